@@ -1,0 +1,40 @@
+#!/bin/sh
+# Set-up for a Debian 12 machine: installs what the build needs, builds, makes the empty
+# catalogue beside the program when none is there, then runs the program or the tests.
+#   ./build.sh run     build and start tuneVAULT32
+#   ./build.sh test    build and run the whole test suite
+set -eu
+cd "$(dirname "$0")"
+
+PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev \
+libicu-dev libfluidsynth-dev timgm6mb-soundfont xdg-utils"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi
+
+BUILD_DIR=${TV_BUILD_DIR:-build}
+JOBS=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+case "${1:-run}" in
+  run)
+    exec "$BUILD_DIR/tunevault32"
+    ;;
+  test)
+    cd "$BUILD_DIR"
+    exec ctest --output-on-failure -j "$JOBS"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,42 @@
+# Shared build helpers: one library per subsystem folder, one test executable per tst_*.cpp.
+
+set(TV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
+
+# tv_add_library(NAME DEPS dep1 dep2 ...)
+# Builds every .cpp/.h/.qrc of the calling folder into the static library tv_NAME.
+function(tv_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  # A folder that holds only headers so far still makes a library others can link.
+  set(_stub ${CMAKE_CURRENT_BINARY_DIR}/tv_${name}_stub.cpp)
+  if(NOT EXISTS ${_stub})
+    file(WRITE ${_stub} "// no code of its own yet\n")
+  endif()
+  add_library(tv_${name} STATIC ${_src} ${_stub})
+  target_include_directories(tv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(tv_${name} PRIVATE ${TV_WARNINGS})
+  target_link_libraries(tv_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tv_add_tests(SUBSYSTEM LIBS lib1 lib2 ...)
+# Every tst_*.cpp of the calling folder becomes one Qt Test executable and one ctest case.
+function(tv_add_tests subsystem)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    set(_target ${subsystem}_${_n})
+    add_executable(${_target} ${_t})
+    target_compile_options(${_target} PRIVATE ${TV_WARNINGS})
+    target_link_libraries(${_target} PRIVATE Qt6::Test tv_testsupport ${ARG_LIBS})
+    set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${subsystem}.${_n} COMMAND ${_target})
+    set_tests_properties(${subsystem}.${_n} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TV_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;TV_SOURCE_DIR=${PROJECT_SOURCE_DIR};TV_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,2 @@
+// Start entry; the main window comes with its own change.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// tunevault-cli; its commands come with their own changes.
+int main() { return 0; }
