@@ -1,0 +1,31 @@
+#pragma once
+// What the scan, update, compare, playback and file windows need of the main window, without
+// knowing its class. The main window implements it.
+
+#include <memory>
+
+class QWidget;
+
+namespace tv {
+
+class DataSource;
+class Recordset;
+
+class MainHost {
+public:
+    virtual ~MainHost() = default;
+    virtual QWidget *hostWindow() = 0;
+    virtual DataSource &catalogueSource() = 0;           // dattabData
+    virtual std::shared_ptr<Recordset> currentRecordset() = 0;
+    virtual void p_RefreshData() = 0;
+    virtual void p_CheckDataForm() = 0;
+    // A progress window (scan, update, compare) opens or closes: minimise/restore the main
+    // window, switch its toolbar and the menus "&File", "&Edit", "&Options" off/on, and set or
+    // clear bProcessActive.
+    virtual void setProcessWindowOpen(bool open) = 0;
+    virtual void p_PlaymodeBtnDisable() = 0;
+    virtual void p_PlaymodeBtnEnable() = 0;
+    virtual void setWindowCaption(const QString &caption) = 0;
+};
+
+}  // namespace tv
