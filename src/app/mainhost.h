@@ -2,6 +2,7 @@
 // What the scan, update, compare, playback and file windows need of the main window, without
 // knowing its class. The main window implements it.
 
+#include <QString>
 #include <memory>
 
 class QWidget;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class QWidget;
+
 namespace tv {
 
 enum class Buttons { OK, OKCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
@@ -37,5 +39,15 @@ public:
 Prompts &prompts();
 // Installs p (not owned); nullptr goes back to the Qt implementation.
 void setPrompts(Prompts *p);
+
+// The window the Qt dialogs belong to (centred over it, modal to it); nullptr: no owner.
+// The main window sets itself here when it loads. Not owned; cleared when that window goes.
+void setPromptsParent(QWidget *parent);
+QWidget *promptsParent();
+
+// Qt's filter form of a filter text given as "Text (*.a)|*.a|Other (*.b;*.c)|*.b;*.c":
+// the shown texts joined by ";;" (the pattern halves are already inside the shown texts;
+// where a shown text lacks its pattern, the pattern is added in brackets).
+QString qtFilterFromPipeFilter(const QString &pipeFilter);
 
 }  // namespace tv
