@@ -1,0 +1,129 @@
+#pragma once
+// The data form framework: one implementation of the record states, commands, find mode,
+// status texts and colours, configured by the three windows that edit records (the main
+// catalogue window and the Style and Class editors). The window builds its widgets and hands
+// them over in a DataFormConfig; the framework drives their enabled state, binding and colours.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QWidget;
+class QLabel;
+class QTabWidget;
+
+namespace tv {
+
+class DataSource;
+class Recordset;
+
+enum class FormKind { MainWindow, StyleEditor, ClassEditor };
+
+// The record commands of a window. In the main window they are the hidden command buttons,
+// reached through menu entries and toolbar buttons; the editors show them as buttons (a button
+// follows its action, see bindButton in boundwidgets.h). Null where a window has none.
+struct FormCommands {
+    QAction *cmdAdd = nullptr;          // New
+    QAction *cmdEdit = nullptr;         // Edit
+    QAction *cmdUpdate = nullptr;       // Save
+    QAction *cmdIgnore = nullptr;       // Cancel changes
+    QAction *cmdDelete = nullptr;       // Delete
+    QAction *cmdRefresh = nullptr;      // Refresh
+    QAction *cmdCancel = nullptr;       // Close
+    QAction *cmdSearchEnter = nullptr;  // Find activate
+    QAction *cmdSearch = nullptr;       // Find
+    QAction *cmdSearchExit = nullptr;   // Find cancel
+    QAction *cmdClipboard = nullptr;    // Copy record (main window)
+    QAction *cmdEditStyle = nullptr;    // "..." beside the style list (main window)
+    QAction *cmdEditClass = nullptr;    // "..." beside the class list (main window)
+};
+
+// What only the main window has: menu entries by index, toolbar buttons by key, play mode,
+// caption. The editors leave these as they are.
+class DataFormHost {
+public:
+    virtual ~DataFormHost() = default;
+    virtual void setMenuEntryEnabled(int index, bool enabled) { (void)index; (void)enabled; }
+    virtual bool menuEntryEnabled(int index) const { (void)index; return false; }
+    virtual void setToolbarButtonEnabled(const QString &key, bool enabled) { (void)key; (void)enabled; }
+    virtual void p_PlaymodeBtnDisable() {}
+    virtual void p_PlaymodeBtnEnable() {}
+    virtual void setFormCaption(const QString &caption) { (void)caption; }
+    virtual void closeForm() = 0;      // Close: the window closes (the main window ends the program)
+};
+
+struct DataFormConfig {
+    FormKind kind = FormKind::MainWindow;
+    QWidget *window = nullptr;
+    DataSource *dataSource = nullptr;       // dattabData, datqryStyle, datqryClass
+    QString recordSource;                   // "tabData", "qryStyle", "qryClass"
+    // The window's controls in control order (text boxes, the check box, lookup lists, the
+    // hidden label), the data-bound widgets of boundwidgets.h. Find builds its criteria in
+    // this order.
+    QList<QWidget *> controls;
+    QWidget *firstField = nullptr;          // focus target of New and Edit
+    QList<QWidget *> editLockedOnEdit;      // main window: txtFields(8)..(19), disabled on Edit
+    QTabWidget *tabs = nullptr;             // tabAnsicht (null in the Class editor)
+    int listViewTab = 1;
+    QWidget *grid = nullptr;                // grdTable (enabled only on the list view tab)
+    FormCommands commands;
+    DataFormHost *host = nullptr;
+    // Lookup sources of the main window (style, class) rebound by p_RefreshData and
+    // p_BackFromSubForm.
+    DataSource *styleSource = nullptr;      // dattabStyle
+    DataSource *classSource = nullptr;      // dattabClass
+    // The catalogue path for p_RefreshData (sfGetDatabaseName of the default path); empty when
+    // the user gave up choosing a file.
+    std::function<QString()> databaseName;
+};
+
+class DataForm : public QObject {
+    Q_OBJECT
+public:
+    explicit DataForm(DataFormConfig config, QObject *parent = nullptr);
+    ~DataForm() override;
+
+    const DataFormConfig &config() const;
+
+    // Member operations of every data form window.
+    static bool bfEdit(const Recordset *rsp);
+    void p_CheckDataForm();
+    void p_FormState(short &ipMode);
+    void p_CheckEditStatus();
+    void p_ReadOnly();
+    void p_RefreshData();
+    void p_EditUpdate();
+    // Main window only.
+    void p_BackFromSubForm();
+    void cboFields_Click(short Index, short Area);
+
+    // The commands (wired to the actions' triggered signals by the framework).
+    void cmdAdd_Click();
+    void cmdEdit_Click();
+    void cmdUpdate_Click();
+    void cmdIgnore_Click();
+    void cmdDelete_Click();
+    void cmdRefresh_Click();
+    void cmdCancel_Click();
+    void cmdSearchEnter_Click();
+    void cmdSearch_Click();
+    void cmdSearchExit_Click();
+
+    bool findModeActive() const;       // Find cancel available
+    QString statusText() const;        // the data source's caption
+    // The window is closing: the validate event with action 11; false when closing must stop.
+    bool queryClose();
+
+signals:
+    void stateChanged();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+}  // namespace tv
