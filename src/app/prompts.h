@@ -46,8 +46,8 @@ void setPromptsParent(QWidget *parent);
 QWidget *promptsParent();
 
 // Qt's filter form of a filter text given as "Text (*.a)|*.a|Other (*.b;*.c)|*.b;*.c":
-// the shown texts joined by ";;" (the pattern halves are already inside the shown texts;
-// where a shown text lacks its pattern, the pattern is added in brackets).
+// "Text (*.a);;Other (*.b *.c)". The pattern halves decide what is matched: the bracket of
+// each shown text is made to hold them, in Qt's blank-separated form.
 QString qtFilterFromPipeFilter(const QString &pipeFilter);
 
 }  // namespace tv

@@ -1,0 +1,198 @@
+// The Qt implementation of the prompts seam and the process-wide prompts instance.
+
+#include "prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace tv {
+
+namespace {
+
+// Texts built with the original line breaks (LF CR, or CR LF) show as plain new lines.
+QString displayText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QMessageBox::Icon qtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    Answer answer;
+};
+
+QList<ButtonSpec> buttonSpecs(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::OK: return {{QMessageBox::Ok, Answer::OK}};
+    case Buttons::OKCancel: return {{QMessageBox::Ok, Answer::OK}, {QMessageBox::Cancel, Answer::Cancel}};
+    case Buttons::YesNo: return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+    case Buttons::YesNoCancel:
+        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}, {QMessageBox::Cancel, Answer::Cancel}};
+    case Buttons::AbortRetryIgnore:
+        return {{QMessageBox::Abort, Answer::Abort}, {QMessageBox::Retry, Answer::Retry},
+                {QMessageBox::Ignore, Answer::Ignore}};
+    case Buttons::RetryCancel: return {{QMessageBox::Retry, Answer::Retry}, {QMessageBox::Cancel, Answer::Cancel}};
+    }
+    return {{QMessageBox::Ok, Answer::OK}};
+}
+
+// The answer when the box is closed without a button (Escape, close box).
+Answer closedAnswer(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::OK: return Answer::OK;
+    case Buttons::YesNo: return Answer::No;
+    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    case Buttons::OKCancel:
+    case Buttons::YesNoCancel:
+    case Buttons::RetryCancel: break;
+    }
+    return Answer::Cancel;
+}
+
+class QtPrompts final : public Prompts {
+public:
+    Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override
+    {
+        QMessageBox box(qtIcon(icon), title, displayText(text), QMessageBox::NoButton, promptsParent());
+        const QList<ButtonSpec> specs = buttonSpecs(buttons);
+        QList<QAbstractButton *> added;
+        for (const ButtonSpec &s : specs)
+            added.append(box.addButton(s.button));
+        box.setDefaultButton(static_cast<QPushButton *>(added.first()));
+        if (buttons == Buttons::AbortRetryIgnore)
+            box.setEscapeButton(added.first());
+        box.exec();
+        QAbstractButton *clicked = box.clickedButton();
+        for (int i = 0; i < added.size(); ++i)
+            if (added.at(i) == clicked)
+                return specs.at(i).answer;
+        return closedAnswer(buttons);
+    }
+
+    std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override
+    {
+        bool ok = false;
+        const QString text = QInputDialog::getText(promptsParent(), title, displayText(prompt), QLineEdit::Normal,
+                                                   defaultText, &ok);
+        if (!ok)
+            return std::nullopt;
+        return text;
+    }
+
+    std::optional<QString> openFile(const FileDialogRequest &request) override
+    {
+        QFileDialog dialog(promptsParent(), request.title);
+        // Qt's own dialog: its name filters match letter case loosely, as the song and
+        // catalogue patterns must ("SONG.MID" is a song).
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        QString ext = request.defaultExt;
+        while (ext.startsWith(QLatin1Char('.')))
+            ext.remove(0, 1);
+        if (!ext.isEmpty())
+            dialog.setDefaultSuffix(ext);
+        const QString filter = qtFilterFromPipeFilter(request.filter);
+        if (!filter.isEmpty())
+            dialog.setNameFilters(filter.split(QLatin1String(";;")));
+        QString dir = request.initialDir;
+        if (!request.fileName.isEmpty()) {
+            const QFileInfo preset(request.fileName);
+            if (dir.isEmpty() && preset.isAbsolute())
+                dir = preset.absolutePath();
+        }
+        if (!dir.isEmpty())
+            dialog.setDirectory(dir);
+        if (!request.fileName.isEmpty())
+            dialog.selectFile(QFileInfo(request.fileName).fileName());
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty())
+            return std::nullopt;
+        return files.first();
+    }
+
+    std::optional<QString> folder(const QString &title, const QString &startFolder) override
+    {
+        const QString dir = QFileDialog::getExistingDirectory(promptsParent(), title, startFolder,
+                                                              QFileDialog::ShowDirsOnly);
+        if (dir.isEmpty())
+            return std::nullopt;
+        return dir;
+    }
+};
+
+QtPrompts g_qtPrompts;
+Prompts *g_installed = nullptr;
+QPointer<QWidget> g_parent;
+
+}  // namespace
+
+Prompts &prompts() { return g_installed ? *g_installed : g_qtPrompts; }
+
+void setPrompts(Prompts *p) { g_installed = p; }
+
+void setPromptsParent(QWidget *parent) { g_parent = parent; }
+
+QWidget *promptsParent() { return g_parent.data(); }
+
+QString qtFilterFromPipeFilter(const QString &pipeFilter)
+{
+    if (pipeFilter.isEmpty())
+        return {};
+    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i < parts.size(); i += 2) {
+        QString shown = parts.at(i).trimmed();
+        QString patterns = i + 1 < parts.size() ? parts.at(i + 1).trimmed() : QString();
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        patterns = patterns.simplified();
+        if (shown.isEmpty() && patterns.isEmpty())
+            continue;
+        if (shown.isEmpty())
+            shown = patterns;
+        // Qt reads the patterns from the brackets of the shown text; put them there
+        // (in Qt's blank-separated form) when the text shows none or shows them differently.
+        static const QRegularExpression bracket(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+        const QRegularExpressionMatch m = bracket.match(shown);
+        if (!patterns.isEmpty()) {
+            if (m.hasMatch()) {
+                QString inside = m.captured(1);
+                inside.replace(QLatin1Char(';'), QLatin1Char(' '));
+                if (inside.simplified() != patterns)
+                    shown = shown.left(m.capturedStart()).trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
+                else
+                    shown = shown.left(m.capturedStart(1)) + patterns + QLatin1Char(')');
+            } else {
+                shown += QStringLiteral(" (") + patterns + QLatin1Char(')');
+            }
+        }
+        out.append(shown);
+    }
+    return out.join(QLatin1String(";;"));
+}
+
+}  // namespace tv
