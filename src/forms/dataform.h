@@ -4,6 +4,7 @@
 // catalogue window and the Style and Class editors). The window builds its widgets and hands
 // them over in a DataFormConfig; the framework drives their enabled state, binding and colours.
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,14 @@ class DataSource;
 class Recordset;
 
 enum class FormKind { MainWindow, StyleEditor, ClassEditor };
+
+// The fields' colours: window background for input, inactive border for read-only, and in the
+// main window's find mode 3D highlight for the fields of an index of the table.
+namespace FormColors {
+QColor windowBackground();
+QColor inactiveBorder();
+QColor highlight3D();
+}  // namespace FormColors
 
 // The record commands of a window. In the main window they are the hidden command buttons,
 // reached through menu entries and toolbar buttons; the editors show them as buttons (a button
@@ -62,8 +71,9 @@ struct DataFormConfig {
     DataSource *dataSource = nullptr;       // dattabData, datqryStyle, datqryClass
     QString recordSource;                   // "tabData", "qryStyle", "qryClass"
     // The window's controls in control order (text boxes, the check box, lookup lists, the
-    // hidden label), the data-bound widgets of boundwidgets.h. Find builds its criteria in
-    // this order.
+    // hidden label), the data-bound widgets of boundwidgets.h (each a BoundBase; their
+    // DataField set). Find builds its criteria in this order. The DataForm registers them with
+    // the data source and hooks its input checks and change notifications into them.
     QList<QWidget *> controls;
     QWidget *firstField = nullptr;          // focus target of New and Edit
     QList<QWidget *> editLockedOnEdit;      // main window: txtFields(8)..(19), disabled on Edit
@@ -101,6 +111,12 @@ public:
     void p_BackFromSubForm();
     void cboFields_Click(short Index, short Area);
 
+    // Field input checks by the engine type of the field in the current record set: the key
+    // code, or 0 (with the beep) when the key is refused; the message for a value, or empty.
+    // A field name the record set does not have is neither filtered nor checked.
+    short ifCheckKey(const QString &spField, short ipKeyAscii);
+    QString sfCheckFieldValue(const QString &spField, const QString &spFieldValue);
+
     // The commands (wired to the actions' triggered signals by the framework).
     void cmdAdd_Click();
     void cmdEdit_Click();
@@ -115,6 +131,12 @@ public:
 
     bool findModeActive() const;       // Find cancel available
     QString statusText() const;        // the data source's caption
+    // The criteria text of the last search with a filled field: the main window's is
+    // tv::shared().sFindCriteria, an editor keeps its own.
+    QString sFindCriteria() const;
+    // The list view tab can be chosen (false while a record is added or edited and while
+    // find mode waits for criteria).
+    bool listViewTabEnabled() const;
     // The window is closing: the validate event with action 11; false when closing must stop.
     bool queryClose();
 
