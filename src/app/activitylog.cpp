@@ -1,0 +1,116 @@
+#include "activitylog.h"
+
+#include "errorbox.h"
+#include "programfolder.h"
+#include "prompts.h"
+#include "processstart.h"
+#include "settings.h"
+#include "sharedvalues.h"
+
+#include "platform/clock.h"
+#include "platform/filesystem.h"
+#include "platform/tverror.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tv {
+
+QString LogFilePath() { return ProgramFolder() + QStringLiteral("/tuneVAULT.log"); }
+
+void AppendLogLine(const QString &line)
+{
+    const QByteArray path = QFile::encodeName(LogFilePath());
+    std::FILE *f = std::fopen(path.constData(), "ab");
+    if (!f)
+        throw errorFromErrno(errno);
+    const QByteArray bytes = line.toUtf8() + "\r\n";
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
+    const int writeErr = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed)
+        throw errorFromErrno(written ? errno : writeErr);
+}
+
+QString LogDateText(const QDate &date) { return QLocale().toString(date, QLocale::ShortFormat); }
+
+QString LogTimeText(const QTime &time)
+{
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1Char('s'))) {
+        // Put seconds after the minutes, with the separator that stands between hours and
+        // minutes ("h:mm AP" -> "h:mm:ss AP", "HH.mm" -> "HH.mm.ss").
+        const qsizetype m = format.lastIndexOf(QLatin1Char('m'));
+        if (m >= 0) {
+            QString separator = QStringLiteral(":");
+            const qsizetype firstM = format.indexOf(QLatin1Char('m'));
+            if (firstM > 0 && !format.at(firstM - 1).isLetter())
+                separator = format.at(firstM - 1);
+            format.insert(m + 1, separator + QStringLiteral("ss"));
+        } else {
+            format = QStringLiteral("HH:mm:ss");
+        }
+    }
+    return locale.toString(time, format);
+}
+
+QString NotFoundLine(const QString &prefix, const QString &path)
+{
+    const QDateTime now = clock().now();
+    return prefix + LogDateText(now.date()) + QStringLiteral(", ") + LogTimeText(now.time()) + QStringLiteral(", ")
+           + path;
+}
+
+void LogFileNotFound(const QString &prefix, const QString &path)
+{
+    AppendLogLine(NotFoundLine(prefix, path));
+    shared().bLogWritten = true;
+}
+
+QString ViewerProgram()
+{
+    const QString viewer = GetSetting(key::Viewer).trimmed();
+    // The setting of a copy that came from the original platform names its viewer; here
+    // that one does not exist, so it means the same as an empty setting.
+    if (viewer.isEmpty() || viewer.compare(QLatin1String("Notepad.exe"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("xdg-open");
+    return viewer;
+}
+
+bool StartViewer(const QString &path)
+{
+    QString error;
+    if (processStarter().startDetached(ViewerProgram(), {path}, &error))
+        return true;
+    prompts().message(error.isEmpty() ? QStringLiteral("File not found") : error, Buttons::OK, Icon::None, kAppName);
+    return false;
+}
+
+void ShowLogIfWritten()
+{
+    if (shared().bLogWritten) {
+        try {
+            AppendLogLine(QString());
+            StartViewer(LogFilePath());
+        } catch (const TvError &e) {
+            ShowPlainError(e, QStringLiteral("( modTuneVault.(Allgemein)_ShowLogIfWritten)"));
+        }
+    }
+    shared().bLogWritten = false;
+}
+
+void ViewLogfile()
+{
+    const QString path = LogFilePath();
+    if (FileExists(path))
+        StartViewer(path);
+    else
+        prompts().message(QStringLiteral("There's no logfile to view"), Buttons::OK, Icon::Exclamation,
+                          QStringLiteral("tuneVAULT32 View logfile"));
+}
+
+}  // namespace tv

@@ -1,0 +1,38 @@
+#pragma once
+// The settings store: text values of application "tuneVAULT32", group "Config", kept in the
+// user's configuration folder. Reading a key never written gives the caller's default.
+
+#include <QString>
+
+namespace tv {
+
+namespace key {
+inline const QString DatabaseName = QStringLiteral("DatabaseName");
+inline const QString XPos = QStringLiteral("XPos");
+inline const QString YPos = QStringLiteral("YPos");
+inline const QString ScanFlag = QStringLiteral("ScanFlag");
+inline const QString Viewer = QStringLiteral("Viewer");
+inline const QString Mixer = QStringLiteral("Mixer");
+inline const QString Sequencer1 = QStringLiteral("Sequencer1");
+inline const QString Sequencer2 = QStringLiteral("Sequencer2");
+inline const QString Sequencer3 = QStringLiteral("Sequencer3");
+inline const QString Sequencer4 = QStringLiteral("Sequencer4");
+inline const QString ActiveSequencer = QStringLiteral("active Sequencer");
+}  // namespace key
+
+inline const QString kAppName = QStringLiteral("tuneVAULT32");
+inline const QString kSettingsGroup = QStringLiteral("Config");
+
+QString GetSetting(const QString &key, const QString &defaultValue = {});
+void SaveSetting(const QString &key, const QString &value);
+// True when the key has been written.
+bool HasSetting(const QString &key);
+
+// A key's text read as a flag: "0" or empty is off, any other number is on.
+bool SettingIsOn(const QString &value);
+
+// Points the store at an INI file of the caller's (for tests); an empty path goes back to the
+// user's own store.
+void setSettingsFile(const QString &iniPath);
+
+}  // namespace tv

@@ -1,0 +1,193 @@
+#include "startup.h"
+
+#include "programfolder.h"
+#include "programicon.h"
+#include "prompts.h"
+#include "settings.h"
+#include "versioninfo.h"
+
+#include "platform/filesystem.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tv {
+
+void CenterForm(QWidget *window, QWidget *parent)
+{
+    if (!window)
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Frame sizes: the window manager's frame is known only once a window is shown.
+    const QSize size = window->isVisible() ? window->frameGeometry().size() : window->size();
+    QPoint topLeft;
+    if (parent) {
+        const QRect p = parent->frameGeometry();
+        topLeft = QPoint(p.left() + (p.width() - size.width()) / 2, p.top() + (p.height() - size.height()) / 2);
+    } else {
+        QScreen *screen = window->screen();
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect s = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+        topLeft = QPoint(s.left() + (s.width() - size.width()) / 2, s.top() + (s.height() - size.height()) / 2);
+    }
+    window->move(topLeft);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+QString sfGetDatabaseName(const QString &spDefault, bool closeSplash)
+{
+    const bool stored = HasSetting(key::DatabaseName);
+    QString name = stored ? GetSetting(key::DatabaseName) : spDefault;
+    if (!stored)
+        ProvideCatalogueFromTemplate(spDefault);
+    while (!FileExists(name)) {
+        // The splash stays on top of everything: it goes before any dialog, so the dialog
+        // is never hidden behind it.
+        if (closeSplash)
+            frmSplash::closeActive();
+        FileDialogRequest request;
+        request.title = QStringLiteral("tuneVAULT Open database");
+        request.defaultExt = QStringLiteral("MDB");
+        request.filter = QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*");
+        request.mustExist = true;
+        if (!name.isEmpty()) {
+            request.fileName = name;
+            // a stored name whose folder has gone: start where the program keeps its files
+            const QFileInfo info(name);
+            request.initialDir = info.absoluteDir().exists() ? info.absolutePath() : ProgramFolder();
+        } else {
+            request.initialDir = ProgramFolder();
+        }
+        const std::optional<QString> chosen = prompts().openFile(request);
+        if (!chosen)
+            return QString();
+        name = *chosen;
+        if (!name.isEmpty())
+            SaveSetting(key::DatabaseName, name);
+    }
+    return name;
+}
+
+namespace {
+QPointer<frmSplash> g_active;
+}
+
+frmSplash::frmSplash(QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("frmSplash"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(version::ProductName);
+    setWindowIcon(programIcon());
+
+    auto *icon = new QLabel(this);
+    icon->setPixmap(programIconPixmap(64, devicePixelRatioF()));
+    icon->setFixedSize(64, 64);
+    auto *name = new QLabel(version::ProductName, this);
+    QFont big = name->font();
+    big.setPointSizeF(big.pointSizeF() * 2.0);
+    big.setBold(true);
+    name->setFont(big);
+    auto *ver = new QLabel(QStringLiteral("Version ") + version::versionText(), this);
+    auto *by = new QLabel(QStringLiteral("by ") + version::CompanyName, this);
+    auto *desc = new QLabel(version::FileDescription, this);
+    desc->setWordWrap(true);
+    auto *copy = new QLabel(version::Copyright, this);
+
+    auto *text = new QVBoxLayout;
+    text->addWidget(name);
+    text->addWidget(ver);
+    text->addWidget(by);
+    text->addSpacing(8);
+    text->addWidget(desc);
+    text->addStretch(1);
+    text->addWidget(copy);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 20, 24, 16);
+    row->setSpacing(18);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addLayout(text, 1);
+    setMinimumWidth(420);
+    adjustSize();
+
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(kShowMilliseconds);
+    connect(m_timer, &QTimer::timeout, this, &frmSplash::CloseSplash);
+}
+
+frmSplash::~frmSplash() = default;
+
+frmSplash *frmSplash::showSplash(QWidget *afterClose)
+{
+    closeActive();
+    auto *s = new frmSplash;
+    s->m_afterClose = afterClose;
+    g_active = s;
+    CenterForm(s);
+    s->show();
+    s->raise();
+    s->repaint();
+    s->m_timer->start();
+    return s;
+}
+
+frmSplash *frmSplash::active() { return g_active.data(); }
+
+void frmSplash::closeActive()
+{
+    if (g_active)
+        g_active->CloseSplash();
+}
+
+void frmSplash::CloseSplash()
+{
+    m_timer->stop();
+    close();
+}
+
+void frmSplash::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    CloseSplash();
+}
+
+void frmSplash::closeEvent(QCloseEvent *event)
+{
+    m_timer->stop();
+    if (g_active == this)
+        g_active = nullptr;
+    if (m_afterClose) {
+        if (!m_afterClose->isVisible())
+            m_afterClose->show();
+        if (!m_afterClose->isMinimized())
+            m_afterClose->raise();
+    }
+    emit splashClosed();
+    QWidget::closeEvent(event);
+    event->accept();
+}
+
+void frmSplash::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    QLinearGradient bg(0, 0, 0, height());
+    bg.setColorAt(0, palette().color(QPalette::Base));
+    bg.setColorAt(1, palette().color(QPalette::AlternateBase));
+    p.fillRect(rect(), bg);
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    QWidget::paintEvent(event);
+}
+
+}  // namespace tv

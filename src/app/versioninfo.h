@@ -1,0 +1,24 @@
+#pragma once
+// The program's version information, shown by the about box and the splash.
+
+#include <QString>
+
+namespace tv::version {
+
+inline const QString ProductName = QStringLiteral("tuneVAULT32");
+constexpr int Major = 2;
+constexpr int Minor = 50;
+constexpr int Revision = 50;
+inline const QString CompanyName = QStringLiteral("kelvoWARE");
+inline const QString Copyright = QStringLiteral("Copyright \u00A9 kelvoWARE");
+inline const QString Trademark = QStringLiteral("tuneVAULT32 is a trademark of kelvoWARE");
+inline const QString FileDescription = QStringLiteral("tuneVAULT32 - the catalogue of your MIDI song files");
+
+// "2.50.50"
+inline QString versionText()
+{
+    return QString::number(Major) + QLatin1Char('.') + QString::number(Minor) + QLatin1Char('.')
+           + QString::number(Revision);
+}
+
+}  // namespace tv::version
