@@ -57,6 +57,19 @@ struct Window {
     }
 };
 
+// The window with a hint object wired to the status bar, a fake timer and a fake pointer.
+struct Rig : Window {
+    clsStatusbar hints;
+    FakeTimer timer;
+    FakePointer pointer;
+    Rig()
+    {
+        hints.setTimer(&timer);
+        hints.setDisplayControl(bar);
+        hints.setPointerPosition(&pointer);
+    }
+};
+
 void moveOver(QWidget *w, QPoint local = QPoint(3, 3))
 {
     QMouseEvent ev(QEvent::MouseMove, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::NoButton, Qt::NoButton,
@@ -112,13 +125,10 @@ void TestStatusbar::nothingHappensUntilAllThreeAreSet()
 
 void TestStatusbar::showThenClearWhenPointerLeaves()
 {
-    Window w;
-    clsStatusbar hints;
-    FakeTimer timer;
-    FakePointer pointer;
-    hints.setTimer(&timer);
-    hints.setDisplayControl(w.bar);
-    hints.setPointerPosition(&pointer);
+    Rig w;
+    auto &hints = w.hints;
+    auto &timer = w.timer;
+    auto &pointer = w.pointer;
     const QString tempo = tv::hint::forTextField(11);
     hints.ShowText(tempo, w.title);
     QCOMPARE(w.bar->currentMessage(), tempo);
@@ -157,13 +167,10 @@ void TestStatusbar::edgesCountAsInside()
     QFETCH(int, dx);
     QFETCH(int, dy);
     QFETCH(bool, inside);
-    Window w;
-    clsStatusbar hints;
-    FakeTimer timer;
-    FakePointer pointer;
-    hints.setTimer(&timer);
-    hints.setDisplayControl(w.bar);
-    hints.setPointerPosition(&pointer);
+    Rig w;
+    auto &hints = w.hints;
+    auto &timer = w.timer;
+    auto &pointer = w.pointer;
     hints.ShowText(QStringLiteral("hint"), w.title);
     const int left = hints.sourceLeft(), top = hints.sourceTop();
     QCOMPARE(hints.sourceRight(), left + w.title->width());
@@ -177,11 +184,9 @@ void TestStatusbar::edgesCountAsInside()
 
 void TestStatusbar::intervalDecidesTheCheckTime()
 {
-    Window w;
-    clsStatusbar hints;
-    FakeTimer timer;
-    hints.setTimer(&timer);
-    hints.setDisplayControl(w.bar);
+    Rig w;
+    auto &hints = w.hints;
+    auto &timer = w.timer;
     QCOMPARE(hints.Interval(), 0);
     hints.setInterval(2000);
     hints.ShowText(QStringLiteral("a"), w.title);
@@ -244,13 +249,8 @@ void TestStatusbar::unchangedTextIsNotWrittenAgain()
 
 void TestStatusbar::movingStraightToAnotherFieldSwitchesAtOnce()
 {
-    Window w;
-    clsStatusbar hints;
-    FakeTimer timer;
-    FakePointer pointer;
-    hints.setTimer(&timer);
-    hints.setDisplayControl(w.bar);
-    hints.setPointerPosition(&pointer);
+    Rig w;
+    auto &hints = w.hints;
     hints.attachHint(w.title, tv::hint::forTextField(0));
     hints.attachHint(w.author, tv::hint::forTextField(2));
     hints.attachHint(w.comments, tv::hint::forTextField(7));
