@@ -1,0 +1,194 @@
+#include "filesystem.h"
+
+#include "tverror.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tv {
+
+namespace {
+
+bool isHiddenName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return path.size() > slash + 1 && path.at(slash + 1) == QLatin1Char('.');
+}
+
+bool statPlainFile(const QByteArray &native, struct stat *st)
+{
+    return ::stat(native.constData(), st) == 0 && S_ISREG(st->st_mode);
+}
+
+// Folder listings remembered for the companion lookup: a scan asks once per song, and most
+// songs have no companion, so reading the folder each time would cost a listing per song. A
+// listing is trusted while the folder's identity and change times are those it was taken at;
+// a folder changed within the last seconds is listed again each time, because its time stamps
+// may not yet tell a later change apart (they are coarser than the changes they record).
+struct FolderListing {
+    QByteArray folder;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime {};
+    struct timespec ctime {};
+    QHash<QString, QString> byFoldedName;   // case-folded name -> name as written on disk
+};
+
+constexpr int kCachedFolders = 16;
+constexpr time_t kSettleSeconds = 2;
+
+thread_local std::vector<FolderListing> t_listings;
+thread_local int t_nextSlot = 0;
+
+bool sameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool matches(const FolderListing &l, const QByteArray &folder, const struct stat &st)
+{
+    return l.dev == st.st_dev && l.ino == st.st_ino && sameTime(l.mtime, st.st_mtim)
+           && sameTime(l.ctime, st.st_ctim) && l.folder == folder;
+}
+
+bool readListing(const QByteArray &folder, FolderListing *out)
+{
+    DIR *d = ::opendir(folder.constData());
+    if (!d)
+        return false;
+    while (const struct dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;   // hidden names (and "." / "..") are never found
+        const QString name = QFile::decodeName(e->d_name);
+        auto it = out->byFoldedName.find(name.toCaseFolded());
+        if (it == out->byFoldedName.end())
+            out->byFoldedName.insert(name.toCaseFolded(), name);
+        else if (name < it.value())
+            it.value() = name;   // several spellings: the same one every time
+    }
+    ::closedir(d);
+    return true;
+}
+
+// The name in folder that equals wanted but for letter case (of several, the first in
+// code-point order).
+QString findInFolder(const QByteArray &folder, const QString &wanted)
+{
+    struct stat st;
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QString();
+    const QString folded = wanted.toCaseFolded();
+    for (const FolderListing &l : t_listings) {
+        if (matches(l, folder, st))
+            return l.byFoldedName.value(folded);
+    }
+    FolderListing fresh;
+    fresh.folder = folder;
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+    fresh.mtime = st.st_mtim;
+    fresh.ctime = st.st_ctim;
+    if (!readListing(folder, &fresh))
+        return QString();
+    QString found = fresh.byFoldedName.value(folded);
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const time_t newest = qMax(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    if (now.tv_sec - newest > kSettleSeconds) {
+        if (int(t_listings.size()) < kCachedFolders) {
+            t_listings.push_back(std::move(fresh));
+        } else {
+            t_listings[t_nextSlot] = std::move(fresh);
+            t_nextSlot = (t_nextSlot + 1) % kCachedFolders;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+bool FileExists(const QString &path)
+{
+    if (path.isEmpty() || isHiddenName(path))
+        return false;
+    struct stat st;
+    return statPlainFile(QFile::encodeName(path), &st);
+}
+
+QString LyricsCompanionName(const QString &songPath)
+{
+    const qsizetype slash = songPath.lastIndexOf(QLatin1Char('/'));
+    if (songPath.isEmpty() || slash == songPath.size() - 1)
+        return QString();
+    const qsizetype dot = songPath.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        return songPath.left(dot + 1) + QLatin1String("TXT");
+    return songPath + QLatin1String(".TXT");
+}
+
+QString FindLyricsCompanion(const QString &songPath)
+{
+    const QString name = LyricsCompanionName(songPath);
+    if (name.isEmpty())
+        return QString();
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : name.left(slash);
+    const QString onDisk = findInFolder(QFile::encodeName(folder), name.mid(slash + 1));
+    if (onDisk.isEmpty())
+        return QString();
+    const QString candidate = slash < 0 ? onDisk : name.left(slash + 1) + onDisk;
+    return FileExists(candidate) ? candidate : QString();
+}
+
+void ClearLyricsCompanionCache()
+{
+    t_listings.clear();
+    t_nextSlot = 0;
+}
+
+FileHead ReadFileHead(const QString &path, int maxBytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        throw errorFromErrno(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw errorFromErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        throw errorFromErrno(ENOENT);
+
+    FileHead head;
+    head.size = st.st_size;
+    head.lastModified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+    head.bytes.resize(qMax(0, maxBytes));
+    qsizetype got = 0;
+    while (got < head.bytes.size()) {
+        const ssize_t r = ::read(fd, head.bytes.data() + got, size_t(head.bytes.size() - got));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            throw errorFromErrno(errno);
+        }
+        if (r == 0)
+            break;
+        got += r;
+    }
+    head.bytes.truncate(got);
+    return head;
+}
+
+}  // namespace tv

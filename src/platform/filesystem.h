@@ -1,0 +1,40 @@
+#pragma once
+// File-system helpers shared by the cataloguing, playback, log and file windows.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace tv {
+
+// True when path is not empty and names a plain file that is not hidden (its name does not
+// begin with "."). Folders, devices, pipes and sockets are not found; a symbolic link counts as
+// what it points to. Any error during the lookup gives false.
+bool FileExists(const QString &path);
+
+// The lyrics companion of a song: the song's own file name with its extension (after the last
+// "." of the file name, not of the folders) replaced by "TXT", or with ".TXT" added when it has
+// none, in the song's folder. Names that differ from it only in letter case count as well
+// (song.txt beside song.mid). Returns the path of the companion found (as it is written on
+// disk), or an empty text when there is none.
+QString FindLyricsCompanion(const QString &songPath);
+
+// The companion's name as formed from the song's path, before any lookup.
+QString LyricsCompanionName(const QString &songPath);
+
+// What one read of a file's start gathers.
+struct FileHead {
+    qint64 size = 0;
+    QDateTime lastModified;   // local time
+    QByteArray bytes;         // at most the number of bytes asked for
+};
+
+// Opens the file for reading only, takes its size and modification time, reads its first
+// maxBytes bytes and closes it. Throws TvError mapped from the system's error
+// (errorFromErrno); a path that is no plain file gives 53.
+FileHead ReadFileHead(const QString &path, int maxBytes);
+
+// Forgets what FindLyricsCompanion remembers of folder listings (for tests).
+void ClearLyricsCompanionCache();
+
+}  // namespace tv
