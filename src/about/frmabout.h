@@ -1,0 +1,58 @@
+#pragma once
+// The about box: name and version, copyright, trademark and description lines, the machine's
+// memory figures and the program's icon. Double-clicking the icon brings the splash back.
+
+#include "platform/memorystatus.h"
+
+#include <QDialog>
+#include <QLabel>
+
+class QPushButton;
+
+namespace tv {
+
+// The icon area: keeps its picture and reports double clicks.
+class AboutIcon : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void doubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
+
+class frmAbout : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kIconSize = 64;
+
+    // mainWindow: the window the box is centred over.
+    explicit frmAbout(QWidget *mainWindow = nullptr);
+
+    // Opens the box modally over mainWindow.
+    static void showAbout(QWidget *mainWindow);
+
+    // total / 1024 and total / 1024 - load * total / 102400, each rounded.
+    static qint64 totalKB(const MemoryFigures &m);
+    static qint64 availableKB(const MemoryFigures &m);
+    // The lines of lblInfo: copyright, trademark, (empty), description, (empty), the two
+    // memory lines.
+    static QStringList infoLines(const MemoryFigures &m);
+
+    QLabel *lblName() const { return m_name; }
+    QLabel *lblInfo() const { return m_info; }
+    AboutIcon *picIcon() const { return m_icon; }
+    QPushButton *cmdOK() const { return m_ok; }
+
+private:
+    void iconDoubleClicked();
+
+    AboutIcon *m_icon;
+    QLabel *m_name;
+    QLabel *m_info;
+    QPushButton *m_ok;
+};
+
+}  // namespace tv

@@ -1,0 +1,81 @@
+#include "helpwindow.h"
+
+#include "app/programicon.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+QPointer<frmHelp> g_help;
+}
+
+const QUrl &frmHelp::contentsUrl()
+{
+    static const QUrl url(QStringLiteral("qrc:/help/tunevault32.html"));
+    return url;
+}
+
+frmHelp::frmHelp(QWidget *owner) : QWidget(owner, Qt::Window), m_browser(new QTextBrowser)
+{
+    setObjectName(QStringLiteral("frmHelp"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("tuneVAULT32 Help"));
+    setWindowIcon(programIcon());
+
+    auto *contents = new QPushButton(QStringLiteral("&Contents"));
+    auto *back = new QPushButton(QStringLiteral("&Back"));
+    auto *close = new QPushButton(QStringLiteral("Cl&ose"));
+    back->setEnabled(false);
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(contents);
+    bar->addWidget(back);
+    bar->addStretch(1);
+    bar->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_browser, 1);
+
+    m_browser->setOpenExternalLinks(true);
+    connect(contents, &QPushButton::clicked, this, &frmHelp::showContents);
+    connect(back, &QPushButton::clicked, m_browser, &QTextBrowser::backward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+    resize(760, 640);
+}
+
+void frmHelp::showContents()
+{
+    if (m_browser->source() != contentsUrl())
+        m_browser->setSource(contentsUrl());
+    m_browser->scrollToAnchor(QStringLiteral("contents"));
+}
+
+frmHelp *ShowHelpContents(QWidget *owner)
+{
+    if (!g_help || g_help->parentWidget() != owner) {
+        if (g_help)
+            g_help->close();
+        g_help = new frmHelp(owner);
+    }
+    g_help->showContents();
+    g_help->show();
+    g_help->raise();
+    g_help->activateWindow();
+    return g_help.data();
+}
+
+frmHelp *helpWindow() { return g_help.data(); }
+
+void CloseHelp()
+{
+    if (g_help)
+        g_help->close();
+}
+
+}  // namespace tv
