@@ -1,0 +1,58 @@
+// The current record as one line on the clipboard: the values separated by ";", texts in
+// double quotes, the others bare, each in its default text form.
+
+#include "frmtabdata.h"
+
+#include "app/errorbox.h"
+#include "catalogue/datasource.h"
+#include "fieldtext.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace tv {
+
+namespace {
+
+struct ClipField {
+    const char *name;
+    bool quoted;
+};
+
+const ClipField kClipFields[] = {
+    {"Title", true},       {"Lyrics", false},         {"Author", true},    {"StyleID", false},
+    {"ClassID", false},    {"Style", true},           {"Class", true},     {"Comments", true},
+    {"LongName", true},    {"FileSize", false},       {"LastDate", false}, {"Tempo", false},
+    {"Length", false},     {"NumberOfTracks", false}, {"MidiFormat", false}, {"KeySign", true},
+    {"TimeSign", true},    {"LengthTime", false},     {"CopyrightNotice", true},
+};
+
+}  // namespace
+
+QString frmtabData::clipboardLine(Recordset &rs)
+{
+    QStringList values;
+    for (const ClipField &f : kClipFields) {
+        const Field field = rs.Fields(QString::fromLatin1(f.name));
+        // The flag's text form is numeric: a set flag gives -1, an unset or empty one 0.
+        const QString text = field.Type() == FieldType::Boolean
+                                 ? (field.Value().toBool() ? QStringLiteral("-1") : QStringLiteral("0"))
+                                 : defaultTextForm(field.Value(), field.Type());
+        values.append(f.quoted ? QLatin1Char('"') + text + QLatin1Char('"') : text);
+    }
+    return values.join(QLatin1Char(';'));
+}
+
+void frmtabData::cmdClipboard_Click()
+{
+    const RecordsetPtr rs = m_dattabData->Recordset();
+    if (!rs || !rs->isOpen() || rs->RecordCount() <= 0)
+        return;
+    runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("cmdClipboard_Click"), [&] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(clipboardLine(*rs));
+    });
+}
+
+}  // namespace tv

@@ -1,0 +1,116 @@
+// Deleting the found records: every record of the found set the window shows, in one
+// transaction, after one question naming their number. Only catalogue records go; the song
+// files stay on disk.
+//
+// The records are taken from the shown set itself, not selected again by the criteria of the
+// last search: searches narrow down, so the last criteria alone would also match records an
+// earlier search had excluded.
+
+#include "frmtabdata.h"
+
+#include "app/busypointer.h"
+#include "app/errorbox.h"
+#include "app/prompts.h"
+#include "app/sharedvalues.h"
+#include "catalogue/datasource.h"
+#include "platform/tverror.h"
+
+
+namespace tv {
+
+namespace {
+
+const QString kDeletingTitle = QStringLiteral("tuneVAULT32 Deleting Records");
+
+// Deletes every row of rs's set inside one transaction of db; all or nothing.
+void deleteRowsOf(Database &db, const RecordsetPtr &shown)
+{
+    const int n = shown->RecordCount();
+    // A working copy of the shown rows, so the window's own set and its controls stay as they
+    // are until the catalogue is read again.
+    const QString filter = shown->Filter();
+    const QString sort = shown->Sort();
+    shown->setFilter(QString());
+    shown->setSort(QString());
+    RecordsetPtr rows;
+    try {
+        rows = shown->OpenRecordset();
+    } catch (...) {
+        shown->setFilter(filter);
+        shown->setSort(sort);
+        throw;
+    }
+    shown->setFilter(filter);
+    shown->setSort(sort);
+    if (rows->RecordCount() != n)
+        throw TvError(err::SyntaxError, QStringLiteral("The found records could not be read again; nothing was deleted."));
+
+    db.BeginTrans();
+    try {
+        for (int i = 0; i < n; ++i) {
+            rows->MoveFirst();
+            if (rows->EOF())
+                break;
+            rows->Delete();
+        }
+        if (rows->RecordCount() != 0)
+            throw TvError(err::NotUpdatable, QStringLiteral("Not every found record could be deleted; nothing was deleted."));
+        db.CommitTrans();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+    rows->Close();
+}
+
+}  // namespace
+
+void frmtabData::p_DeleteMoreRecords()
+{
+    const QString message = QStringLiteral("Error on delete");
+    const QString source = QStringLiteral("p_DeleteMoreRecords");
+
+    // 1. the catalogue of the data source; 2. the found set to delete; 3. n.
+    DatabasePtr db;
+    RecordsetPtr shown;
+    int n = 0;
+    Answer step = runWithErrorBox(message, source, [&] {
+        db = m_dattabData->Database();
+        shown = m_dattabData->Recordset();
+        if (!db || !shown || !shown->isOpen())
+            throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
+        // A search without any criteria selects nothing to delete: the whole catalogue would go.
+        if (shared().sFindCriteria.trimmed().isEmpty())
+            throw TvError(err::SyntaxError, QStringLiteral("Syntax error in WHERE clause: the search has no criteria."));
+        n = shown->RecordCount();
+    });
+    if (step == Answer::Abort)
+        return;
+
+    // 4. the question.
+    if (prompts().message(QStringLiteral("Delete all selected %1 records, are You sure?").arg(n), Buttons::YesNo,
+                          Icon::Question, kDeletingTitle)
+        != Answer::Yes)
+        return;
+
+    // 5. the deletion.
+    step = runWithErrorBox(message, source, [&] {
+        if (!db || !shown)
+            throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
+        BusyPointer busy;
+        deleteRowsOf(*db, shown);
+    });
+    if (step == Answer::Abort)
+        return;
+
+    // 6. the report, with the n of the question.
+    prompts().message(QStringLiteral("%1 records deleted").arg(n), Buttons::OK, Icon::Information, kDeletingTitle);
+
+    // 7. the remaining records, out of find mode.
+    step = runWithErrorBox(message, source, [&] { m_form->p_RefreshData(); });
+    if (step == Answer::Abort)
+        return;
+    m_form->cmdSearchExit_Click();
+}
+
+}  // namespace tv

@@ -1,0 +1,208 @@
+#pragma once
+// frmtabData, the main catalogue window: toolbar tlbMain, the tabbed pane tabAnsicht with the
+// single view (the bound fields) and the list view (grid grdTable), the record navigator of
+// dattabData, the status bar, the four menus and the hidden record commands.
+//
+// Every command starts here. Menu entries reach p_MenuCommand(index), toolbar buttons
+// tlbMain_ButtonClick(key); record and find commands go to the data form (tv::DataForm),
+// sorting, the clipboard copy and the delete of the found records are this window's own, and
+// the commands of the other subsystems go through the slots of commands() (maincommands.h),
+// which the start entry fills.
+//
+// Command-state contract, as functions the other windows call:
+//   setProcessWindowOpen(true/false)        a scan, update or compare window opens / closes
+//   p_PlaymodeBtnDisable / p_PlaymodeBtnEnable   play mode on / off (bMode)
+//   setMenuEntryEnabled / setToolbarButtonEnabled  the data form's record, find and read-only
+//                                                  states
+//
+// Start-up: construct, then Form_Load(); false means the user gave up choosing a catalogue and
+// the program ends. Closing asks "Exit tuneVAULT32?" unless the desktop session is ending.
+
+#include "app/mainhost.h"
+#include "catalogue/recordset.h"
+#include "forms/dataform.h"
+#include "maincommands.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
+namespace tv {
+
+class DataCheckBox;
+class DataLookupList;
+class DataSource;
+class DataTextBox;
+class DataGrid;
+class DataNavigator;
+class clsStatusbar;
+
+class frmtabData : public QMainWindow, public MainHost, public DataFormHost {
+    Q_OBJECT
+public:
+    // Menu title indexes (the Help menu has none of its own in the original; 500 here).
+    static constexpr int mnuFile = 100;
+    static constexpr int mnuEdit = 200;
+    static constexpr int mnuOptions = 400;
+    static constexpr int mnuHelp = 500;
+
+    explicit frmtabData(QWidget *parent = nullptr);
+    ~frmtabData() override;
+
+    // Loading: status bar hints, flat toolbar, caption, position from XPos/YPos, the catalogue
+    // (p_RefreshData), the commands for the first record. False when no catalogue was chosen:
+    // the window then unloads itself and the caller ends the program.
+    bool Form_Load();
+
+    MainCommands &commands() { return m_commands; }
+
+    // Routing.
+    void tlbMain_ButtonClick(const QString &key);
+    void p_MenuCommand(int index);
+    static void SetToolbarFlat(QToolBar *tlbTemp, bool FlatStyle);
+
+    // Sorting and the clipboard copy.
+    void SortField(short piIndex, const QString &psCaption, const QString &psAscDesc);
+    void lblLabels_DblClick(int index);
+    void grdTable_HeadClick(int column);
+    void cmdClipboard_Click();
+    // The clipboard line of the current record of rs (semicolon-separated, texts in quotes).
+    static QString clipboardLine(Recordset &rs);
+    // The record set the last refresh or find opened; sorts start from it.
+    RecordsetPtr baseRecordset() const { return m_baseRecordset; }
+
+    // Deletes the found records shown, after asking.
+    void p_DeleteMoreRecords();
+
+    // Window state of the routing.
+    bool bSort() const;
+    bool bMode() const;
+    // The play mode button pressed or released from code (the end of a song releases it);
+    // sets bMode, runs nothing else.
+    void setPlayModeButton(bool pressed);
+
+    // The controls, for the other windows and the tests.
+    QAction *menuEntry(int index) const { return m_menuEntries.value(index); }
+    QList<int> menuIndexes() const { return m_menuEntries.keys(); }
+    QMenu *menu(int titleIndex) const { return m_menus.value(titleIndex); }
+    QAction *toolbarButton(const QString &key) const;
+    QStringList toolbarKeys() const;
+    QToolBar *tlbMain() const { return m_toolbar; }
+    QTabWidget *tabAnsicht() const { return m_tabs; }
+    DataGrid *grdTable() const { return m_grid; }
+    DataTextBox *txtFields(int index) const { return m_txtFields.value(index); }
+    QLabel *lblLabels(int index) const { return m_labels.value(index); }
+    DataCheckBox *chkFields(int index) const { return index == 1 ? m_chkLyrics : nullptr; }
+    DataLookupList *cboFields(int index) const { return index == 0 ? m_cboStyle : index == 1 ? m_cboClass : nullptr; }
+    QPushButton *cmdEditStyle() const { return m_cmdEditStyle; }
+    QPushButton *cmdEditClass() const { return m_cmdEditClass; }
+    DataNavigator *navigator() const { return m_navigator; }
+    QStatusBar *stbStatusBar() const { return m_statusBar; }
+    QTimer *tmrStatusbar() const { return m_tmrStatusbar; }
+    clsStatusbar *statusHints() const { return m_hints.get(); }
+    const FormCommands &hiddenCommands() const { return m_cmd; }
+    DataForm *dataForm() const { return m_form.get(); }
+    DataSource &dattabData() { return *m_dattabData; }
+    DataSource &dattabStyle() { return *m_dattabStyle; }
+    DataSource &dattabClass() { return *m_dattabClass; }
+
+    // The desktop session ends (log off, shut down) or the system asks the program to end:
+    // the next close goes on without a question.
+    void setSessionEnding(bool ending) { m_sessionEnding = ending; }
+
+    // MainHost
+    QWidget *hostWindow() override { return this; }
+    DataSource &catalogueSource() override { return *m_dattabData; }
+    std::shared_ptr<Recordset> currentRecordset() override;
+    void p_RefreshData() override;
+    void p_CheckDataForm() override;
+    void setProcessWindowOpen(bool open) override;
+    void p_PlaymodeBtnDisable() override;
+    void p_PlaymodeBtnEnable() override;
+    void setWindowCaption(const QString &caption) override;
+
+    // DataFormHost
+    void setMenuEntryEnabled(int index, bool enabled) override;
+    bool menuEntryEnabled(int index) const override;
+    void setToolbarButtonEnabled(const QString &key, bool enabled) override;
+    void setFormCaption(const QString &caption) override;
+    void closeForm() override;
+
+signals:
+    // The window was unloaded (after closing was allowed).
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void buildSingleView(QWidget *page);
+    void buildListView(QWidget *page);
+    void buildHiddenCommands();
+    void buildDataForm();
+    void wireStatusHints();
+    template <class Editor>
+    void openEditor();
+    void runCommand(const std::function<void()> &slot);
+    void updateMenuTitles();
+    void restorePosition();
+    void savePosition();
+    bool queryUnload();
+    void unloadForm();
+    void showSortedFrom(const QString &field, const QString &direction, const QString &procedure);
+    void takeBaseRecordset();
+
+    MainCommands m_commands;
+    FormCommands m_cmd;
+    std::unique_ptr<DataForm> m_form;
+    std::unique_ptr<clsStatusbar> m_hints;
+
+    DataSource *m_dattabData = nullptr;
+    DataSource *m_dattabStyle = nullptr;
+    DataSource *m_dattabClass = nullptr;
+
+    QToolBar *m_toolbar = nullptr;
+    QMap<QString, QAction *> m_toolbarButtons;
+    QStringList m_toolbarOrder;
+    QMap<int, QAction *> m_menuEntries;
+    QMap<int, QMenu *> m_menus;
+    QTabWidget *m_tabs = nullptr;
+    DataGrid *m_grid = nullptr;
+    QMap<int, DataTextBox *> m_txtFields;
+    QMap<int, QLabel *> m_labels;
+    DataCheckBox *m_chkLyrics = nullptr;
+    DataLookupList *m_cboStyle = nullptr;
+    DataLookupList *m_cboClass = nullptr;
+    QPushButton *m_cmdEditStyle = nullptr;
+    QPushButton *m_cmdEditClass = nullptr;
+    DataNavigator *m_navigator = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+    QLabel *m_statusText = nullptr;
+    QTimer *m_tmrStatusbar = nullptr;
+    QMap<int, bool> m_entryEnabled;            // menu entries as the commands left them
+
+    RecordsetPtr m_baseRecordset;
+    bool m_bSort = false;
+    bool m_bMode = false;
+    bool m_sorting = false;          // the data source gets a sorted set from this window
+    bool m_processOpen = false;      // a scan, update or compare window is open
+    bool m_playDisabled = false;     // play mode switched the File and Options menus off
+    bool m_sessionEnding = false;
+    bool m_unloaded = false;
+};
+
+}  // namespace tv

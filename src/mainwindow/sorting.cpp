@@ -1,0 +1,91 @@
+// Sorting the shown records by one field: by a label of the single view or by a column
+// header of the list view, in the direction of the toolbar's "sort" button.
+
+#include "frmtabdata.h"
+
+#include "app/busypointer.h"
+#include "app/errorbox.h"
+#include "catalogue/datasource.h"
+#include "forms/boundwidgets.h"
+
+#include <QLabel>
+
+namespace tv {
+
+namespace {
+
+QString directionText(bool descending)
+{
+    return descending ? QStringLiteral(" Desc") : QStringLiteral(" Asc");
+}
+
+}  // namespace
+
+void frmtabData::takeBaseRecordset()
+{
+    if (!m_sorting)
+        m_baseRecordset = m_dattabData->Recordset();
+}
+
+void frmtabData::lblLabels_DblClick(int index)
+{
+    QLabel *label = lblLabels(index);
+    if (!label)
+        return;
+    SortField(short(index), label->text(), directionText(bSort()));
+}
+
+void frmtabData::SortField(short piIndex, const QString &psCaption, const QString &psAscDesc)
+{
+    BusyPointer busy;
+    // No sort while a record is being changed.
+    if (DataForm::bfEdit(m_dattabData->Recordset().get()))
+        return;
+    BoundBase *control = nullptr;
+    if (psCaption == QLatin1String("Lyrics:"))
+        control = chkFields(piIndex);
+    else if (psCaption == QLatin1String("Class:"))
+        control = cboFields(1);
+    else if (psCaption == QLatin1String("Style:"))
+        control = cboFields(0);
+    else if (psCaption == QLatin1String("Comment:"))
+        return;
+    else
+        control = txtFields(piIndex);
+    if (!control)
+        return;
+    // While find mode waits for criteria the field name is kept in the Tag.
+    showSortedFrom(control->fieldName(), psAscDesc, QStringLiteral("SortField"));
+}
+
+void frmtabData::grdTable_HeadClick(int column)
+{
+    if (!m_grid || column < 0 || column >= m_grid->columns().size())
+        return;
+    BusyPointer busy;
+    showSortedFrom(m_grid->columns().at(column).field, directionText(bSort()), QStringLiteral("grdTable_HeadClick"));
+}
+
+void frmtabData::showSortedFrom(const QString &field, const QString &direction, const QString &procedure)
+{
+    const RecordsetPtr base = m_baseRecordset;
+    if (!base || !base->isOpen() || field.isEmpty())
+        return;
+    const QString previous = base->Sort();
+    runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), procedure, [&] {
+        try {
+            base->setSort(QLatin1Char('[') + field + QLatin1Char(']') + direction);
+            RecordsetPtr sorted = base->OpenRecordset();
+            m_sorting = true;
+            m_dattabData->setRecordset(sorted);
+            m_sorting = false;
+        } catch (...) {
+            // The shown order stays as it was.
+            m_sorting = false;
+            base->setSort(previous);
+            throw;
+        }
+    });
+}
+
+}  // namespace tv
