@@ -258,6 +258,11 @@ QString PlayingTime::text() const
         .arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+QDateTime PlayingTime::value() const
+{
+    return QDateTime(QDate(1899, 12, 30).addDays(hours / 24), QTime(hours % 24, minutes, seconds));
+}
+
 PlayingTime playingTime(qint64 deviceLength, int bpm)
 {
     if (bpm == 0)

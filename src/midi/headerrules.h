@@ -5,6 +5,7 @@
 // they stand. Pure code: no widgets, no catalogue, no file access.
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -58,6 +59,9 @@ struct PlayingTime {
     int minutes = 0;
     int seconds = 0;
     QString text() const;   // "HH:MM:SS" (more hour digits when there are more)
+    // The stored date/time value: that time of day on the base date 1899-12-30, a whole day
+    // more for every 24 hours.
+    QDateTime value() const;
 };
 
 // len > 200000 counts as 0 (so does a negative len). q := bpm * 4; m := len div q;

@@ -321,6 +321,8 @@ void TestHeaderRules::playingTime()
     QTEST(int(t.length), "stored");
     QTEST(t.text(), "time");
     QVERIFY(t.seconds < 60 && t.minutes < 60);
+    QCOMPARE(t.value().time(), QTime(t.hours % 24, t.minutes, t.seconds));
+    QCOMPARE(QDate(1899, 12, 30).daysTo(t.value().date()), qint64(t.hours / 24));
 }
 
 void TestHeaderRules::playingTimeZeroTempo()

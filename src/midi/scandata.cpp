@@ -1,0 +1,134 @@
+#include "scandata.h"
+
+#include "app/activitylog.h"
+#include "app/prompts.h"
+#include "app/sharedvalues.h"
+#include "catalogue/fieldtypes.h"
+#include "catalogue/recordset.h"
+#include "platform/filesystem.h"
+#include "platform/sequencerdevice.h"
+#include "platform/tverror.h"
+
+#include <limits>
+#include <new>
+
+namespace tv {
+
+namespace {
+
+constexpr int kObjectNotSet = 91;   // no record set, or no device to measure with
+
+// The device's length of the song: open, read, close, file name cleared.
+qint32 measureLength(SequencerDevice &device, const QString &path)
+{
+    device.setDeviceType(QStringLiteral("Sequencer"));
+    device.setFileName(path);
+    device.setCommand(QStringLiteral("Open"));
+    const qint32 len = device.length();
+    device.setCommand(QStringLiteral("Close"));
+    device.setFileName(QStringLiteral(" "));
+    return len;
+}
+
+void writeRecord(Recordset &rs, const ScanValues &v, bool addMode)
+{
+    if (addMode) {
+        rs.setValue(QStringLiteral("LongName"), v.longName);
+        rs.setValue(QStringLiteral("DiskVolume"), shared().sDiskVolume);
+        rs.setValue(QStringLiteral("Title"), v.facts.title);
+    }
+    if (v.length) {
+        rs.setValue(QStringLiteral("Length"), v.length->length);
+        rs.setValue(QStringLiteral("LengthTime"), v.length->value());
+    }
+    rs.setValue(QStringLiteral("FileSize"), v.fileSize);
+    rs.setValue(QStringLiteral("LastDate"), v.lastDate);
+    rs.setValue(QStringLiteral("Tempo"), int(v.facts.tempo));
+    rs.setValue(QStringLiteral("CopyrightNotice"), v.facts.copyrightNotice);
+    rs.setValue(QStringLiteral("KeySign"), v.facts.keySign);
+    rs.setValue(QStringLiteral("MidiFormat"), int(v.facts.midiFormat));
+    rs.setValue(QStringLiteral("TimeSign"), v.facts.timeSign);
+    rs.setValue(QStringLiteral("NumberOfTracks"), int(v.facts.numberOfTracks));
+    rs.setValue(QStringLiteral("Lyrics"), v.lyrics);
+}
+
+// Drops a record begun and not saved; the failure that led here is the one reported.
+void discard(Recordset &rs)
+{
+    try {
+        if (rs.EditMode() != EditModeValue::None)
+            rs.CancelUpdate();
+    } catch (const TvError &) {
+    }
+}
+
+void report(Prompts &prompts, const TvError &e)
+{
+    if (isDriveError(e.number()))
+        prompts.message(QStringLiteral("Drive not ready"), Buttons::OK, Icon::Critical, QStringLiteral("tuneVAULT32"));
+    else
+        prompts.message(e.description() + QStringLiteral("( modTuneVault.(Allgemein)_GetScanData)"), Buttons::OK,
+                        Icon::None, QStringLiteral("tuneVAULT32"));
+}
+
+}  // namespace
+
+std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, SequencerDevice *device)
+{
+    if (!FileExists(path))
+        return std::nullopt;
+    const FileHead head = ReadFileHead(path, HeaderWindowSize);
+    if (head.size > std::numeric_limits<qint32>::max())
+        throw TvError(ScanOverflow, QStringLiteral("Overflow"));
+
+    ScanValues v;
+    v.longName = path;
+    v.fileSize = qint32(head.size);
+    v.lastDate = head.lastModified;
+    if (device) {
+        const qint16 bpm = readTempo(head.bytes);
+        v.length = playingTime(measureLength(*device, path), bpm);
+    }
+    v.facts = readHeaderFacts(head.bytes, withTitle);
+    v.lyrics = !FindLyricsCompanion(path).isEmpty();
+    return v;
+}
+
+bool GetScanData(const QString &path, const ScanContext &context)
+{
+    Prompts &prompts = context.prompts ? *context.prompts : tv::prompts();
+    const bool addMode = !shared().bUpdateMode;
+    Recordset *rs = context.recordset;
+    bool begun = false;
+    try {
+        if (!rs || (shared().bScanFlag && !context.device))
+            throw TvError(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        const std::optional<ScanValues> values =
+            readScanValues(path, addMode, shared().bScanFlag ? context.device : nullptr);
+        if (!values) {
+            LogFileNotFound(kUpdateNotFound, path);
+            return false;
+        }
+        if (addMode)
+            rs->AddNew();
+        else
+            rs->Edit();
+        begun = true;
+        writeRecord(*rs, *values, addMode);
+        rs->Update();
+        return false;
+    } catch (const TvError &e) {
+        if (begun)
+            discard(*rs);
+        if (addMode && e.number() == err::Duplicate)
+            return true;
+        report(prompts, e);
+    } catch (const std::bad_alloc &) {
+        if (begun)
+            discard(*rs);
+        report(prompts, TvError(err::OutOfMemory, QStringLiteral("Out of memory")));
+    }
+    return false;
+}
+
+}  // namespace tv

@@ -1,0 +1,53 @@
+#pragma once
+// GetScanData: one song file on disk into one catalogue record. The reading part
+// (readScanValues) gathers the values a record gets and is shared with `tunevault-cli info`;
+// GetScanData writes them through a record set and reports failures in its own form.
+
+#include "midi/headerrules.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace tv {
+
+class Prompts;
+class Recordset;
+class SequencerDevice;
+
+// The values one call gathers before it writes the record.
+struct ScanValues {
+    QString longName;            // the path, unchanged
+    qint32 fileSize = 0;
+    QDateTime lastDate;
+    HeaderFacts facts;           // title only when read with the title rule
+    bool lyrics = false;
+    std::optional<PlayingTime> length;   // only when measured
+};
+
+// Error number of a file too large for the 32-bit size field.
+constexpr int ScanOverflow = 6;
+
+// Reads path as GetScanData does, in its order: existence, the file's start, the tempo rule,
+// the length measured with device (when it is not null), the other header rules, the lyrics
+// companion. nullopt when the file does not exist (nothing was opened). Throws TvError for
+// every other failure; the device is left closed with its file name " ".
+std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, SequencerDevice *device);
+
+// What GetScanData works with; the scan, update and single-add windows pass theirs.
+struct ScanContext {
+    Recordset *recordset = nullptr;   // the main window's current record set on tabData
+    SequencerDevice *device = nullptr;   // used only when bScanFlag is set
+    Prompts *prompts = nullptr;       // nullptr: tv::prompts()
+};
+
+// Add mode (bUpdateMode false): a new record with LongName, DiskVolume (sDiskVolume) and Title.
+// Update mode: the record set's current record, its LongName, DiskVolume and Title untouched.
+// Length and LengthTime only when bScanFlag is set. A missing file appends the
+// "UPDATE - FILE NOT FOUND: " line to the activity log and sets bLogWritten. Returns true only
+// when a new record was refused as a duplicate (it is discarded, nothing is shown). Every
+// other failure shows its message: "Drive not ready" for the errors 68 to 71, otherwise the
+// error's text followed by "( modTuneVault.(Allgemein)_GetScanData)"; nothing is stored.
+bool GetScanData(const QString &path, const ScanContext &context);
+
+}  // namespace tv
