@@ -8,6 +8,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+// The help is compiled into this static library; its resource must be registered by hand.
+static void initHelpResource()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(about);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 namespace tv {
 
 namespace {
@@ -16,6 +26,7 @@ QPointer<frmHelp> g_help;
 
 const QUrl &frmHelp::contentsUrl()
 {
+    initHelpResource();
     static const QUrl url(QStringLiteral("qrc:/help/tunevault32.html"));
     return url;
 }

@@ -57,4 +57,8 @@ public:
 
 using DatabasePtr = std::shared_ptr<Database>;
 
+// How long a connection waits for another one's lock before it reports 3260 (default 3000 ms);
+// applies to connections opened afterwards.
+void setBusyTimeout(int ms);
+
 }  // namespace tv

@@ -5,6 +5,13 @@
 
 #include "fieldtypes.h"
 
+// The C library names its end-of-file value EOF as a macro; the record set's EOF() flag needs the
+// name, so the macro is taken in here once and removed (compare with std::char_traits<char>::eof()).
+#include <cstdio>
+#ifdef EOF
+#undef EOF
+#endif
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>

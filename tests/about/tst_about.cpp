@@ -4,7 +4,7 @@
 #include "about/helpwindow.h"
 #include "app/startup.h"
 
-#include "fakememorystatus.h"
+#include "support/fakememorystatus.h"
 
 #include <QPushButton>
 #include <QTextBrowser>

@@ -7,9 +7,9 @@
 
 #include "platform/tverror.h"
 
-#include "appsandbox.h"
-#include "fakeclock.h"
-#include "recordingprocessstarter.h"
+#include "support/appsandbox.h"
+#include "support/fakeclock.h"
+#include "support/recordingprocessstarter.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 #include "app/programfolder.h"
 #include "app/settings.h"
 
-#include "appsandbox.h"
+#include "support/appsandbox.h"
 
 #include <QSettings>
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 
-#include "appsandbox.h"
+#include "support/appsandbox.h"
 
 #include <QGuiApplication>
 #include <QScreen>

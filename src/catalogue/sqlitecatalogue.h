@@ -1,0 +1,114 @@
+#pragma once
+// The SQLite side of the adapter (internal to the catalogue library): the database, the
+// description of a table or stored query, value conversion and error mapping.
+
+#include "database.h"
+#include "recordset.h"
+
+#include "platform/tverror.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tv {
+
+// Error numbers the adapter raises besides those of tverror.h.
+namespace catalogue_err {
+constexpr int Overflow = 6;                 // a number outside its field's range
+constexpr int ConversionError = 3421;       // a value that does not fit its field's type
+constexpr int RecordDeleted = 3167;         // the current record was deleted
+constexpr int RelatedRecordRequired = 3201; // a StyleID/ClassID naming no lookup row
+constexpr int Generic = 3000;               // any other refusal of the engine
+}  // namespace catalogue_err
+
+// Throws the TvError for an SQLite result code on the connection.
+[[noreturn]] void throwSqlite(sqlite3 *db, int rc, const QString &context = QString());
+TvError sqliteError(sqlite3 *db, int rc, const QString &context = QString());
+
+// Engine type code and size from a declared column type ("VARCHAR(255)" -> 10, 255).
+void typeFromDeclared(const QString &declared, int *type, int *size);
+
+// A table or stored query as a record set sees it.
+struct SourceInfo {
+    QString name;              // as the caller named it
+    QString baseTable;         // the table rows are read from and written to
+    bool isView = false;
+    bool editable = true;      // rows can be added, changed and deleted through it
+    QString keyColumn;         // how the source names the base table's row id
+    QList<FieldDef> fields;    // in the source's column order
+    QStringList baseColumns;   // the base table's column for each field
+    QString selectList;        // quoted base columns, for reads by row id
+    QString keySql;            // the row ids of the source in its natural order
+};
+using SourceInfoPtr = std::shared_ptr<const SourceInfo>;
+
+// A prepared statement, reset (not finalized) when the guard goes; statements are cached
+// per connection by their text.
+class StatementGuard {
+public:
+    explicit StatementGuard(sqlite3_stmt *s) : m_s(s) {}
+    ~StatementGuard();
+    StatementGuard(const StatementGuard &) = delete;
+    StatementGuard &operator=(const StatementGuard &) = delete;
+    sqlite3_stmt *get() const { return m_s; }
+    operator sqlite3_stmt *() const { return m_s; }
+
+private:
+    sqlite3_stmt *m_s;
+};
+
+class SqliteDatabase final : public Database {
+public:
+    SqliteDatabase(sqlite3 *db, QString path, bool readOnly);
+    ~SqliteDatabase() override;
+
+    QString Name() const override { return m_path; }
+    bool isOpen() const override { return m_db != nullptr; }
+    bool readOnly() const override { return m_readOnly; }
+    RecordsetPtr OpenRecordset(const QString &source) override;
+    void Execute(const QString &statement) override;
+    int RecordsAffected() const override { return m_affected; }
+    TableDef TableDefs(const QString &name) const override;
+    void BeginTrans() override;
+    void CommitTrans() override;
+    void Rollback() override;
+    void Close() override;
+    sqlite3 *handle() const override { return m_db; }
+
+    // Cached prepared statement for sql (throws TvError).
+    sqlite3_stmt *statement(const QString &sql);
+    void exec(const char *sql);
+    SourceInfoPtr sourceInfo(const QString &name);
+    void checkOpen() const;
+    void checkWritable() const;
+    // Bumped by every write; record sets drop their row caches when it moved.
+    quint64 generation() const { return m_generation; }
+    void touched() { ++m_generation; }
+
+private:
+    sqlite3 *m_db;
+    QString m_path;
+    bool m_readOnly;
+    int m_affected = 0;
+    quint64 m_generation = 0;
+    QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<QString, SourceInfoPtr> m_sources;
+};
+
+// Binds a value already in storage form (null, qint64, double, QString).
+void bindValue(sqlite3_stmt *s, int index, const QVariant &v);
+// Reads a column as the field type's QVariant (null for NULL).
+QVariant readValue(sqlite3_stmt *s, int column, int type);
+// The value to store for a field (null, qint64, double or QString); throws TvError 3163 for a
+// text longer than its field, 3421 for a value of the wrong kind, 6 for a number out of range.
+QVariant storageValue(const QVariant &v, const FieldDef &field);
+// Date and time as stored: "yyyy-MM-ddTHH:mm:ss"; a bare time of day on 1899-12-30.
+QString dateText(const QDateTime &dt);
+
+}  // namespace tv

@@ -1,0 +1,664 @@
+#include "sqliterecordset.h"
+
+#include "collation.h"
+#include "criteria.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+namespace tv {
+
+// ---------------------------------------------------------------------------------------------
+// Field handles
+
+Field Recordset::Fields(int index)
+{
+    if (index < 0 || index >= FieldCount())
+        throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection (field %1).").arg(index));
+    return Field(this, index);
+}
+
+Field Recordset::Fields(const QString &name)
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection: field '%1'.").arg(name));
+    return Field(this, i);
+}
+
+QString Field::Name() const { return m_rs->fieldDef(m_index).name; }
+int Field::Type() const { return m_rs->fieldDef(m_index).type; }
+int Field::Size() const { return m_rs->fieldDef(m_index).size; }
+QString Field::ValidationRule() const { return m_rs->fieldDef(m_index).validationRule; }
+QVariant Field::Value() const { return m_rs->fieldValue(m_index); }
+void Field::setValue(const QVariant &v) const { m_rs->setFieldValue(m_index, v); }
+
+int Field::Attributes() const
+{
+    const FieldDef &f = m_rs->fieldDef(m_index);
+    int a = 0;
+    if (f.updatable && m_rs->Updatable())
+        a |= dbUpdatableField;
+    if (f.autoIncrement)
+        a |= dbAutoIncrField;
+    return a;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QString quoteName(const QString &n)
+{
+    QString q = n;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+[[noreturn]] void noCurrent()
+{
+    throw TvError(err::NoCurrentRecord, QStringLiteral("No current record."));
+}
+
+}  // namespace
+
+RecordsetPtr SqliteRecordset::openSource(const std::shared_ptr<SqliteDatabase> &db, const SourceInfoPtr &info)
+{
+    std::vector<qint64> keys;
+    StatementGuard s(db->statement(info->keySql));
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        keys.push_back(sqlite3_column_int64(s, 0));
+    if (rc != SQLITE_DONE)
+        throwSqlite(db->handle(), rc, info->name);
+    auto rs = std::make_shared<SqliteRecordset>(db, info, std::move(keys));
+    return rs;
+}
+
+SqliteRecordset::SqliteRecordset(std::shared_ptr<SqliteDatabase> db, SourceInfoPtr info, std::vector<qint64> keys)
+    : m_db(std::move(db)), m_info(std::move(info)), m_keys(std::move(keys))
+{
+    m_ascending = std::is_sorted(m_keys.begin(), m_keys.end());
+    if (!m_keys.empty()) {
+        m_pos = 0;
+        m_bof = m_eof = false;
+    }
+    m_cacheGeneration = m_db->generation();
+}
+
+void SqliteRecordset::checkOpen() const
+{
+    if (!m_open)
+        throw TvError(3420, QStringLiteral("Object invalid or no longer set: the record set is closed."));
+    m_db->checkOpen();
+}
+
+bool SqliteRecordset::hasCurrent() const
+{
+    return !m_bof && !m_eof && !m_currentDeleted && m_pos >= 0 && m_pos < int(m_keys.size());
+}
+
+void SqliteRecordset::requireCurrent() const
+{
+    checkOpen();
+    if (m_currentDeleted)
+        throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
+    if (!hasCurrent())
+        noCurrent();
+}
+
+bool SqliteRecordset::askMove(int action)
+{
+    checkOpen();
+    if (m_observer && !m_observer->aboutToMove(action))
+        return false;
+    return true;
+}
+
+void SqliteRecordset::dropEdit()
+{
+    m_editMode = EditModeValue::None;
+    m_buffer.clear();
+    m_dirty.clear();
+    m_editKey = -1;
+}
+
+void SqliteRecordset::notifyMoved()
+{
+    if (m_observer)
+        m_observer->moved();
+}
+
+void SqliteRecordset::notifyRows()
+{
+    if (m_observer)
+        m_observer->rowsChanged();
+}
+
+int SqliteRecordset::AbsolutePosition() const { return hasCurrent() ? m_pos : -1; }
+
+void SqliteRecordset::goTo(int position)
+{
+    dropEdit();
+    m_currentDeleted = false;
+    m_noMatch = false;
+    if (m_keys.empty()) {
+        m_pos = -1;
+        m_bof = m_eof = true;
+    } else {
+        m_pos = position;
+        m_bof = m_eof = false;
+    }
+    notifyMoved();
+}
+
+void SqliteRecordset::setAbsolutePosition(int position)
+{
+    checkOpen();
+    if (position < 0 || position >= int(m_keys.size()))
+        throw TvError(3001, QStringLiteral("Invalid argument: position %1 of %2 records.").arg(position).arg(m_keys.size()));
+    if (askMove(ValidateAction::Bookmark))
+        goTo(position);
+}
+
+qint64 SqliteRecordset::Bookmark() const
+{
+    requireCurrent();
+    return m_keys[size_t(m_pos)];
+}
+
+void SqliteRecordset::setBookmark(qint64 bookmark)
+{
+    checkOpen();
+    const auto it = std::find(m_keys.begin(), m_keys.end(), bookmark);
+    if (it == m_keys.end())
+        throw TvError(3159, QStringLiteral("Not a valid bookmark."));
+    if (askMove(ValidateAction::Bookmark))
+        goTo(int(it - m_keys.begin()));
+}
+
+void SqliteRecordset::MoveFirst()
+{
+    if (askMove(ValidateAction::MoveFirst))
+        goTo(0);
+}
+
+void SqliteRecordset::MoveLast()
+{
+    if (askMove(ValidateAction::MoveLast))
+        goTo(int(m_keys.size()) - 1);
+}
+
+void SqliteRecordset::MoveNext()
+{
+    checkOpen();
+    if (m_eof)
+        noCurrent();
+    if (!askMove(ValidateAction::MoveNext))
+        return;
+    int next = m_bof ? 0 : (m_currentDeleted ? m_pos : m_pos + 1);
+    if (next >= int(m_keys.size())) {
+        dropEdit();
+        m_currentDeleted = false;
+        m_pos = int(m_keys.size());
+        m_eof = true;
+        m_bof = m_keys.empty();
+        notifyMoved();
+        return;
+    }
+    goTo(next);
+}
+
+void SqliteRecordset::MovePrevious()
+{
+    checkOpen();
+    if (m_bof)
+        noCurrent();
+    if (!askMove(ValidateAction::MovePrevious))
+        return;
+    const int prev = m_eof ? int(m_keys.size()) - 1 : m_pos - 1;
+    if (prev < 0) {
+        dropEdit();
+        m_currentDeleted = false;
+        m_pos = -1;
+        m_bof = true;
+        m_eof = m_keys.empty();
+        notifyMoved();
+        return;
+    }
+    goTo(prev);
+}
+
+bool SqliteRecordset::Updatable() const
+{
+    return m_info->editable && !m_db->readOnly();
+}
+
+void SqliteRecordset::AddNew()
+{
+    checkOpen();
+    if (!Updatable())
+        throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+    if (!askMove(ValidateAction::AddNew))
+        return;
+    dropEdit();
+    m_editMode = EditModeValue::Add;
+    m_buffer = QVector<QVariant>(FieldCount());
+    m_dirty.assign(size_t(FieldCount()), false);
+    notifyMoved();
+}
+
+void SqliteRecordset::Edit()
+{
+    requireCurrent();
+    if (!Updatable())
+        throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+    const qint64 key = m_keys[size_t(m_pos)];
+    Row fresh;
+    readRow(key, fresh);   // the record as stored now, not as cached
+    if (!fresh.exists)
+        throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
+    dropEdit();
+    m_editMode = EditModeValue::InProgress;
+    m_buffer = fresh.values;
+    m_dirty.assign(size_t(FieldCount()), false);
+    m_editKey = key;
+}
+
+void SqliteRecordset::Update()
+{
+    checkOpen();
+    if (m_editMode == EditModeValue::None)
+        throw TvError(err::NoEditPending, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    if (!askMove(ValidateAction::Update))
+        return;
+    if (m_editMode == EditModeValue::None)   // the observer dropped the change
+        return;
+    m_db->checkWritable();
+    QStringList cols;
+    QVariantList values;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!m_dirty[size_t(i)])
+            continue;
+        values << storageValue(m_buffer[i], m_info->fields[i]);
+        cols << quoteName(m_info->baseColumns[i]);
+    }
+    sqlite3 *h = m_db->handle();
+    if (m_editMode == EditModeValue::Add) {
+        QString sql = QStringLiteral("INSERT INTO ") + quoteName(m_info->baseTable);
+        if (cols.isEmpty()) {
+            sql += QStringLiteral(" DEFAULT VALUES");
+        } else {
+            QStringList marks;
+            for (int i = 0; i < cols.size(); ++i)
+                marks << QStringLiteral("?");
+            sql += QStringLiteral(" (%1) VALUES (%2)").arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        }
+        StatementGuard s(m_db->statement(sql));
+        for (int i = 0; i < values.size(); ++i)
+            bindValue(s, i + 1, values[i]);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            throwSqlite(h, rc);
+        const qint64 key = sqlite3_last_insert_rowid(h);
+        m_db->touched();
+        m_keys.push_back(key);
+        if (m_ascending && m_keys.size() > 1 && m_keys[m_keys.size() - 2] > key)
+            m_ascending = false;
+        m_lastModified = key;
+        dropEdit();
+        // The record that was current before AddNew stays current; an empty set had none.
+        if (m_bof && m_eof) {
+            m_pos = int(m_keys.size());
+            m_bof = false;
+        } else if (m_eof) {
+            m_pos = int(m_keys.size());
+        }
+        notifyRows();
+        notifyMoved();
+        return;
+    }
+    if (!cols.isEmpty()) {
+        QStringList sets;
+        for (const QString &c : std::as_const(cols))
+            sets << c + QStringLiteral(" = ?");
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                .arg(quoteName(m_info->baseTable), sets.join(QStringLiteral(", ")));
+        StatementGuard s(m_db->statement(sql));
+        for (int i = 0; i < values.size(); ++i)
+            bindValue(s, i + 1, values[i]);
+        sqlite3_bind_int64(s, int(values.size()) + 1, m_editKey);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            throwSqlite(h, rc);
+        if (sqlite3_changes(h) == 0)
+            throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
+        m_db->touched();
+    }
+    m_lastModified = m_editKey;
+    dropEdit();
+    notifyRows();
+}
+
+void SqliteRecordset::CancelUpdate()
+{
+    checkOpen();
+    if (m_editMode == EditModeValue::None)
+        return;
+    dropEdit();
+    notifyMoved();
+}
+
+void SqliteRecordset::Delete()
+{
+    requireCurrent();
+    if (!Updatable())
+        throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+    if (!askMove(ValidateAction::Delete))
+        return;
+    m_db->checkWritable();
+    const qint64 key = m_keys[size_t(m_pos)];
+    StatementGuard s(m_db->statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteName(m_info->baseTable))));
+    sqlite3_bind_int64(s, 1, key);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE)
+        throwSqlite(m_db->handle(), rc);
+    m_db->touched();
+    dropEdit();
+    m_keys.erase(m_keys.begin() + m_pos);
+    m_currentDeleted = true;
+    notifyRows();
+    notifyMoved();
+}
+
+const FieldDef &SqliteRecordset::fieldDef(int index) const
+{
+    if (index < 0 || index >= FieldCount())
+        throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection (field %1).").arg(index));
+    return m_info->fields[index];
+}
+
+int SqliteRecordset::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_info->fields.size(); ++i)
+        if (m_info->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant SqliteRecordset::fieldValue(int index) const
+{
+    fieldDef(index);
+    if (m_editMode != EditModeValue::None)
+        return m_buffer[index];
+    requireCurrent();
+    const Row &r = row(m_pos);
+    if (!r.exists)
+        throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
+    return r.values[index];
+}
+
+void SqliteRecordset::setFieldValue(int index, const QVariant &v)
+{
+    const FieldDef &f = fieldDef(index);
+    checkOpen();
+    if (m_editMode == EditModeValue::None)
+        throw TvError(err::NoEditPending, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    if (!f.updatable)
+        throw TvError(3164, QStringLiteral("Field '%1' cannot be updated.").arg(f.name));
+    m_buffer[index] = v;
+    m_dirty[size_t(index)] = true;
+}
+
+void SqliteRecordset::Close()
+{
+    m_open = false;
+    dropEdit();
+    m_pages.clear();
+    m_pageOrder.clear();
+    m_observer = nullptr;
+}
+
+void SqliteRecordset::readRow(qint64 key, Row &out) const
+{
+    StatementGuard s(m_db->statement(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_info->selectList, quoteName(m_info->baseTable))));
+    sqlite3_bind_int64(s, 1, key);
+    const int rc = sqlite3_step(s);
+    const int n = FieldCount();
+    out.values = QVector<QVariant>(n);
+    out.exists = rc == SQLITE_ROW;
+    if (rc == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i)
+            out.values[i] = readValue(s, i, m_info->fields[i].type);
+    } else if (rc != SQLITE_DONE) {
+        throwSqlite(m_db->handle(), rc);
+    }
+}
+
+const SqliteRecordset::Row &SqliteRecordset::row(int position) const
+{
+    checkOpen();
+    if (position < 0 || position >= int(m_keys.size()))
+        noCurrent();
+    if (m_cacheGeneration != m_db->generation()) {
+        m_pages.clear();
+        m_pageOrder.clear();
+        m_cacheGeneration = m_db->generation();
+    }
+    const int page = position / kPageRows;
+    auto it = m_pages.find(page);
+    if (it == m_pages.end()) {
+        if (m_pages.size() >= kPages) {
+            m_pages.remove(m_pageOrder.takeFirst());
+        }
+        std::vector<Row> rows;
+        const int first = page * kPageRows;
+        const int last = std::min(int(m_keys.size()), first + kPageRows);
+        rows.resize(size_t(last - first));
+        for (int p = first; p < last; ++p)
+            readRow(m_keys[size_t(p)], rows[size_t(p - first)]);
+        it = m_pages.insert(page, std::move(rows));
+        m_pageOrder.append(page);
+    } else if (m_pageOrder.last() != page) {
+        m_pageOrder.removeOne(page);
+        m_pageOrder.append(page);
+    }
+    const std::vector<Row> &rows = it.value();
+    const size_t offset = size_t(position - page * kPageRows);
+    if (offset >= rows.size()) {
+        // Rows were added since the page was read.
+        m_pages.erase(it);
+        m_pageOrder.removeOne(page);
+        return row(position);
+    }
+    return rows[offset];
+}
+
+QVector<QVariant> SqliteRecordset::rowValues(int position) const
+{
+    return row(position).values;
+}
+
+qint64 SqliteRecordset::bookmarkAt(int position) const
+{
+    checkOpen();
+    if (position < 0 || position >= int(m_keys.size()))
+        noCurrent();
+    return m_keys[size_t(position)];
+}
+
+std::vector<qint64> SqliteRecordset::matching(const QString &criteria, qint64 stopAtFirstAbove) const
+{
+    const SqlFragment f = parseCriteria(criteria, *m_info);
+    QString sql = QStringLiteral("SELECT rowid FROM %1").arg(quoteName(m_info->baseTable));
+    if (!f.sql.isEmpty())
+        sql += QStringLiteral(" WHERE ") + f.sql;
+    sql += QStringLiteral(" ORDER BY rowid");
+    StatementGuard s(m_db->statement(sql));
+    for (int i = 0; i < f.binds.size(); ++i)
+        bindValue(s, i + 1, f.binds[i]);
+    std::vector<qint64> out;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const qint64 k = sqlite3_column_int64(s, 0);
+        out.push_back(k);
+        // For an ascending set the first match that is one of its keys ends the search.
+        if (stopAtFirstAbove >= 0 && std::binary_search(m_keys.begin(), m_keys.end(), k))
+            return out;
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(m_db->handle(), rc);
+    return out;
+}
+
+void SqliteRecordset::FindFirst(const QString &criteria)
+{
+    checkOpen();
+    if (criteria.trimmed().isEmpty())
+        throw TvError(err::SyntaxError, QStringLiteral("Syntax error: FindFirst needs a criteria text."));
+    const std::vector<qint64> found = matching(criteria, m_ascending ? 0 : -1);
+    int hit = -1;
+    if (m_ascending) {
+        for (auto k = found.rbegin(); k != found.rend() && hit < 0; ++k) {
+            const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), *k);
+            if (it != m_keys.end() && *it == *k)
+                hit = int(it - m_keys.begin());
+        }
+    } else {
+        for (size_t p = 0; p < m_keys.size(); ++p)
+            if (std::binary_search(found.begin(), found.end(), m_keys[p])) {
+                hit = int(p);
+                break;
+            }
+    }
+    if (hit < 0) {
+        m_noMatch = true;
+        return;
+    }
+    if (!askMove(ValidateAction::Find))
+        return;
+    goTo(hit);
+    m_noMatch = false;
+}
+
+namespace {
+
+struct SortValue {
+    enum Kind : unsigned char { Null, Number, Text, Bytes } kind = Null;
+    bool ascii = true;
+    double number = 0;
+    std::string text;
+};
+
+int compareValues(const SortValue &a, const SortValue &b)
+{
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;   // nulls first, then numbers, then texts
+    switch (a.kind) {
+    case SortValue::Null:
+        return 0;
+    case SortValue::Number:
+        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+    case SortValue::Bytes: {
+        const int c = a.text.compare(b.text);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case SortValue::Text:
+        if (a.ascii && b.ascii)
+            return collateCompareAscii(a.text, b.text);
+        return collateCompare(std::string_view(a.text), std::string_view(b.text));
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<qint64> SqliteRecordset::sorted(const std::vector<qint64> &keys, const QString &sort) const
+{
+    const QList<SortKey> order = parseSort(sort, *m_info);
+    if (order.isEmpty())
+        return keys;
+    const size_t n = keys.size();
+    // Positions in key order, to meet the table scan (ordered by row id) one by one.
+    std::vector<int> byKey(n);
+    std::iota(byKey.begin(), byKey.end(), 0);
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+
+    std::vector<std::vector<SortValue>> values(size_t(order.size()), std::vector<SortValue>(n));
+    QStringList cols;
+    for (const SortKey &k : order)
+        cols << quoteName(m_info->baseColumns[k.field]);
+    StatementGuard s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                                         .arg(cols.join(QStringLiteral(", ")), quoteName(m_info->baseTable))));
+    size_t next = 0;
+    int rc;
+    while (next < n && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(s, 0);
+        while (next < n && keys[size_t(byKey[next])] < id)
+            ++next;   // a key whose row is gone keeps a null
+        while (next < n && keys[size_t(byKey[next])] == id) {
+            const size_t pos = size_t(byKey[next]);
+            for (int c = 0; c < order.size(); ++c) {
+                SortValue &v = values[size_t(c)][pos];
+                const int type = m_info->fields[order[c].field].type;
+                const int st = sqlite3_column_type(s, c + 1);
+                if (st == SQLITE_NULL)
+                    continue;
+                if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date
+                    || st == SQLITE_TEXT || st == SQLITE_BLOB) {
+                    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, c + 1));
+                    v.text.assign(t, size_t(sqlite3_column_bytes(s, c + 1)));
+                    v.kind = type == FieldType::Date ? SortValue::Bytes : SortValue::Text;
+                    v.ascii = isAsciiText(v.text);
+                } else {
+                    v.kind = SortValue::Number;
+                    v.number = sqlite3_column_double(s, c + 1);
+                }
+            }
+            ++next;
+        }
+    }
+    std::vector<int> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+        for (int c = 0; c < order.size(); ++c) {
+            int r = compareValues(values[size_t(c)][size_t(a)], values[size_t(c)][size_t(b)]);
+            if (r != 0)
+                return order[c].descending ? r > 0 : r < 0;
+        }
+        return false;
+    });
+    std::vector<qint64> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = keys[size_t(perm[i])];
+    return out;
+}
+
+std::shared_ptr<Recordset> SqliteRecordset::OpenRecordset()
+{
+    checkOpen();
+    std::vector<qint64> keys;
+    if (!m_filter.trimmed().isEmpty()) {
+        const std::vector<qint64> found = matching(m_filter);
+        keys.reserve(std::min(found.size(), m_keys.size()));
+        if (m_ascending) {
+            std::set_intersection(m_keys.begin(), m_keys.end(), found.begin(), found.end(), std::back_inserter(keys));
+        } else {
+            for (qint64 k : m_keys)
+                if (std::binary_search(found.begin(), found.end(), k))
+                    keys.push_back(k);
+        }
+    } else {
+        keys = m_keys;
+    }
+    if (!m_sort.trimmed().isEmpty())
+        keys = sorted(keys, m_sort);
+    return std::make_shared<SqliteRecordset>(m_db, m_info, std::move(keys));
+}
+
+}  // namespace tv

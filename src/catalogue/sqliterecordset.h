@@ -1,0 +1,113 @@
+#pragma once
+// The dynaset over a table or stored query of an SQLite catalogue (internal).
+
+#include "sqlitecatalogue.h"
+
+#include <QHash>
+#include <vector>
+
+namespace tv {
+
+class SqliteRecordset final : public Recordset {
+public:
+    static RecordsetPtr openSource(const std::shared_ptr<SqliteDatabase> &db, const SourceInfoPtr &info);
+    SqliteRecordset(std::shared_ptr<SqliteDatabase> db, SourceInfoPtr info, std::vector<qint64> keys);
+
+    QString source() const override { return m_info->name; }
+    Database &database() const override { return *m_db; }
+
+    int RecordCount() const override { return int(m_keys.size()); }
+    int AbsolutePosition() const override;
+    void setAbsolutePosition(int position) override;
+    int EditMode() const override { return m_editMode; }
+    bool BOF() const override { return m_bof; }
+    bool EOF() const override { return m_eof; }
+    qint64 Bookmark() const override;
+    void setBookmark(qint64 bookmark) override;
+    qint64 LastModified() const override { return m_lastModified; }
+
+    void MoveFirst() override;
+    void MoveLast() override;
+    void MoveNext() override;
+    void MovePrevious() override;
+
+    void AddNew() override;
+    void Edit() override;
+    void Update() override;
+    void CancelUpdate() override;
+    void Delete() override;
+
+    int FieldCount() const override { return int(m_info->fields.size()); }
+    const FieldDef &fieldDef(int index) const override;
+    int fieldIndex(const QString &name) const override;
+    QVariant fieldValue(int index) const override;
+    void setFieldValue(int index, const QVariant &v) override;
+
+    bool Updatable() const override;
+
+    QString Filter() const override { return m_filter; }
+    void setFilter(const QString &criteria) override { m_filter = criteria; }
+    QString Sort() const override { return m_sort; }
+    void setSort(const QString &sort) override { m_sort = sort; }
+    std::shared_ptr<Recordset> OpenRecordset() override;
+
+    void FindFirst(const QString &criteria) override;
+    bool NoMatch() const override { return m_noMatch; }
+
+    void Close() override;
+    bool isOpen() const override { return m_open && m_db->isOpen(); }
+
+    QVector<QVariant> rowValues(int position) const override;
+    qint64 bookmarkAt(int position) const override;
+
+    void setObserver(RecordsetObserver *observer) override { m_observer = observer; }
+
+    // The keys (row ids) of the set in its order.
+    const std::vector<qint64> &keys() const { return m_keys; }
+
+private:
+    struct Row {
+        QVector<QVariant> values;
+        bool exists = false;
+    };
+    void checkOpen() const;
+    bool hasCurrent() const;
+    void requireCurrent() const;
+    bool askMove(int action);
+    void dropEdit();
+    void notifyMoved();
+    void notifyRows();
+    void goTo(int position);
+    const Row &row(int position) const;
+    void readRow(qint64 key, Row &out) const;
+    // Row ids of the base table that satisfy the criteria, ascending.
+    std::vector<qint64> matching(const QString &criteria, qint64 stopAtFirstAbove = -1) const;
+    std::vector<qint64> sorted(const std::vector<qint64> &keys, const QString &sort) const;
+
+    std::shared_ptr<SqliteDatabase> m_db;
+    SourceInfoPtr m_info;
+    std::vector<qint64> m_keys;
+    bool m_ascending = true;   // keys in increasing order (unsorted sets)
+    int m_pos = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_currentDeleted = false;
+    int m_editMode = EditModeValue::None;
+    QVector<QVariant> m_buffer;
+    std::vector<bool> m_dirty;
+    qint64 m_editKey = -1;
+    qint64 m_lastModified = -1;
+    QString m_filter;
+    QString m_sort;
+    bool m_noMatch = false;
+    bool m_open = true;
+    RecordsetObserver *m_observer = nullptr;
+
+    static constexpr int kPageRows = 50;
+    static constexpr int kPages = 16;
+    mutable QHash<int, std::vector<Row>> m_pages;
+    mutable QList<int> m_pageOrder;
+    mutable quint64 m_cacheGeneration = 0;
+};
+
+}  // namespace tv
