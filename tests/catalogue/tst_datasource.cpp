@@ -57,6 +57,12 @@ private slots:
     void closeForCompacting();
 
 private:
+    void open(DataSource &ds)
+    {
+        ds.setDatabaseName(m_cat->path());
+        ds.setRecordSource(QStringLiteral("tabData"));
+        ds.Refresh();
+    }
     std::unique_ptr<TempCatalogue> m_cat;
 };
 
@@ -76,9 +82,7 @@ void TestDataSource::refreshOpensAndFeeds()
     ds.addBoundControl(&unbound);
     QSignalSpy repos(&ds, &DataSource::Reposition);
     QSignalSpy changed(&ds, &DataSource::recordsetChanged);
-    ds.setDatabaseName(m_cat->path());
-    ds.setRecordSource(QStringLiteral("tabData"));
-    ds.Refresh();
+    open(ds);
     QCOMPARE(repos.count(), 1);
     QCOMPARE(changed.count(), 1);
     QVERIFY(ds.Database());
@@ -121,9 +125,7 @@ void TestDataSource::navigateStaysInsideTheSet()
     DataSource ds;
     FakeBox title(QStringLiteral("Title"));
     ds.addBoundControl(&title);
-    ds.setDatabaseName(m_cat->path());
-    ds.setRecordSource(QStringLiteral("tabData"));
-    ds.Refresh();
+    open(ds);
     QSignalSpy validate(&ds, &DataSource::Validate);
     ds.navigate(ValidateAction::MovePrevious);
     QCOMPARE(title.shown.toString(), QStringLiteral("One"));
@@ -145,9 +147,7 @@ void TestDataSource::changedControlsAreSavedOnMove()
     DataSource ds;
     FakeBox title(QStringLiteral("Title"));
     ds.addBoundControl(&title);
-    ds.setDatabaseName(m_cat->path());
-    ds.setRecordSource(QStringLiteral("tabData"));
-    ds.Refresh();
+    open(ds);
     title.type(QStringLiteral("Uno"));
     ds.navigate(ValidateAction::MoveNext);
     QCOMPARE(title.shown.toString(), QStringLiteral("Two"));
@@ -161,9 +161,7 @@ void TestDataSource::validateCanDropChanges()
     DataSource ds;
     FakeBox title(QStringLiteral("Title"));
     ds.addBoundControl(&title);
-    ds.setDatabaseName(m_cat->path());
-    ds.setRecordSource(QStringLiteral("tabData"));
-    ds.Refresh();
+    open(ds);
     int seen = 0;
     connect(&ds, &DataSource::Validate, this, [&](int action, bool *save) {
         seen = action;
@@ -184,9 +182,7 @@ void TestDataSource::updateRecordStartsEditAndSaves()
     FakeBox title(QStringLiteral("Title")), tempo(QStringLiteral("Tempo"));
     ds.addBoundControl(&title);
     ds.addBoundControl(&tempo);
-    ds.setDatabaseName(m_cat->path());
-    ds.setRecordSource(QStringLiteral("tabData"));
-    ds.Refresh();
+    open(ds);
     QVERIFY(!ds.anyControlChanged());
     tempo.type(QStringLiteral("96"));
     QVERIFY(ds.anyControlChanged());
@@ -209,9 +205,7 @@ void TestDataSource::refusedSaveKeepsTheEdit()
     DataSource ds;
     FakeBox title(QStringLiteral("Title"));
     ds.addBoundControl(&title);
-    ds.setDatabaseName(m_cat->path());
-    ds.setRecordSource(QStringLiteral("tabData"));
-    ds.Refresh();
+    open(ds);
     ds.Recordset()->Edit();
     title.type(QString(300, QLatin1Char('x')));
     try {
@@ -229,9 +223,7 @@ void TestDataSource::setRecordsetReplacesAndFeeds()
     DataSource ds;
     FakeBox title(QStringLiteral("Title"));
     ds.addBoundControl(&title);
-    ds.setDatabaseName(m_cat->path());
-    ds.setRecordSource(QStringLiteral("tabData"));
-    ds.Refresh();
+    open(ds);
     QSignalSpy repos(&ds, &DataSource::Reposition);
     auto base = ds.Recordset();
     base->setFilter(QStringLiteral("[Title] like 'T*'"));
@@ -249,9 +241,7 @@ void TestDataSource::directMovesStillFireEvents()
     DataSource ds;
     FakeBox title(QStringLiteral("Title"));
     ds.addBoundControl(&title);
-    ds.setDatabaseName(m_cat->path());
-    ds.setRecordSource(QStringLiteral("tabData"));
-    ds.Refresh();
+    open(ds);
     QSignalSpy repos(&ds, &DataSource::Reposition);
     QSignalSpy validate(&ds, &DataSource::Validate);
     QSignalSpy rows(&ds, &DataSource::recordsChanged);
@@ -272,9 +262,7 @@ void TestDataSource::directMovesStillFireEvents()
 void TestDataSource::closeForCompacting()
 {
     DataSource ds;
-    ds.setDatabaseName(m_cat->path());
-    ds.setRecordSource(QStringLiteral("tabData"));
-    ds.Refresh();
+    open(ds);
     auto rs = ds.Recordset();
     ds.CloseRecordset();
     QVERIFY(!ds.Recordset());

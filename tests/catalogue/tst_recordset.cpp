@@ -33,6 +33,15 @@ QStringList titles(Recordset &rs)
     return out;
 }
 
+// A catalogue's tabData set holding songs with these titles, opened afresh.
+RecordsetPtr withSongs(const DatabasePtr &db, const QStringList &list)
+{
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    for (const QString &t : list)
+        TempCatalogue::addSong(*rs, t);
+    return db->OpenRecordset(QStringLiteral("tabData"));
+}
+
 }  // namespace
 
 class TestRecordset : public QObject {
@@ -132,10 +141,7 @@ void TestRecordset::movesAndFlags()
 {
     TempCatalogue cat;
     auto db = Database::open(cat.path());
-    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
-    for (const char *t : {"A", "B", "C"})
-        TempCatalogue::addSong(*rs, QString::fromLatin1(t));
-    rs = db->OpenRecordset(QStringLiteral("tabData"));
+    auto rs = withSongs(db, {"A", "B", "C"});
     QCOMPARE(rs->RecordCount(), 3);
     QVERIFY(!rs->BOF() && !rs->EOF());
     QCOMPARE(rs->AbsolutePosition(), 0);
@@ -234,10 +240,7 @@ void TestRecordset::deleteLeavesNoCurrentUntilMove()
 {
     TempCatalogue cat;
     auto db = Database::open(cat.path());
-    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
-    for (const char *t : {"A", "B", "C"})
-        TempCatalogue::addSong(*rs, QString::fromLatin1(t));
-    rs = db->OpenRecordset(QStringLiteral("tabData"));
+    auto rs = withSongs(db, {"A", "B", "C"});
     rs->MoveNext();   // B
     rs->Delete();
     QCOMPARE(rs->RecordCount(), 2);
@@ -454,10 +457,7 @@ void TestRecordset::filterNarrowsAndSortOrders()
 {
     TempCatalogue cat;
     auto db = Database::open(cat.path());
-    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
-    for (const char *t : {"Pop Song", "popular", "Rock", "Poppy", "Ballad"})
-        TempCatalogue::addSong(*rs, QString::fromLatin1(t));
-    rs = db->OpenRecordset(QStringLiteral("tabData"));
+    auto rs = withSongs(db, {"Pop Song", "popular", "Rock", "Poppy", "Ballad"});
     rs->setFilter(QStringLiteral("[Title] like 'Pop*' "));
     auto found = rs->OpenRecordset();
     QCOMPARE(titles(*found), (QStringList{"Pop Song", "popular", "Poppy"}));
@@ -486,10 +486,7 @@ void TestRecordset::findFirstAndNoMatch()
 {
     TempCatalogue cat;
     auto db = Database::open(cat.path());
-    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
-    for (const char *t : {"Zulu", "Alpha", "Mike", "alpine"})
-        TempCatalogue::addSong(*rs, QString::fromLatin1(t));
-    rs = db->OpenRecordset(QStringLiteral("tabData"));
+    auto rs = withSongs(db, {"Zulu", "Alpha", "Mike", "alpine"});
     rs->MoveLast();
     rs->FindFirst(QStringLiteral("[Title] like 'al*'"));
     QVERIFY(!rs->NoMatch());
@@ -533,9 +530,7 @@ void TestRecordset::executeDeleteStatement()
 {
     TempCatalogue cat;
     auto db = Database::open(cat.path());
-    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
-    for (const char *t : {"Pop 1", "Pop 2", "Rock"})
-        TempCatalogue::addSong(*rs, QString::fromLatin1(t));
+    auto rs = withSongs(db, {"Pop 1", "Pop 2", "Rock"});
     db->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] like 'Pop*' ;"));
     QCOMPARE(db->RecordsAffected(), 2);
     QCOMPARE(titles(*db->OpenRecordset(QStringLiteral("tabData"))), QStringList{"Rock"});
