@@ -79,7 +79,13 @@ QString sfGetDatabaseName(const QString &spDefault, bool closeSplash)
 
 namespace {
 QPointer<frmSplash> g_active;
+
+int heightForWidthOf(QLayout *layout)
+{
+    layout->activate();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(480) : layout->totalSizeHint().height();
 }
+}  // namespace
 
 frmSplash::frmSplash(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -106,20 +112,22 @@ frmSplash::frmSplash(QWidget *parent)
     auto *copy = new QLabel(version::Copyright, this);
 
     auto *text = new QVBoxLayout;
+    text->setSpacing(2);
     text->addWidget(name);
     text->addWidget(ver);
     text->addWidget(by);
-    text->addSpacing(8);
+    text->addSpacing(10);
     text->addWidget(desc);
-    text->addStretch(1);
+    text->addSpacing(10);
     text->addWidget(copy);
+    text->addStretch(1);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 20, 24, 16);
     row->setSpacing(18);
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addLayout(text, 1);
-    setMinimumWidth(420);
-    adjustSize();
+    setFixedWidth(480);
+    setFixedHeight(heightForWidthOf(row));
 
     m_timer->setSingleShot(true);
     m_timer->setInterval(kShowMilliseconds);
