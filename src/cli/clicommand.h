@@ -1,0 +1,45 @@
+#pragma once
+// The subcommands of tunevault-cli. Each one lives in its own file and registers itself:
+//
+//   static int runScan(const QStringList &args) { ... return 0; }
+//   static const tv::cli::Registration scanCommand({"scan", "scan [--time] FOLDER CATALOGUE", runScan});
+//
+// main() looks the first argument up among the registered commands and runs it with the
+// arguments after it; its result is the exit code.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tv::cli {
+
+struct Command {
+    const char *name;
+    const char *usage;                     // the command line after the program's name
+    int (*run)(const QStringList &args);   // the arguments after the command's name
+};
+
+// Exit codes.
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;   // the command ran, and some of its work failed
+constexpr int ExitUsage = 2;    // the command line was not understood
+
+struct Registration {
+    explicit Registration(const Command &c);
+    Command command;
+};
+
+// The registered commands, in name order.
+QList<Command> commands();
+
+// Writes text to standard output or standard error as UTF-8, as it stands.
+void out(const QString &text);
+void err(const QString &text);
+
+// "tunevault-cli: message" and the command's usage on standard error; returns ExitUsage.
+int usageError(const Command &command, const QString &message);
+
+// A JSON string literal (quoted, escaped) for text.
+QString jsonString(const QString &text);
+
+}  // namespace tv::cli

@@ -1,0 +1,111 @@
+// tunevault-cli info [--time] FILE...: for each file one line of JSON with the values a scan in
+// add mode would store, read by the scan's own code. It only reads: no catalogue, no log.
+
+#include "clicommand.h"
+
+#include "midi/scandata.h"
+#include "platform/fluidsequencer.h"
+#include "platform/tverror.h"
+
+#include <QFileInfo>
+
+#include <memory>
+#include <new>
+
+namespace tv::cli {
+
+namespace {
+
+int runInfo(const QStringList &args);
+const Registration infoCommand({"info", "info [--time] FILE...", runInfo});
+
+class JsonLine {
+public:
+    JsonLine &text(const char *key, const QString &value) { return raw(key, jsonString(value)); }
+    JsonLine &number(const char *key, qint64 value) { return raw(key, QString::number(value)); }
+    JsonLine &boolean(const char *key, bool value) { return raw(key, value ? QStringLiteral("true") : QStringLiteral("false")); }
+    QString end() const { return QLatin1Char('{') + m_text + QStringLiteral("}\n"); }
+
+private:
+    JsonLine &raw(const char *key, const QString &value)
+    {
+        if (!m_text.isEmpty())
+            m_text += QStringLiteral(", ");
+        m_text += jsonString(QString::fromLatin1(key)) + QStringLiteral(": ") + value;
+        return *this;
+    }
+    QString m_text;
+};
+
+QString valuesLine(const ScanValues &v)
+{
+    JsonLine j;
+    j.text("LongName", v.longName)
+        .number("FileSize", v.fileSize)
+        .text("LastDate", v.lastDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+        .number("Tempo", v.facts.tempo)
+        .text("CopyrightNotice", v.facts.copyrightNotice)
+        .text("KeySign", v.facts.keySign)
+        .number("MidiFormat", v.facts.midiFormat)
+        .text("Title", v.facts.title)
+        .text("TimeSign", v.facts.timeSign)
+        .number("NumberOfTracks", v.facts.numberOfTracks)
+        .boolean("Lyrics", v.lyrics);
+    if (v.length)
+        j.number("Length", v.length->length).text("LengthTime", v.length->text());
+    return j.end();
+}
+
+QString errorLine(const QString &path, const QString &error)
+{
+    return JsonLine().text("LongName", path).text("error", error).end();
+}
+
+int runInfo(const QStringList &args)
+{
+    bool measure = false;
+    QStringList files;
+    bool options = true;
+    for (const QString &a : args) {
+        if (options && a == QLatin1String("--")) {
+            options = false;
+        } else if (options && a == QLatin1String("--time")) {
+            measure = true;
+        } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            return usageError(infoCommand.command, QStringLiteral("unknown option \"%1\"").arg(a));
+        } else {
+            files << a;
+        }
+    }
+    if (files.isEmpty())
+        return usageError(infoCommand.command, QStringLiteral("info needs at least one file"));
+
+    // Measuring needs no sound: the device is opened and closed, never played.
+    std::unique_ptr<FluidSequencer> device;
+    if (measure)
+        device = std::make_unique<FluidSequencer>();
+    int result = ExitOk;
+    for (const QString &file : files) {
+        // The scan hands GetScanData full paths; so does this.
+        const QString path = QFileInfo(file).absoluteFilePath();
+        QString line;
+        try {
+            const std::optional<ScanValues> v = readScanValues(path, true, device.get());
+            line = v ? valuesLine(*v) : errorLine(path, QStringLiteral("File not found"));
+            if (!v)
+                result = ExitFailed;
+        } catch (const TvError &e) {
+            line = errorLine(path, isDriveError(e.number()) ? QStringLiteral("Drive not ready") : e.description());
+            result = ExitFailed;
+        } catch (const std::bad_alloc &) {
+            line = errorLine(path, QStringLiteral("Out of memory"));
+            result = ExitFailed;
+        }
+        out(line);
+    }
+    return result;
+}
+
+}  // namespace
+
+}  // namespace tv::cli

@@ -1,0 +1,208 @@
+// tunevault-cli as a script runs it: its JSON lines, exit codes and the catalogue it creates.
+
+#include "app/scriptedprompts.h"
+#include "catalogue/database.h"
+#include "midi/scandata.h"
+#include "platform/fluidsequencer.h"
+#include "support/appsandbox.h"
+#include "support/midibuilder.h"
+#include "support/tempcatalogue.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tv;
+using namespace tv::midi;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QList<QJsonObject> lines;
+    QByteArray stdErr;
+};
+
+QString cliPath()
+{
+    return qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli");
+}
+
+Run runCli(const QStringList &args)
+{
+    QProcess p;
+    p.start(cliPath(), args);
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.stdErr = p.readAllStandardError();
+    const QList<QByteArray> out = p.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : out) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError e;
+        const QJsonDocument d = QJsonDocument::fromJson(line, &e);
+        if (e.error != QJsonParseError::NoError || !d.isObject())
+            qWarning("not a JSON object: %s", line.constData());
+        r.lines << d.object();
+    }
+    return r;
+}
+
+QByteArray richSong()
+{
+    const QByteArray conductor = meta(0x03, QByteArray("Caf\xE9 \"Nr. 1\"\\\x01")) + meta(0x02, QByteArray("\x80 \xA9"))
+                                 + tempo(461538) + meta(0x58, bytes({12, 3, 24, 8})) + meta(0x59, bytes({0x05, 1}))
+                                 + noteOn(0, 60, 90) + noteOff(0, 60, 960) + endOfTrack();
+    return smf(1, 96, {conductor, endOfTrack(), endOfTrack()});
+}
+
+const QStringList kKeys = {"LongName",  "FileSize", "LastDate",       "Tempo",  "CopyrightNotice",
+                           "KeySign",   "MidiFormat", "Title",         "TimeSign", "NumberOfTracks",
+                           "Lyrics"};
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void infoKeysAndValuesAreTheScans();
+    void infoTime();
+    void infoErrors();
+    void infoWritesNothing();
+    void usage();
+    void create();
+
+private:
+    QTemporaryDir m_dir;
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString p = m_dir.filePath(name);
+        if (!writeFile(p, content))
+            qFatal("cannot write %s", qPrintable(p));
+        return p;
+    }
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (!QFileInfo(cliPath()).isExecutable())
+        QSKIP("tunevault-cli is not built");
+}
+
+void TestCli::infoKeysAndValuesAreTheScans()
+{
+    const QStringList files = {write("rich.mid", richSong()), write("plain.mid", QByteArray(50, 'x')),
+                               write("riff.rmi", rmid(richSong())), write("lyric.mid", smf(0, 96, {endOfTrack()}))};
+    write("LYRIC.txt", "words");
+    const Run r = runCli(QStringList{"info"} + files);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.lines.size(), files.size());
+
+    // The same files through GetScanData in add mode, into a real catalogue.
+    test::AppSandbox sandbox;
+    test::TempCatalogue catalogue;
+    ScriptedPrompts prompts;
+    auto db = Database::open(catalogue.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    for (const QString &f : files)
+        QCOMPARE(GetScanData(f, ScanContext{rs.get(), nullptr, &prompts}), false);
+    QCOMPARE(prompts.count(), 0);
+
+    rs->MoveFirst();
+    for (int i = 0; i < files.size(); ++i, rs->MoveNext()) {
+        const QJsonObject &o = r.lines.at(i);
+        QCOMPARE(o.keys().size(), kKeys.size());
+        for (const QString &k : kKeys) {
+            QVERIFY2(o.contains(k), qPrintable(k));
+            const QVariant stored = rs->Value(k);
+            if (k == QLatin1String("LastDate"))
+                QCOMPARE(QDateTime::fromString(o.value(k).toString(), Qt::ISODate), stored.toDateTime());
+            else if (o.value(k).isString())
+                QCOMPARE(o.value(k).toString(), stored.toString());
+            else
+                QCOMPARE(o.value(k).toVariant().toString(), stored.toString());
+        }
+    }
+    QCOMPARE(r.lines.at(0).value("Title").toString(), QString::fromUtf8("Café \"Nr. 1\"\\\x01"));
+    QCOMPARE(r.lines.at(0).value("CopyrightNotice").toString(), QString::fromUtf8("€ ©"));
+    QCOMPARE(r.lines.at(0).value("KeySign").toString(), QStringLiteral("Gis minor"));
+    QCOMPARE(r.lines.at(0).value("TimeSign").toString(), QStringLiteral(" 12 / 8"));
+    QCOMPARE(r.lines.at(0).value("NumberOfTracks").toInt(), 2);
+    QCOMPARE(r.lines.at(3).value("Lyrics").toBool(), true);
+}
+
+void TestCli::infoTime()
+{
+    if (!QFileInfo::exists(FluidOptions().soundFont))
+        QSKIP("no General MIDI SoundFont installed");
+    const QString p = write("timed.mid", richSong());   // 960 ticks at 96 per quarter: 40 sixteenths
+    const Run r = runCli({"info", "--time", p});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.lines.size(), 1);
+    const QJsonObject o = r.lines.first();
+    QCOMPARE(o.keys().size(), kKeys.size() + 2);
+    QCOMPARE(o.value("Length").toInt(), 40);
+    QCOMPARE(o.value("LengthTime").toString(), QStringLiteral("00:00:05"));   // 40 / 520 min at 130 bpm
+}
+
+void TestCli::infoErrors()
+{
+    const QString good = write("good.mid", richSong());
+    const QString bad = write("zero.mid", header(0, 1, 96) + bytes({0xFF, 0x51, 3, 0, 0, 0}));
+    const QString missing = m_dir.filePath("missing.mid");
+    const Run r = runCli({"info", good, bad, missing});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.lines.size(), 3);
+    QVERIFY(r.lines.at(0).contains("Tempo"));
+    QCOMPARE(r.lines.at(1), (QJsonObject{{"LongName", bad}, {"error", "Division by zero"}}));
+    QCOMPARE(r.lines.at(2), (QJsonObject{{"LongName", missing}, {"error", "File not found"}}));
+
+    const Run drive = runCli({"info", "/proc/self/mem"});
+    QCOMPARE(drive.exitCode, 1);
+    QCOMPARE(drive.lines.value(0).value("error").toString(), QStringLiteral("Drive not ready"));
+}
+
+void TestCli::infoWritesNothing()
+{
+    const QString log = QFileInfo(cliPath()).path() + QStringLiteral("/tuneVAULT.log");
+    const qint64 before = QFileInfo(log).exists() ? QFileInfo(log).size() : -1;
+    const QStringList entriesBefore = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(runCli({"info", m_dir.filePath("nothing.mid")}).exitCode, 1);
+    QCOMPARE(QFileInfo(log).exists() ? QFileInfo(log).size() : -1, before);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), entriesBefore);
+}
+
+void TestCli::usage()
+{
+    QCOMPARE(runCli({}).exitCode, 2);
+    QCOMPARE(runCli({"info"}).exitCode, 2);
+    QCOMPARE(runCli({"info", "--frobnicate", "a.mid"}).exitCode, 2);
+    QCOMPARE(runCli({"bogus"}).exitCode, 2);
+    const Run help = runCli({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.stdErr.contains("info [--time] FILE..."));
+    QVERIFY(help.stdErr.contains("create PATH"));
+}
+
+void TestCli::create()
+{
+    const QString path = m_dir.filePath("new.mdb");
+    QCOMPARE(runCli({"create", path}).exitCode, 0);
+    auto db = Database::open(path);
+    QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);
+    db->Close();
+    const Run again = runCli({"create", path});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY(!again.stdErr.isEmpty());
+    QCOMPARE(runCli({"create"}).exitCode, 2);
+}
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"
