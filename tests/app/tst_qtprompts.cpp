@@ -1,0 +1,168 @@
+// The Qt implementation of the prompts: a timer plays the user on the dialog that is up, so the
+// real dialogs are shown, answered and read back.
+
+#include "app/prompts.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+using tv::Answer;
+using tv::Buttons;
+using tv::Icon;
+
+namespace {
+
+// Runs act on the first modal dialog of type T that comes up (checked every few ms, giving up
+// after two seconds, when the dialog is rejected so that nothing hangs).
+template <typename T>
+void whenShown(std::function<void(T *)> act)
+{
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(d);
+        } else if (++*tries > 200) {
+            timer->stop();
+            timer->deleteLater();
+            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                other->reject();
+        }
+    });
+    timer->start(10);
+}
+
+}  // namespace
+
+class TestQtPrompts : public QObject {
+    Q_OBJECT
+private slots:
+    void messageBoxShowsWhatWasAsked();
+    void buttonSetsGiveTheirAnswers_data();
+    void buttonSetsGiveTheirAnswers();
+    void closingABoxWithoutAButton_data();
+    void closingABoxWithoutAButton();
+    void inputBoxReturnsTextOrCancel();
+    void openFileDialogUsesFilterAndPreset();
+};
+
+void TestQtPrompts::messageBoxShowsWhatWasAsked()
+{
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    whenShown<QMessageBox>([&](QMessageBox *b) {
+        text = b->text();
+        title = b->windowTitle();
+        icon = b->icon();
+        buttons = int(b->buttons().size());
+        b->button(QMessageBox::Ignore)->click();
+    });
+    const Answer a = tv::prompts().message(QStringLiteral("Error on delete\n\r\n\rLocked"), Buttons::AbortRetryIgnore,
+                                           Icon::Exclamation, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(a, Answer::Ignore);
+    QCOMPARE(text, QStringLiteral("Error on delete\n\nLocked"));   // the two line breaks, shown as such
+    QCOMPARE(title, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, 3);
+}
+
+void TestQtPrompts::buttonSetsGiveTheirAnswers_data()
+{
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<int>("click");   // QMessageBox::StandardButton
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("OK") << Buttons::OK << int(QMessageBox::Ok) << Answer::OK;
+    QTest::newRow("Yes") << Buttons::YesNo << int(QMessageBox::Yes) << Answer::Yes;
+    QTest::newRow("No") << Buttons::YesNo << int(QMessageBox::No) << Answer::No;
+    QTest::newRow("Abort") << Buttons::AbortRetryIgnore << int(QMessageBox::Abort) << Answer::Abort;
+    QTest::newRow("Retry") << Buttons::AbortRetryIgnore << int(QMessageBox::Retry) << Answer::Retry;
+    QTest::newRow("Cancel") << Buttons::YesNoCancel << int(QMessageBox::Cancel) << Answer::Cancel;
+}
+
+void TestQtPrompts::buttonSetsGiveTheirAnswers()
+{
+    QFETCH(Buttons, buttons);
+    QFETCH(int, click);
+    QFETCH(Answer, answer);
+    whenShown<QMessageBox>(
+        [click](QMessageBox *b) { b->button(QMessageBox::StandardButton(click))->click(); });
+    QCOMPARE(tv::prompts().message(QStringLiteral("?"), buttons, Icon::Question, QStringLiteral("t")), answer);
+}
+
+void TestQtPrompts::closingABoxWithoutAButton_data()
+{
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("Yes/No is No") << Buttons::YesNo << Answer::No;
+    QTest::newRow("Abort/Retry/Ignore is Abort") << Buttons::AbortRetryIgnore << Answer::Abort;
+    QTest::newRow("OK is OK") << Buttons::OK << Answer::OK;
+}
+
+void TestQtPrompts::closingABoxWithoutAButton()
+{
+    QFETCH(Buttons, buttons);
+    QFETCH(Answer, answer);
+    whenShown<QMessageBox>([](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); });
+    QCOMPARE(tv::prompts().message(QStringLiteral("?"), buttons, Icon::None, QStringLiteral("t")), answer);
+}
+
+void TestQtPrompts::inputBoxReturnsTextOrCancel()
+{
+    QString preset;
+    whenShown<QInputDialog>([&](QInputDialog *d) {
+        preset = d->textValue();
+        d->setTextValue(QStringLiteral("/music/new name.mid"));
+        d->accept();
+    });
+    const auto text = tv::prompts().input(QStringLiteral("Please enter the new filename"), QStringLiteral("tuneVAULT32"),
+                                          QStringLiteral("/music/old.mid"));
+    QCOMPARE(preset, QStringLiteral("/music/old.mid"));
+    QCOMPARE(text, std::optional<QString>(QStringLiteral("/music/new name.mid")));
+
+    whenShown<QInputDialog>([](QInputDialog *d) { d->reject(); });
+    QVERIFY(!tv::prompts().input(QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("x")));
+}
+
+void TestQtPrompts::openFileDialogUsesFilterAndPreset()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("SONGS.MDB")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QStringList filters;
+    QString title;
+    whenShown<QFileDialog>([&](QFileDialog *d) {
+        filters = d->nameFilters();
+        title = d->windowTitle();
+        d->selectFile(f.fileName());
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    tv::FileDialogRequest r;
+    r.title = QStringLiteral("tuneVAULT Open database");
+    r.filter = QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*");
+    r.defaultExt = QStringLiteral("MDB");
+    r.fileName = dir.filePath(QStringLiteral("gone.mdb"));
+    const auto chosen = tv::prompts().openFile(r);
+    QCOMPARE(title, QStringLiteral("tuneVAULT Open database"));
+    QCOMPARE(filters, (QStringList{QStringLiteral("Access DBs (*.mdb)"), QStringLiteral("Alle Dateien (*.*)")}));
+    QVERIFY(chosen);
+    QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(f.fileName()).canonicalFilePath());
+
+    whenShown<QFileDialog>([](QFileDialog *d) { d->reject(); });
+    QVERIFY(!tv::prompts().openFile(r));
+}
+
+QTEST_MAIN(TestQtPrompts)
+#include "tst_qtprompts.moc"
