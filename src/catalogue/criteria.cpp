@@ -619,33 +619,45 @@ QDateTime readDateText(const QString &text)
     if (s.isEmpty())
         return {};
     const QLocale loc;
+    // Two-digit years are read into 1930..2029.
+    auto century = [](QDateTime dt, const QString &fmt) {
+        if (dt.isValid() && !fmt.contains(QLatin1String("yyyy")) && fmt.contains(QLatin1String("yy"))
+            && dt.date().year() < 1930)
+            dt = dt.addYears(100);
+        return dt;
+    };
+    QStringList dates;
     for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
-        QDateTime dt = loc.toDateTime(s, f);
-        if (dt.isValid())
-            return dt;
+        const QString d = loc.dateFormat(f);
+        if (!d.contains(QLatin1String("yyyy")) && d.contains(QLatin1String("yy")))
+            dates << QString(d).replace(QLatin1String("yy"), QLatin1String("yyyy"));
+        dates << d;
     }
-    // A date alone, or a time alone (a time of day keeps the zero day).
-    for (const QString &fmt : {loc.dateFormat(QLocale::ShortFormat), loc.dateFormat(QLocale::LongFormat)}) {
-        QDate d = loc.toDate(s, fmt);
-        if (d.isValid()) {
-            // Two-digit years are read into 1930..2029.
-            if (d.year() < 1930 && !fmt.contains(QLatin1String("yyyy")))
-                d = d.addYears(100);
-            return QDateTime(d, QTime(0, 0));
+    dates << QStringLiteral("yyyy-MM-dd");
+    QStringList times = {loc.timeFormat(QLocale::ShortFormat), loc.timeFormat(QLocale::LongFormat),
+                         QStringLiteral("H:mm:ss"), QStringLiteral("H:mm")};
+    for (const QString &d : std::as_const(dates))
+        for (const QString &t : std::as_const(times)) {
+            for (const QString &sep : {QStringLiteral(" "), QStringLiteral("T")}) {
+                const QString fmt = d + sep + t;
+                const QDateTime dt = century(loc.toDateTime(s, fmt), fmt);
+                if (dt.isValid())
+                    return dt;
+            }
         }
+    for (const QString &d : std::as_const(dates)) {
+        const QDate date = loc.toDate(s, d);
+        if (date.isValid())
+            return century(QDateTime(date, QTime(0, 0)), d);
     }
-    for (const QString &fmt : {loc.timeFormat(QLocale::ShortFormat), loc.timeFormat(QLocale::LongFormat),
-                               QStringLiteral("H:mm:ss"), QStringLiteral("H:mm")}) {
-        const QTime t = loc.toTime(s, fmt);
-        if (t.isValid())
-            return QDateTime(QDate(1899, 12, 30), t);
+    for (const QString &t : std::as_const(times)) {
+        const QTime time = loc.toTime(s, t);
+        if (time.isValid())
+            return QDateTime(QDate(1899, 12, 30), time);
     }
-    QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+    const QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
     if (dt.isValid())
         return dt;
-    const QDate d = QDate::fromString(s, Qt::ISODate);
-    if (d.isValid())
-        return QDateTime(d, QTime(0, 0));
     return {};
 }
 

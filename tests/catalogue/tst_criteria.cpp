@@ -1,0 +1,390 @@
+// The criteria dialect: a table of criteria texts and the rows they select, hostile values
+// included, the texts it refuses, sort expressions, the text order and the like.
+
+#include "catalogue/collation.h"
+#include "catalogue/criteria.h"
+#include "catalogue/database.h"
+#include "platform/tverror.h"
+#include "support/tempcatalogue.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+#include <unicode/ucol.h>
+
+using namespace tv;
+using tv::test::TempCatalogue;
+
+namespace {
+
+struct Song {
+    const char *title;
+    const char *author;
+    QVariant tempo;
+    QVariant lyrics;
+    const char *lastDate;
+    const char *comments;
+};
+
+const Song kSongs[] = {
+    {"Pop Song", "ABBA", 120, true, "2024-01-15T10:00:00", nullptr},
+    {"popular", "O'Brien", 90, false, "2023-06-01T00:00:00", nullptr},
+    {"Rock [live]", "Guns; Roses", 140, true, nullptr, nullptr},
+    {"It's -- fine", nullptr, 120, QVariant(), nullptr, nullptr},
+    {"Ünïcode Ëntry", "Émile", 60, QVariant(), nullptr, nullptr},
+    {"12*3", nullptr, 36, QVariant(), nullptr, nullptr},
+    {"' Or '1'='1", "x\" Or \"1\"=\"1", 100, QVariant(), nullptr, nullptr},
+    {"Zed", nullptr, QVariant(), QVariant(), nullptr, "x; DROP TABLE tabData; --"},
+};
+
+}  // namespace
+
+class TestCriteria : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void selects_data();
+    void selects();
+    void refuses_data();
+    void refuses();
+    void valuesNeverBecomeSql();
+    void datesByLocale_data();
+    void datesByLocale();
+    void deleteStatementShapes();
+    void sortOrders_data();
+    void sortOrders();
+    void asciiFastPathMatchesFullCollation();
+    void likeMatching_data();
+    void likeMatching();
+
+private:
+    QStringList select(const QString &criteria);
+    std::unique_ptr<TempCatalogue> m_cat;
+    DatabasePtr m_db;
+};
+
+void TestCriteria::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_cat = std::make_unique<TempCatalogue>();
+    m_db = Database::open(m_cat->path());
+    auto rs = m_db->OpenRecordset(QStringLiteral("tabData"));
+    int n = 0;
+    for (const Song &s : kSongs) {
+        QVariantMap v{{"Title", QString::fromUtf8(s.title)},
+                      {"LongName", QStringLiteral("/m/%1.mid").arg(++n)},
+                      {"DiskVolume", "D"},
+                      {"Tempo", s.tempo},
+                      {"Lyrics", s.lyrics},
+                      {"FileSize", n * 1000}};
+        if (s.author)
+            v.insert("Author", QString::fromUtf8(s.author));
+        if (s.lastDate)
+            v.insert("LastDate", QDateTime::fromString(QString::fromLatin1(s.lastDate), Qt::ISODate));
+        if (s.comments)
+            v.insert("Comments", QString::fromUtf8(s.comments));
+        TempCatalogue::addRecord(*rs, v);
+    }
+}
+
+void TestCriteria::cleanupTestCase()
+{
+    m_db.reset();
+    m_cat.reset();
+    QLocale::setDefault(QLocale::c());
+}
+
+QStringList TestCriteria::select(const QString &criteria)
+{
+    auto rs = m_db->OpenRecordset(QStringLiteral("tabData"));
+    rs->setFilter(criteria);
+    auto found = rs->OpenRecordset();
+    QStringList out;
+    for (int i = 0; i < found->RecordCount(); ++i)
+        out << found->rowValues(i).at(found->fieldIndex(QStringLiteral("Title"))).toString();
+    return out;
+}
+
+void TestCriteria::selects_data()
+{
+    QTest::addColumn<QString>("criteria");
+    QTest::addColumn<QStringList>("titles");
+    const QString all12 = QStringLiteral("12*3");
+    QTest::newRow("empty: every row") << ""
+        << QStringList{"Pop Song", "popular", "Rock [live]", "It's -- fine", "Ünïcode Ëntry", "12*3", "' Or '1'='1", "Zed"};
+    QTest::newRow("find-mode text prefix") << "[Title] like 'Pop*' " << QStringList{"Pop Song", "popular"};
+    QTest::newRow("like ignores case") << "[Title] like 'POP*'" << QStringList{"Pop Song", "popular"};
+    QTest::newRow("like ?") << "[Title] like '?op*'" << QStringList{"Pop Song", "popular"};
+    QTest::newRow("like inside") << "[Title] like '*e*'" << QStringList{"Rock [live]", "It's -- fine", "Ünïcode Ëntry", "Zed"};
+    QTest::newRow("like non-ASCII, any case") << "[Title] like 'ÜNÏ*'" << QStringList{"Ünïcode Ëntry"};
+    QTest::newRow("two clauses") << "[Title] like 'Pop*' And [Tempo] = 120 " << QStringList{"Pop Song"};
+    QTest::newRow("three find-mode clauses") << "[Title] like 'p*' And [Tempo] = 120 And [Lyrics]=1 "
+                                             << QStringList{"Pop Song"};
+    QTest::newRow("or") << "[Tempo] = 120 Or [Tempo] = 60" << QStringList{"Pop Song", "It's -- fine", "Ünïcode Ëntry"};
+    QTest::newRow("parentheses") << "([Tempo] = 120 Or [Tempo] = 140) And [Lyrics] = 1"
+                                 << QStringList{"Pop Song", "Rock [live]"};
+    QTest::newRow("not") << "Not [Tempo] >= 100" << QStringList{"popular", "Ünïcode Ëntry", "12*3"};
+    QTest::newRow("comparisons") << "[Tempo] > 90 And [Tempo] <= 120 And [Tempo] <> 100"
+                                 << QStringList{"Pop Song", "It's -- fine"};
+    QTest::newRow("text order ignores case") << "[Title] >= 'p' And [Title] < 'q'" << QStringList{"Pop Song", "popular"};
+    QTest::newRow("text equality ignores case") << "[Title] = 'ZED'" << QStringList{"Zed"};
+    QTest::newRow("negative number") << "[Tempo] > -1 And [Tempo] < 40" << QStringList{"12*3"};
+    QTest::newRow("number as text") << "[Tempo] = '36'" << QStringList{"12*3"};
+    QTest::newRow("check box 1") << "[Lyrics]=1 " << QStringList{"Pop Song", "Rock [live]"};
+    QTest::newRow("check box -1 (true)") << "[Lyrics]=-1" << QStringList{"Pop Song", "Rock [live]"};
+    QTest::newRow("check box 0") << "[Lyrics]=0" << QStringList{"popular"};
+    QTest::newRow("check box True") << "[Lyrics] = True" << QStringList{"Pop Song", "Rock [live]"};
+    QTest::newRow("is null") << "[Author] Is Null" << QStringList{"It's -- fine", "12*3", "Zed"};
+    QTest::newRow("is not null") << "[Lyrics] Is Not Null" << QStringList{"Pop Song", "popular", "Rock [live]"};
+    QTest::newRow("= Null matches nothing") << "[Author] = Null" << QStringList{};
+    QTest::newRow("qualified !") << "tabData![Title] like 'Zed*'" << QStringList{"Zed"};
+    QTest::newRow("qualified .") << "tabData.Title = 'Zed'" << QStringList{"Zed"};
+    QTest::newRow("bare field name") << "Tempo = 140" << QStringList{"Rock [live]"};
+    QTest::newRow("memo") << "[Comments] like 'x;*'" << QStringList{"Zed"};
+    QTest::newRow("date exact") << "[LastDate]= '2024-01-15T10:00:00' " << QStringList{"Pop Song"};
+    QTest::newRow("date #US#") << "[LastDate] < #1/1/2024#" << QStringList{"popular"};
+    QTest::newRow("between") << "[FileSize] Between 2000 And 3000" << QStringList{"popular", "Rock [live]"};
+    QTest::newRow("in") << "[Tempo] In (60, 36)" << QStringList{"Ünïcode Ëntry", "12*3"};
+    QTest::newRow("not like") << "[Title] Not Like '*o*' And [Tempo] Is Not Null"
+                              << QStringList{"It's -- fine", "12*3"};
+    // Hostile values: each is only ever the text searched for.
+    QTest::newRow("doubled quote") << "[Author] like 'O''Brien*' " << QStringList{"popular"};
+    QTest::newRow("quote and dashes") << "[Title] like 'It''s -- fine*' " << QStringList{"It's -- fine"};
+    QTest::newRow("brackets are literal") << "[Title] like 'Rock [live]*' " << QStringList{"Rock [live]"};
+    QTest::newRow("semicolon") << "[Author] like 'Guns; Roses*' " << QStringList{"Rock [live]"};
+    QTest::newRow("' Or '1'='1 as a value") << "[Title] like ''' Or ''1''=''1*' " << QStringList{"' Or '1'='1"};
+    QTest::newRow("' Or '1'='1 equality") << "[Title] = ''' Or ''1''=''1'" << QStringList{"' Or '1'='1"};
+    QTest::newRow("double-quoted text") << "[Author] = \"x\"\" Or \"\"1\"\"=\"\"1\"" << QStringList{"' Or '1'='1"};
+    QTest::newRow("star inside a text") << "[Title] like '12*3*'" << QStringList{all12};
+    QTest::newRow("DROP inside a text") << "[Comments] = 'x; DROP TABLE tabData; --'" << QStringList{"Zed"};
+    QTest::newRow("nothing") << "[Title] like 'nothing*'" << QStringList{};
+}
+
+void TestCriteria::selects()
+{
+    QFETCH(QString, criteria);
+    QFETCH(QStringList, titles);
+    QCOMPARE(select(criteria), titles);
+    // The table is never harmed.
+    QCOMPARE(m_db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), int(std::size(kSongs)));
+}
+
+void TestCriteria::refuses_data()
+{
+    QTest::addColumn<QString>("criteria");
+    QTest::addColumn<int>("error");
+    QTest::newRow("star inside a number") << "[Tempo] = 12*3 " << int(err::SyntaxError);
+    QTest::newRow("star after a number") << "[Tempo] = 12* " << int(err::SyntaxError);
+    QTest::newRow("letters in a number field") << "[Tempo] = abc " << int(err::SyntaxError);
+    QTest::newRow("quoted letters in a number field") << "[Tempo] = 'abc'" << 3464;
+    QTest::newRow("number then letters") << "[Tempo] = 12abc" << int(err::SyntaxError);
+    QTest::newRow("statement after ;") << "[Tempo] = 120; DROP TABLE tabData" << int(err::SyntaxError);
+    QTest::newRow("comment --") << "[Tempo] = 120 -- x" << int(err::SyntaxError);
+    QTest::newRow("unknown field") << "[Nope] = 1" << int(err::SyntaxError);
+    QTest::newRow("field with bracket inside") << "[Title]] = 'x'" << int(err::SyntaxError);
+    QTest::newRow("unclosed bracket") << "[Title = 'x'" << int(err::SyntaxError);
+    QTest::newRow("unclosed quote") << "[Title] = 'x" << int(err::SyntaxError);
+    QTest::newRow("missing value") << "[Title] = " << int(err::SyntaxError);
+    QTest::newRow("dangling And") << "[Tempo] = 1 And " << int(err::SyntaxError);
+    QTest::newRow("unbalanced parenthesis") << "([Tempo] = 1" << int(err::SyntaxError);
+    QTest::newRow("other table") << "tabStyle![STYLE] = 'x'" << int(err::SyntaxError);
+    QTest::newRow("SQL function") << "length([Title]) > 1" << int(err::SyntaxError);
+    QTest::newRow("bad date") << "[LastDate] = 'yesterday'" << 3464;
+    QTest::newRow("subquery") << "[Tempo] In (SELECT Tempo FROM tabData)" << int(err::SyntaxError);
+}
+
+void TestCriteria::refuses()
+{
+    QFETCH(QString, criteria);
+    QFETCH(int, error);
+    try {
+        select(criteria);
+        QFAIL("accepted");
+    } catch (const TvError &e) {
+        QCOMPARE(e.number(), error);
+        QVERIFY(!e.description().isEmpty());
+    }
+    QCOMPARE(m_db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), int(std::size(kSongs)));
+}
+
+void TestCriteria::valuesNeverBecomeSql()
+{
+    auto rs = m_db->OpenRecordset(QStringLiteral("tabData"));
+    SourceInfoPtr src = static_cast<SqliteDatabase &>(*m_db).sourceInfo(QStringLiteral("tabData"));
+    const SqlFragment f = parseCriteria(
+        QStringLiteral("[Title] like ''' Or ''1''=''1*' And [Comments] = 'x; DROP TABLE tabData; --' And [Tempo] = 5"), *src);
+    QVERIFY(!f.sql.contains(QLatin1Char('\'')));
+    QVERIFY(!f.sql.contains(QLatin1String("DROP")));
+    QVERIFY(!f.sql.contains(QLatin1Char('5')));
+    QCOMPARE(f.binds.size(), 3);
+    QCOMPARE(f.binds[0].toString(), QStringLiteral("' Or '1'='1*"));
+}
+
+void TestCriteria::datesByLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("de short") << "de_DE" << "15.01.24 10:00" << "2024-01-15T10:00:00";
+    QTest::newRow("de four-digit year") << "de_DE" << "15.01.2024 10:00:00" << "2024-01-15T10:00:00";
+    QTest::newRow("de date only") << "de_DE" << "01.06.2023" << "2023-06-01T00:00:00";
+    QTest::newRow("en date only") << "en_US" << "6/1/2023" << "2023-06-01T00:00:00";
+    QTest::newRow("en two-digit year") << "en_US" << "6/1/99" << "1999-06-01T00:00:00";
+    QTest::newRow("time of day") << "de_DE" << "00:03:25" << "1899-12-30T00:03:25";
+    QTest::newRow("ISO") << "C" << "2023-06-01T00:00:00" << "2023-06-01T00:00:00";
+}
+
+void TestCriteria::datesByLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QLocale::setDefault(QLocale(locale));
+    const QDateTime dt = readDateText(typed);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY2(dt.isValid(), qPrintable(typed));
+    QCOMPARE(dateText(dt), stored);
+}
+
+void TestCriteria::deleteStatementShapes()
+{
+    TempCatalogue cat;
+    auto db = Database::open(cat.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    for (const char *t : {"O'Neil", "Pop", "Rock"})
+        TempCatalogue::addSong(*rs, QString::fromLatin1(t));
+    auto refused = [&](const QString &sql) {
+        try {
+            db->Execute(sql);
+        } catch (const TvError &e) {
+            return e.number();
+        }
+        return 0;
+    };
+    // The shapes the main window builds.
+    QCOMPARE(refused(QStringLiteral("DELETE * FROM tabData WHERE tabData!;")), int(err::SyntaxError));
+    QCOMPARE(refused(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] = 'x'; DELETE * FROM tabData;")),
+             int(err::SyntaxError));
+    QCOMPARE(refused(QStringLiteral("DELETE * FROM tabNothing WHERE tabNothing![Title] = 'x';")), int(err::ItemNotFound));
+    QCOMPARE(refused(QStringLiteral("UPDATE tabData SET Title = 'x'")), int(err::SyntaxError));
+    QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 3);
+    db->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] like 'O''Neil*' ;"));
+    QCOMPARE(db->RecordsAffected(), 1);
+    db->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] like 'p*' And [DiskVolume] = 'DISK1' ;"));
+    QCOMPARE(db->RecordsAffected(), 1);
+    QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->Value("Title").toString(), QStringLiteral("Rock"));
+    // A read-only catalogue refuses the statement.
+    db->Close();
+    auto ro = Database::open(cat.path(), true);
+    QVERIFY(ro->readOnly());
+    try {
+        ro->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] = 'Rock';"));
+        QFAIL("accepted");
+    } catch (const TvError &e) {
+        QCOMPARE(e.number(), err::NotUpdatable);
+    }
+}
+
+void TestCriteria::sortOrders_data()
+{
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("title asc") << "[Title] Asc"
+        << QStringList{"' Or '1'='1", "12*3", "It's -- fine", "Pop Song", "popular", "Rock [live]", "Ünïcode Ëntry", "Zed"};
+    QTest::newRow("title desc") << "[Title] Desc"
+        << QStringList{"Zed", "Ünïcode Ëntry", "Rock [live]", "popular", "Pop Song", "It's -- fine", "12*3", "' Or '1'='1"};
+    QTest::newRow("tempo: nulls first, numbers by value") << "[Tempo] Asc"
+        << QStringList{"Zed", "12*3", "Ünïcode Ëntry", "popular", "' Or '1'='1", "Pop Song", "It's -- fine", "Rock [live]"};
+    QTest::newRow("tempo desc, ties keep their order") << "[Tempo] Desc"
+        << QStringList{"Rock [live]", "Pop Song", "It's -- fine", "' Or '1'='1", "popular", "Ünïcode Ëntry", "12*3", "Zed"};
+    QTest::newRow("date") << "[LastDate] Desc"
+        << QStringList{"Pop Song", "popular", "Rock [live]", "It's -- fine", "Ünïcode Ëntry", "12*3", "' Or '1'='1", "Zed"};
+    QTest::newRow("qualified, default direction") << "tabData![Author]"
+        << QStringList{"It's -- fine", "12*3", "Zed", "Pop Song", "Ünïcode Ëntry", "Rock [live]", "popular", "' Or '1'='1"};
+    QTest::newRow("two keys") << "[Lyrics] Desc, [Title] Asc"
+        << QStringList{"Pop Song", "Rock [live]", "popular", "' Or '1'='1", "12*3", "It's -- fine", "Ünïcode Ëntry", "Zed"};
+}
+
+void TestCriteria::sortOrders()
+{
+    QFETCH(QString, sort);
+    QFETCH(QStringList, titles);
+    auto rs = m_db->OpenRecordset(QStringLiteral("tabData"));
+    rs->setSort(sort);
+    auto sorted = rs->OpenRecordset();
+    QStringList got;
+    for (int i = 0; i < sorted->RecordCount(); ++i)
+        got << sorted->rowValues(i).at(sorted->fieldIndex(QStringLiteral("Title"))).toString();
+    QCOMPARE(got, titles);
+}
+
+void TestCriteria::asciiFastPathMatchesFullCollation()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *c = ucol_open("en", &status);
+    QVERIFY(U_SUCCESS(status));
+    ucol_setStrength(c, UCOL_SECONDARY);
+    auto *rng = QRandomGenerator::global();
+    const QByteArray alphabet = QByteArrayLiteral(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\t\x01\x7f");
+    auto randomText = [&] {
+        QByteArray s;
+        const int n = rng->bounded(0, 6);
+        for (int i = 0; i < n; ++i)
+            s += alphabet[rng->bounded(alphabet.size())];
+        return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray a = randomText(), b = randomText();
+        const int fast = collateCompareAscii(std::string_view(a.constData(), size_t(a.size())),
+                                             std::string_view(b.constData(), size_t(b.size())));
+        UErrorCode st = U_ZERO_ERROR;
+        const UCollationResult full = ucol_strcollUTF8(c, a.constData(), int32_t(a.size()), b.constData(), int32_t(b.size()), &st);
+        const int expected = full == UCOL_LESS ? -1 : (full == UCOL_EQUAL ? 0 : 1);
+        if (fast != expected) {
+            ucol_close(c);
+            QFAIL(qPrintable(QStringLiteral("'%1' vs '%2': fast %3, full %4")
+                                 .arg(QString::fromLatin1(a.toPercentEncoding()), QString::fromLatin1(b.toPercentEncoding()))
+                                 .arg(fast)
+                                 .arg(expected)));
+        }
+    }
+    ucol_close(c);
+    // The order itself: case ignored, accents after the plain letter, before the next one.
+    QVERIFY(collateCompare(QStringLiteral("abc"), QStringLiteral("ABC")) == 0);
+    QVERIFY(collateCompare(QStringLiteral("e"), QStringLiteral("é")) < 0);
+    QVERIFY(collateCompare(QStringLiteral("é"), QStringLiteral("f")) < 0);
+    QVERIFY(collateCompare(QStringLiteral("Zebra"), QStringLiteral("apple")) > 0);
+}
+
+void TestCriteria::likeMatching_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("prefix") << "Popular" << "pop*" << true;
+    QTest::newRow("exact") << "Pop" << "POP" << true;
+    QTest::newRow("longer text") << "Pop!" << "pop" << false;
+    QTest::newRow("?") << "Pop" << "p?p" << true;
+    QTest::newRow("? needs a character") << "Pp" << "p?p" << false;
+    QTest::newRow("several stars") << "a big brown bear" << "*b*b*r" << true;
+    QTest::newRow("brackets literal") << "[live]" << "[live]" << true;
+    QTest::newRow("hash literal") << "#1 hit" << "#1*" << true;
+    QTest::newRow("non-ASCII case") << "STRASSE Ärger" << "*ärger" << true;
+    QTest::newRow("empty pattern") << "x" << "" << false;
+    QTest::newRow("star matches empty") << "" << "*" << true;
+}
+
+void TestCriteria::likeMatching()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(bool, matches);
+    QCOMPARE(likeMatch(text, pattern), matches);
+    const QByteArray t = text.toUtf8(), p = pattern.toUtf8();
+    QCOMPARE(likeMatch(std::string_view(t.constData(), size_t(t.size())), std::string_view(p.constData(), size_t(p.size()))),
+             matches);
+}
+
+QTEST_GUILESS_MAIN(TestCriteria)
+#include "tst_criteria.moc"
