@@ -19,13 +19,20 @@ QString ProgramFolder()
 {
     if (!g_folderOverride.isEmpty())
         return QDir::cleanPath(g_folderOverride);
-    const QString exeDir = QCoreApplication::applicationDirPath();
+    return ProgramFolderFor(QCoreApplication::applicationDirPath());
+}
+
+QString ProgramFolderFor(const QString &exeDir)
+{
     const QFileInfo info(exeDir);
     if (!exeDir.isEmpty() && info.isDir() && info.isWritable())
         return QDir::cleanPath(exeDir);
-    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (data.isEmpty())
-        data = QDir::homePath() + QStringLiteral("/.local/share/tuneVAULT32");
+    // The user's data folder of the program, named by the program whatever name the
+    // application object was given.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString data = base + QStringLiteral("/tuneVAULT32");
     QDir().mkpath(data);
     return QDir::cleanPath(data);
 }

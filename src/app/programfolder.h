@@ -10,6 +10,8 @@ namespace tv {
 // The folder of the executable, or the user's data folder where it is not writable; without
 // a trailing "/". Created when it does not exist yet.
 QString ProgramFolder();
+// The rule itself, for an executable in exeDir.
+QString ProgramFolderFor(const QString &exeDir);
 
 // The default catalogue path: ProgramFolder() + "/tuneVAULT.mdb".
 QString DefaultDatabasePath();

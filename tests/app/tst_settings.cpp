@@ -6,6 +6,7 @@
 #include "support/appsandbox.h"
 
 #include <QSettings>
+#include <QStandardPaths>
 #include <QtTest>
 
 class TestSettings : public QObject {
@@ -75,6 +76,13 @@ void TestSettings::programFolderIsTheExecutablesWhenWritable()
     // The test runs from the build folder, which is writable.
     QCOMPARE(tv::ProgramFolder(), QDir::cleanPath(QCoreApplication::applicationDirPath()));
     QCOMPARE(tv::DefaultDatabasePath(), QCoreApplication::applicationDirPath() + QStringLiteral("/tuneVAULT.mdb"));
+    // an installed copy whose folder cannot take files: the user's data folder
+    QStandardPaths::setTestModeEnabled(true);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                         + QStringLiteral("/tuneVAULT32");
+    QCOMPARE(tv::ProgramFolderFor(QStringLiteral("/no/such/installed/bin")), data);
+    QVERIFY(QFileInfo(data).isDir());
+    QStandardPaths::setTestModeEnabled(false);
 }
 
 void TestSettings::templateIsCopiedOnlyWhereNothingIs()
