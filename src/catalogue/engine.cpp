@@ -34,7 +34,7 @@ public:
             throw e;
         }
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, 3000);
+        sqlite3_busy_timeout(m_db, busyTimeout());
     }
     ~Connection() { close(); }
     Connection(const Connection &) = delete;
@@ -159,8 +159,8 @@ void CreateDatabase(const QString &path)
 
 bool CheckIntegrity(const QString &path, QString *report)
 {
-    requireFile(path);
     try {
+        requireFile(path);
         Connection c(path, SQLITE_OPEN_READONLY);
         int rc = SQLITE_OK;
         const QStringList lines = c.column("PRAGMA integrity_check", &rc);
@@ -187,16 +187,14 @@ void salvage(const QString &damaged, const QString &target)
 {
     Connection out(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     out.exec(schemaText());
-    const QString escaped = QString(damaged).replace(QLatin1Char('\''), QLatin1String("''"));
-    out.exec(QStringLiteral("ATTACH DATABASE '%1' AS old").arg(escaped));
+    Connection in(damaged, SQLITE_OPEN_READONLY);
     out.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     out.exec(QStringLiteral("BEGIN"));
     for (const char *table : {"tabStyle", "tabClass", "tabData"}) {
+        const QByteArray info = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table)).toUtf8();
         int rc = SQLITE_OK;
-        const QStringList cols = out.column(
-            QStringLiteral("SELECT name FROM pragma_table_info('%1', 'main')").arg(QLatin1String(table)).toUtf8().constData());
-        const QStringList oldCols = out.column(
-            QStringLiteral("SELECT name FROM pragma_table_info('%1', 'old')").arg(QLatin1String(table)).toUtf8().constData(), &rc);
+        const QStringList cols = out.column(info.constData());
+        const QStringList oldCols = in.column(info.constData(), &rc);
         QStringList common;
         for (const QString &c : cols)
             if (oldCols.contains(c, Qt::CaseInsensitive))
@@ -204,36 +202,37 @@ void salvage(const QString &damaged, const QString &target)
         if (common.isEmpty())
             continue;
         const QString list = common.join(QStringLiteral(", "));
+        QStringList marks(common.size() + 1, QStringLiteral("?"));
+        const QByteArray ins = QStringLiteral("INSERT OR IGNORE INTO \"%1\" (rowid, %2) VALUES (%3)")
+                                   .arg(QLatin1String(table), list, marks.join(QLatin1Char(','))).toUtf8();
+        sqlite3_stmt *w = nullptr;
+        if (sqlite3_prepare_v2(out.get(), ins.constData(), -1, &w, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(w);
+            continue;
+        }
         for (const char *dir : {"ASC", "DESC"}) {
-            const QByteArray sel = QStringLiteral("SELECT rowid, %1 FROM old.\"%2\" ORDER BY rowid %3")
-                                       .arg(list, QLatin1String(table), QLatin1String(dir)).toUtf8();
-            QStringList marks(common.size() + 1, QStringLiteral("?"));
-            const QByteArray ins = QStringLiteral("INSERT OR IGNORE INTO main.\"%1\" (rowid, %2) VALUES (%3)")
-                                       .arg(QLatin1String(table), list, marks.join(QLatin1Char(','))).toUtf8();
-            sqlite3_stmt *s = nullptr, *w = nullptr;
-            if (sqlite3_prepare_v2(out.get(), sel.constData(), -1, &s, nullptr) != SQLITE_OK
-                || sqlite3_prepare_v2(out.get(), ins.constData(), -1, &w, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(s);
-                sqlite3_finalize(w);
-                break;
-            }
             const bool backwards = QLatin1String(dir) == QLatin1String("DESC");
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                for (int i = 0; i <= common.size(); ++i)
-                    sqlite3_bind_value(w, i + 1, sqlite3_column_value(s, i));
-                const int r = sqlite3_step(w);
-                sqlite3_reset(w);
-                if (r == SQLITE_DONE && sqlite3_changes(out.get()) == 0 && backwards)
-                    break;   // reached rows the forward pass already copied
-                if (r != SQLITE_DONE && (r & 0xff) != SQLITE_CONSTRAINT)
-                    break;
+            const QByteArray sel = QStringLiteral("SELECT rowid, %1 FROM \"%2\" ORDER BY rowid %3")
+                                       .arg(list, QLatin1String(table), QLatin1String(dir)).toUtf8();
+            sqlite3_stmt *s = nullptr;
+            if (sqlite3_prepare_v2(in.get(), sel.constData(), -1, &s, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(s) == SQLITE_ROW) {
+                    for (int i = 0; i <= common.size(); ++i)
+                        sqlite3_bind_value(w, i + 1, sqlite3_column_value(s, i));
+                    const int r = sqlite3_step(w);
+                    sqlite3_reset(w);
+                    if (r == SQLITE_DONE && sqlite3_changes(out.get()) == 0 && backwards)
+                        break;   // reached rows the forward pass already copied
+                    if (r != SQLITE_DONE && (r & 0xff) != SQLITE_CONSTRAINT)
+                        break;
+                }
             }
             sqlite3_finalize(s);
-            sqlite3_finalize(w);
         }
+        sqlite3_finalize(w);
     }
     out.exec(QStringLiteral("COMMIT"));
-    out.exec(QStringLiteral("DETACH DATABASE old"));
+    in.close();
     out.exec(QStringLiteral("REINDEX"));
 }
 

@@ -101,6 +101,9 @@ private:
     QHash<QString, SourceInfoPtr> m_sources;
 };
 
+// The busy timeout of new connections (setBusyTimeout).
+int busyTimeout();
+
 // Binds a value already in storage form (null, qint64, double, QString).
 void bindValue(sqlite3_stmt *s, int index, const QVariant &v);
 // Reads a column as the field type's QVariant (null for NULL).

@@ -337,6 +337,7 @@ int busyTimeoutMs = 3000;
 }  // namespace
 
 void setBusyTimeout(int ms) { busyTimeoutMs = ms; }
+int busyTimeout() { return busyTimeoutMs; }
 
 std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
 {

@@ -159,6 +159,9 @@ public:
 signals:
     // The user clicked the box.
     void Change();
+
+protected:
+    void nextCheckState() override;
 };
 
 // cboFields(i): a drop-down lookup list fed by a lookup data source (RowSource), showing
@@ -267,7 +270,8 @@ private:
     Private *d;
 };
 
-// Makes a button follow an action (text, enabled, visible) and trigger it when clicked.
-void bindButton(QAbstractButton *button, QAction *action);
+// Makes a button follow an action (text, enabled and, with followVisible, visible) and
+// trigger it when clicked.
+void bindButton(QAbstractButton *button, QAction *action, bool followVisible = true);
 
 }  // namespace tv

@@ -144,6 +144,10 @@ signals:
     void stateChanged();
 
 private:
+    void onReposition();
+    void onValidate(int action, bool *save);
+    void takeFieldTypes();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -3,6 +3,8 @@
 // check and the readings of numbers and dates behind them. The locale is QLocale() at the
 // moment of each call.
 
+#include "catalogue/recordset.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -26,6 +28,10 @@ int checkKeyForType(int typeCode, int keyAscii, const LocaleSeparators &separato
 // The value check of a whole content: the message, or empty when it is acceptable (and for
 // types the checks do not cover).
 QString checkValueForType(int typeCode, const QString &value, const QLocale &locale = QLocale());
+
+// The value check of a field: nothing when the field has a validation rule of its own (the
+// engine applies it on saving), else checkValueForType by the field's type.
+QString checkFieldValue(const FieldDef &field, const QString &value, const QLocale &locale = QLocale());
 
 // "Die eingegebene Zahl ist ungültig! Die Zahl muss zwischen <upper> und <lower> liegen." with
 // the type's bounds in the locale's number form; empty for a type without bounds.

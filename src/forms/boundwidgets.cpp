@@ -1,0 +1,635 @@
+#include "boundwidgets.h"
+
+#include "app/sharedvalues.h"
+#include "catalogue/fieldtypes.h"
+#include "fieldchecks.h"
+
+#include <QAbstractButton>
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    bool okA = false;
+    bool okB = false;
+    const double da = a.toDouble(&okA);
+    const double db = b.toDouble(&okB);
+    if (okA && okB)
+        return da == db;
+    return a.toString() == b.toString();
+}
+
+constexpr int kBookmarkRole = Qt::UserRole + 1;
+
+}  // namespace
+
+// ---- BoundBase -------------------------------------------------------------------------------
+
+void BoundBase::setBackColor(const QColor &color)
+{
+    m_backColor = color;
+    for (QWidget *w : colouredWidgets()) {
+        if (!w)
+            continue;
+        QPalette p = w->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            p.setColor(group, QPalette::Base, color);
+        }
+        w->setPalette(p);
+    }
+}
+
+// ---- DataTextBox -----------------------------------------------------------------------------
+
+DataTextBox::DataTextBox(Lines lines, QWidget *parent) : QWidget(parent), m_fieldType(FieldType::Text)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (lines == Lines::Several) {
+        m_plain = new QPlainTextEdit(this);
+        m_plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_plain->setTabChangesFocus(true);
+        layout->addWidget(m_plain);
+        m_multiLine = true;
+        connect(m_plain, &QPlainTextEdit::textChanged, this, [this] {
+            if (!m_programSet)
+                userEdited();
+        });
+    } else {
+        m_line = new QLineEdit(this);
+        layout->addWidget(m_line);
+        connect(m_line, &QLineEdit::textEdited, this, [this] { userEdited(); });
+    }
+    QWidget *e = editor();
+    setFocusProxy(e);
+    setFocusPolicy(Qt::StrongFocus);
+    e->installEventFilter(this);
+}
+
+DataTextBox::~DataTextBox() = default;
+
+QWidget *DataTextBox::editor() const
+{
+    if (m_plain)
+        return m_plain;
+    return m_line;
+}
+
+void DataTextBox::setMaxLength(int length)
+{
+    m_maxLength = qMax(0, length);
+    if (m_line)
+        m_line->setMaxLength(m_maxLength > 0 ? m_maxLength : 32767);
+    else
+        clipToMaxLength();
+}
+
+bool DataTextBox::Locked() const { return m_plain ? m_plain->isReadOnly() : m_line->isReadOnly(); }
+
+void DataTextBox::setLocked(bool locked)
+{
+    if (m_plain)
+        m_plain->setReadOnly(locked);
+    else
+        m_line->setReadOnly(locked);
+}
+
+QString DataTextBox::text() const { return m_plain ? m_plain->toPlainText() : m_line->text(); }
+
+void DataTextBox::setText(const QString &text)
+{
+    const bool was = m_programSet;
+    m_programSet = true;
+    QString t = text;
+    if (m_maxLength > 0 && t.size() > m_maxLength && m_line)
+        t.truncate(m_maxLength);
+    if (m_plain)
+        m_plain->setPlainText(t);
+    else
+        m_line->setText(t);
+    m_programSet = was;
+}
+
+void DataTextBox::SelectAll()
+{
+    if (m_plain)
+        m_plain->selectAll();
+    else
+        m_line->selectAll();
+}
+
+int DataTextBox::SelStart() const
+{
+    if (m_plain)
+        return m_plain->textCursor().selectionStart();
+    return m_line->hasSelectedText() ? m_line->selectionStart() : m_line->cursorPosition();
+}
+
+int DataTextBox::SelLength() const
+{
+    if (m_plain) {
+        const QTextCursor c = m_plain->textCursor();
+        return c.selectionEnd() - c.selectionStart();
+    }
+    return int(m_line->selectedText().size());
+}
+
+void DataTextBox::userEdited()
+{
+    clipToMaxLength();
+    setDataChanged(true);
+    emit Change();
+}
+
+void DataTextBox::clipToMaxLength()
+{
+    if (!m_plain || m_maxLength <= 0)
+        return;
+    const QString t = m_plain->toPlainText();
+    if (t.size() <= m_maxLength)
+        return;
+    const bool was = m_programSet;
+    m_programSet = true;
+    QTextCursor c = m_plain->textCursor();
+    const int pos = qMin(c.position(), m_maxLength);
+    m_plain->setPlainText(t.left(m_maxLength));
+    c = m_plain->textCursor();
+    c.setPosition(pos);
+    m_plain->setTextCursor(c);
+    m_programSet = was;
+}
+
+bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == editor()) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const QString t = key->text();
+            if (!t.isEmpty() && m_keyFilter) {
+                const int code = t.at(0).unicode();
+                if (m_keyFilter(this, code) == 0)
+                    return true;   // the key is dropped
+            }
+            // a box of several lines stops at its maximum length as a line does
+            if (m_plain && m_maxLength > 0 && !t.isEmpty() && t.at(0).unicode() >= 32 &&
+                !m_plain->textCursor().hasSelection() && m_plain->toPlainText().size() >= m_maxLength)
+                return true;
+            break;
+        }
+        case QEvent::FocusIn:
+            SelectAll();
+            emit GotFocus();
+            break;
+        case QEvent::FocusOut: {
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                break;
+            emit LostFocus();
+            // checked once the focus has arrived where it goes, so the check may take it back
+            if (m_lostFocus) {
+                QPointer<DataTextBox> self(this);
+                QTimer::singleShot(0, this, [self] {
+                    if (self && self->m_lostFocus)
+                        self->m_lostFocus(self);
+                });
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QList<QWidget *> DataTextBox::colouredWidgets() { return {editor()}; }
+
+void DataTextBox::showValue(const QVariant &value)
+{
+    setText(displayText(value, m_fieldType));
+    setDataChanged(false);
+}
+
+QVariant DataTextBox::boundValue() const
+{
+    const QString t = text();
+    if (t.isEmpty())
+        return QVariant();
+    if (m_fieldType == FieldType::Text || m_fieldType == FieldType::Memo)
+        return t;
+    if (const auto v = convertToFieldType(m_fieldType, t))
+        return *v;
+    return t;   // the engine refuses what does not fit its field
+}
+
+void DataTextBox::clearValue() { setText(QString()); }
+
+// ---- DataCheckBox ----------------------------------------------------------------------------
+
+DataCheckBox::DataCheckBox(const QString &text, QWidget *parent) : QCheckBox(text, parent)
+{
+    connect(this, &QCheckBox::clicked, this, [this] {
+        setDataChanged(true);
+        emit Change();
+    });
+}
+
+int DataCheckBox::Value() const
+{
+    switch (checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+    }
+}
+
+void DataCheckBox::setValue(int value)
+{
+    if (value == 2) {
+        setTristate(true);
+        setCheckState(Qt::PartiallyChecked);
+    } else {
+        setTristate(false);
+        setCheckState(value ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void DataCheckBox::showValue(const QVariant &value)
+{
+    setValue(!value.isNull() && value.toBool() ? 1 : 0);
+    setDataChanged(false);
+}
+
+QVariant DataCheckBox::boundValue() const
+{
+    switch (checkState()) {
+    case Qt::Checked: return true;
+    case Qt::Unchecked: return false;
+    default: return QVariant();
+    }
+}
+
+void DataCheckBox::clearValue() { setValue(2); }
+
+// A click ticks an unticked or greyed box and unticks a ticked one; while the third state is
+// allowed (find mode) a ticked box goes to greyed, so the user can take the condition back.
+void DataCheckBox::nextCheckState()
+{
+    switch (checkState()) {
+    case Qt::Unchecked:
+        setCheckState(Qt::Checked);
+        break;
+    case Qt::Checked:
+        setCheckState(isTristate() ? Qt::PartiallyChecked : Qt::Unchecked);
+        break;
+    case Qt::PartiallyChecked:
+        setCheckState(Qt::Checked);
+        break;
+    }
+}
+
+// ---- DataLookupList --------------------------------------------------------------------------
+
+DataLookupList::DataLookupList(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+    connect(this, &QComboBox::currentIndexChanged, this, &DataLookupList::chosenChanged);
+    connect(this, &QComboBox::activated, this, [this] {
+        setDataChanged(true);
+        emit Click();
+    });
+}
+
+DataLookupList::~DataLookupList() = default;
+
+void DataLookupList::setRowSource(DataSource *source)
+{
+    if (m_rowConnection)
+        disconnect(m_rowConnection);
+    m_rowSource = source;
+    if (source)
+        m_rowConnection = connect(source, &DataSource::recordsetChanged, this, &DataLookupList::reloadRows);
+    reloadRows();
+}
+
+void DataLookupList::reloadRows()
+{
+    m_loading = true;
+    clear();
+    if (m_rowSource) {
+        if (RecordsetPtr rs = m_rowSource->Recordset(); rs && rs->isOpen()) {
+            const int list = rs->fieldIndex(m_listField);
+            const int bound = rs->fieldIndex(m_boundColumn);
+            const int n = rs->RecordCount();
+            for (int pos = 0; pos < n && list >= 0; ++pos) {
+                const QVector<QVariant> row = rs->rowValues(pos);
+                const QVariant value = bound >= 0 && bound < row.size() ? row.at(bound) : QVariant();
+                addItem(list < row.size() ? row.at(list).toString() : QString(), value);
+                setItemData(count() - 1, rs->bookmarkAt(pos), kBookmarkRole);
+            }
+        }
+    }
+    selectBound(m_fedValue);
+    m_loading = false;
+}
+
+QVariant DataLookupList::BoundText() const
+{
+    const int i = currentIndex();
+    return i >= 0 ? itemData(i) : QVariant();
+}
+
+void DataLookupList::selectBound(const QVariant &value)
+{
+    int found = -1;
+    if (!value.isNull()) {
+        for (int i = 0; i < count(); ++i) {
+            if (sameValue(itemData(i), value)) {
+                found = i;
+                break;
+            }
+        }
+    }
+    setCurrentIndex(found);
+}
+
+void DataLookupList::chosenChanged(int index)
+{
+    if (m_loading || shared().bRefreshingLookups || index < 0 || !m_rowSource)
+        return;
+    // moves the lookup source to the chosen row; a failure on the way is of no consequence
+    try {
+        if (RecordsetPtr rs = m_rowSource->Recordset())
+            rs->setBookmark(itemData(index, kBookmarkRole).toLongLong());
+    } catch (...) {
+    }
+}
+
+void DataLookupList::showValue(const QVariant &value)
+{
+    m_fedValue = value;
+    selectBound(value);
+    setDataChanged(false);
+}
+
+QVariant DataLookupList::boundValue() const { return BoundText(); }
+
+void DataLookupList::clearValue()
+{
+    m_fedValue = QVariant();
+    setCurrentIndex(-1);
+}
+
+// ---- DataLabel -------------------------------------------------------------------------------
+
+DataLabel::DataLabel(QWidget *parent) : QLabel(parent) {}
+
+void DataLabel::showValue(const QVariant &value)
+{
+    m_value = value;
+    setText(value.toString());
+}
+
+QVariant DataLabel::boundValue() const { return m_value; }
+
+void DataLabel::clearValue()
+{
+    m_value = QVariant();
+    setText(QString());
+}
+
+// ---- DataNavigator ---------------------------------------------------------------------------
+
+DataNavigator::DataNavigator(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    const char *faces[4] = {"|<", "<", ">", ">|"};
+    for (int i = 0; i < 4; ++i) {
+        m_buttons[i] = new QToolButton(this);
+        m_buttons[i]->setText(QString::fromLatin1(faces[i]));
+        m_buttons[i]->setAutoRaise(false);
+        const int action = ValidateAction::MoveFirst + i;
+        connect(m_buttons[i], &QToolButton::clicked, this, [this, action] {
+            if (m_source)
+                m_source->navigate(action);
+        });
+    }
+    layout->addWidget(m_buttons[0]);
+    layout->addWidget(m_buttons[1]);
+    m_caption = new QLabel(this);
+    m_caption->setFrameShape(QFrame::StyledPanel);
+    m_caption->setMinimumWidth(200);
+    layout->addWidget(m_caption, 1);
+    layout->addWidget(m_buttons[2]);
+    layout->addWidget(m_buttons[3]);
+}
+
+void DataNavigator::setDataSource(DataSource *source)
+{
+    for (const auto &c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    m_source = source;
+    if (source) {
+        m_connections << connect(source, &DataSource::captionChanged, this, &DataNavigator::follow);
+        m_connections << connect(source, &DataSource::enabledChanged, this, &DataNavigator::follow);
+    }
+    follow();
+}
+
+QString DataNavigator::captionText() const { return m_caption->text(); }
+
+QToolButton *DataNavigator::button(int action) const
+{
+    const int i = action - ValidateAction::MoveFirst;
+    return i >= 0 && i < 4 ? m_buttons[i] : nullptr;
+}
+
+void DataNavigator::follow()
+{
+    m_caption->setText(m_source ? m_source->Caption() : QString());
+    const bool on = m_source && m_source->Enabled();
+    for (QToolButton *b : m_buttons)
+        b->setEnabled(on);
+}
+
+// ---- DataGrid --------------------------------------------------------------------------------
+
+namespace {
+
+class RecordsetModel : public QAbstractTableModel {
+public:
+    DataSource *source = nullptr;
+    QList<DataGrid::Column> columns;
+    int rows = 0;
+
+    RecordsetPtr rs() const { return source ? source->Recordset() : RecordsetPtr(); }
+
+    void reset()
+    {
+        beginResetModel();
+        RecordsetPtr r = rs();
+        rows = r && r->isOpen() ? r->RecordCount() : 0;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : rows; }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(columns.size()); }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < columns.size())
+            return columns.at(section).caption;
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    QString text(int row, int column) const
+    {
+        RecordsetPtr r = rs();
+        if (!r || !r->isOpen() || row < 0 || row >= r->RecordCount() || column < 0 || column >= columns.size())
+            return QString();
+        const DataGrid::Column &c = columns.at(column);
+        const int index = r->fieldIndex(c.field);
+        if (index < 0)
+            return QString();
+        try {
+            const QVector<QVariant> values = r->rowValues(row);
+            const QVariant v = index < values.size() ? values.at(index) : QVariant();
+            if (c.format)
+                return c.format(v);
+            return displayText(v, r->fieldDef(index).type);
+        } catch (...) {
+            return QString();
+        }
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid())
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return text(index.row(), index.column());
+        if (role == Qt::TextAlignmentRole && columns.at(index.column()).rightAligned)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+};
+
+}  // namespace
+
+struct DataGrid::Private {
+    RecordsetModel model;
+    QList<QMetaObject::Connection> connections;
+    bool following = false;
+};
+
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent), d(new Private)
+{
+    setModel(&d->model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (d->following || !current.isValid() || !d->model.source)
+            return;
+        try {
+            RecordsetPtr rs = d->model.rs();
+            if (rs && rs->AbsolutePosition() != current.row())
+                rs->setAbsolutePosition(current.row());
+        } catch (...) {
+        }
+    });
+}
+
+DataGrid::~DataGrid()
+{
+    setModel(nullptr);
+    delete d;
+}
+
+void DataGrid::setDataSource(DataSource *source, const QList<Column> &columns)
+{
+    for (const auto &c : d->connections)
+        disconnect(c);
+    d->connections.clear();
+    d->model.source = source;
+    d->model.columns = columns;
+    d->model.reset();
+    for (int i = 0; i < columns.size(); ++i)
+        setColumnHidden(i, !columns.at(i).visible);
+    if (!source)
+        return;
+    auto follow = [this] {
+        RecordsetPtr rs = d->model.rs();
+        const int n = rs && rs->isOpen() ? rs->RecordCount() : 0;
+        if (n != d->model.rows)
+            d->model.reset();
+        else if (n > 0)
+            emit d->model.dataChanged(d->model.index(0, 0), d->model.index(n - 1, int(d->model.columns.size()) - 1));
+        const int pos = rs && rs->isOpen() ? rs->AbsolutePosition() : -1;
+        d->following = true;
+        if (pos >= 0 && pos < n)
+            setCurrentIndex(d->model.index(pos, currentIndex().isValid() ? currentIndex().column() : 0));
+        else
+            selectionModel()->clearCurrentIndex();
+        d->following = false;
+    };
+    d->connections << connect(source, &DataSource::recordsetChanged, this, [this, follow] {
+        d->model.reset();
+        follow();
+    });
+    d->connections << connect(source, &DataSource::Reposition, this, follow);
+    d->connections << connect(source, &DataSource::recordsChanged, this, follow);
+}
+
+DataSource *DataGrid::dataSource() const { return d->model.source; }
+
+const QList<DataGrid::Column> &DataGrid::columns() const { return d->model.columns; }
+
+QString DataGrid::cellText(int row, int column) const { return d->model.text(row, column); }
+
+// ---- bindButton ------------------------------------------------------------------------------
+
+void bindButton(QAbstractButton *button, QAction *action, bool followVisible)
+{
+    if (!button || !action)
+        return;
+    QPointer<QAbstractButton> b(button);
+    auto follow = [b, action, followVisible] {
+        if (!b)
+            return;
+        b->setText(action->text());
+        b->setEnabled(action->isEnabled());
+        if (followVisible)
+            b->setVisible(action->isVisible());
+    };
+    follow();
+    QObject::connect(action, &QAction::changed, button, follow);
+    QObject::connect(action, &QAction::enabledChanged, button, follow);
+    QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+}
+
+}  // namespace tv

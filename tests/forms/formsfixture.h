@@ -1,0 +1,292 @@
+#pragma once
+// Fixtures of the data form tests: a catalogue file with a few songs, styles and classes, and
+// a window built like the main catalogue window (the same bound controls, hidden command
+// actions, menu entries by index and toolbar buttons by key) on the data form framework.
+
+#include "app/scriptedprompts.h"
+#include "app/sharedvalues.h"
+#include "catalogue/database.h"
+#include "catalogue/datasource.h"
+#include "catalogue/engine.h"
+#include "forms/boundwidgets.h"
+#include "forms/dataform.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QMap>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace tvtest {
+
+struct Song {
+    QString title;
+    QString author;
+    QString longName;
+    int tempo = 120;
+    QDateTime lastDate;
+    bool lyrics = false;
+    QVariant styleId;
+    QVariant classId;
+};
+
+// A catalogue file in a temporary folder.
+class Catalogue {
+public:
+    Catalogue() : m_path(m_dir.filePath(QStringLiteral("tuneVAULT.mdb"))) { tv::CreateDatabase(m_path); }
+    QString path() const { return m_path; }
+
+    tv::DatabasePtr open() const { return tv::Database::open(m_path); }
+
+    void addSong(const Song &s) const
+    {
+        tv::DatabasePtr db = open();
+        tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Title"), s.title);
+        if (!s.author.isEmpty())
+            rs->setValue(QStringLiteral("Author"), s.author);
+        rs->setValue(QStringLiteral("LongName"), s.longName.isEmpty() ? QStringLiteral("/music/") + s.title + QStringLiteral(".mid") : s.longName);
+        rs->setValue(QStringLiteral("DiskVolume"), QStringLiteral("MUSIC"));
+        rs->setValue(QStringLiteral("Tempo"), s.tempo);
+        rs->setValue(QStringLiteral("FileSize"), 1234);
+        rs->setValue(QStringLiteral("LastDate"), s.lastDate.isValid() ? s.lastDate : QDateTime(QDate(1997, 12, 31), QTime(12, 30)));
+        rs->setValue(QStringLiteral("Lyrics"), s.lyrics);
+        rs->setValue(QStringLiteral("NumberOfTracks"), 3);
+        rs->setValue(QStringLiteral("MidiFormat"), 1);
+        rs->setValue(QStringLiteral("TimeSign"), QStringLiteral(" 4 / 4"));
+        rs->setValue(QStringLiteral("KeySign"), QStringLiteral("C"));
+        if (!s.styleId.isNull())
+            rs->setValue(QStringLiteral("StyleID"), s.styleId);
+        if (!s.classId.isNull())
+            rs->setValue(QStringLiteral("ClassID"), s.classId);
+        rs->Update();
+    }
+
+    // Adds a lookup row and returns its ID.
+    qint64 addLookup(const QString &table, const QString &name) const
+    {
+        tv::DatabasePtr db = open();
+        tv::RecordsetPtr rs = db->OpenRecordset(table);
+        rs->AddNew();
+        rs->setValue(table == QLatin1String("tabStyle") ? QStringLiteral("STYLE") : QStringLiteral("CLASS"), name);
+        rs->Update();
+        rs->setBookmark(rs->LastModified());
+        return rs->Value(QStringLiteral("ID")).toLongLong();
+    }
+
+    int count(const QString &source) const { return open()->OpenRecordset(source)->RecordCount(); }
+
+    QStringList values(const QString &source, const QString &field) const
+    {
+        tv::RecordsetPtr rs = open()->OpenRecordset(source);
+        QStringList out;
+        for (int i = 0; i < rs->RecordCount(); ++i)
+            out << rs->rowValues(i).at(rs->fieldIndex(field)).toString();
+        return out;
+    }
+
+    // The usual content: five songs, three styles, two classes.
+    void seed(qint64 *pop = nullptr, qint64 *rock = nullptr, qint64 *live = nullptr) const
+    {
+        const qint64 p = addLookup(QStringLiteral("tabStyle"), QStringLiteral("Pop"));
+        const qint64 r = addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock"));
+        addLookup(QStringLiteral("tabStyle"), QStringLiteral("Jazz"));
+        const qint64 l = addLookup(QStringLiteral("tabClass"), QStringLiteral("Live"));
+        addLookup(QStringLiteral("tabClass"), QStringLiteral("Studio"));
+        addSong({QStringLiteral("Pop Song"), QStringLiteral("Anna"), {}, 120, {}, true, p, l});
+        addSong({QStringLiteral("Popular Tune"), QStringLiteral("Bert"), {}, 96, QDateTime(QDate(2001, 5, 4), QTime(8, 15)), false, p, {}});
+        addSong({QStringLiteral("Rock On"), QStringLiteral("Anna"), {}, 140, {}, false, r, l});
+        addSong({QStringLiteral("Don't Stop"), QString(), {}, 120, {}, true, r, {}});
+        addSong({QStringLiteral("Slow Dance"), QStringLiteral("Carl"), {}, 60, {}, false, {}, {}});
+        if (pop)
+            *pop = p;
+        if (rock)
+            *rock = r;
+        if (live)
+            *live = l;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// A window with the main catalogue window's controls and commands.
+class MainLikeWindow : public QWidget, public tv::DataFormHost {
+public:
+    explicit MainLikeWindow(const QString &catalogue) : m_catalogue(catalogue)
+    {
+        // menu entries as the window starts
+        for (int index : {101, 102, 103, 104, 109, 201, 202, 204, 207, 209, 211, 401, 402, 405, 409, 410})
+            menus[index] = true;
+        for (int index : {205, 206, 212, 213, 214, 215})
+            menus[index] = false;
+        for (const char *key : {"open", "scan", "find", "sort", "sequenzer", "mixer", "config", "viewlyrics", "TogglePlayMode", "exit"})
+            toolbar[QString::fromLatin1(key)] = true;
+
+        dattabData = new tv::DataSource(this);
+        dattabStyle = new tv::DataSource(this);
+        dattabStyle->setRecordSource(QStringLiteral("tabStyle"));
+        dattabClass = new tv::DataSource(this);
+        dattabClass->setRecordSource(QStringLiteral("tabClass"));
+
+        auto *layout = new QVBoxLayout(this);
+        tabAnsicht = new QTabWidget(this);
+        auto *single = new QWidget;
+        auto *fields = new QVBoxLayout(single);
+        const char *names[20] = {"Title", nullptr, "Author", nullptr, nullptr, "Style", "Class", "Comments",
+                                 "LongName", "FileSize", "LastDate", "Tempo", "Length", "NumberOfTracks",
+                                 "MidiFormat", "KeySign", "TimeSign", "LengthTime", "CopyrightNotice", "DiskVolume"};
+        const int maxLength[20] = {255, 0, 0, 0, 0, 255, 255, 0, 255, 11, 19, 6, 11, 6, 6, 255, 255, 19, 255, 255};
+        QList<QWidget *> controls;
+        for (int i = 0; i < 20; ++i) {
+            if (!names[i])
+                continue;
+            auto *box = new tv::DataTextBox(i == 7 ? tv::DataTextBox::Lines::Several : tv::DataTextBox::Lines::One, single);
+            box->setIndex(i);
+            box->setDataField(QString::fromLatin1(names[i]));
+            box->setMaxLength(maxLength[i]);
+            // every visible box keeps its text readable in the browse state
+            box->setMultiLine(i != 5 && i != 6);
+            if (i == 5 || i == 6)
+                box->hide();
+            fields->addWidget(box);
+            txtFields[i] = box;
+            controls << box;
+        }
+        chkFields1 = new tv::DataCheckBox(QStringLiteral("Lyrics"), single);
+        chkFields1->setIndex(1);
+        chkFields1->setDataField(QStringLiteral("Lyrics"));
+        fields->addWidget(chkFields1);
+        controls << chkFields1;
+        for (int i = 0; i < 2; ++i) {
+            auto *list = new tv::DataLookupList(single);
+            list->setIndex(i);
+            list->setDataField(i == 0 ? QStringLiteral("StyleID") : QStringLiteral("ClassID"));
+            list->setListField(i == 0 ? QStringLiteral("STYLE") : QStringLiteral("CLASS"));
+            list->setBoundColumn(QStringLiteral("ID"));
+            list->setRowSource(i == 0 ? dattabStyle : dattabClass);
+            fields->addWidget(list);
+            cboFields[i] = list;
+            controls << list;
+        }
+        tabAnsicht->addTab(single, QStringLiteral("Single View"));
+        grdTable = new tv::DataGrid;
+        grdTable->setDataSource(dattabData, {{QStringLiteral("Title"), QStringLiteral("Title"), true, false, {}},
+                                             {QStringLiteral("Tempo"), QStringLiteral("Tempo"), true, true, {}}});
+        tabAnsicht->addTab(grdTable, QStringLiteral("List View"));
+        layout->addWidget(tabAnsicht);
+        navigator = new tv::DataNavigator(this);
+        navigator->setDataSource(dattabData);
+        layout->addWidget(navigator);
+
+        auto make = [this](const char *name) {
+            auto *a = new QAction(QString::fromLatin1(name), this);
+            a->setObjectName(QString::fromLatin1(name));
+            return a;
+        };
+        tv::FormCommands k;
+        k.cmdAdd = make("cmdAdd");
+        k.cmdEdit = make("cmdEdit");
+        k.cmdUpdate = make("cmdUpdate");
+        k.cmdIgnore = make("cmdIgnore");
+        k.cmdDelete = make("cmdDelete");
+        k.cmdRefresh = make("cmdRefresh");
+        k.cmdCancel = make("cmdCancel");
+        k.cmdSearchEnter = make("cmdSearchEnter");
+        k.cmdSearch = make("cmdSearch");
+        k.cmdSearchExit = make("cmdSearchExit");
+        k.cmdClipboard = make("cmdClipboard");
+        k.cmdEditStyle = make("cmdEditStyle");
+        k.cmdEditClass = make("cmdEditClass");
+        commands = k;
+
+        tv::DataFormConfig c;
+        c.kind = tv::FormKind::MainWindow;
+        c.window = this;
+        c.dataSource = dattabData;
+        c.recordSource = QStringLiteral("tabData");
+        c.controls = controls;
+        c.firstField = txtFields[0];
+        for (int i = 8; i <= 19; ++i)
+            c.editLockedOnEdit << txtFields[i];
+        c.tabs = tabAnsicht;
+        c.listViewTab = 1;
+        c.grid = grdTable;
+        c.commands = k;
+        c.host = this;
+        c.styleSource = dattabStyle;
+        c.classSource = dattabClass;
+        c.databaseName = [this] { return m_catalogue; };
+        form = std::make_unique<tv::DataForm>(std::move(c), this);
+    }
+
+    ~MainLikeWindow() override
+    {
+        form.reset();
+        grdTable->setDataSource(nullptr, {});
+        navigator->setDataSource(nullptr);
+    }
+
+    // Start-up: bind the data source, then settle the form.
+    void load()
+    {
+        form->p_RefreshData();
+        form->p_CheckDataForm();
+    }
+
+    // DataFormHost
+    void setMenuEntryEnabled(int index, bool enabled) override { menus[index] = enabled; }
+    bool menuEntryEnabled(int index) const override { return menus.value(index); }
+    void setToolbarButtonEnabled(const QString &key, bool enabled) override { toolbar[key] = enabled; }
+    void p_PlaymodeBtnDisable() override { playMode(false); }
+    void p_PlaymodeBtnEnable() override { playMode(true); }
+    void setFormCaption(const QString &text) override { caption = text; }
+    void closeForm() override
+    {
+        if (form->queryClose())
+            closed = true;
+    }
+
+    void playMode(bool on)
+    {
+        menus[201] = on;
+        menus[202] = on;
+        for (const char *key : {"open", "scan", "sequenzer"})
+            toolbar[QString::fromLatin1(key)] = on;
+    }
+
+    QMap<int, bool> menus;
+    QMap<QString, bool> toolbar;
+    QString caption = QStringLiteral("tuneVAULT32");
+    bool closed = false;
+
+    tv::DataSource *dattabData;
+    tv::DataSource *dattabStyle;
+    tv::DataSource *dattabClass;
+    tv::DataTextBox *txtFields[20] = {};
+    tv::DataCheckBox *chkFields1;
+    tv::DataLookupList *cboFields[2];
+    QTabWidget *tabAnsicht;
+    tv::DataGrid *grdTable;
+    tv::DataNavigator *navigator;
+    tv::FormCommands commands;
+    std::unique_ptr<tv::DataForm> form;
+
+private:
+    QString m_catalogue;
+};
+
+// Types into a box as the user does on entering it: the content is selected, the keys go
+// through the key filter and replace it.
+inline void typeInto(tv::DataTextBox *box, const QString &text)
+{
+    box->SelectAll();
+    QTest::keyClicks(box->editor(), text);
+}
+
+}  // namespace tvtest

@@ -1,0 +1,704 @@
+// The data form controller: the command states of every transition in the main window and
+// the two editors, status texts, New/Edit/Save/Cancel/Delete and their failures, the validate
+// question on closing, captions and the list view tab.
+
+#include "formsfixture.h"
+
+#include "app/errorbox.h"
+#include "catalogue/fieldtypes.h"
+#include "forms/lookupeditors.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tvtest;
+using tv::Answer;
+
+namespace {
+
+char on(const QAction *a) { return a && a->isEnabled() ? '1' : '0'; }
+
+char colourCode(const QColor &c)
+{
+    if (c == tv::FormColors::windowBackground())
+        return 'W';
+    if (c == tv::FormColors::inactiveBorder())
+        return 'G';
+    if (c == tv::FormColors::highlight3D())
+        return 'H';
+    return '?';
+}
+
+QString commandsOf(MainLikeWindow &w)
+{
+    const tv::FormCommands &k = w.commands;
+    auto m = [&w](int index) { return w.menus.value(index) ? '1' : '0'; };
+    auto t = [&w](const char *key) { return w.toolbar.value(QString::fromLatin1(key)) ? '1' : '0'; };
+    QString s;
+    s += QStringLiteral("New=%1 Copy=%2%3 Refresh=%4 ").arg(on(k.cmdAdd)).arg(on(k.cmdClipboard)).arg(m(207)).arg(on(k.cmdRefresh));
+    s += QStringLiteral("Edit=%1%2 Dots=%3%4 Delete=%5%6 DelAll=%7 ")
+             .arg(on(k.cmdEdit)).arg(m(204)).arg(on(k.cmdEditStyle)).arg(on(k.cmdEditClass)).arg(on(k.cmdDelete)).arg(m(209)).arg(m(214));
+    s += QStringLiteral("Save=%1%2 Cancel=%3%4 Close=%5 ").arg(on(k.cmdUpdate)).arg(m(206)).arg(on(k.cmdIgnore)).arg(m(205)).arg(on(k.cmdCancel));
+    s += QStringLiteral("FindAct=%1%2%3 Find=%4%5 FindCancel=%6%7 ")
+             .arg(on(k.cmdSearchEnter)).arg(m(211)).arg(t("find")).arg(on(k.cmdSearch)).arg(m(212)).arg(on(k.cmdSearchExit)).arg(m(215));
+    s += QStringLiteral("Play=%1 Nav=%2").arg(t("TogglePlayMode")).arg(w.dattabData->Enabled() ? '1' : '0');
+    return s;
+}
+
+// enabled, locked and colour of the title, comments and LongName boxes; enabled of the
+// check box and the style list
+QString fieldsOf(MainLikeWindow &w)
+{
+    auto box = [](tv::DataTextBox *b) {
+        return QStringLiteral("%1%2%3").arg(b->isEnabled() ? '1' : '0').arg(b->Locked() ? 'L' : '-').arg(colourCode(b->BackColor()));
+    };
+    return QStringLiteral("Title=%1 Comments=%2 LongName=%3 Lyrics=%4 Style=%5")
+        .arg(box(w.txtFields[0]), box(w.txtFields[7]), box(w.txtFields[8]))
+        .arg(w.chkFields1->isEnabled() ? '1' : '0')
+        .arg(w.cboFields[0]->isEnabled() ? '1' : '0');
+}
+
+QString commandsOf(tv::LookupEditor &e)
+{
+    const tv::FormCommands &k = e.form().config().commands;
+    QString s;
+    s += QStringLiteral("New=%1 Refresh=%2 Edit=%3 Delete=%4 ").arg(on(k.cmdAdd)).arg(on(k.cmdRefresh)).arg(on(k.cmdEdit)).arg(on(k.cmdDelete));
+    s += QStringLiteral("Save=%1 Cancel=%2 Close=%3 ").arg(on(k.cmdUpdate)).arg(on(k.cmdIgnore)).arg(on(k.cmdCancel));
+    s += QStringLiteral("FindAct=%1 Find=%2 FindCancel=%3 ").arg(on(k.cmdSearchEnter)).arg(on(k.cmdSearch)).arg(on(k.cmdSearchExit));
+    s += QStringLiteral("Nav=%1 Field=%2%3").arg(e.dataSource().Enabled() ? '1' : '0').arg(e.txtFields1()->isEnabled() ? '1' : '0')
+             .arg(e.txtFields1()->Locked() ? 'L' : '-');
+    return s;
+}
+
+// Runs a comma-separated list of user steps on a form: new, edit, type, save, cancel, find,
+// search, exit, next.
+void run(tv::DataForm &f, tv::DataTextBox *first, const QString &steps, const QString &typed)
+{
+    for (const QString &s : steps.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (s == QLatin1String("new"))
+            f.cmdAdd_Click();
+        else if (s == QLatin1String("edit"))
+            f.cmdEdit_Click();
+        else if (s == QLatin1String("type"))
+            typeInto(first, typed);
+        else if (s == QLatin1String("save"))
+            f.cmdUpdate_Click();
+        else if (s == QLatin1String("cancel"))
+            f.cmdIgnore_Click();
+        else if (s == QLatin1String("find"))
+            f.cmdSearchEnter_Click();
+        else if (s == QLatin1String("search"))
+            f.cmdSearch_Click();
+        else if (s == QLatin1String("exit"))
+            f.cmdSearchExit_Click();
+        else if (s == QLatin1String("next"))
+            f.config().dataSource->navigate(tv::ValidateAction::MoveNext);
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + s));
+    }
+}
+
+}  // namespace
+
+class TestDataForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        tv::resetShared();
+        m_prompts = std::make_unique<tv::ScriptedPrompts>();
+    }
+    void cleanup() { m_prompts.reset(); }
+
+    void mainStateTable_data();
+    void mainStateTable();
+    void editorStateTable_data();
+    void editorStateTable();
+    void statusTexts_data();
+    void statusTexts();
+    void newThenCancelRestoresStatus();
+    void editTakesOnlyTheUsersFields();
+    void editThenCancelLeavesRecord();
+    void newRecordTakesAllFields();
+    void saveRefusedKeepsEditState_data();
+    void saveRefusedKeepsEditState();
+    void retryRunsTheStepAgain();
+    void validateOnClose_data();
+    void validateOnClose();
+    void deleteRecord();
+    void deleteOnlyRecord();
+    void captions();
+    void listViewTabAndGrid();
+    void lookupListStoresBoundColumn();
+    void changesIgnoredWhileProcessWindowOpen();
+
+private:
+    std::unique_ptr<tv::ScriptedPrompts> m_prompts;
+};
+
+void TestDataForm::mainStateTable_data()
+{
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<QString>("fields");
+
+    const QString browse = QStringLiteral(
+        "New=1 Copy=11 Refresh=1 Edit=11 Dots=11 Delete=11 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=00 Play=1 Nav=1");
+    const QString browseFields = QStringLiteral("Title=1LG Comments=1LG LongName=1LG Lyrics=0 Style=0");
+    const QString editing = QStringLiteral(
+        "New=0 Copy=00 Refresh=0 Edit=01 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=11 Close=1 FindAct=000 Find=00 FindCancel=00 Play=1 Nav=0");
+    const QString editingChanged = QString(editing).replace(QStringLiteral("Save=00"), QStringLiteral("Save=11"));
+    const QString waiting = QStringLiteral(
+        "New=0 Copy=00 Refresh=0 Edit=00 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=000 Find=00 FindCancel=11 Play=0 Nav=0");
+    const QString waitingFields = QStringLiteral("Title=1-W Comments=1-W LongName=1-H Lyrics=1 Style=1");
+    const QString results = QStringLiteral(
+        "New=0 Copy=00 Refresh=0 Edit=11 Dots=11 Delete=11 DelAll=1 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=11 Play=1 Nav=1");
+
+    QTest::newRow("browse") << false << "" << browse << browseFields;
+    QTest::newRow("browse, empty catalogue")
+        << true << ""
+        << QStringLiteral("New=1 Copy=11 Refresh=1 Edit=00 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=00 Play=1 Nav=1")
+        << browseFields;
+    QTest::newRow("adding") << false << "new" << editing << QStringLiteral("Title=1-W Comments=1-W LongName=1-W Lyrics=1 Style=1");
+    QTest::newRow("adding, field changed") << false << "new,type" << editingChanged
+                                           << QStringLiteral("Title=1-W Comments=1-W LongName=1-W Lyrics=1 Style=1");
+    QTest::newRow("editing") << false << "edit" << editing << QStringLiteral("Title=1-W Comments=1-W LongName=0-W Lyrics=1 Style=1");
+    QTest::newRow("editing, field changed") << false << "edit,type" << editingChanged
+                                            << QStringLiteral("Title=1-W Comments=1-W LongName=0-W Lyrics=1 Style=1");
+    QTest::newRow("after save") << false << "edit,type,save" << browse << browseFields;
+    QTest::newRow("after cancel changes") << false << "edit,type,cancel" << browse << browseFields;
+    QTest::newRow("after new and cancel") << false << "new,cancel" << browse << browseFields;
+    QTest::newRow("find, waiting for criteria") << false << "find" << waiting << waitingFields;
+    QTest::newRow("find, field changed") << false << "find,type"
+                                         << QString(waiting).replace(QStringLiteral("Find=00"), QStringLiteral("Find=11")) << waitingFields;
+    QTest::newRow("find results") << false << "find,type,search" << results << browseFields;
+    QTest::newRow("find results, moved") << false << "find,type,search,next" << results << browseFields;
+    QTest::newRow("find again from results") << false << "find,type,search,find" << waiting << waitingFields;
+    QTest::newRow("narrowed find results") << false << "find,type,search,find,type,search" << results << browseFields;
+    QTest::newRow("editing in find results")
+        << false << "find,type,search,edit"
+        << QStringLiteral("New=0 Copy=00 Refresh=0 Edit=01 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=11 Close=1 FindAct=000 Find=00 FindCancel=11 Play=1 Nav=0")
+        << QStringLiteral("Title=1-W Comments=1-W LongName=0-W Lyrics=1 Style=1");
+    QTest::newRow("find cancel") << false << "find,type,search,exit" << browse << browseFields;
+    QTest::newRow("find cancel while waiting") << false << "find,exit" << browse << browseFields;
+}
+
+void TestDataForm::mainStateTable()
+{
+    QFETCH(bool, empty);
+    QFETCH(QString, steps);
+    QFETCH(QString, commands);
+    QFETCH(QString, fields);
+
+    Catalogue cat;
+    if (!empty)
+        cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    run(*w.form, w.txtFields[0], steps, QStringLiteral("Pop"));
+    QCOMPARE(commandsOf(w), commands);
+    QCOMPARE(fieldsOf(w), fields);
+    QVERIFY2(m_prompts->asks().isEmpty(), qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
+}
+
+void TestDataForm::editorStateTable_data()
+{
+    QTest::addColumn<bool>("style");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<bool>("listTab");
+
+    const QString browse = QStringLiteral("New=1 Refresh=1 Edit=1 Delete=1 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=0 Nav=1 Field=0-");
+    const QString editing = QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=1 Close=1 FindAct=0 Find=0 FindCancel=0 Nav=0 Field=1-");
+    const QString changed = QString(editing).replace(QStringLiteral("Save=0"), QStringLiteral("Save=1"));
+    const QString waiting = QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=0 Find=0 FindCancel=1 Nav=0 Field=1-");
+    const QString results = QStringLiteral("New=0 Refresh=0 Edit=1 Delete=1 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=1 Nav=1 Field=0-");
+
+    for (bool style : {true, false}) {
+        const char *who = style ? "style" : "class";
+        QTest::addRow("%s browse", who) << style << false << "" << browse << true;
+        QTest::addRow("%s browse, empty", who)
+            << style << true << ""
+            << QStringLiteral("New=1 Refresh=1 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=0 Nav=1 Field=0-") << true;
+        QTest::addRow("%s adding", who) << style << false << "new" << editing << false;
+        QTest::addRow("%s adding, changed", who) << style << false << "new,type" << changed << false;
+        QTest::addRow("%s editing", who) << style << false << "edit" << editing << false;
+        QTest::addRow("%s editing, changed", who) << style << false << "edit,type" << changed << false;
+        QTest::addRow("%s after save", who) << style << false << "edit,type,save" << browse << true;
+        QTest::addRow("%s after cancel", who) << style << false << "new,type,cancel" << browse << true;
+    }
+    QTest::newRow("style find, waiting") << true << false << "find" << waiting << false;
+    QTest::newRow("style find, changed") << true << false << "find,type"
+                                         << QString(waiting).replace(QStringLiteral("Find=0"), QStringLiteral("Find=1")) << false;
+    QTest::newRow("style find results") << true << false << "find,type,search" << results << true;
+    QTest::newRow("style find cancel") << true << false << "find,type,search,exit" << browse << true;
+}
+
+void TestDataForm::editorStateTable()
+{
+    QFETCH(bool, style);
+    QFETCH(bool, empty);
+    QFETCH(QString, steps);
+    QFETCH(QString, commands);
+    QFETCH(bool, listTab);
+
+    Catalogue cat;
+    if (!empty)
+        cat.seed();
+    const QString path = cat.path();
+    std::unique_ptr<tv::LookupEditor> e;
+    if (style)
+        e = std::make_unique<tv::frmqryStyle>(nullptr, [path] { return path; }, [] {});
+    else
+        e = std::make_unique<tv::frmqryClass>(nullptr, [path] { return path; }, [] {});
+    QVERIFY(e->Form_Load());
+    run(e->form(), e->txtFields1(), steps, QStringLiteral("Po"));
+    QCOMPARE(commandsOf(*e), commands);
+    if (style)
+        QCOMPARE(e->form().listViewTabEnabled(), listTab);
+    QVERIFY2(m_prompts->asks().isEmpty(), qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
+}
+
+void TestDataForm::statusTexts_data()
+{
+    QTest::addColumn<int>("window");   // 0 main, 1 style, 2 class
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("main browse") << 0 << "" << "" << " Record: 1 of 5";
+    QTest::newRow("main moved") << 0 << "next" << "" << " Record: 2 of 5";
+    QTest::newRow("main found, right after") << 0 << "find,type,search" << "Pop" << "2 Records found";
+    QTest::newRow("main found, moved") << 0 << "find,type,search,next" << "Pop" << " Record: 2 of 2 found records";
+    QTest::newRow("main one found") << 0 << "find,type,search" << "Rock" << "1 Record found";
+    QTest::newRow("main find waiting") << 0 << "find" << "" << "";
+    QTest::newRow("main adding") << 0 << "new" << "" << "";
+    QTest::newRow("style browse") << 1 << "next" << "" << " Record: 2 of 3";
+    QTest::newRow("style found") << 1 << "find,type,search" << "Po" << "1 entry found";
+    QTest::newRow("style found, moved") << 1 << "find,type,search,next" << "Po" << " Record: 1 of one found entry";
+    QTest::newRow("style several found") << 1 << "find,type,search" << "" << "3 entries found";
+    QTest::newRow("style several found, moved") << 1 << "find,type,search,next" << "" << " Record: 2 of 3 found entries";
+    QTest::newRow("class browse") << 2 << "" << "" << " Record: 1 of 2";
+    QTest::newRow("class one found, moved") << 2 << "find,type,search,next" << "Li" << " Record: 1 of one found entries";
+}
+
+void TestDataForm::statusTexts()
+{
+    QFETCH(int, window);
+    QFETCH(QString, steps);
+    QFETCH(QString, typed);
+    QFETCH(QString, status);
+
+    Catalogue cat;
+    cat.seed();
+    const QString path = cat.path();
+    if (window == 0) {
+        MainLikeWindow w(path);
+        w.load();
+        run(*w.form, w.txtFields[0], steps, typed);
+        QCOMPARE(w.form->statusText(), status);
+        QCOMPARE(w.navigator->captionText(), status);
+        return;
+    }
+    std::unique_ptr<tv::LookupEditor> e;
+    if (window == 1)
+        e = std::make_unique<tv::frmqryStyle>(nullptr, [path] { return path; }, [] {});
+    else
+        e = std::make_unique<tv::frmqryClass>(nullptr, [path] { return path; }, [] {});
+    QVERIFY(e->Form_Load());
+    run(e->form(), e->txtFields1(), steps, typed);
+    QCOMPARE(e->form().statusText(), status);
+}
+
+void TestDataForm::newThenCancelRestoresStatus()
+{
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    w.dattabData->navigate(tv::ValidateAction::MoveLast);
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 5 of 5"));
+    w.form->cmdAdd_Click();
+    QCOMPARE(w.form->statusText(), QString());
+    typeInto(w.txtFields[0], QStringLiteral("Dropped"));
+    w.form->cmdIgnore_Click();
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 5 of 5"));
+    QCOMPARE(cat.count(QStringLiteral("tabData")), 5);
+    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Slow Dance"));
+
+    const QString path = cat.path();
+    tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
+    QVERIFY(e.Form_Load());
+    e.form().cmdAdd_Click();
+    QCOMPARE(e.form().statusText(), QString());
+    e.form().cmdIgnore_Click();
+    QCOMPARE(e.form().statusText(), QStringLiteral(" Record: 1 of 3"));
+}
+
+void TestDataForm::editTakesOnlyTheUsersFields()
+{
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    w.form->cmdEdit_Click();
+    for (int i : {0, 2, 7})
+        QVERIFY2(w.txtFields[i]->isEnabled() && !w.txtFields[i]->Locked(), qPrintable(QString::number(i)));
+    QVERIFY(w.chkFields1->isEnabled());
+    QVERIFY(w.cboFields[0]->isEnabled());
+    QVERIFY(w.cboFields[1]->isEnabled());
+    for (int i = 8; i <= 19; ++i)
+        QVERIFY2(!w.txtFields[i]->isEnabled(), qPrintable(QString::number(i)));
+    QCOMPARE(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == w.txtFields[0]->editor(), true);
+
+    // the changed title is stored, the file and MIDI data stay as they were
+    typeInto(w.txtFields[0], QStringLiteral("Renamed"));
+    w.form->cmdUpdate_Click();
+    QVERIFY(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Renamed")));
+    QVERIFY(cat.values(QStringLiteral("tabData"), QStringLiteral("LongName")).contains(QStringLiteral("/music/Pop Song.mid")));
+    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Renamed"));
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 1 of 5"));
+}
+
+void TestDataForm::editThenCancelLeavesRecord()
+{
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    w.form->cmdEdit_Click();
+    typeInto(w.txtFields[2], QStringLiteral("Zoe"));
+    QVERIFY(w.commands.cmdUpdate->isEnabled());
+    w.form->cmdIgnore_Click();
+    QVERIFY(!w.commands.cmdUpdate->isEnabled());
+    QCOMPARE(w.txtFields[2]->text(), QStringLiteral("Anna"));
+    QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Author")).count(QStringLiteral("Zoe")), 0);
+}
+
+void TestDataForm::newRecordTakesAllFields()
+{
+    Catalogue cat;
+    qint64 pop = 0;
+    cat.seed(&pop);
+    MainLikeWindow w(cat.path());
+    w.load();
+    w.form->cmdAdd_Click();
+    for (int i = 8; i <= 19; ++i)
+        QVERIFY2(w.txtFields[i]->isEnabled(), qPrintable(QString::number(i)));
+    typeInto(w.txtFields[0], QStringLiteral("By Hand"));
+    typeInto(w.txtFields[8], QStringLiteral("/music/byhand.mid"));
+    typeInto(w.txtFields[19], QStringLiteral("MUSIC"));
+    typeInto(w.txtFields[11], QStringLiteral("100"));
+    w.chkFields1->click();
+    w.cboFields[0]->setCurrentIndex(0);
+    emit w.cboFields[0]->activated(0);
+    w.form->cmdUpdate_Click();
+    QCOMPARE(cat.count(QStringLiteral("tabData")), 6);
+    // the saved record is the current one
+    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("By Hand"));
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 6 of 6"));
+    tv::RecordsetPtr rs = cat.open()->OpenRecordset(QStringLiteral("tabData"));
+    rs->MoveLast();
+    QCOMPARE(rs->Value(QStringLiteral("Tempo")).toInt(), 100);
+    QCOMPARE(rs->Value(QStringLiteral("Lyrics")).toBool(), true);
+    QCOMPARE(rs->Value(QStringLiteral("StyleID")).toLongLong(), pop);
+}
+
+void TestDataForm::saveRefusedKeepsEditState_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("duplicate file on the same disk") << true << 8 << "/music/Pop Song.mid" << 3022;
+    QTest::newRow("artist longer than its field") << false << 2 << QString(300, QLatin1Char('x')) << 3163;
+}
+
+void TestDataForm::saveRefusedKeepsEditState()
+{
+    QFETCH(bool, adding);
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(int, number);
+
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    if (adding) {
+        w.form->cmdAdd_Click();
+        typeInto(w.txtFields[19], QStringLiteral("MUSIC"));
+    } else {
+        w.form->cmdEdit_Click();
+    }
+    typeInto(w.txtFields[field], text);
+    const QString before = commandsOf(w);
+    m_prompts->answer(Answer::Abort);
+    w.form->cmdUpdate_Click();
+
+    QCOMPARE(m_prompts->count(), 1);
+    const auto ask = m_prompts->last();
+    QCOMPARE(ask.title, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(ask.buttons, tv::Buttons::AbortRetryIgnore);
+    QCOMPARE(ask.icon, tv::Icon::Exclamation);
+    QVERIFY2(ask.text.startsWith(QStringLiteral("Fehler beim Speichern\n\r\n\r")), qPrintable(ask.text));
+    QCOMPARE(tv::LastErrorSource(), QStringLiteral("cmdUpdate_Click"));
+    QCOMPARE(tv::LastErrorNumber(), number);
+
+    // still adding or editing, with the typed values, so the user can correct or cancel
+    QCOMPARE(commandsOf(w), before);
+    QVERIFY(tv::DataForm::bfEdit(w.dattabData->Recordset().get()));
+    QCOMPARE(w.txtFields[field]->text(), text);
+    QVERIFY(!w.form->listViewTabEnabled());
+    QCOMPARE(cat.count(QStringLiteral("tabData")), 5);
+
+    // correcting and saving again works
+    w.txtFields[field]->setText(QStringLiteral("/music/other.mid"));
+    w.txtFields[field]->setDataChanged(true);
+    w.form->cmdUpdate_Click();
+    QCOMPARE(m_prompts->count(), 1);
+    QVERIFY(!tv::DataForm::bfEdit(w.dattabData->Recordset().get()));
+    QVERIFY(w.form->listViewTabEnabled());
+}
+
+void TestDataForm::retryRunsTheStepAgain()
+{
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    w.form->cmdEdit_Click();
+    typeInto(w.txtFields[2], QString(256, QLatin1Char('y')));
+    m_prompts->answer(Answer::Retry);
+    m_prompts->answer(Answer::Ignore);
+    w.form->cmdUpdate_Click();
+    // the same box twice; Ignore goes on, and the record is still being edited
+    QCOMPARE(m_prompts->count(), 2);
+    QCOMPARE(m_prompts->asks().at(0).text, m_prompts->asks().at(1).text);
+    QVERIFY(w.commands.cmdIgnore->isEnabled());
+    QVERIFY(tv::DataForm::bfEdit(w.dattabData->Recordset().get()));
+}
+
+void TestDataForm::validateOnClose_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<int>("answer");   // Answer
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("main, No") << 0 << true << int(Answer::No) << "Exit tuneVAULT32" << false;
+    QTest::newRow("main, Yes") << 0 << true << int(Answer::Yes) << "Exit tuneVAULT32" << true;
+    QTest::newRow("main, nothing changed") << 0 << false << -1 << "" << false;
+    QTest::newRow("style, No") << 1 << true << int(Answer::No) << "Back to tuneVAULT32" << false;
+    QTest::newRow("style, Yes") << 1 << true << int(Answer::Yes) << "Back to tuneVAULT32" << true;
+    QTest::newRow("class, Yes") << 2 << true << int(Answer::Yes) << "Back to tuneVAULT32" << true;
+}
+
+void TestDataForm::validateOnClose()
+{
+    QFETCH(int, window);
+    QFETCH(bool, change);
+    QFETCH(int, answer);
+    QFETCH(QString, title);
+    QFETCH(bool, saved);
+
+    Catalogue cat;
+    cat.seed();
+    const QString path = cat.path();
+    if (answer >= 0)
+        m_prompts->answer(Answer(answer));
+    if (window == 0) {
+        MainLikeWindow w(path);
+        w.load();
+        w.form->cmdEdit_Click();
+        if (change)
+            typeInto(w.txtFields[0], QStringLiteral("Changed"));
+        w.form->cmdCancel_Click();
+        QVERIFY(w.closed);
+        QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), saved);
+    } else {
+        int back = 0;
+        std::unique_ptr<tv::LookupEditor> e;
+        if (window == 1)
+            e = std::make_unique<tv::frmqryStyle>(nullptr, [path] { return path; }, [&back] { ++back; });
+        else
+            e = std::make_unique<tv::frmqryClass>(nullptr, [path] { return path; }, [&back] { ++back; });
+        QVERIFY(e->Form_Load());
+        e->show();
+        e->form().cmdEdit_Click();
+        if (change)
+            typeInto(e->txtFields1(), QStringLiteral("Changed"));
+        e->button(QStringLiteral("cmdCancel"))->click();
+        QVERIFY(!e->isVisible());
+        QCOMPARE(back, 1);
+        const QString table = window == 1 ? QStringLiteral("tabStyle") : QStringLiteral("tabClass");
+        const QString field = window == 1 ? QStringLiteral("STYLE") : QStringLiteral("CLASS");
+        QCOMPARE(cat.values(table, field).contains(QStringLiteral("Changed")), saved);
+    }
+    if (answer < 0) {
+        QCOMPARE(m_prompts->count(), 0);
+        return;
+    }
+    QCOMPARE(m_prompts->count(), 1);
+    QCOMPARE(m_prompts->last().text, QStringLiteral("Data changed, save?"));
+    QCOMPARE(m_prompts->last().title, title);
+    QCOMPARE(m_prompts->last().buttons, tv::Buttons::YesNo);
+    QCOMPARE(m_prompts->last().icon, tv::Icon::Question);
+}
+
+void TestDataForm::deleteRecord()
+{
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    m_prompts->answer(Answer::No);
+    w.form->cmdDelete_Click();
+    QCOMPARE(cat.count(QStringLiteral("tabData")), 5);
+    QCOMPARE(m_prompts->last().text, QStringLiteral("Delete Record, are You sure?"));
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 Delete Record"));
+    QCOMPARE(m_prompts->last().icon, tv::Icon::Question);
+
+    // the first record goes; the new first record is current
+    m_prompts->answer(Answer::Yes);
+    w.form->cmdDelete_Click();
+    QCOMPARE(cat.count(QStringLiteral("tabData")), 4);
+    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Popular Tune"));
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 1 of 4"));
+
+    // a record in the middle: the one before it becomes current
+    w.dattabData->navigate(tv::ValidateAction::MoveNext);
+    w.dattabData->navigate(tv::ValidateAction::MoveNext);
+    m_prompts->answer(Answer::Yes);
+    w.form->cmdDelete_Click();
+    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Rock On"));
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 2 of 3"));
+
+    const QString path = cat.path();
+    tv::frmqryClass e(nullptr, [path] { return path; }, [] {});
+    QVERIFY(e.Form_Load());
+    m_prompts->answer(Answer::Yes);
+    e.form().cmdDelete_Click();
+    QCOMPARE(m_prompts->last().text, QStringLiteral("Are you sure, deleting this record?"));
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 Delete"));
+    QCOMPARE(cat.count(QStringLiteral("tabClass")), 1);
+}
+
+void TestDataForm::deleteOnlyRecord()
+{
+    Catalogue cat;
+    cat.addSong({QStringLiteral("Only"), {}, {}, 120, {}, false, {}, {}});
+    MainLikeWindow w(cat.path());
+    w.load();
+    m_prompts->answer(Answer::Yes);
+    w.form->cmdDelete_Click();
+    QCOMPARE(cat.count(QStringLiteral("tabData")), 0);
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 0 of 0"));
+    QVERIFY(!w.commands.cmdEdit->isEnabled());
+    QVERIFY(!w.commands.cmdDelete->isEnabled());
+    QVERIFY(w.commands.cmdAdd->isEnabled());
+    QVERIFY(w.commands.cmdSearchEnter->isEnabled());
+    QCOMPARE(w.txtFields[0]->text(), QString());
+    QCOMPARE(w.txtFields[0]->BackColor(), tv::FormColors::inactiveBorder());
+}
+
+void TestDataForm::captions()
+{
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32"));
+    w.form->cmdEdit_Click();
+    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 EditMode"));
+    w.form->cmdIgnore_Click();
+    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32"));
+    w.form->cmdSearchEnter_Click();
+    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 FindMode"));
+    QVERIFY(tv::shared().bFoundRecords);
+    typeInto(w.txtFields[0], QStringLiteral("Pop"));
+    w.form->cmdSearch_Click();
+    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 FindMode"));
+    w.form->cmdEdit_Click();
+    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 EditMode FindMode"));
+    typeInto(w.txtFields[2], QStringLiteral("x"));
+    w.form->cmdUpdate_Click();
+    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 FindMode"));
+    w.form->cmdSearchExit_Click();
+    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32"));
+    QVERIFY(!tv::shared().bFoundRecords);
+}
+
+void TestDataForm::listViewTabAndGrid()
+{
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    QVERIFY(!w.grdTable->isEnabled());
+    w.tabAnsicht->setCurrentIndex(1);
+    QVERIFY(w.grdTable->isEnabled());
+    QCOMPARE(w.grdTable->model()->rowCount(), 5);
+    QCOMPARE(w.grdTable->cellText(2, 0), QStringLiteral("Rock On"));
+    // a row chosen in the grid is the current record of the single view as well
+    w.grdTable->setCurrentIndex(w.grdTable->model()->index(2, 0));
+    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Rock On"));
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 3 of 5"));
+    // New leaves the list view for the single view and keeps it out of reach until saved
+    w.form->cmdAdd_Click();
+    QVERIFY(!w.form->listViewTabEnabled());
+    QCOMPARE(w.tabAnsicht->currentIndex(), 0);
+    QVERIFY(!w.grdTable->isEnabled());
+    w.form->cmdIgnore_Click();
+    QVERIFY(w.form->listViewTabEnabled());
+}
+
+void TestDataForm::lookupListStoresBoundColumn()
+{
+    Catalogue cat;
+    qint64 pop = 0, rock = 0, live = 0;
+    cat.seed(&pop, &rock, &live);
+    MainLikeWindow w(cat.path());
+    w.load();
+    QCOMPARE(w.cboFields[0]->count(), 3);
+    QCOMPARE(w.cboFields[0]->Text(), QStringLiteral("Pop"));
+    QCOMPARE(w.cboFields[1]->Text(), QStringLiteral("Live"));
+    w.dattabData->navigate(tv::ValidateAction::MoveLast);
+    QCOMPARE(w.cboFields[0]->Text(), QString());
+    w.form->cmdEdit_Click();
+    const int rockRow = w.cboFields[0]->findText(QStringLiteral("Rock"));
+    w.cboFields[0]->setCurrentIndex(rockRow);
+    emit w.cboFields[0]->activated(rockRow);
+    QVERIFY(w.commands.cmdUpdate->isEnabled());   // the click counts as a change
+    // the chosen entry moved the lookup source to its row
+    QCOMPARE(w.dattabStyle->Recordset()->Value(QStringLiteral("STYLE")).toString(), QStringLiteral("Rock"));
+    w.form->cmdUpdate_Click();
+    tv::RecordsetPtr rs = cat.open()->OpenRecordset(QStringLiteral("tabData"));
+    rs->MoveLast();
+    QCOMPARE(rs->Value(QStringLiteral("StyleID")).toLongLong(), rock);
+}
+
+void TestDataForm::changesIgnoredWhileProcessWindowOpen()
+{
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    w.form->cmdEdit_Click();
+    tv::shared().bProcessActive = true;
+    typeInto(w.txtFields[0], QStringLiteral("x"));
+    QVERIFY(!w.commands.cmdUpdate->isEnabled());
+    const QString status = w.form->statusText();
+    tv::shared().bProcessActive = false;
+    typeInto(w.txtFields[0], QStringLiteral("y"));
+    QVERIFY(w.commands.cmdUpdate->isEnabled());
+    QCOMPARE(w.form->statusText(), status);
+}
+
+QTEST_MAIN(TestDataForm)
+#include "tst_dataform.moc"
