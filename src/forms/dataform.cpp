@@ -80,6 +80,58 @@ QString criteriaDate(const QString &v)
     return quoted(v);
 }
 
+// The engine types a criteria text compares as numbers.
+bool isCriteriaNumber(int type)
+{
+    return type >= FieldType::Integer && type <= FieldType::Double;
+}
+
+QString clause(const QString &field, const QString &op, const QString &value)
+{
+    return QLatin1Char('[') + field + QLatin1Char(']') + op + value + QStringLiteral(" And ");
+}
+
+// The clause of a text box with a search value V for a field of the given type.
+QString boxClause(int type, const QString &f, const QString &v)
+{
+    if (isCriteriaNumber(type))
+        return clause(f, QStringLiteral(" = "), criteriaNumber(v));
+    if (type == FieldType::Date)
+        return clause(f, QStringLiteral("= "), criteriaDate(v));
+    if (type >= FieldType::Text) {
+        QString pattern = v;
+        pattern.replace(QLatin1Char('\''), QLatin1String("''"));
+        return clause(f, QStringLiteral(" like '"), pattern + QStringLiteral("*'"));
+    }
+    return QString();
+}
+
+// The clause of a lookup list whose text was found: the song's field F with the row's bound
+// value B.
+QString lookupClause(int type, const QString &f, const QString &b)
+{
+    if (isCriteriaNumber(type))
+        return clause(f, QStringLiteral(" = "), criteriaNumber(b));
+    if (type == FieldType::Date)
+        return clause(f, QStringLiteral(" = "), criteriaDate(b));
+    if (type == FieldType::Text)
+        return clause(f, QStringLiteral(" = "), quoted(b));
+    return clause(f, QStringLiteral(" like "), quoted(b));
+}
+
+// The condition that finds a list's text T in its lookup source's list field L; empty for a
+// type the lists do not search by.
+QString lookupCondition(int type, const QString &l, const QString &t)
+{
+    if (isCriteriaNumber(type))
+        return QLatin1Char('[') + l + QStringLiteral("]= ") + criteriaNumber(t);
+    if (type == FieldType::Text || type == FieldType::Memo)
+        return QLatin1Char('[') + l + QStringLiteral("]=") + quoted(t);
+    if (type == FieldType::Date)
+        return QLatin1Char('[') + l + QStringLiteral("] = ") + criteriaDate(t);
+    return QString();
+}
+
 }  // namespace
 
 struct DataForm::Private {
@@ -131,6 +183,42 @@ struct DataForm::Private {
         return i >= 0 ? r->fieldDef(i).type : -1;
     }
     QString &criteria() { return main() ? shared().sFindCriteria : findCriteria; }
+
+    // The criteria text of the search values, built in control order; every clause ends in
+    // " And ".
+    QString findClauses() const
+    {
+        QString text;
+        RecordsetPtr r = rs();
+        for (BoundBase *b : std::as_const(bound)) {
+            const QString f = b->Tag();
+            if (f.isEmpty())
+                continue;
+            if (auto *list = dynamic_cast<DataLookupList *>(b)) {
+                const QString t = list->Text();
+                DataSource *rowSource = list->RowSource();
+                RecordsetPtr lrs = rowSource ? rowSource->Recordset() : RecordsetPtr();
+                if (t.isEmpty() || !lrs)
+                    continue;
+                const QString condition = lookupCondition(fieldType(lrs.get(), list->ListField()), list->ListField(), t);
+                if (condition.isEmpty())
+                    continue;
+                lrs->FindFirst(condition);
+                if (lrs->NoMatch())
+                    continue;   // a name not in the list asks nothing
+                text += lookupClause(fieldType(r.get(), f), f, lrs->Value(list->BoundColumn()).toString());
+            } else if (auto *check = dynamic_cast<DataCheckBox *>(b)) {
+                // a greyed box asks nothing
+                if (check->Value() != 2)
+                    text += clause(f, QStringLiteral("="), QString::number(check->Value()));
+            } else if (auto *box = dynamic_cast<DataTextBox *>(b)) {
+                const QString v = box->text();
+                if (!v.trimmed().isEmpty())
+                    text += boxClause(fieldType(r.get(), f), f, v);
+            }
+        }
+        return text;
+    }
 };
 
 DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(new Private)
@@ -823,93 +911,7 @@ void DataForm::cmdSearch_Click()
     DataSource *ds = d->c.dataSource;
     QString c;
     // the clauses, in control order
-    if (!step(m, n, [&] {
-            c.clear();
-            RecordsetPtr r = d->rs();
-            for (BoundBase *b : std::as_const(d->bound)) {
-                const QString f = b->Tag();
-                if (f.isEmpty())
-                    continue;
-                if (auto *list = dynamic_cast<DataLookupList *>(b)) {
-                    const QString t = list->Text();
-                    DataSource *rowSource = list->RowSource();
-                    RecordsetPtr lrs = rowSource ? rowSource->Recordset() : RecordsetPtr();
-                    if (t.isEmpty() || !lrs)
-                        continue;
-                    const QString l = list->ListField();
-                    QString condition;
-                    switch (d->fieldType(lrs.get(), l)) {
-                    case FieldType::Integer:
-                    case FieldType::Long:
-                    case FieldType::Currency:
-                    case FieldType::Single:
-                    case FieldType::Double:
-                        condition = QLatin1Char('[') + l + QStringLiteral("]= ") + criteriaNumber(t);
-                        break;
-                    case FieldType::Text:
-                    case FieldType::Memo:
-                        condition = QLatin1Char('[') + l + QStringLiteral("]=") + quoted(t);
-                        break;
-                    case FieldType::Date:
-                        condition = QLatin1Char('[') + l + QStringLiteral("] = ") + criteriaDate(t);
-                        break;
-                    default:
-                        continue;
-                    }
-                    lrs->FindFirst(condition);
-                    if (lrs->NoMatch())
-                        continue;
-                    const QVariant bound = lrs->Value(list->BoundColumn());
-                    const QString bv = bound.toString();
-                    switch (d->fieldType(r.get(), f)) {
-                    case FieldType::Integer:
-                    case FieldType::Long:
-                    case FieldType::Currency:
-                    case FieldType::Single:
-                    case FieldType::Double:
-                        c += QLatin1Char('[') + f + QStringLiteral("] = ") + criteriaNumber(bv) + QStringLiteral(" And ");
-                        break;
-                    case FieldType::Date:
-                        c += QLatin1Char('[') + f + QStringLiteral("] = ") + criteriaDate(bv) + QStringLiteral(" And ");
-                        break;
-                    case FieldType::Text:
-                        c += QLatin1Char('[') + f + QStringLiteral("] = ") + quoted(bv) + QStringLiteral(" And ");
-                        break;
-                    default:
-                        c += QLatin1Char('[') + f + QStringLiteral("] like ") + quoted(bv) + QStringLiteral(" And ");
-                        break;
-                    }
-                } else if (auto *check = dynamic_cast<DataCheckBox *>(b)) {
-                    // a greyed box asks nothing
-                    if (check->Value() != 2)
-                        c += QLatin1Char('[') + f + QStringLiteral("]=") + QString::number(check->Value()) + QStringLiteral(" And ");
-                } else if (auto *box = dynamic_cast<DataTextBox *>(b)) {
-                    const QString v = box->text();
-                    if (v.trimmed().isEmpty())
-                        continue;
-                    const int type = d->fieldType(r.get(), f);
-                    switch (type) {
-                    case FieldType::Integer:
-                    case FieldType::Long:
-                    case FieldType::Single:
-                    case FieldType::Double:
-                    case FieldType::Currency:
-                        c += QLatin1Char('[') + f + QStringLiteral("] = ") + criteriaNumber(v) + QStringLiteral(" And ");
-                        break;
-                    case FieldType::Date:
-                        c += QLatin1Char('[') + f + QStringLiteral("]= ") + criteriaDate(v) + QStringLiteral(" And ");
-                        break;
-                    default:
-                        if (type >= FieldType::Text) {
-                            QString pattern = v;
-                            pattern.replace(QLatin1Char('\''), QLatin1String("''"));
-                            c += QLatin1Char('[') + f + QStringLiteral("] like '") + pattern + QStringLiteral("*' And ");
-                        }
-                        break;
-                    }
-                }
-            }
-        }))
+    if (!step(m, n, [&] { c = d->findClauses(); }))
         return;
     // bound again; the tags keep the names, so find mode goes on
     step(m, n, [&] {
