@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string.h>   // memmem
 
 namespace tv {
 
@@ -40,15 +41,17 @@ struct Markers {
     int header = -1;      // "MThd"
 };
 
-// One pass over the window. A marker at offset i needs its second byte (i + 1) inside the
-// window, "MThd" all four characters.
+// A marker at offset i needs its second byte (i + 1) inside the window, "MThd" all four
+// characters. The 0xFF bytes are visited with memchr, so note data costs next to nothing.
 Markers findMarkers(const unsigned char *w, qsizetype n)
 {
     Markers m;
-    const qsizetype lastStart = qMin<qsizetype>(kLastMarkerPosition, n) ;   // exclusive bound
-    for (qsizetype i = 0; i < lastStart; ++i) {
-        const unsigned char b = w[i];
-        if (b == 0xFF && i + 1 < n) {
+    const qsizetype lastStart = qMin<qsizetype>(kLastMarkerPosition, n);   // exclusive bound
+    const unsigned char *p = w;
+    const unsigned char *const stop = w + lastStart;
+    while (p < stop && (p = static_cast<const unsigned char *>(std::memchr(p, 0xFF, size_t(stop - p))))) {
+        const qsizetype i = p - w;
+        if (i + 1 < n) {
             int *slot = nullptr;
             switch (w[i + 1]) {
             case 0x51: slot = &m.tempo; break;
@@ -60,10 +63,14 @@ Markers findMarkers(const unsigned char *w, qsizetype n)
             }
             if (slot && *slot < 0)
                 *slot = int(i);
-        } else if (b == 'M' && m.header < 0 && i + 3 < n && w[i + 1] == 'T' && w[i + 2] == 'h'
-                   && w[i + 3] == 'd') {
-            m.header = int(i);
         }
+        ++p;
+    }
+    // "MThd" starting at offsets 0 .. lastStart - 1, all four characters inside the window.
+    const qsizetype span = qMin<qsizetype>(n, lastStart + 3);
+    if (span >= 4) {
+        if (const void *h = ::memmem(w, size_t(span), "MThd", 4))
+            m.header = int(static_cast<const unsigned char *>(h) - w);
     }
     return m;
 }
@@ -177,19 +184,28 @@ QString decodeWindows1252(QByteArrayView bytes)
 QString keySignText(quint8 sf, quint8 mi)
 {
     struct Key {
-        const char *major;
-        const char *minor;
+        QString major;
+        QString minor;
     };
-    // sf 0..7 sharps, then 249..255 (7 down to 1 flats).
-    static constexpr Key sharps[8] = {
-        {"C major", "A minor"},     {"G major", "E minor"},     {"D major", "H/B minor"},
-        {"A major", "Fis minor"},   {"E major", "Cis minor"},   {"H major", "Gis minor"},
-        {"Fis major", "Dis minor"}, {"Cis major", "Ais minor"},
+    // sf 0..7 sharps, then 249..255 (7 down to 1 flats). Static texts: copies cost no memory.
+    static const Key sharps[8] = {
+        {QStringLiteral("C major"), QStringLiteral("A minor")},
+        {QStringLiteral("G major"), QStringLiteral("E minor")},
+        {QStringLiteral("D major"), QStringLiteral("H/B minor")},
+        {QStringLiteral("A major"), QStringLiteral("Fis minor")},
+        {QStringLiteral("E major"), QStringLiteral("Cis minor")},
+        {QStringLiteral("H major"), QStringLiteral("Gis minor")},
+        {QStringLiteral("Fis major"), QStringLiteral("Dis minor")},
+        {QStringLiteral("Cis major"), QStringLiteral("Ais minor")},
     };
-    static constexpr Key flats[7] = {
-        {"Ces major", "As minor"}, {"Ges major", "Es minor"}, {"Des major", "B minor"},
-        {"As major", "F minor"},   {"Es major", "C minor"},   {"B/H major", "G minor"},
-        {"F major", "D minor"},
+    static const Key flats[7] = {
+        {QStringLiteral("Ces major"), QStringLiteral("As minor")},
+        {QStringLiteral("Ges major"), QStringLiteral("Es minor")},
+        {QStringLiteral("Des major"), QStringLiteral("B minor")},
+        {QStringLiteral("As major"), QStringLiteral("F minor")},
+        {QStringLiteral("Es major"), QStringLiteral("C minor")},
+        {QStringLiteral("B/H major"), QStringLiteral("G minor")},
+        {QStringLiteral("F major"), QStringLiteral("D minor")},
     };
     const Key *k = nullptr;
     if (sf <= 7)
@@ -198,7 +214,7 @@ QString keySignText(quint8 sf, quint8 mi)
         k = &flats[sf - 249];
     if (!k)
         return QStringLiteral("no KeySign");
-    return QString::fromLatin1(mi == 0 ? k->major : k->minor);
+    return mi == 0 ? k->major : k->minor;
 }
 
 QString timeSignText(quint8 nn, quint8 dd)

@@ -75,9 +75,10 @@ void report(Prompts &prompts, const TvError &e)
 
 std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, SequencerDevice *device)
 {
-    if (!FileExists(path))
+    const std::optional<FileHead> found = ReadFileHeadIfExists(path, HeaderWindowSize);
+    if (!found)
         return std::nullopt;
-    const FileHead head = ReadFileHead(path, HeaderWindowSize);
+    const FileHead &head = *found;
     if (head.size > std::numeric_limits<qint32>::max())
         throw TvError(ScanOverflow, QStringLiteral("Overflow"));
 

@@ -154,30 +154,31 @@ void ClearLyricsCompanionCache()
     t_nextSlot = 0;
 }
 
-FileHead ReadFileHead(const QString &path, int maxBytes)
+namespace {
+
+// Opens native for reading; the descriptor, or throws the mapped error.
+int openForReading(const QByteArray &native)
 {
-    const QByteArray native = QFile::encodeName(path);
+    // Not blocking: a pipe that took the place of a song must not stall the read.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         throw errorFromErrno(errno);
+    return fd;
+}
+
+// Fills head from the file's stat and its first maxBytes bytes; closes fd in every case.
+void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
+{
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        throw errorFromErrno(errno);
-    if (!S_ISREG(st.st_mode))
-        throw errorFromErrno(ENOENT);
-
-    FileHead head;
-    head.size = st.st_size;
-    head.lastModified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
-    head.bytes.resize(qMax(0, maxBytes));
+    head->size = st.st_size;
+    head->lastModified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+    head->bytes.resize(qMax(0, maxBytes));
     qsizetype got = 0;
-    while (got < head.bytes.size()) {
-        const ssize_t r = ::read(fd, head.bytes.data() + got, size_t(head.bytes.size() - got));
+    while (got < head->bytes.size()) {
+        const ssize_t r = ::read(fd, head->bytes.data() + got, size_t(head->bytes.size() - got));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -187,7 +188,39 @@ FileHead ReadFileHead(const QString &path, int maxBytes)
             break;
         got += r;
     }
-    head.bytes.truncate(got);
+    head->bytes.truncate(got);
+}
+
+}  // namespace
+
+FileHead ReadFileHead(const QString &path, int maxBytes)
+{
+    const int fd = openForReading(QFile::encodeName(path));
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        throw errorFromErrno(e);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw errorFromErrno(ENOENT);
+    }
+    FileHead head;
+    readOpenFile(fd, st, maxBytes, &head);
+    return head;
+}
+
+std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes)
+{
+    if (path.isEmpty() || isHiddenName(path))
+        return std::nullopt;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (!statPlainFile(native, &st))
+        return std::nullopt;
+    FileHead head;
+    readOpenFile(openForReading(native), st, maxBytes, &head);
     return head;
 }
 

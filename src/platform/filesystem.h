@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace tv {
 
@@ -33,6 +34,11 @@ struct FileHead {
 // maxBytes bytes and closes it. Throws TvError mapped from the system's error
 // (errorFromErrno); a path that is no plain file gives 53.
 FileHead ReadFileHead(const QString &path, int maxBytes);
+
+// FileExists and ReadFileHead in one, with the system calls of a bare read (stat, open, read,
+// close): nullopt where FileExists is false, and then nothing was opened. Size and time are
+// those of the lookup. Throws as ReadFileHead when the file exists but cannot be read.
+std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes);
 
 // Forgets what FindLyricsCompanion remembers of folder listings (for tests).
 void ClearLyricsCompanionCache();

@@ -48,6 +48,7 @@ private slots:
     void companionOfHiddenFolder();
     void readHead();
     void readHeadErrors();
+    void readHeadIfExists();
 
 private:
     QTemporaryDir m_dir;
@@ -235,6 +236,29 @@ void TestFileSystem::readHeadErrors()
         touch(path("locked.mid"));
         QFile::setPermissions(path("locked.mid"), QFileDevice::Permissions());
         QCOMPARE(errorOf(path("locked.mid")), err::PermissionDenied);
+    }
+}
+
+void TestFileSystem::readHeadIfExists()
+{
+    // Where FileExists is false there is nothing, and nothing is opened (a pipe would block).
+    touch(path("song.mid"), "MThd....");
+    touch(path(".hidden.mid"));
+    QDir().mkpath(path("folder.mid"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path("pipe.mid")).constData(), 0600), 0);
+    for (const char *name : {".hidden.mid", "folder.mid", "pipe.mid", "missing.mid", "song.mid/x"})
+        QVERIFY2(!ReadFileHeadIfExists(path(QString::fromLatin1(name)), 320), name);
+    QVERIFY(!ReadFileHeadIfExists(QString(), 320));
+    const std::optional<FileHead> h = ReadFileHeadIfExists(path("song.mid"), 4);
+    QVERIFY(h);
+    QCOMPARE(h->size, qint64(8));
+    QCOMPARE(h->bytes, QByteArray("MThd"));
+    // It exists, and the disk cannot deliver it: an input/output error.
+    try {
+        ReadFileHeadIfExists(QStringLiteral("/proc/self/mem"), 320);
+        QFAIL("no error");
+    } catch (const TvError &e) {
+        QCOMPARE(e.number(), err::DiskNotReady);
     }
 }
 

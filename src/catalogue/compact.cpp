@@ -1,0 +1,156 @@
+#include "compact.h"
+
+#include "engine.h"
+
+#include "platform/tverror.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+
+namespace tv {
+
+namespace {
+
+const QString kLocale = QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0");
+
+QString withExtension(const QString &path, const char *ext)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    // Only a dot inside the file name itself, after its first character (".name" is a hidden
+    // file without an extension), starts the extension.
+    const bool hasExt = dot > slash + 1;
+    return (hasExt ? path.left(dot + 1) : path + QLatin1Char('.')) + QLatin1String(ext);
+}
+
+bool fileExists(const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); }
+
+void removeFile(const QString &path)
+{
+    if (::remove(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        throw errorFromErrno(errno);
+    for (const char *companion : {"-wal", "-shm"})
+        QFile::remove(path + QLatin1String(companion));
+}
+
+void renameFile(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw errorFromErrno(errno);
+}
+
+}  // namespace
+
+QString compactWorkName(const QString &databasePath) { return withExtension(databasePath, "NEW"); }
+QString compactBackupName(const QString &databasePath) { return withExtension(databasePath, "BAK"); }
+
+void CompactTuneVault(const QString &databasePath, Prompts &prompts, const CompactCalls &calls)
+{
+    auto step = [&](CompactStep s) {
+        if (calls.beforeStep)
+            calls.beforeStep(s);
+    };
+    bool busy = false;
+    bool sourcesClosed = false;
+    bool renamedAway = false;   // the catalogue is under the backup name
+    bool swapped = false;       // the compact copy is under the catalogue's name
+    bool refreshed = false;
+    QString work, backup;
+    try {
+        step(CompactStep::BusyPointer);
+        if (calls.setBusyPointer)
+            calls.setBusyPointer(true);
+        busy = true;
+
+        step(CompactStep::FormNames);
+        work = compactWorkName(databasePath);
+        backup = compactBackupName(databasePath);
+        if (databasePath.isEmpty() || work == databasePath || backup == databasePath)
+            throw TvError(err::FileNotFound, QStringLiteral("File not found: '%1'.").arg(databasePath));
+
+        step(CompactStep::CloseSources);
+        sourcesClosed = true;
+        if (calls.closeDataSources)
+            calls.closeDataSources();
+
+        step(CompactStep::DeleteWork);
+        if (fileExists(work))
+            removeFile(work);
+
+        step(CompactStep::Repair);
+        RepairDatabase(databasePath);
+
+        step(CompactStep::Compact);
+        CompactDatabase(databasePath, work, kLocale);
+
+        step(CompactStep::DeleteBackup);
+        if (fileExists(backup))
+            removeFile(backup);
+
+        step(CompactStep::RenameToBackup);
+        // A journal beside the catalogue means another program still has it open; renaming
+        // the file away from its journal would lose that program's changes.
+        if (fileExists(databasePath + QStringLiteral("-wal")))
+            throw TvError(err::DatabaseLocked,
+                          QStringLiteral("The catalogue '%1' is in use by another program.").arg(databasePath));
+        QFile::remove(databasePath + QStringLiteral("-shm"));
+        renameFile(databasePath, backup);
+        renamedAway = true;
+
+        step(CompactStep::RenameWork);
+        renameFile(work, databasePath);
+        swapped = true;
+
+        step(CompactStep::NormalPointer);
+        if (calls.setBusyPointer)
+            calls.setBusyPointer(false);
+        busy = false;
+
+        step(CompactStep::Message);
+        prompts.message(QStringLiteral("Compacting done"), Buttons::OK, Icon::Information,
+                        QStringLiteral("tuneVAULT32 compact database"));
+
+        step(CompactStep::Refresh);
+        refreshed = true;
+        if (calls.refreshData)
+            calls.refreshData();
+    } catch (const std::exception &e) {
+        const auto *tvErr = dynamic_cast<const TvError *>(&e);
+        const QString description = tvErr ? tvErr->description() : QString::fromLocal8Bit(e.what());
+        // The catalogue goes back under its own name: the original if it had been renamed
+        // away, or else the compact copy; a work file left over goes.
+        if (renamedAway && !swapped && !fileExists(databasePath)) {
+            try {
+                renameFile(backup, databasePath);
+                renamedAway = false;
+            } catch (const TvError &) {
+                try {
+                    renameFile(work, databasePath);
+                    swapped = true;
+                } catch (const TvError &) {
+                }
+            }
+        }
+        if (!swapped && !work.isEmpty() && fileExists(work) && fileExists(databasePath)) {
+            try {
+                removeFile(work);
+            } catch (const TvError &) {
+            }
+        }
+        if (busy && calls.setBusyPointer)
+            calls.setBusyPointer(false);
+        if (sourcesClosed && !refreshed && calls.refreshData) {
+            try {
+                calls.refreshData();
+            } catch (const std::exception &) {
+                // p_RefreshData reports its own failures; the compacting error follows.
+            }
+        }
+        prompts.message(description + QStringLiteral("( modTuneVault.CompactTuneVault)"), Buttons::OK, Icon::None,
+                        QStringLiteral("tuneVAULT32"));
+    }
+}
+
+}  // namespace tv

@@ -1,0 +1,303 @@
+// Repair and compact: the swap of catalogue, work and backup files, the three edge cases, the
+// names formed from the file's own extension, and a failure at each step.
+
+#include "app/scriptedprompts.h"
+#include "catalogue/compact.h"
+#include "catalogue/datasource.h"
+#include "platform/tverror.h"
+#include "support/tempcatalogue.h"
+
+#include <QtTest>
+#include <sqlite3.h>
+
+using namespace tv;
+using tv::test::TempCatalogue;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+int rowsIn(const QString &path)
+{
+    return Database::open(path)->OpenRecordset(QStringLiteral("tabData"))->RecordCount();
+}
+
+// The main window's side of the command: its data source, the pointer and a record of calls.
+struct Window {
+    DataSource data;
+    QStringList calls;
+    int busyDepth = 0;
+    CompactStep failAt{};
+    bool fail = false;
+
+    explicit Window(const QString &path)
+    {
+        data.setDatabaseName(path);
+        data.setRecordSource(QStringLiteral("tabData"));
+        data.Refresh();
+    }
+    CompactCalls hooks()
+    {
+        CompactCalls c;
+        c.setBusyPointer = [this](bool busy) {
+            calls << (busy ? QStringLiteral("busy") : QStringLiteral("normal"));
+            busyDepth += busy ? 1 : -1;
+        };
+        c.closeDataSources = [this] {
+            calls << QStringLiteral("close");
+            data.CloseDatabase();
+        };
+        c.refreshData = [this] {
+            calls << QStringLiteral("refresh");
+            data.Refresh();
+        };
+        c.beforeStep = [this](CompactStep s) {
+            if (fail && s == failAt)
+                throw TvError(71, QStringLiteral("Disk not ready"));
+        };
+        return c;
+    }
+};
+
+}  // namespace
+
+class TestCompact : public QObject {
+    Q_OBJECT
+
+private slots:
+    void names_data();
+    void names();
+    void compactsAndKeepsBackup();
+    void leftoverWorkFileIsRemoved();
+    void existingBackupIsReplaced();
+    void twiceKeepsFirstResultAsBackup();
+    void dottedFolderKeepsFilesBeside();
+    void failureAtEachStep_data();
+    void failureAtEachStep();
+    void unrepairableFileIsLeftAlone();
+    void catalogueInUseIsNotSwapped();
+
+private:
+    void fillSongs(const QString &path, int n);
+};
+
+void TestCompact::fillSongs(const QString &path, int n)
+{
+    auto rs = Database::open(path)->OpenRecordset(QStringLiteral("tabData"));
+    for (int i = 0; i < n; ++i)
+        TempCatalogue::addSong(*rs, QStringLiteral("Song %1").arg(i));
+    rs->MoveFirst();
+    for (int i = 0; i < n / 2; ++i) {
+        rs->Delete();
+        rs->MoveNext();
+    }
+}
+
+void TestCompact::names_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<QString>("backup");
+    QTest::newRow("classic") << "/x/TUNEVAULT.MDB" << "/x/TUNEVAULT.NEW" << "/x/TUNEVAULT.BAK";
+    QTest::newRow("default name") << "/x/tuneVAULT.mdb" << "/x/tuneVAULT.NEW" << "/x/tuneVAULT.BAK";
+    QTest::newRow("dotted folder") << "/home/u/.local/share/tune.vault/tuneVAULT.mdb"
+                                   << "/home/u/.local/share/tune.vault/tuneVAULT.NEW"
+                                   << "/home/u/.local/share/tune.vault/tuneVAULT.BAK";
+    QTest::newRow("two dots in the name") << "/x/my.songs.db" << "/x/my.songs.NEW" << "/x/my.songs.BAK";
+    QTest::newRow("no extension") << "/x.y/catalogue" << "/x.y/catalogue.NEW" << "/x.y/catalogue.BAK";
+    QTest::newRow("hidden file") << "/x/.catalogue" << "/x/.catalogue.NEW" << "/x/.catalogue.BAK";
+}
+
+void TestCompact::names()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, work);
+    QFETCH(QString, backup);
+    QCOMPARE(compactWorkName(path), work);
+    QCOMPARE(compactBackupName(path), backup);
+}
+
+void TestCompact::compactsAndKeepsBackup()
+{
+    TempCatalogue cat;
+    fillSongs(cat.path(), 200);
+    Window w(cat.path());
+    const qint64 before = QFileInfo(cat.path()).size();
+    ScriptedPrompts prompts;
+    CompactTuneVault(cat.path(), prompts, w.hooks());
+    QCOMPARE(w.calls, (QStringList{"busy", "close", "normal", "refresh"}));
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().text, QStringLiteral("Compacting done"));
+    QCOMPARE(prompts.last().title, QStringLiteral("tuneVAULT32 compact database"));
+    QCOMPARE(prompts.last().icon, Icon::Information);
+    QCOMPARE(prompts.last().buttons, Buttons::OK);
+    const QString backup = cat.folder() + QStringLiteral("/tuneVAULT.BAK");
+    QVERIFY(QFile::exists(backup));
+    QVERIFY(!QFile::exists(cat.folder() + QStringLiteral("/tuneVAULT.NEW")));
+    QCOMPARE(w.data.Recordset()->RecordCount(), 100);   // reopened
+    QVERIFY(QFileInfo(cat.path()).size() < before);
+    QCOMPARE(rowsIn(backup), 100);
+}
+
+void TestCompact::leftoverWorkFileIsRemoved()
+{
+    TempCatalogue cat;
+    fillSongs(cat.path(), 10);
+    const QString work = cat.folder() + QStringLiteral("/tuneVAULT.NEW");
+    writeFile(work, "left over from an earlier run");
+    Window w(cat.path());
+    ScriptedPrompts prompts;
+    CompactTuneVault(cat.path(), prompts, w.hooks());
+    QCOMPARE(prompts.last().text, QStringLiteral("Compacting done"));
+    QVERIFY(!QFile::exists(work));
+    QCOMPARE(rowsIn(cat.path()), 5);
+}
+
+void TestCompact::existingBackupIsReplaced()
+{
+    TempCatalogue cat;
+    fillSongs(cat.path(), 10);
+    const QString backup = cat.folder() + QStringLiteral("/tuneVAULT.BAK");
+    writeFile(backup, "an old backup");
+    {
+        Window w(cat.path());
+        w.data.CloseDatabase();
+    }
+    const QByteArray asItWas = bytesOf(cat.path());
+    Window w(cat.path());
+    ScriptedPrompts prompts;
+    CompactTuneVault(cat.path(), prompts, w.hooks());
+    QCOMPARE(prompts.last().text, QStringLiteral("Compacting done"));
+    QCOMPARE(bytesOf(backup), asItWas);
+}
+
+void TestCompact::twiceKeepsFirstResultAsBackup()
+{
+    TempCatalogue cat;
+    fillSongs(cat.path(), 40);
+    Window w(cat.path());
+    ScriptedPrompts prompts;
+    CompactTuneVault(cat.path(), prompts, w.hooks());
+    w.data.CloseDatabase();
+    const QByteArray first = bytesOf(cat.path());
+    w.data.Refresh();
+    CompactTuneVault(cat.path(), prompts, w.hooks());
+    QCOMPARE(prompts.messageTexts(), (QStringList{"Compacting done", "Compacting done"}));
+    QCOMPARE(bytesOf(cat.folder() + QStringLiteral("/tuneVAULT.BAK")), first);
+    QCOMPARE(rowsIn(cat.path()), 20);
+}
+
+void TestCompact::dottedFolderKeepsFilesBeside()
+{
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral(".config/tune.vault")));
+    const QString folder = root.path() + QStringLiteral("/.config/tune.vault");
+    const QString path = folder + QStringLiteral("/tuneVAULT.mdb");
+    CreateDatabase(path);
+    fillSongs(path, 6);
+    Window w(path);
+    ScriptedPrompts prompts;
+    CompactTuneVault(path, prompts, w.hooks());
+    QCOMPARE(prompts.last().text, QStringLiteral("Compacting done"));
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    files.removeAll(QStringLiteral("tuneVAULT.mdb-wal"));
+    files.removeAll(QStringLiteral("tuneVAULT.mdb-shm"));
+    QCOMPARE(files, (QStringList{"tuneVAULT.BAK", "tuneVAULT.mdb"}));
+    QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(root.path() + QStringLiteral("/.config")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(w.data.Recordset()->RecordCount(), 3);
+}
+
+void TestCompact::failureAtEachStep_data()
+{
+    QTest::addColumn<int>("step");
+    for (int s = 1; s <= 12; ++s)
+        QTest::addRow("step %d", s) << s;
+}
+
+void TestCompact::failureAtEachStep()
+{
+    QFETCH(int, step);
+    TempCatalogue cat;
+    fillSongs(cat.path(), 10);
+    const QString backup = cat.folder() + QStringLiteral("/tuneVAULT.BAK");
+    const QString work = cat.folder() + QStringLiteral("/tuneVAULT.NEW");
+    writeFile(backup, "an old backup");
+    Window w(cat.path());
+    w.fail = true;
+    w.failAt = CompactStep(step);
+    ScriptedPrompts prompts;
+    CompactTuneVault(cat.path(), prompts, w.hooks());
+
+    // The error, in the plain form, is the last thing shown.
+    QVERIFY(prompts.count() >= 1);
+    QCOMPARE(prompts.last().text, QStringLiteral("Disk not ready( modTuneVault.CompactTuneVault)"));
+    QCOMPARE(prompts.last().title, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(prompts.last().icon, Icon::None);
+    QCOMPARE(prompts.last().buttons, Buttons::OK);
+    QCOMPARE(prompts.count(), step == 12 ? 2 : 1);   // "Compacting done" came before a failed refresh
+    // The pointer is normal again.
+    QCOMPARE(w.busyDepth, 0);
+    // The catalogue is under its own name with all its records, and the window has it open
+    // again (after a failed refresh it stays closed: p_RefreshData reports that itself).
+    QCOMPARE(rowsIn(cat.path()), 5);
+    if (step >= 4 && step != 12)
+        QCOMPARE(w.calls.count(QStringLiteral("refresh")), 1);
+    if (step != 12)
+        QVERIFY(w.data.Recordset() && w.data.Recordset()->RecordCount() == 5);
+    // No work file is left; the old backup survives a failure before its step.
+    QVERIFY(!QFile::exists(work));
+    if (step <= 7)
+        QCOMPARE(bytesOf(backup), QByteArray("an old backup"));
+    if (step >= 10)
+        QCOMPARE(rowsIn(backup), 5);   // the swap was complete
+}
+
+void TestCompact::unrepairableFileIsLeftAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tuneVAULT.mdb"));
+    writeFile(path, QByteArray(8192, 'z'));
+    ScriptedPrompts prompts;
+    CompactCalls calls;
+    int refreshes = 0;
+    calls.refreshData = [&] { ++refreshes; };
+    CompactTuneVault(path, prompts, calls);
+    QCOMPARE(prompts.count(), 1);
+    QVERIFY(prompts.last().text.endsWith(QStringLiteral("( modTuneVault.CompactTuneVault)")));
+    QCOMPARE(bytesOf(path), QByteArray(8192, 'z'));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tuneVAULT.mdb")});
+    QCOMPARE(refreshes, 1);
+}
+
+void TestCompact::catalogueInUseIsNotSwapped()
+{
+    setBusyTimeout(100);
+    TempCatalogue cat;
+    fillSongs(cat.path(), 4);
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ScriptedPrompts prompts;
+    CompactTuneVault(cat.path(), prompts, CompactCalls());
+    QVERIFY(prompts.last().text.endsWith(QStringLiteral("( modTuneVault.CompactTuneVault)")));
+    QVERIFY(!QFile::exists(cat.folder() + QStringLiteral("/tuneVAULT.BAK")));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(rowsIn(cat.path()), 2);
+    setBusyTimeout(3000);
+}
+
+QTEST_GUILESS_MAIN(TestCompact)
+#include "tst_compact.moc"
