@@ -79,9 +79,6 @@ void frmtabData::p_DeleteMoreRecords()
         shown = m_dattabData->Recordset();
         if (!db || !shown || !shown->isOpen())
             throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
-        // A search without any criteria selects nothing to delete: the whole catalogue would go.
-        if (shared().sFindCriteria.trimmed().isEmpty())
-            throw TvError(err::SyntaxError, QStringLiteral("Syntax error in WHERE clause: the search has no criteria."));
         n = shown->RecordCount();
     });
     if (step == Answer::Abort)
@@ -94,17 +91,24 @@ void frmtabData::p_DeleteMoreRecords()
         return;
 
     // 5. the deletion.
+    bool deleted = false;
     step = runWithErrorBox(message, source, [&] {
         if (!db || !shown)
             throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
+        // A search without any criteria found every record; that is no selection to delete.
+        if (shared().sFindCriteria.trimmed().isEmpty())
+            throw TvError(err::SyntaxError, QStringLiteral("Syntax error in WHERE clause: the search has no criteria."));
         BusyPointer busy;
         deleteRowsOf(*db, shown);
+        deleted = true;
     });
     if (step == Answer::Abort)
         return;
 
-    // 6. the report, with the n of the question.
-    prompts().message(QStringLiteral("%1 records deleted").arg(n), Buttons::OK, Icon::Information, kDeletingTitle);
+    // 6. the report, with the n of the question (not after a deletion that failed and was
+    // ignored: nothing was deleted then).
+    if (deleted)
+        prompts().message(QStringLiteral("%1 records deleted").arg(n), Buttons::OK, Icon::Information, kDeletingTitle);
 
     // 7. the remaining records, out of find mode.
     step = runWithErrorBox(message, source, [&] { m_form->p_RefreshData(); });

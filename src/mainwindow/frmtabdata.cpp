@@ -524,8 +524,6 @@ void frmtabData::buildListView(QWidget *page)
         columns.append(c);
     }
     m_grid->setDataSource(m_dattabData, columns);
-    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_grid->verticalHeader()->setVisible(true);
     m_grid->horizontalHeader()->setSectionsClickable(true);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { grdTable_HeadClick(column); });

@@ -1,0 +1,158 @@
+// Deleting the found records: exactly the shown found set, also after narrowing searches;
+// the question and the report naming n; declining; a search without criteria.
+
+#include "mainfixture.h"
+
+#include "app/errorbox.h"
+
+using namespace tv;
+using tv::test::MainFixture;
+
+namespace {
+
+// 15 songs "Pop.." of which 12 are by Ann, and 5 songs by Ann that are not "Pop..", and 3
+// others: 23 in all.
+struct DeleteFixture : MainFixture {
+    DeleteFixture()
+    {
+        QList<QVariantMap> songs;
+        for (int i = 0; i < 15; ++i)
+            songs.append(song(QStringLiteral("Pop %1").arg(i, 2, 10, QLatin1Char('0')),
+                              i < 12 ? QStringLiteral("Ann") : QStringLiteral("Bob")));
+        for (int i = 0; i < 5; ++i)
+            songs.append(song(QStringLiteral("Rock %1").arg(i), QStringLiteral("Ann")));
+        for (int i = 0; i < 3; ++i)
+            songs.append(song(QStringLiteral("Jazz %1").arg(i), QStringLiteral("Cid")));
+        addRecords(songs);
+    }
+
+    // Find activate, type into the fields, Find.
+    static void find(frmtabData &w, const QList<QPair<int, QString>> &values, bool activate = true)
+    {
+        if (activate)
+            w.p_MenuCommand(211);
+        for (const auto &v : values)
+            type(w.txtFields(v.first), v.second);
+        w.p_MenuCommand(212);
+    }
+};
+
+}  // namespace
+
+class TestDeleteFound : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ClearLastError(); }
+
+    void deletesTheFoundSet();
+    void narrowedSearchDeletesOnlyTheShownSet();
+    void declinedLeavesEverything();
+    void searchWithoutCriteriaDeletesNothing();
+};
+
+void TestDeleteFound::deletesTheFoundSet()
+{
+    DeleteFixture f;
+    auto w = f.open();
+    w->show();
+    DeleteFixture::find(*w, {{0, QStringLiteral("Pop")}});
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 15);
+    QVERIFY(w->menuEntry(214)->isEnabled());
+    f.prompts.clear();
+    f.prompts.answer(Answer::Yes);
+    w->menuEntry(214)->trigger();
+    QCOMPARE(f.prompts.messageTexts(),
+             QStringList({"Delete all selected 15 records, are You sure?", "15 records deleted"}));
+    const auto asks = f.prompts.asks();
+    QCOMPARE(asks.at(0).title, QStringLiteral("tuneVAULT32 Deleting Records"));
+    QCOMPARE(asks.at(0).buttons, Buttons::YesNo);
+    QCOMPARE(asks.at(0).icon, Icon::Question);
+    QCOMPARE(asks.at(1).title, QStringLiteral("tuneVAULT32 Deleting Records"));
+    QCOMPARE(asks.at(1).buttons, Buttons::OK);
+    QCOMPARE(asks.at(1).icon, Icon::Information);
+    QCOMPARE(f.countRecords(), 8);
+    QCOMPARE(f.countRecords(QStringLiteral("[Title] like 'Pop*'")), 0);
+    // back in browse state with the remaining records, out of find mode
+    QVERIFY(!shared().bFoundRecords);
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 8);
+    QVERIFY(!w->menuEntry(214)->isEnabled());
+    QVERIFY(!w->menuEntry(215)->isEnabled());
+    QCOMPARE(w->windowTitle(), QStringLiteral("tuneVAULT32"));
+}
+
+void TestDeleteFound::narrowedSearchDeletesOnlyTheShownSet()
+{
+    DeleteFixture f;
+    auto w = f.open();
+    w->show();
+    DeleteFixture::find(*w, {{0, QStringLiteral("Pop")}});
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 15);
+    // the second search narrows the first: its criteria alone would also match the Rock songs
+    DeleteFixture::find(*w, {{2, QStringLiteral("Ann")}});
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 12);
+    QCOMPARE(shared().sFindCriteria, QStringLiteral("[Author] like 'Ann*' "));
+    f.prompts.clear();
+    f.prompts.answer(Answer::Yes);
+    w->p_MenuCommand(214);
+    QCOMPARE(f.prompts.messageTexts(),
+             QStringList({"Delete all selected 12 records, are You sure?", "12 records deleted"}));
+    QCOMPARE(f.countRecords(), 11);
+    QCOMPARE(f.countRecords(QStringLiteral("[Author] like 'Ann*'")), 5);   // the Rock songs stay
+    QCOMPARE(f.countRecords(QStringLiteral("[Title] like 'Pop*'")), 3);    // Bob's Pop songs stay
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 11);
+}
+
+void TestDeleteFound::declinedLeavesEverything()
+{
+    DeleteFixture f;
+    auto w = f.open();
+    w->show();
+    DeleteFixture::find(*w, {{0, QStringLiteral("Pop")}});
+    DeleteFixture::find(*w, {{2, QStringLiteral("Ann")}});
+    const RecordsetPtr shown = w->dattabData().Recordset();
+    f.prompts.clear();
+    f.prompts.answer(Answer::No);
+    w->p_MenuCommand(214);
+    QCOMPARE(f.prompts.count(), 1);
+    QCOMPARE(f.countRecords(), 23);
+    QVERIFY(shared().bFoundRecords);
+    QCOMPARE(w->dattabData().Recordset(), shown);
+    QCOMPARE(shown->RecordCount(), 12);
+    QVERIFY(w->menuEntry(214)->isEnabled());
+}
+
+void TestDeleteFound::searchWithoutCriteriaDeletesNothing()
+{
+    DeleteFixture f;
+    auto w = f.open();
+    w->show();
+    // Find with no filled field before any search with criteria: every record stays found
+    w->p_MenuCommand(211);
+    MainFixture::type(w->txtFields(0), QStringLiteral("x"));
+    w->txtFields(0)->setText(QString());
+    w->p_MenuCommand(212);
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 23);
+    f.prompts.clear();
+    f.prompts.answer(Answer::Yes);
+    f.prompts.answer(Answer::Abort);
+    w->p_MenuCommand(214);
+    QCOMPARE(f.prompts.count(), 2);
+    QCOMPARE(f.prompts.messageTexts().first(), QStringLiteral("Delete all selected 23 records, are You sure?"));
+    QCOMPARE(f.prompts.last().buttons, Buttons::AbortRetryIgnore);
+    QVERIFY(f.prompts.last().text.startsWith(QStringLiteral("Error on delete")));
+    QCOMPARE(LastErrorSource(), QStringLiteral("p_DeleteMoreRecords"));
+    QCOMPARE(f.countRecords(), 23);
+    QVERIFY(shared().bFoundRecords);
+
+    // Ignore goes on without deleting and without reporting a deletion
+    f.prompts.clear();
+    f.prompts.answer(Answer::Yes);
+    f.prompts.answer(Answer::Ignore);
+    w->p_MenuCommand(214);
+    QCOMPARE(f.prompts.count(), 2);
+    QCOMPARE(f.countRecords(), 23);
+    QVERIFY(!shared().bFoundRecords);
+}
+
+QTEST_MAIN(TestDeleteFound)
+#include "tst_deletefound.moc"

@@ -1,0 +1,408 @@
+// The routing of toolbar buttons by key and menu entries by index, the two guards, and the
+// command-state contract (process window, play mode, read-only catalogue).
+
+#include "mainfixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QToolBar>
+
+#include <unistd.h>
+
+using namespace tv;
+using tv::test::MainFixture;
+
+class TestRouting : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QGuiApplication::clipboard()->clear(); }
+
+    void toolbarSlots_data();
+    void toolbarSlots();
+    void toolbarFindAndExit();
+    void sortButtonOnlySetsTheDirection();
+    void playModeButton();
+    void playModeWithoutPlayerDoesNotPretend();
+    void unknownKeyDoesNothing();
+
+    void menuSlots_data();
+    void menuSlots();
+    void menuRecordCommands();
+    void menuFindCommands();
+    void menuExit();
+    void othersDoNothing();
+
+    void guards_data();
+    void guards();
+
+    void processWindowContract();
+    void playModeContract();
+    void readOnlyCatalogueContract();
+    void disabledShortcutsDoNothing();
+    void flatToolbar();
+};
+
+void TestRouting::toolbarSlots_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("slot");
+    QTest::newRow("open") << "open" << "AddOneFile";
+    QTest::newRow("scan") << "scan" << "BrowseDialog";
+    QTest::newRow("sequenzer") << "sequenzer" << "StartSequenzer";
+    QTest::newRow("mixer") << "mixer" << "StartMixer";
+    QTest::newRow("config") << "config" << "frmConfig";
+    QTest::newRow("viewlyrics") << "viewlyrics" << "ShowLyrics";
+}
+
+void TestRouting::toolbarSlots()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, slot);
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    w->show();
+    // through the button itself, as the user clicks it
+    w->toolbarButton(key)->trigger();
+    QCOMPARE(f.calls, QStringList{slot});
+    QCOMPARE(f.prompts.count(), 0);
+}
+
+void TestRouting::toolbarFindAndExit()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    w->show();
+    w->toolbarButton(QStringLiteral("find"))->trigger();
+    QVERIFY(shared().bFoundRecords);
+    QCOMPARE(w->windowTitle(), QStringLiteral("tuneVAULT32 FindMode"));
+    QVERIFY(w->hiddenCommands().cmdSearchExit->isEnabled());
+
+    f.prompts.answer(Answer::No);
+    w->toolbarButton(QStringLiteral("exit"))->trigger();
+    QCOMPARE(f.prompts.last().text, QStringLiteral("Exit tuneVAULT32?"));
+    QVERIFY(w->isVisible());
+}
+
+void TestRouting::sortButtonOnlySetsTheDirection()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("B")), MainFixture::song(QStringLiteral("A"))});
+    auto w = f.open();
+    const RecordsetPtr before = w->dattabData().Recordset();
+    QAction *sort = w->toolbarButton(QStringLiteral("sort"));
+    sort->trigger();
+    QVERIFY(sort->isChecked());
+    QVERIFY(w->bSort());
+    QCOMPARE(w->dattabData().Recordset(), before);   // nothing re-sorted
+    sort->trigger();
+    QVERIFY(!w->bSort());
+    QVERIFY(f.calls.isEmpty());
+}
+
+void TestRouting::playModeButton()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    QAction *play = w->toolbarButton(QStringLiteral("TogglePlayMode"));
+    play->trigger();
+    QVERIFY(w->bMode());
+    play->trigger();
+    QVERIFY(!w->bMode());
+    QCOMPARE(f.calls, QStringList({"EnablePlayMid(1)", "EnablePlayMid(0)"}));
+    // the end of a song releases the button from code
+    play->trigger();
+    w->setPlayModeButton(false);
+    QVERIFY(!play->isChecked());
+    QVERIFY(!w->bMode());
+}
+
+void TestRouting::playModeWithoutPlayerDoesNotPretend()
+{
+    MainFixture f;
+    auto w = f.open();
+    w->commands().EnablePlayMid = nullptr;
+    w->commands().StartMixer = nullptr;
+    w->toolbarButton(QStringLiteral("TogglePlayMode"))->trigger();
+    QVERIFY(!w->toolbarButton(QStringLiteral("TogglePlayMode"))->isChecked());
+    QVERIFY(!w->bMode());
+    QCOMPARE(f.prompts.last().text, kCommandNotAvailable);
+    w->toolbarButton(QStringLiteral("mixer"))->trigger();
+    QCOMPARE(f.prompts.count(), 2);
+}
+
+void TestRouting::unknownKeyDoesNothing()
+{
+    MainFixture f;
+    auto w = f.open();
+    w->tlbMain_ButtonClick(QStringLiteral("Exit"));   // keys compare case-sensitively
+    w->tlbMain_ButtonClick(QStringLiteral("nothing"));
+    QVERIFY(f.calls.isEmpty());
+    QCOMPARE(f.prompts.count(), 0);
+}
+
+void TestRouting::menuSlots_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("slot");
+    QTest::newRow("101") << 101 << "p_FileCopy";
+    QTest::newRow("102") << 102 << "p_FileMove";
+    QTest::newRow("103") << 103 << "p_FileRename";
+    QTest::newRow("104") << 104 << "p_FileDelete";
+    QTest::newRow("201") << 201 << "AddOneFile";
+    QTest::newRow("202") << 202 << "BrowseDialog";
+    QTest::newRow("401") << 401 << "frmConfig";
+    QTest::newRow("402") << 402 << "ViewLogfile";
+    QTest::newRow("405") << 405 << "CompactTuneVault";
+    QTest::newRow("501") << 501 << "HelpContents";
+    QTest::newRow("505") << 505 << "frmAbout";
+}
+
+void TestRouting::menuSlots()
+{
+    QFETCH(int, index);
+    QFETCH(QString, slot);
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    QVERIFY(w->menuEntry(index)->isEnabled());
+    w->menuEntry(index)->trigger();
+    QCOMPARE(f.calls, QStringList{slot});
+}
+
+void TestRouting::menuRecordCommands()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("First")), MainFixture::song(QStringLiteral("Second"))});
+    auto w = f.open();
+    w->show();
+    RecordsetPtr rs = w->dattabData().Recordset();
+
+    w->menuEntry(204)->trigger();   // edit
+    QCOMPARE(rs->EditMode(), int(EditModeValue::InProgress));
+    QVERIFY(w->menuEntry(205)->isEnabled());
+    MainFixture::type(w->txtFields(0), QStringLiteral("!"));
+    QVERIFY(w->menuEntry(206)->isEnabled());
+    w->menuEntry(205)->trigger();   // undo
+    QCOMPARE(rs->EditMode(), int(EditModeValue::None));
+    QCOMPARE(w->txtFields(0)->text(), QStringLiteral("First"));
+
+    w->menuEntry(204)->trigger();
+    MainFixture::type(w->txtFields(0), QStringLiteral("!"));
+    w->menuEntry(206)->trigger();   // save
+    QCOMPARE(rs->EditMode(), int(EditModeValue::None));
+    QCOMPARE(f.countRecords(QStringLiteral("[Title] like 'First!*'")), 1);
+
+    w->menuEntry(207)->trigger();   // clipboard
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\"First!\";0;\"\";")));
+
+    f.prompts.answer(Answer::No);
+    w->menuEntry(209)->trigger();   // delete, declined
+    QCOMPARE(f.prompts.last().text, QStringLiteral("Delete Record, are You sure?"));
+    QCOMPARE(f.countRecords(), 2);
+}
+
+void TestRouting::menuFindCommands()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Pop one")), MainFixture::song(QStringLiteral("Rock"))});
+    auto w = f.open();
+    w->show();
+    w->menuEntry(211)->trigger();
+    QVERIFY(shared().bFoundRecords);
+    QVERIFY(!w->menuEntry(212)->isEnabled());
+    MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
+    QVERIFY(w->menuEntry(212)->isEnabled());
+    w->menuEntry(212)->trigger();
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 1);
+    QVERIFY(w->menuEntry(214)->isEnabled());
+    QVERIFY(w->menuEntry(215)->isEnabled());
+    w->menuEntry(215)->trigger();
+    QVERIFY(!shared().bFoundRecords);
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 2);
+    QVERIFY(!w->menuEntry(214)->isEnabled());
+}
+
+void TestRouting::menuExit()
+{
+    MainFixture f;
+    auto w = f.open();
+    w->show();
+    f.prompts.answer(Answer::No);
+    w->menuEntry(109)->trigger();
+    QCOMPARE(f.prompts.last().text, QStringLiteral("Exit tuneVAULT32?"));
+    QVERIFY(w->isVisible());
+}
+
+void TestRouting::othersDoNothing()
+{
+    MainFixture f;
+    auto w = f.open();
+    for (int index : {100, 108, 203, 208, 210, 213, 404, 408, 502, 504, 300, 999})
+        w->p_MenuCommand(index);
+    QVERIFY(f.calls.isEmpty());
+    QCOMPARE(f.prompts.count(), 0);
+}
+
+void TestRouting::guards_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("update") << 409 << "frmUpdate"
+                            << "First activate find mode, select the files you want, then update selected files"
+                            << "tuneVAULT32 Update midi info";
+    QTest::newRow("compare") << 410 << "frmCompare"
+                             << "First activate find mode, select the files you want, then compare selected files"
+                             << "tuneVAULT32 Compare files";
+}
+
+void TestRouting::guards()
+{
+    QFETCH(int, index);
+    QFETCH(QString, slot);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    w->menuEntry(index)->trigger();
+    QVERIFY(f.calls.isEmpty());
+    QCOMPARE(f.prompts.count(), 1);
+    QCOMPARE(f.prompts.last().text, text);
+    QCOMPARE(f.prompts.last().title, title);
+    QCOMPARE(f.prompts.last().icon, Icon::Exclamation);
+    QCOMPARE(f.prompts.last().buttons, Buttons::OK);
+    // find mode on: the window opens at once, even before a find has run
+    w->p_MenuCommand(211);
+    w->p_MenuCommand(index);
+    QCOMPARE(f.calls, QStringList{slot});
+    QCOMPARE(f.prompts.count(), 1);
+    // and from the menu once the found records are shown
+    MainFixture::type(w->txtFields(0), QStringLiteral("So"));
+    w->p_MenuCommand(212);
+    QVERIFY(w->menuEntry(index)->isEnabled());
+    w->menuEntry(index)->trigger();
+    QCOMPARE(f.calls, QStringList({slot, slot}));
+}
+
+void TestRouting::processWindowContract()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    w->show();
+    QVERIFY(!w->menuEntry(205)->isEnabled());
+    w->setProcessWindowOpen(true);
+    QVERIFY(shared().bProcessActive);
+    QVERIFY(w->isMinimized());
+    QVERIFY(!w->tlbMain()->isEnabled());
+    for (int title : {frmtabData::mnuFile, frmtabData::mnuEdit, frmtabData::mnuOptions})
+        QVERIFY(!w->menu(title)->menuAction()->isEnabled());
+    QVERIFY(w->menu(frmtabData::mnuHelp)->menuAction()->isEnabled());
+    // the entries themselves are inert too, so no shortcut reaches them
+    for (int index : w->menuIndexes())
+        if (index < 500)
+            QVERIFY2(!w->menuEntry(index)->isEnabled(), qPrintable(QString::number(index)));
+    QVERIFY(w->menuEntry(501)->isEnabled());
+    QVERIFY(w->menuEntry(505)->isEnabled());
+
+    w->setProcessWindowOpen(false);
+    QVERIFY(!shared().bProcessActive);
+    QVERIFY(!w->isMinimized());
+    QVERIFY(w->tlbMain()->isEnabled());
+    for (int title : {frmtabData::mnuFile, frmtabData::mnuEdit, frmtabData::mnuOptions})
+        QVERIFY(w->menu(title)->menuAction()->isEnabled());
+    // each entry comes back as the record state had it
+    QVERIFY(w->menuEntry(204)->isEnabled());
+    QVERIFY(!w->menuEntry(205)->isEnabled());
+    QVERIFY(!w->menuEntry(215)->isEnabled());
+}
+
+void TestRouting::playModeContract()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    auto on = [&](const QString &key) { return w->toolbarButton(key)->isEnabled(); };
+    w->p_PlaymodeBtnDisable();
+    QVERIFY(!w->menuEntry(201)->isEnabled());
+    QVERIFY(!w->menuEntry(202)->isEnabled());
+    QVERIFY(!w->menu(frmtabData::mnuFile)->menuAction()->isEnabled());
+    QVERIFY(!w->menu(frmtabData::mnuOptions)->menuAction()->isEnabled());
+    QVERIFY(!w->menuEntry(101)->isEnabled());
+    QVERIFY(!w->menuEntry(409)->isEnabled());
+    QVERIFY(!on("open") && !on("scan") && !on("sequenzer"));
+    // the rest stays as it was
+    QVERIFY(on("find") && on("sort") && on("mixer") && on("config") && on("viewlyrics") && on("exit"));
+    QVERIFY(w->menuEntry(204)->isEnabled());
+    QVERIFY(w->menuEntry(211)->isEnabled());
+    QVERIFY(w->menu(frmtabData::mnuEdit)->menuAction()->isEnabled());
+
+    w->p_PlaymodeBtnEnable();
+    QVERIFY(w->menuEntry(201)->isEnabled() && w->menuEntry(202)->isEnabled());
+    QVERIFY(w->menu(frmtabData::mnuFile)->menuAction()->isEnabled());
+    QVERIFY(w->menuEntry(101)->isEnabled());
+    QVERIFY(on("open") && on("scan") && on("sequenzer"));
+
+    // while bMode is set, enabling keeps them off
+    w->toolbarButton(QStringLiteral("TogglePlayMode"))->trigger();
+    w->p_PlaymodeBtnEnable();
+    QVERIFY(!w->menuEntry(201)->isEnabled());
+    QVERIFY(!on("sequenzer"));
+}
+
+void TestRouting::readOnlyCatalogueContract()
+{
+    if (::geteuid() == 0)
+        QSKIP("write protection does not hold for the superuser");
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    QFile::setPermissions(f.catalogue, QFile::ReadOwner | QFile::ReadUser);
+    auto w = f.open();
+    for (int index : {201, 202, 204, 205, 206, 209, 214})
+        QVERIFY2(!w->menuEntry(index)->isEnabled(), qPrintable(QString::number(index)));
+    QVERIFY(w->menuEntry(211)->isEnabled());
+    QVERIFY(w->menuEntry(207)->isEnabled());
+}
+
+void TestRouting::disabledShortcutsDoNothing()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->activateWindow();
+    // Ctrl+S with no record being edited: nothing is saved, no state changes
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(w->dattabData().Recordset()->EditMode(), int(EditModeValue::None));
+    // Ctrl+O while a scan window is open
+    w->setProcessWindowOpen(true);
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(f.calls.isEmpty());
+    w->setProcessWindowOpen(false);
+    w->show();
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(f.calls, QStringList{"BrowseDialog"});
+}
+
+void TestRouting::flatToolbar()
+{
+    MainFixture f;
+    auto w = f.open();
+    const auto buttons = w->tlbMain()->findChildren<QToolButton *>();
+    QVERIFY(!buttons.isEmpty());
+    frmtabData::SetToolbarFlat(w->tlbMain(), false);
+    for (QToolButton *b : buttons)
+        QVERIFY(!b->autoRaise());
+    frmtabData::SetToolbarFlat(w->tlbMain(), true);
+    for (QToolButton *b : buttons)
+        QVERIFY(b->autoRaise());
+}
+
+QTEST_MAIN(TestRouting)
+#include "tst_routing.moc"

@@ -1,0 +1,280 @@
+// Start-up of the main window with and without a catalogue file, the closing rules, keeping
+// the position and staying out of the maximised state.
+
+#include "mainfixture.h"
+
+#include <QSignalSpy>
+
+using namespace tv;
+using tv::test::MainFixture;
+
+class TestStartClose : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsTheCatalogueBesideTheProgram();
+    void asksForAMissingCatalogueAndStoresTheChoice();
+    void givingUpEndsTheProgram();
+    void restoresTheSavedPosition();
+    void centresWithoutASavedPosition();
+    void closingAsksAndNoKeepsTheWindow();
+    void closingWithYesSavesThePosition();
+    void closingRefusedWhileAProcessWindowIsOpen();
+    void closingWhileMinimisedSavesNoPosition();
+    void sessionEndClosesWithoutAQuestion();
+    void unsavedChangesAreAskedForOnClosing();
+    void maximisingReturnsToNormal();
+    void startStateOfMenusAndToolbar();
+};
+
+void TestStartClose::loadsTheCatalogueBesideTheProgram()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("One")), MainFixture::song(QStringLiteral("Two"))});
+    auto w = f.open();
+    QVERIFY(f.loaded);
+    QCOMPARE(f.prompts.count(), 0);   // no dialog when the file is there
+    QCOMPARE(w->dattabData().DatabaseName(), f.catalogue);
+    QCOMPARE(w->windowTitle(), QStringLiteral("tuneVAULT32"));
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 2);
+    QCOMPARE(w->navigator()->captionText(), QStringLiteral(" Record: 1 of 2"));
+    QCOMPARE(w->txtFields(0)->text(), QStringLiteral("One"));
+}
+
+void TestStartClose::asksForAMissingCatalogueAndStoresTheChoice()
+{
+    MainFixture f(false);
+    tv::test::TempCatalogue elsewhere(QStringLiteral("other.mdb"));
+    f.prompts.answerText(elsewhere.path());
+    auto w = f.open();
+    QVERIFY(f.loaded);
+    const auto dialogs = f.prompts.asksOf(ScriptedPrompts::Kind::OpenFile);
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.at(0).title, QStringLiteral("tuneVAULT Open database"));
+    QCOMPARE(dialogs.at(0).filter, QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"));
+    QCOMPARE(dialogs.at(0).fileName, f.catalogue);   // preset with the name looked for
+    QCOMPARE(GetSetting(key::DatabaseName), elsewhere.path());
+    QCOMPARE(w->dattabData().DatabaseName(), elsewhere.path());
+}
+
+void TestStartClose::givingUpEndsTheProgram()
+{
+    MainFixture f(false);
+    f.prompts.cancel();
+    auto w = std::make_unique<frmtabData>();
+    QSignalSpy unloaded(w.get(), &frmtabData::unloaded);
+    QVERIFY(!w->Form_Load());
+    QCOMPARE(unloaded.count(), 1);
+    QVERIFY(w->dattabData().DatabaseName().isEmpty());
+    QVERIFY(!HasSetting(key::DatabaseName));
+    // no closing question for a window that never came up
+    QVERIFY(w->close());
+    QCOMPARE(f.prompts.asksOf(ScriptedPrompts::Kind::Message).size(), 0);
+}
+
+void TestStartClose::restoresTheSavedPosition()
+{
+    MainFixture f;
+    SaveSetting(key::XPos, QStringLiteral("57"));
+    SaveSetting(key::YPos, QStringLiteral("33"));
+    auto w = f.open();
+    QCOMPARE(w->pos(), QPoint(57, 33));
+}
+
+void TestStartClose::centresWithoutASavedPosition()
+{
+    MainFixture f;
+    auto w = f.open();
+    const QRect screen = w->screen()->geometry();
+    const QRect frame = w->frameGeometry();
+    QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 1 || frame.width() > screen.width());
+}
+
+void TestStartClose::closingAsksAndNoKeepsTheWindow()
+{
+    MainFixture f;
+    auto w = f.open();
+    w->show();
+    f.prompts.answer(Answer::No);
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    const auto &ask = f.prompts.last();
+    QCOMPARE(ask.text, QStringLiteral("Exit tuneVAULT32?"));
+    QCOMPARE(ask.title, QStringLiteral("tuneVAULT32 by kelvoWARE"));
+    QCOMPARE(ask.buttons, Buttons::YesNo);
+    QCOMPARE(ask.icon, Icon::Question);
+    QVERIFY(!HasSetting(key::XPos));
+}
+
+void TestStartClose::closingWithYesSavesThePosition()
+{
+    MainFixture f;
+    auto w = f.open();
+    w->show();
+    w->move(61, 42);
+    QSignalSpy unloaded(w.get(), &frmtabData::unloaded);
+    f.prompts.answer(Answer::Yes);
+    QVERIFY(w->close());
+    QCOMPARE(unloaded.count(), 1);
+    QVERIFY(f.calls.contains(QStringLiteral("CloseHelp")));
+    QCOMPARE(GetSetting(key::XPos), QString::number(w->x()));
+    QCOMPARE(GetSetting(key::YPos), QString::number(w->y()));
+    QCOMPARE(GetSetting(key::XPos), QStringLiteral("61"));
+}
+
+void TestStartClose::closingRefusedWhileAProcessWindowIsOpen()
+{
+    MainFixture f;
+    auto w = f.open();
+    w->show();
+    w->setProcessWindowOpen(true);
+    f.prompts.answer(Answer::Yes);
+    QVERIFY(!w->close());
+    QCOMPARE(f.prompts.messageTexts(),
+             QStringList({QStringLiteral("Exit tuneVAULT32?"),
+                          QStringLiteral("Please terminate first your scan, update or compare process, then exit tuneVAULT32!")}));
+    const auto &refusal = f.prompts.last();
+    QCOMPARE(refusal.icon, Icon::Exclamation);
+    QCOMPARE(refusal.buttons, Buttons::OK);
+    QCOMPARE(refusal.title, QStringLiteral("tuneVAULT32"));
+    QVERIFY(!HasSetting(key::XPos));
+    // once the process window has gone, closing works again
+    w->setProcessWindowOpen(false);
+    f.prompts.answer(Answer::Yes);
+    QVERIFY(w->close());
+}
+
+void TestStartClose::closingWhileMinimisedSavesNoPosition()
+{
+    MainFixture f;
+    SaveSetting(key::XPos, QStringLiteral("10"));
+    SaveSetting(key::YPos, QStringLiteral("20"));
+    auto w = f.open();
+    w->show();
+    w->move(100, 90);
+    w->showMinimized();
+    QVERIFY(w->isMinimized());
+    f.prompts.answer(Answer::Yes);
+    QVERIFY(w->close());
+    QCOMPARE(GetSetting(key::XPos), QStringLiteral("10"));
+    QCOMPARE(GetSetting(key::YPos), QStringLiteral("20"));
+}
+
+void TestStartClose::sessionEndClosesWithoutAQuestion()
+{
+    MainFixture f;
+    auto w = f.open();
+    w->show();
+    w->setSessionEnding(true);
+    QVERIFY(w->close());
+    QCOMPARE(f.prompts.count(), 0);
+    QVERIFY(HasSetting(key::XPos));
+}
+
+void TestStartClose::unsavedChangesAreAskedForOnClosing()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Old title"))});
+    auto w = f.open();
+    w->show();
+    w->p_MenuCommand(204);
+    MainFixture::type(w->txtFields(0), QStringLiteral(" changed"));
+    f.prompts.answer(Answer::Yes);   // Exit?
+    f.prompts.answer(Answer::No);    // Data changed, save?
+    QVERIFY(w->close());
+    QCOMPARE(f.prompts.messageTexts().last(), QStringLiteral("Data changed, save?"));
+    QCOMPARE(f.prompts.last().title, QStringLiteral("Exit tuneVAULT32"));
+    QCOMPARE(f.countRecords(QStringLiteral("[Title] like 'Old title*'")), 1);
+    QCOMPARE(f.countRecords(QStringLiteral("[Title] like 'Old title changed*'")), 0);
+}
+
+void TestStartClose::maximisingReturnsToNormal()
+{
+    MainFixture f;
+    auto w = f.open();
+    w->show();
+    const QSize size = w->size();
+    w->showMaximized();
+    QVERIFY(!w->isMaximized());
+    QCOMPARE(w->size(), size);
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+}
+
+void TestStartClose::startStateOfMenusAndToolbar()
+{
+    MainFixture f;
+    auto w = f.open();
+    // the shape of the menus: every index, caption and shortcut
+    const QList<std::tuple<int, QString, QString>> entries = {
+        {101, "&Copy file (no database action)", ""}, {102, "&Move file and database entry", ""},
+        {103, "&Rename file and database entry", ""}, {104, "&Delete file and database entry", ""},
+        {109, "E&xit", ""}, {201, "Ne&w Record", "Ctrl+N"}, {202, "&Scan for Midi-Files", "Ctrl+O"},
+        {204, "&Edit Record", "F2"}, {205, "&Undo Edit", "Ctrl+Z"}, {206, "U&pdate Record", "Ctrl+S"},
+        {207, "&Copy Record to Clipboard", "Ctrl+C"}, {209, "&Delete Record", "Shift+Del"},
+        {211, "&Acivate FindMode", "F3"}, {212, "&Run find", "Ctrl+F"},
+        {213, "Copy all/selected records to clipboard", ""}, {214, "Delete all/selected records", ""},
+        {215, "Deac&tivate FindMode", "Ctrl+F3"}, {401, "&Configuration", ""}, {402, "&View logfile", ""},
+        {405, "&Repair and compact tuneVAULT32", "Ctrl+R"}, {409, "Update &Midi-Info", "Ctrl+U"},
+        {410, "Compare Files / tuneVAULT32", ""}, {501, "&Help Contents", "F1"},
+        {502, "&Search for help on...", ""}, {505, "&About", ""},
+    };
+    for (const auto &[index, caption, shortcut] : entries) {
+        QAction *a = w->menuEntry(index);
+        QVERIFY2(a, qPrintable(QString::number(index)));
+        QCOMPARE(a->text(), caption);
+        QCOMPARE(a->shortcut().toString(), shortcut);
+    }
+    for (int sep : {108, 203, 208, 210, 404, 408, 504})
+        QVERIFY(w->menuEntry(sep)->isSeparator());
+    QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 7);   // only the indexes of the table
+    QCOMPARE(w->menu(frmtabData::mnuFile)->title(), QStringLiteral("&File"));
+    QCOMPARE(w->menu(frmtabData::mnuEdit)->title(), QStringLiteral("&Edit"));
+    QCOMPARE(w->menu(frmtabData::mnuOptions)->title(), QStringLiteral("&Options"));
+    QCOMPARE(w->menu(frmtabData::mnuHelp)->title(), QStringLiteral("&Help"));
+
+    // start states on an empty catalogue's browse state
+    for (int off : {205, 206, 212, 213, 214, 215, 502})
+        QVERIFY2(!w->menuEntry(off)->isEnabled(), qPrintable(QString::number(off)));
+    for (int hidden : {213, 502})
+        QVERIFY(!w->menuEntry(hidden)->isVisible());
+
+    // the toolbar: keys in order, tool tips, check buttons
+    QCOMPARE(w->toolbarKeys(), QStringList({"open", "scan", "find", "sort", "sequenzer", "mixer", "config",
+                                            "viewlyrics", "TogglePlayMode", "exit"}));
+    const QStringList tips = {"New record", "Scan for midifiles", "Find mode", "Toggle sort-mode asc/desc",
+                              "Load current file in sequencer", "Mixer", "Configure tuneVAULT32", "View lyrics",
+                              "Play-mode on/off", "Exit tuneVAULT32"};
+    for (int i = 0; i < tips.size(); ++i) {
+        QAction *b = w->toolbarButton(w->toolbarKeys().at(i));
+        QCOMPARE(b->toolTip(), tips.at(i));
+        QCOMPARE(b->isCheckable(), b->objectName() == "sort" || b->objectName() == "TogglePlayMode");
+        QVERIFY(!b->isChecked());
+        QVERIFY(!b->icon().isNull());
+    }
+    int separators = 0;
+    for (QAction *a : w->tlbMain()->actions())
+        separators += a->isSeparator() ? 1 : 0;
+    QCOMPARE(separators, 3);
+    QVERIFY(!w->bSort());
+    QVERIFY(!w->bMode());
+
+    // the hidden command buttons
+    const FormCommands &c = w->hiddenCommands();
+    QCOMPARE(c.cmdAdd->text(), QStringLiteral("&Neu"));
+    QCOMPARE(c.cmdDelete->text(), QString::fromUtf8("&Löschen"));
+    QCOMPARE(c.cmdSearchEnter->text(), QStringLiteral("Suchen &aktivieren"));
+    QCOMPARE(c.cmdCancel->text(), QStringLiteral("&Beenden"));
+    QVERIFY(!c.cmdSearch->isEnabled());
+    QVERIFY(!c.cmdSearchExit->isEnabled());
+
+    // the two views; the grid only usable on its own tab
+    QCOMPARE(w->tabAnsicht()->tabText(0), QStringLiteral("Single View"));
+    QCOMPARE(w->tabAnsicht()->tabText(1), QStringLiteral("List View"));
+    QVERIFY(!w->grdTable()->isEnabled());
+    w->tabAnsicht()->setCurrentIndex(1);
+    QVERIFY(w->grdTable()->isEnabled());
+    w->tabAnsicht()->setCurrentIndex(0);
+    QVERIFY(!w->grdTable()->isEnabled());
+}
+
+QTEST_MAIN(TestStartClose)
+#include "tst_startclose.moc"
