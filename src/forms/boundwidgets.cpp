@@ -287,15 +287,16 @@ QVariant DataCheckBox::boundValue() const
 void DataCheckBox::clearValue() { setValue(2); }
 
 // A click ticks an unticked or greyed box and unticks a ticked one; while the third state is
-// allowed (find mode) a ticked box goes to greyed, so the user can take the condition back.
+// allowed (find mode) an unticked box goes back to greyed, so the user can take the
+// condition back: greyed, ticked, unticked, greyed.
 void DataCheckBox::nextCheckState()
 {
     switch (checkState()) {
     case Qt::Unchecked:
-        setCheckState(Qt::Checked);
+        setCheckState(isTristate() ? Qt::PartiallyChecked : Qt::Checked);
         break;
     case Qt::Checked:
-        setCheckState(isTristate() ? Qt::PartiallyChecked : Qt::Unchecked);
+        setCheckState(Qt::Unchecked);
         break;
     case Qt::PartiallyChecked:
         setCheckState(Qt::Checked);
