@@ -1,0 +1,366 @@
+#include "volume.h"
+
+#include "tverror.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/ioctl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace tv {
+
+namespace {
+
+// Both ioctls ask the file system itself, so they need no access to the device. The headers
+// of older systems lack them.
+#ifndef FS_IOC_GETFSLABEL
+#define FS_IOC_GETFSLABEL _IOR(0x94, 49, char[256])
+#endif
+struct FsUuid2 {
+    quint8 len;
+    quint8 uuid[16];
+};
+#ifndef FS_IOC_GETFSUUID
+#define FS_IOC_GETFSUUID _IOR(0x15, 0, struct FsUuid2)
+#endif
+
+class RealVolumeLookup final : public VolumeLookup {
+public:
+    QString volumeLabel(const QString &path) const override { return LookUpVolume(path).name(); }
+};
+
+const RealVolumeLookup g_real;
+const VolumeLookup *g_lookup = nullptr;
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+quint16 le16(QByteArrayView b, qsizetype at)
+{
+    return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8));
+}
+
+quint32 le32(QByteArrayView b, qsizetype at)
+{
+    return quint32(le16(b, at)) | (quint32(le16(b, at + 2)) << 16);
+}
+
+// A label field: cut at the first NUL, blanks at the end dropped.
+QString fieldText(QByteArrayView b, qsizetype at, qsizetype len, bool latin1)
+{
+    QByteArrayView f = b.sliced(at, len);
+    const qsizetype nul = f.indexOf('\0');
+    if (nul >= 0)
+        f = f.first(nul);
+    while (!f.isEmpty() && f.back() == ' ')
+        f.chop(1);
+    return latin1 ? QString::fromLatin1(f) : QString::fromUtf8(f);
+}
+
+QString serialText(quint32 serial)
+{
+    const QString hex = QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0')).toUpper();
+    return hex.left(4) + QLatin1Char('-') + hex.mid(4);
+}
+
+// Reads the first bytes of a block device; empty when it cannot be read (no permission is the
+// usual case for a user).
+QByteArray readDeviceStart(const QByteArray &device, qsizetype bytes)
+{
+    Fd fd(::open(device.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        return QByteArray();
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return QByteArray();
+    QByteArray out(bytes, '\0');
+    qsizetype got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::pread(fd.get(), out.data() + got, size_t(bytes - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    out.truncate(got);
+    return out;
+}
+
+bool sameDevice(const QByteArray &linkPath, dev_t dev, const QByteArray &sourceReal)
+{
+    struct stat st;
+    if (::stat(linkPath.constData(), &st) == 0 && S_ISBLK(st.st_mode) && major(dev) != 0
+        && st.st_rdev == dev)
+        return true;
+    if (sourceReal.isEmpty())
+        return false;
+    char buf[PATH_MAX];
+    return ::realpath(linkPath.constData(), buf) && sourceReal == buf;
+}
+
+// The udev name in /dev/disk/<kind> that stands for the device, or empty.
+QString udevName(const char *kind, dev_t dev, const QByteArray &sourceReal)
+{
+    const QByteArray folder = QByteArray("/dev/disk/") + kind;
+    DIR *d = ::opendir(folder.constData());
+    if (!d)
+        return QString();
+    QString found;
+    while (const struct dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        if (sameDevice(folder + '/' + e->d_name, dev, sourceReal)) {
+            found = DecodeUdevName(QByteArray(e->d_name));
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+QByteArray unescapeOctal(QByteArrayView f)
+{
+    QByteArray out;
+    out.reserve(f.size());
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        if (f[i] == '\\' && i + 3 < f.size()) {
+            const char a = f[i + 1], b = f[i + 2], c = f[i + 3];
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+                out.append(char(((a - '0') << 6) | ((b - '0') << 3) | (c - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(f[i]);
+    }
+    return out;
+}
+
+bool isPrefixPath(const QByteArray &mountPoint, const QByteArray &path)
+{
+    if (mountPoint == "/")
+        return path.startsWith('/');
+    return path == mountPoint || (path.startsWith(mountPoint) && path.at(mountPoint.size()) == '/');
+}
+
+}  // namespace
+
+const VolumeLookup &volumeLookup()
+{
+    return g_lookup ? *g_lookup : g_real;
+}
+
+void setVolumeLookup(const VolumeLookup *l)
+{
+    g_lookup = l;
+}
+
+QList<MountEntry> ParseMountInfo(QByteArrayView text)
+{
+    QList<MountEntry> out;
+    const QByteArray all = text.toByteArray();
+    for (const QByteArray &line : all.split('\n')) {
+        // id parent major:minor root mountpoint options [optional fields...] - fstype source ...
+        const QList<QByteArray> f = line.split(' ');
+        const qsizetype dash = f.indexOf(QByteArray("-"));
+        if (f.size() < 5 || dash < 6 || dash + 2 >= f.size())
+            continue;
+        const QList<QByteArray> mm = f.at(2).split(':');
+        bool ok1 = false, ok2 = false;
+        MountEntry e;
+        if (mm.size() == 2) {
+            e.major = mm.at(0).toUInt(&ok1);
+            e.minor = mm.at(1).toUInt(&ok2);
+        }
+        if (!ok1 || !ok2)
+            continue;
+        e.root = unescapeOctal(f.at(3));
+        e.mountPoint = unescapeOctal(f.at(4));
+        e.fsType = unescapeOctal(f.at(dash + 1));
+        e.source = unescapeOctal(f.at(dash + 2));
+        out.append(e);
+    }
+    return out;
+}
+
+int MountIndexFor(const QList<MountEntry> &mounts, quint32 maj, quint32 min, const QByteArray &canonicalPath)
+{
+    int best = -1, bestAny = -1;
+    for (int i = 0; i < mounts.size(); ++i) {
+        const MountEntry &m = mounts.at(i);
+        if (!isPrefixPath(m.mountPoint, canonicalPath))
+            continue;
+        // Later entries mounted over earlier ones at the same point win (>=).
+        if (bestAny < 0 || m.mountPoint.size() >= mounts.at(bestAny).mountPoint.size())
+            bestAny = i;
+        if (m.major == maj && m.minor == min
+            && (best < 0 || m.mountPoint.size() >= mounts.at(best).mountPoint.size()))
+            best = i;
+    }
+    return best >= 0 ? best : bestAny;
+}
+
+QString DecodeUdevName(const QByteArray &name)
+{
+    QByteArray out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i) == '\\' && i + 3 < name.size() && name.at(i + 1) == 'x') {
+            bool ok = false;
+            const int v = name.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out.append(char(v));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(name.at(i));
+    }
+    return QString::fromUtf8(out);
+}
+
+QString UuidText(QByteArrayView b)
+{
+    if (b.size() != 16)
+        return QString();
+    bool nil = true;
+    for (char c : b)
+        nil = nil && c == 0;
+    if (nil)
+        return QString();
+    const QByteArray hex = QByteArray(b.data(), 16).toHex();
+    return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-'
+                               + hex.mid(16, 4) + '-' + hex.mid(20));
+}
+
+SuperblockIds ReadSuperblockIds(QByteArrayView img)
+{
+    SuperblockIds ids;
+    // ext2/3/4: the superblock at 1024, magic 0xEF53 at offset 56.
+    if (img.size() >= 2048 && le16(img, 1024 + 56) == 0xEF53) {
+        ids.fsType = QStringLiteral("ext");
+        ids.uuid = UuidText(img.sliced(1024 + 104, 16));
+        ids.label = fieldText(img, 1024 + 120, 16, false);
+        return ids;
+    }
+    // ISO 9660: the primary volume descriptor at 32768.
+    if (img.size() >= 32768 + 72 && img.sliced(32769, 5) == "CD001" && quint8(img[32768]) == 1) {
+        ids.fsType = QStringLiteral("iso9660");
+        ids.label = fieldText(img, 32768 + 40, 32, true);
+        return ids;
+    }
+    if (img.size() < 512 || quint8(img[510]) != 0x55 || quint8(img[511]) != 0xAA)
+        return ids;
+    if (img.sliced(3, 8) == "EXFAT   ") {
+        ids.fsType = QStringLiteral("exfat");
+        ids.uuid = serialText(le32(img, 100));
+        return ids;
+    }
+    if (img.sliced(3, 8) == "NTFS    ") {
+        ids.fsType = QStringLiteral("ntfs");
+        const quint64 serial = quint64(le32(img, 0x48)) | (quint64(le32(img, 0x4C)) << 32);
+        ids.uuid = QStringLiteral("%1").arg(serial, 16, 16, QLatin1Char('0')).toUpper();
+        return ids;
+    }
+    // FAT: sectors per FAT (16-bit) 0 means FAT32, whose extended boot record lies further on.
+    const quint16 bytesPerSector = le16(img, 11);
+    if (bytesPerSector < 512 || (bytesPerSector & (bytesPerSector - 1)) != 0 || img[13] == 0)
+        return ids;
+    const bool fat32 = le16(img, 0x16) == 0;
+    const qsizetype ebr = fat32 ? 0x40 : 0x24;
+    if (quint8(img[ebr + 2]) != 0x29)
+        return ids;
+    ids.fsType = QStringLiteral("vfat");
+    ids.uuid = serialText(le32(img, ebr + 3));
+    ids.label = fieldText(img, ebr + 7, 11, true);
+    if (ids.label == QLatin1String("NO NAME"))
+        ids.label.clear();
+    return ids;
+}
+
+VolumeInfo LookUpVolume(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        throw errorFromErrno(ENOENT);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        throw errorFromErrno(errno);
+    char real[PATH_MAX];
+    const QByteArray canonical = ::realpath(native.constData(), real) ? QByteArray(real) : native;
+
+    VolumeInfo info;
+    info.device = quint64(st.st_dev);
+
+    QFile mi(QStringLiteral("/proc/self/mountinfo"));
+    QList<MountEntry> mounts;
+    if (mi.open(QIODevice::ReadOnly))
+        mounts = ParseMountInfo(mi.readAll());
+    const int m = MountIndexFor(mounts, major(st.st_dev), minor(st.st_dev), canonical);
+    QByteArray sourceReal;
+    if (m >= 0) {
+        const MountEntry &e = mounts.at(m);
+        info.mountPoint = QFile::decodeName(e.mountPoint);
+        info.fsType = QString::fromUtf8(e.fsType);
+        info.source = QFile::decodeName(e.source);
+        if (e.source.startsWith('/') && ::realpath(e.source.constData(), real))
+            sourceReal = real;
+    }
+
+    // The file system itself, through the path (works without access to the device).
+    {
+        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0);
+        Fd fd(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) ? ::open(native.constData(), flags) : -1);
+        if (fd.get() >= 0) {
+            char label[256] = {};
+            if (::ioctl(fd.get(), FS_IOC_GETFSLABEL, label) == 0) {
+                label[255] = '\0';
+                info.label = QString::fromUtf8(label).trimmed();
+            }
+            FsUuid2 u {};
+            u.len = 16;
+            if (::ioctl(fd.get(), FS_IOC_GETFSUUID, &u) == 0 && u.len == 16)
+                info.uuid = UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16));
+        } else if (errno == EIO || errno == ENOMEDIUM || errno == ENXIO || errno == ENODEV) {
+            throw errorFromErrno(errno);
+        }
+    }
+    // udev's names of the device.
+    if (info.label.isEmpty())
+        info.label = udevName("by-label", st.st_dev, sourceReal);
+    if (info.label.isEmpty() && info.uuid.isEmpty())
+        info.uuid = udevName("by-uuid", st.st_dev, sourceReal);
+    // The device's own first bytes, where the user may read them.
+    if (info.label.isEmpty() && info.uuid.isEmpty() && !sourceReal.isEmpty()) {
+        const SuperblockIds ids = ReadSuperblockIds(readDeviceStart(sourceReal, 65536));
+        info.label = ids.label;
+        info.uuid = ids.uuid;
+    }
+    return info;
+}
+
+}  // namespace tv

@@ -1,0 +1,87 @@
+#pragma once
+// The volume lookup: which disk holds a path, and the text that names that disk in the
+// catalogue. A disk is a mounted file system, found from the path itself (the mount that holds
+// it, never the first character of the path). It is named by its file-system label; where the
+// file system has none, by its UUID; where there is neither, the text is empty and the disk
+// counts as unlabelled. Labels and UUIDs travel with a removable disk, so a USB stick keeps its
+// name across mounts and mount points.
+//
+//   QString label = tv::volumeLookup().volumeLabel(path);   // throws TvError
+//
+// Tests install a double with setVolumeLookup.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace tv {
+
+class VolumeLookup {
+public:
+    virtual ~VolumeLookup() = default;
+    // The label of the disk that holds path, or its UUID, or empty when it has neither.
+    // Throws TvError (errorFromErrno) when the path cannot be examined: a disk that is gone or
+    // not ready gives 68 or 71, no permission 70, a path that is not there 53 or 76.
+    virtual QString volumeLabel(const QString &path) const = 0;
+};
+
+// The real lookup unless a test installed another.
+const VolumeLookup &volumeLookup();
+// Installs l (not owned); nullptr goes back to the real lookup.
+void setVolumeLookup(const VolumeLookup *l);
+
+// What the real lookup finds out about the disk of a path.
+struct VolumeInfo {
+    QString mountPoint;   // where the file system is mounted
+    QString fsType;       // "ext4", "vfat", ...
+    QString source;       // the mounted device or share ("/dev/sdb1", "server:/music")
+    quint64 device = 0;   // the file system's device number (st_dev)
+    QString label;        // empty when it has none
+    QString uuid;         // empty when it has none
+    // label, else uuid, else empty.
+    QString name() const { return label.isEmpty() ? uuid : label; }
+};
+
+// The real lookup, with everything it found. Throws TvError as volumeLabel does.
+VolumeInfo LookUpVolume(const QString &path);
+
+// ---- Pieces of the real lookup, open to tests ----
+
+// One line of /proc/self/mountinfo.
+struct MountEntry {
+    quint32 major = 0;
+    quint32 minor = 0;
+    QByteArray root;         // the file system's folder mounted there
+    QByteArray mountPoint;   // octal escapes (\040 ...) undone
+    QByteArray fsType;
+    QByteArray source;
+};
+
+// The entries of a mountinfo text; malformed lines are left out.
+QList<MountEntry> ParseMountInfo(QByteArrayView text);
+
+// The mount that holds a path: among the entries of device major:minor the one with the
+// longest mount point that is a prefix of canonicalPath; when no entry has that device, the
+// longest such mount point of any entry. -1 when none fits.
+int MountIndexFor(const QList<MountEntry> &mounts, quint32 major, quint32 minor,
+                  const QByteArray &canonicalPath);
+
+// A name of /dev/disk/by-label or by-uuid with udev's \xNN escapes undone.
+QString DecodeUdevName(const QByteArray &name);
+
+// Label and UUID read from the first bytes of a device (at least 64 KiB for ISO 9660):
+// ext2/3/4, FAT12/16/32, exFAT and NTFS serials, ISO 9660. Empty texts where the image holds
+// none or is of another kind.
+struct SuperblockIds {
+    QString label;
+    QString uuid;
+    QString fsType;   // empty when the image was not recognised
+};
+SuperblockIds ReadSuperblockIds(QByteArrayView image);
+
+// A 16-byte UUID in its usual text form (lower-case, 8-4-4-4-12); empty for the nil UUID.
+QString UuidText(QByteArrayView sixteenBytes);
+
+}  // namespace tv
