@@ -95,12 +95,9 @@ int main(int argc, char **argv)
         nativeFiles.push_back(QFile::encodeName(p));
         nativeCompanions.push_back(QFile::encodeName(tv::LyricsCompanionName(p)));
     }
-    // Let the folder settle, as a folder of songs has long before it is scanned.
-    struct timespec old[2];
-    ::clock_gettime(CLOCK_REALTIME, &old[0]);
-    old[0].tv_sec -= 3600;
-    old[1] = old[0];
-    ::utimensat(AT_FDCWD, QFile::encodeName(songs).constData(), old, 0);
+    // Let the folder settle, as a folder of songs has long before it is scanned: a folder
+    // changed within the last two seconds is listed afresh for every companion lookup.
+    ::sleep(3);
 
     CountingPrompts prompts;
     tv::setPrompts(&prompts);

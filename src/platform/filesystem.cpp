@@ -166,6 +166,18 @@ int openForReading(const QByteArray &native)
     return fd;
 }
 
+// The local date and time of a time stamp, with the offset from UTC in force then. Asks the
+// C library directly: its local time conversion keeps what it read of the zone, where the
+// usual way looks at the zone file again for every stamp.
+QDateTime localStamp(time_t secs)
+{
+    struct tm tm;
+    if (!::localtime_r(&secs, &tm))
+        return QDateTime::fromSecsSinceEpoch(secs);
+    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                     QTime(tm.tm_hour, tm.tm_min, qMin(tm.tm_sec, 59)), Qt::OffsetFromUTC, int(tm.tm_gmtoff));
+}
+
 // Fills head from the file's stat and its first maxBytes bytes; closes fd in every case.
 void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 {
@@ -174,10 +186,13 @@ void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
         ~Closer() { ::close(fd); }
     } closer{fd};
     head->size = st.st_size;
-    head->lastModified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+    head->lastModified = localStamp(st.st_mtim.tv_sec);
     head->bytes.resize(qMax(0, maxBytes));
+    // A file shorter than the bytes asked for is read to its end without a further read to
+    // find the end; files that report no size (the kernel's) are read as far as asked.
+    const qsizetype want = st.st_size > 0 ? qMin<qsizetype>(head->bytes.size(), st.st_size) : head->bytes.size();
     qsizetype got = 0;
-    while (got < head->bytes.size()) {
+    while (got < want) {
         const ssize_t r = ::read(fd, head->bytes.data() + got, size_t(head->bytes.size() - got));
         if (r < 0) {
             if (errno == EINTR)

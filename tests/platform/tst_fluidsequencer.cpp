@@ -42,6 +42,7 @@ private slots:
     void refused_data();
     void refused();
     void openLength();
+    void hugeFileRefusedUnread();
     void commandsOutOfTurn();
     void playsToItsEnd();
     void stopWhilePlaying();
@@ -155,6 +156,24 @@ void TestFluidSequencer::openLength()
     QCOMPARE(openFile(dev, write(QStringLiteral("len.rmi"), rmid(shortSong(4, 96)))), 0);
     QCOMPARE(dev.length(), 16);
     dev.setCommand(QStringLiteral("close"));
+}
+
+void TestFluidSequencer::hugeFileRefusedUnread()
+{
+    // A song header followed by a great many bytes (sparse: takes no room).
+    const QString p = write(QStringLiteral("huge.mid"), shortSong());
+    {
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(MaxSongFileSize + 1));
+    }
+    FluidSequencer dev(silentOutput());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(openFile(dev, p), int(SequencerDevice::ErrInvalidFile));
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(dev.length(), 0);
+    QVERIFY(!dev.synthLoaded());
 }
 
 void TestFluidSequencer::commandsOutOfTurn()
