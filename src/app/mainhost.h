@@ -27,6 +27,10 @@ public:
     virtual void p_PlaymodeBtnDisable() = 0;
     virtual void p_PlaymodeBtnEnable() = 0;
     virtual void setWindowCaption(const QString &caption) = 0;
+    // Play mode (bMode) and its "TogglePlayMode" button: pressed or released from code, with
+    // bMode following; nothing else runs. The main window's own members of these names serve.
+    virtual bool bMode() const { return false; }
+    virtual void setPlayModeButton(bool pressed) { (void)pressed; }
 };
 
 }  // namespace tv

@@ -10,6 +10,7 @@
 
 #include <QPushButton>
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace tvtest;
 using tv::Answer;
@@ -132,6 +133,7 @@ private slots:
     void listViewTabAndGrid();
     void lookupListStoresBoundColumn();
     void changesIgnoredWhileProcessWindowOpen();
+    void readOnlyFieldsAndRecordsets();
 
 private:
     std::unique_ptr<tv::ScriptedPrompts> m_prompts;
@@ -698,6 +700,73 @@ void TestDataForm::changesIgnoredWhileProcessWindowOpen()
     typeInto(w.txtFields[0], QStringLiteral("y"));
     QVERIFY(w.commands.cmdUpdate->isEnabled());
     QCOMPARE(w.form->statusText(), status);
+}
+
+namespace {
+
+class EditorHost : public tv::DataFormHost {
+public:
+    void closeForm() override {}
+};
+
+}  // namespace
+
+void TestDataForm::readOnlyFieldsAndRecordsets()
+{
+    Catalogue cat;
+    cat.seed();
+    {
+        // a stored query with a computed column cannot be changed
+        tv::DatabasePtr db = cat.open();
+        QCOMPARE(sqlite3_exec(db->handle(), "CREATE VIEW qryNames AS SELECT ID, STYLE, upper(STYLE) AS LOUD FROM tabStyle", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    for (const QString &source : {QStringLiteral("qryStyle"), QStringLiteral("qryNames")}) {
+        const bool whole = source == QLatin1String("qryNames");
+        QWidget window;
+        tv::DataSource ds;
+        EditorHost host;
+        auto *name = new tv::DataTextBox(tv::DataTextBox::Lines::One, &window);
+        name->setDataField(QStringLiteral("STYLE"));
+        auto *id = new tv::DataTextBox(tv::DataTextBox::Lines::One, &window);
+        id->setDataField(QStringLiteral("ID"));
+        tv::FormCommands k;
+        QList<QAction *> all;
+        for (QAction **a : {&k.cmdAdd, &k.cmdEdit, &k.cmdUpdate, &k.cmdIgnore, &k.cmdDelete, &k.cmdRefresh, &k.cmdCancel,
+                            &k.cmdSearchEnter, &k.cmdSearch, &k.cmdSearchExit}) {
+            *a = new QAction(&window);
+            all << *a;
+        }
+        tv::DataFormConfig c;
+        c.kind = tv::FormKind::StyleEditor;
+        c.window = &window;
+        c.dataSource = &ds;
+        c.recordSource = source;
+        c.controls = whole ? QList<QWidget *>{name} : QList<QWidget *>{name, id};
+        c.commands = k;
+        c.host = &host;
+        const QString path = cat.path();
+        c.databaseName = [path] { return path; };
+        tv::DataForm form(c);
+        form.p_RefreshData();
+        form.p_CheckDataForm();
+        QVERIFY2(m_prompts->count() == 0, qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
+        if (!whole) {
+            // the engine's key: shown read-only; the name: as the browse state has it
+            QVERIFY(!id->isEnabled());
+            QCOMPARE(id->BackColor(), tv::FormColors::inactiveBorder());
+            QCOMPARE(name->BackColor(), tv::FormColors::windowBackground());
+            QVERIFY(k.cmdEdit->isEnabled());
+            QVERIFY(k.cmdAdd->isEnabled());
+            continue;
+        }
+        QCOMPARE(name->BackColor(), tv::FormColors::inactiveBorder());
+        QVERIFY(!name->isEnabled());
+        for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdUpdate, k.cmdIgnore, k.cmdRefresh, k.cmdDelete})
+            QVERIFY(!a->isEnabled());
+        QVERIFY(k.cmdCancel->isEnabled());
+        QVERIFY(k.cmdSearchEnter->isEnabled());
+        QCOMPARE(form.statusText(), QStringLiteral(" Record: 1 of 3"));
+    }
 }
 
 QTEST_MAIN(TestDataForm)

@@ -38,6 +38,21 @@ public:
                             {QStringLiteral("LongName"), QStringLiteral("/music/") + title + QStringLiteral(".mid")}});
     }
 
+    // The values of field in every record of tabData in the catalogue file at path, as another
+    // connection reads them, in the table's order.
+    static QVariantList storedValues(const QString &path, const QString &field)
+    {
+        DatabasePtr db = Database::open(path);
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        QVariantList out;
+        const int fi = rs->fieldIndex(field);
+        for (int i = 0; i < rs->RecordCount(); ++i)
+            out << rs->rowValues(i).at(fi);
+        rs->Close();
+        db->Close();
+        return out;
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_path;

@@ -1,0 +1,257 @@
+#include "filehandling.h"
+
+#include "fileops.h"
+
+#include "app/busypointer.h"
+#include "app/errorbox.h"
+#include "app/mainhost.h"
+#include "app/prompts.h"
+#include "app/settings.h"
+#include "catalogue/fieldtypes.h"
+#include "catalogue/recordset.h"
+#include "platform/filesystem.h"
+#include "platform/tverror.h"
+#include "platform/volume.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+
+namespace tv {
+
+namespace {
+
+const QString kModule = QStringLiteral("modFileHandling");
+const QString kLongName = QStringLiteral("LongName");
+const QString kDiskVolume = QStringLiteral("DiskVolume");
+
+QString location(const char *procedure)
+{
+    return ErrorLocation(kModule, QString::fromLatin1(procedure));
+}
+
+// The current record's song file; empty when there is no current record.
+QString sourcePath(Recordset *rs)
+{
+    if (!rs || !rs->isOpen() || rs->BOF() || rs->EOF() || rs->AbsolutePosition() < 0)
+        return {};
+    return rs->Value(kLongName).toString();
+}
+
+// The name of the disk that would hold path (its label, else its UUID; empty: none).
+QString volumeOf(const QString &path)
+{
+    return volumeLookup().volumeLabel(QFileInfo(path).absolutePath());
+}
+
+using FieldValues = QList<std::pair<QString, QVariant>>;
+
+// Edit, set, Update; a refused Update leaves no edit pending.
+void writeRecord(Recordset &rs, const FieldValues &values)
+{
+    rs.Edit();
+    try {
+        for (const auto &[field, value] : values)
+            rs.setValue(field, value);
+        rs.Update();
+    } catch (...) {
+        try {
+            if (rs.EditMode() != EditModeValue::None)
+                rs.CancelUpdate();
+        } catch (const TvError &) {
+        }
+        throw;
+    }
+}
+
+// Moves the file of the current record to target and stores the new values in the record.
+// The record is written once the file is at target and before the source of a copy is
+// removed; if the record cannot be written the file goes back, and if the source cannot be
+// removed the record gets its old values again and the copy goes.
+void moveWithRecord(Recordset &rs, const QString &src, const QString &target, const FieldValues &values)
+{
+    FieldValues old;
+    for (const auto &[field, value] : values)
+        old.append({field, rs.Value(field)});
+    const qint64 bookmark = rs.Bookmark();
+
+    FileMove mv(src, target);
+    mv.place();
+    try {
+        writeRecord(rs, values);
+    } catch (...) {
+        mv.undo();
+        throw;
+    }
+    try {
+        mv.finish();
+    } catch (...) {
+        try {
+            rs.setBookmark(bookmark);
+            writeRecord(rs, old);
+        } catch (const TvError &) {
+        }
+        mv.undo();
+        throw;
+    }
+}
+
+// What a copy or move works on, once its first steps have passed.
+struct Transfer {
+    RecordsetPtr rs;
+    QString src;      // the current record's song file
+    QString name;     // its bare file name
+    QString target;   // the chosen folder and that name
+};
+
+// The first steps of a copy or a move: the source exists, a folder is chosen, its disk has a
+// name, and the target is not the source itself. nullopt when one of them ends the operation.
+std::optional<Transfer> chooseTarget(MainHost &host)
+{
+    Transfer t;
+    t.rs = host.currentRecordset();
+    t.src = sourcePath(t.rs.get());
+    if (!FileExists(t.src))
+        return std::nullopt;
+    t.name = QFileInfo(t.src).fileName();
+    const QString folder = p_Browse();
+    if (folder.isEmpty())
+        return std::nullopt;
+    t.target = folder + t.name;
+    if (!bfCheckVolume(t.target))
+        return std::nullopt;
+    if (t.target == t.src || SameFile(t.target, t.src))
+        return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+QString p_Browse()
+{
+    try {
+        const std::optional<QString> chosen = prompts().folder(QString(), QDir::homePath());
+        if (!chosen)
+            return {};
+        QString path = *chosen;
+        const qsizetype nul = path.indexOf(QChar(u'\0'));
+        if (nul >= 0)
+            path.truncate(nul);
+        if (path.isEmpty())
+            return {};
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        return path;
+    } catch (const TvError &e) {
+        ShowPlainError(e, location("p_Browse"));
+    }
+    return {};
+}
+
+bool bfCheckVolume(const QString &path)
+{
+    if (!volumeOf(path).isEmpty())
+        return true;
+    prompts().message(kNoVolumeToMoveMessage, Buttons::OK, Icon::Exclamation, kAppName);
+    return false;
+}
+
+void p_FileCopy(MainHost &host)
+{
+    try {
+        const std::optional<Transfer> t = chooseTarget(host);
+        if (!t)
+            return;
+        BusyPointer busy;
+        CopyFileNoReplace(t->src, t->target);
+    } catch (const TvError &e) {
+        ShowPlainError(e, location("p_FileCopy"));
+    }
+}
+
+void p_FileMove(MainHost &host)
+{
+    try {
+        const std::optional<Transfer> t = chooseTarget(host);
+        if (!t)
+            return;
+        const QString volume = volumeOf(t->target);
+        BusyPointer busy;
+        moveWithRecord(*t->rs, t->src, t->target, {{kLongName, t->target}, {kDiskVolume, volume}});
+        busy.restore();
+        if (FileExists(t->target))
+            prompts().message(t->name + QStringLiteral("  moved to  ") + t->target, Buttons::OK, Icon::Information,
+                              QStringLiteral("tuneVAULT32 move file"));
+    } catch (const TvError &e) {
+        ShowPlainError(e, location("p_FileMove"));
+    }
+}
+
+void p_FileRename(MainHost &host)
+{
+    try {
+        const RecordsetPtr rs = host.currentRecordset();
+        const QString src = sourcePath(rs.get());
+        if (!FileExists(src))
+            return;
+        const std::optional<QString> answer =
+            prompts().input(QStringLiteral("Please enter the new filename"), kAppName, src);
+        if (!answer || answer->isEmpty())
+            return;
+        // A bare name or a relative path means the song's own folder, not wherever the
+        // program happened to be started.
+        const QString target = QDir::isAbsolutePath(*answer)
+                                   ? *answer
+                                   : QDir(QFileInfo(src).absolutePath()).filePath(*answer);
+        if (target == src)
+            return;
+        FieldValues values{{kLongName, target}};
+        // A new name on another disk moves the song there: the record names that disk then.
+        if (!SameFileSystem(target, src)) {
+            if (!bfCheckVolume(target))
+                return;
+            values.append({kDiskVolume, volumeOf(target)});
+        }
+        BusyPointer busy;
+        moveWithRecord(*rs, src, target, values);
+        busy.restore();
+        if (FileExists(target))
+            prompts().message(src + QStringLiteral("  renamed to  ") + target, Buttons::OK, Icon::Information,
+                              QStringLiteral("tuneVAULT32 rename file"));
+    } catch (const TvError &e) {
+        ShowPlainError(e, location("p_FileRename"));
+    }
+}
+
+void p_FileDelete(MainHost &host)
+{
+    try {
+        const RecordsetPtr rs = host.currentRecordset();
+        const QString src = sourcePath(rs.get());
+        if (!FileExists(src))
+            return;
+        const QString title = QStringLiteral("tuneVAULT32 delete file");
+        if (prompts().message(QStringLiteral("Are you sure on deleting the file?"), Buttons::YesNo, Icon::Question,
+                              title)
+            != Answer::Yes)
+            return;
+        if (::unlink(QFile::encodeName(src).constData()) != 0)
+            throw errorFromErrno(errno);
+        if (FileExists(src))
+            return;
+        rs->Delete();
+        if (rs->RecordCount() > 0) {
+            rs->MoveLast();
+            rs->MoveFirst();
+        }
+        prompts().message(src + QStringLiteral("  killed!"), Buttons::OK, Icon::Information, title);
+    } catch (const TvError &e) {
+        ShowPlainError(e, location("p_FileDelete"));
+    }
+}
+
+}  // namespace tv

@@ -1,0 +1,229 @@
+#include "fileops.h"
+
+#include "platform/tverror.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tv {
+
+namespace {
+
+std::atomic<bool> g_forceCrossDevice{false};
+
+constexpr int kDeviceIoError = 57;
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+// rename(2) that never replaces dst. File systems without the no-replace flag get a hard link
+// (which fails on an existing name) and, where links are not kept either, a look before the
+// rename. Returns 0 or an errno.
+int renameNoReplace(const QByteArray &src, const QByteArray &dst)
+{
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != ENOTSUP)
+        return e;
+    if (::link(src.constData(), dst.constData()) == 0) {
+        if (::unlink(src.constData()) == 0)
+            return 0;
+        e = errno;
+        ::unlink(dst.constData());
+        return e;
+    }
+    e = errno;
+    if (e == EEXIST || e == EXDEV || e == ENOENT || e == ENOTDIR)
+        return e;
+    struct stat st {};
+    if (::lstat(dst.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
+}
+
+[[noreturn]] void throwErrno(int e)
+{
+    if (e == EEXIST || e == ENOTEMPTY)
+        throwFileAlreadyExists();
+    throw errorFromErrno(e);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    // Closes now and reports the close's own failure (a network or removable disk may only
+    // tell at this point that the data did not reach it).
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const char *data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The copy's body; dst has been created and is removed by the caller when this throws.
+void copyInto(int in, int out, const struct stat &srcStat)
+{
+    std::vector<char> buffer(256 * 1024);
+    qint64 written = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw errorFromErrno(errno);
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, buffer.data(), n))
+            throw errorFromErrno(errno);
+        written += n;
+    }
+    // Permission bits and times as the source has them, where the target's file system keeps
+    // them (a FAT disk keeps no permission bits: that is no failure).
+    (void)::fchmod(out, srcStat.st_mode & 07777);
+    const struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
+    (void)::futimens(out, times);
+    if (::fsync(out) != 0 && errno != EINVAL && errno != EROFS)
+        throw errorFromErrno(errno);
+    struct stat dstStat {};
+    if (::fstat(out, &dstStat) != 0)
+        throw errorFromErrno(errno);
+    if (written != srcStat.st_size || dstStat.st_size != srcStat.st_size)
+        throw TvError(kDeviceIoError, QStringLiteral("Device I/O error (the copy is not complete)"));
+}
+
+}  // namespace
+
+void throwFileAlreadyExists()
+{
+    throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists"));
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(native(a).constData(), &sa) != 0 || ::stat(native(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool SameFileSystem(const QString &path, const QString &other)
+{
+    struct stat sf {}, so {};
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::stat(native(folder).constData(), &sf) != 0 || ::stat(native(other).constData(), &so) != 0)
+        return false;
+    return sf.st_dev == so.st_dev;
+}
+
+void CopyFileNoReplace(const QString &src, const QString &dst)
+{
+    const QByteArray s = native(src);
+    const QByteArray d = native(dst);
+    Fd in(::open(s.constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        throwErrno(errno);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        throwErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        throw TvError(err::FileNotFound, QStringLiteral("File not found"));
+    Fd out(::open(d.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        throwErrno(errno);
+    try {
+        copyInto(in.get(), out.get(), st);
+        if (const int e = out.close())
+            throw errorFromErrno(e);
+    } catch (...) {
+        ::unlink(d.constData());
+        throw;
+    }
+}
+
+void FileMove::place()
+{
+    const QByteArray s = native(m_src);
+    const QByteArray d = native(m_dst);
+    if (SameFile(m_src, m_dst)) {
+        // Another spelling of the same file (letter case on a FAT disk): nothing can be lost.
+        if (::rename(s.constData(), d.constData()) != 0)
+            throwErrno(errno);
+        m_placed = true;
+        return;
+    }
+    const int e = g_forceCrossDevice ? EXDEV : renameNoReplace(s, d);
+    if (e == 0) {
+        m_placed = true;
+        return;
+    }
+    if (e != EXDEV)
+        throwErrno(e);
+    CopyFileNoReplace(m_src, m_dst);
+    m_placed = true;
+    m_copied = true;
+}
+
+void FileMove::finish()
+{
+    if (!m_placed || !m_copied)
+        return;
+    if (::unlink(native(m_src).constData()) != 0)
+        throwErrno(errno);
+    m_finished = true;
+}
+
+void FileMove::undo() noexcept
+{
+    // Once a copy's source is gone the copy is the only one left: it stays.
+    if (!m_placed || m_finished)
+        return;
+    m_placed = false;
+    if (m_copied) {
+        ::unlink(native(m_dst).constData());
+        return;
+    }
+    renameNoReplace(native(m_dst), native(m_src));
+}
+
+void setRenameCrossesFileSystems(bool on)
+{
+    g_forceCrossDevice = on;
+}
+
+}  // namespace tv

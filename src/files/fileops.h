@@ -1,0 +1,64 @@
+#pragma once
+// The file-system steps of the file menu, none of which ever replaces an existing file: a copy
+// made afresh beside nothing, and a move that is a rename on one file system and a checked
+// copy followed by the removal of the source across file systems. Every step throws TvError
+// (errorFromErrno, 58 "File already exists" for a target that is there) and leaves no partial
+// file behind.
+//
+//   tv::FileMove mv(src, dst);
+//   mv.place();                 // the file is at dst (the source of a copy is still there)
+//   try { updateRecord(); } catch (...) { mv.undo(); throw; }
+//   mv.finish();                // a copy's source removed; throws, and then undo() restores
+
+#include <QString>
+
+namespace tv {
+
+// The error of a target that is already there.
+[[noreturn]] void throwFileAlreadyExists();
+
+// True when both paths name the same existing file (same disk, same inode): a second name for
+// the file, not another file.
+bool SameFile(const QString &a, const QString &b);
+
+// True when the folder that would hold path lies on the same file system as the file at other.
+// False when either cannot be examined.
+bool SameFileSystem(const QString &path, const QString &other);
+
+// Copies the plain file src to dst, which must not exist (58 otherwise). The copy is flushed to
+// its disk and its size checked against the source's; it keeps the source's permission bits
+// and modification time. On any failure a partly written dst is removed.
+void CopyFileNoReplace(const QString &src, const QString &dst);
+
+class FileMove {
+public:
+    FileMove(const QString &src, const QString &dst) : m_src(src), m_dst(dst) {}
+    ~FileMove() = default;
+    FileMove(const FileMove &) = delete;
+    FileMove &operator=(const FileMove &) = delete;
+
+    // Puts the file at dst: a rename that refuses an existing dst, or, when dst lies on another
+    // file system, a checked copy (the source stays until finish()).
+    void place();
+    // After place(): removes the source of a copy; nothing to do after a rename.
+    void finish();
+    // After place() (and a failed finish()): the file back at src as before, dst gone. Never
+    // throws; a step that fails here leaves both names rather than none. Does nothing once
+    // finish() has removed a copy's source.
+    void undo() noexcept;
+
+    bool copied() const { return m_copied; }
+
+private:
+    QString m_src;
+    QString m_dst;
+    bool m_placed = false;
+    bool m_copied = false;
+    bool m_finished = false;
+};
+
+// For tests on a machine that cannot mount a second file system: the rename step reports
+// "cross-device link", so that every move takes the copy road.
+void setRenameCrossesFileSystems(bool on);
+
+}  // namespace tv

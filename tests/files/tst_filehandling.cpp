@@ -1,0 +1,558 @@
+// The file menu's copy, move, rename and delete on real files, with the real catalogue behind
+// a stand-in main window: the record kept in step, every message, the refusals that keep an
+// existing file, the move to another file system, and the cases that end without a word.
+
+#include "app/scriptedprompts.h"
+#include "files/filehandling.h"
+#include "files/fileops.h"
+#include "support/appsandbox.h"
+#include "support/fakemainhost.h"
+#include "support/fakevolumelookup.h"
+#include "support/tempcatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+using Op = std::function<void(MainHost &)>;
+
+Op operation(const QString &name)
+{
+    if (name == QLatin1String("copy"))
+        return p_FileCopy;
+    if (name == QLatin1String("move"))
+        return p_FileMove;
+    if (name == QLatin1String("rename"))
+        return p_FileRename;
+    return p_FileDelete;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A tmpfs of its own, as a second disk; unmounted when it goes. mounted() false where the
+// machine does not let the test mount.
+class TmpfsMount {
+public:
+    TmpfsMount(const QString &path, const QByteArray &options) : m_path(path)
+    {
+        QDir().mkpath(path);
+        m_mounted = ::mount("tvtest", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount &) = delete;
+    TmpfsMount &operator=(const TmpfsMount &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+const QByteArray kSong = QByteArray("MThd") + QByteArray(4000, 'x');
+
+}  // namespace
+
+class TestFileHandling : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void copyMakesASecondFile();
+    void moveChangesFileAndRecord();
+    void moveToAnotherFileSystem_data();
+    void moveToAnotherFileSystem();
+    void failedCopyToAnotherFileSystemKeepsSource();
+    void refusedRecordPutsTheFileBack_data();
+    void refusedRecordPutsTheFileBack();
+    void existingTargetIsNeverReplaced_data();
+    void existingTargetIsNeverReplaced();
+    void silentCases_data();
+    void silentCases();
+    void unlabelledTargetIsRefused_data();
+    void unlabelledTargetIsRefused();
+    void renameKeepsDiskAndShowsBothPaths();
+    void renameRelativeNameStaysInTheSongsFolder();
+    void renameToAnotherDiskNamesThatDisk();
+    void deleteAfterYes();
+    void deleteOnlyRecordLeavesEmptyCatalogue();
+    void deleteRefusedKeepsRecord();
+    void browseResult_data();
+    void browseResult();
+
+private:
+    QString song(const QString &name = QStringLiteral("a.mid")) const { return m_a + QLatin1Char('/') + name; }
+    void addSong(const QString &path, const QString &disk = QStringLiteral("DISK1"))
+    {
+        QVERIFY(writeFile(path, kSong));
+        m_host->addRecord({{QStringLiteral("LongName"), path},
+                           {QStringLiteral("DiskVolume"), disk},
+                           {QStringLiteral("Title"), QFileInfo(path).baseName()}});
+    }
+    QString longName() const { return m_host->value(QStringLiteral("LongName")).toString(); }
+    QString diskVolume() const { return m_host->value(QStringLiteral("DiskVolume")).toString(); }
+
+    std::unique_ptr<AppSandbox> m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TempCatalogue> m_cat;
+    std::unique_ptr<FakeMainHost> m_host;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<FakeVolumeLookup> m_volumes;
+    QString m_a;   // the songs' folder, on disk "DISK1"
+    QString m_b;   // another folder, on disk "DISK2"
+};
+
+void TestFileHandling::init()
+{
+    m_sandbox = std::make_unique<AppSandbox>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_a = m_dir->filePath(QStringLiteral("a"));
+    m_b = m_dir->filePath(QStringLiteral("b"));
+    QVERIFY(QDir().mkpath(m_a));
+    QVERIFY(QDir().mkpath(m_b));
+    m_cat = std::make_unique<TempCatalogue>();
+    m_host = std::make_unique<FakeMainHost>(m_cat->path());
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_volumes = std::make_unique<FakeVolumeLookup>(QStringLiteral("ROOTDISK"));
+    m_volumes->setLabel(m_a, QStringLiteral("DISK1"));
+    m_volumes->setLabel(m_b, QStringLiteral("DISK2"));
+}
+
+void TestFileHandling::cleanup()
+{
+    setRenameCrossesFileSystems(false);
+    m_volumes.reset();
+    m_prompts.reset();
+    m_host.reset();
+    m_cat.reset();
+    m_dir.reset();
+    m_sandbox.reset();
+}
+
+void TestFileHandling::copyMakesASecondFile()
+{
+    const QString src = song();
+    addSong(src);
+    QVERIFY(::utime(QFile::encodeName(src).constData(), nullptr) == 0);
+    struct stat before {};
+    QVERIFY(::stat(QFile::encodeName(src).constData(), &before) == 0);
+    m_prompts->answerText(m_b);
+
+    p_FileCopy(*m_host);
+
+    const QString target = m_b + QStringLiteral("/a.mid");
+    QCOMPARE(readFile(target), kSong);
+    QCOMPARE(readFile(src), kSong);
+    QCOMPARE(QFileInfo(target).lastModified(), QFileInfo(src).lastModified());
+    QCOMPARE(longName(), src);
+    QCOMPARE(diskVolume(), QStringLiteral("DISK1"));
+    // One ask, the folder browser; no message follows a copy.
+    QCOMPARE(m_prompts->count(), 1);
+    QCOMPARE(m_prompts->last().kind, ScriptedPrompts::Kind::Folder);
+}
+
+void TestFileHandling::moveChangesFileAndRecord()
+{
+    const QString src = song();
+    addSong(src);
+    m_prompts->answerText(m_b);
+
+    p_FileMove(*m_host);
+
+    const QString target = m_b + QStringLiteral("/a.mid");
+    QVERIFY(!QFile::exists(src));
+    QCOMPARE(readFile(target), kSong);
+    QCOMPARE(longName(), target);
+    QCOMPARE(diskVolume(), QStringLiteral("DISK2"));
+    QCOMPARE(m_host->storedValues(QStringLiteral("LongName")), QVariantList{target});
+    QCOMPARE(m_host->storedValues(QStringLiteral("DiskVolume")), QVariantList{QStringLiteral("DISK2")});
+    QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("a.mid  moved to  ") + target});
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 move file"));
+    QCOMPARE(m_prompts->last().icon, Icon::Information);
+}
+
+void TestFileHandling::moveToAnotherFileSystem_data()
+{
+    QTest::addColumn<bool>("mount");
+    QTest::newRow("tmpfs") << true;
+    QTest::newRow("seam") << false;
+}
+
+void TestFileHandling::moveToAnotherFileSystem()
+{
+    QFETCH(bool, mount);
+    const QString other = m_dir->filePath(QStringLiteral("other"));
+    TmpfsMount disk(other, "size=1m");
+    if (mount && !disk.mounted())
+        QSKIP("this machine does not let the test mount a tmpfs");
+    if (!mount)
+        setRenameCrossesFileSystems(true);
+    m_volumes->setLabel(other, QStringLiteral("STICK"));
+    const QString src = song();
+    addSong(src);
+    m_prompts->answerText(other);
+
+    p_FileMove(*m_host);
+
+    const QString target = other + QStringLiteral("/a.mid");
+    QVERIFY(!QFile::exists(src));
+    QCOMPARE(readFile(target), kSong);
+    QCOMPARE(longName(), target);
+    QCOMPARE(diskVolume(), QStringLiteral("STICK"));
+    QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("a.mid  moved to  ") + target});
+}
+
+void TestFileHandling::failedCopyToAnotherFileSystemKeepsSource()
+{
+    // A disk too small for the song: the copy fails part way.
+    const QString other = m_dir->filePath(QStringLiteral("small"));
+    TmpfsMount disk(other, "size=8k");
+    if (!disk.mounted())
+        QSKIP("this machine does not let the test mount a tmpfs");
+    m_volumes->setLabel(other, QStringLiteral("SMALL"));
+    const QString src = song();
+    QVERIFY(writeFile(src, QByteArray(64 * 1024, 'm')));
+    m_host->addRecord({{QStringLiteral("LongName"), src}, {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")}});
+    m_prompts->answerText(other);
+
+    p_FileMove(*m_host);
+
+    QCOMPARE(readFile(src), QByteArray(64 * 1024, 'm'));
+    QVERIFY(!QFile::exists(other + QStringLiteral("/a.mid")));
+    QCOMPARE(longName(), src);
+    QCOMPARE(diskVolume(), QStringLiteral("DISK1"));
+    QCOMPARE(m_prompts->messageTexts().size(), 1);
+    QVERIFY(m_prompts->last().text.endsWith(QStringLiteral("( modFileHandling.(Allgemein)_p_FileMove)")));
+    QCOMPARE(m_prompts->last().icon, Icon::None);
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32"));
+}
+
+void TestFileHandling::refusedRecordPutsTheFileBack_data()
+{
+    QTest::addColumn<bool>("crossFileSystem");
+    QTest::newRow("rename") << false;
+    QTest::newRow("copy and delete") << true;
+}
+
+void TestFileHandling::refusedRecordPutsTheFileBack()
+{
+    // The catalogue already holds a record of the target's path on that disk: the unique index
+    // refuses the new values after the file has been moved, so it must go back.
+    QFETCH(bool, crossFileSystem);
+    setRenameCrossesFileSystems(crossFileSystem);
+    const QString target = m_b + QStringLiteral("/a.mid");
+    m_host->addRecord({{QStringLiteral("LongName"), target}, {QStringLiteral("DiskVolume"), QStringLiteral("DISK2")}});
+    const QString src = song();
+    addSong(src);
+    m_prompts->answerText(m_b);
+
+    p_FileMove(*m_host);
+
+    QCOMPARE(readFile(src), kSong);
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(longName(), src);
+    QCOMPARE(diskVolume(), QStringLiteral("DISK1"));
+    QCOMPARE(m_prompts->messageTexts().size(), 1);
+    QVERIFY(m_prompts->last().text.endsWith(QStringLiteral("( modFileHandling.(Allgemein)_p_FileMove)")));
+}
+
+void TestFileHandling::existingTargetIsNeverReplaced_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<bool>("crossFileSystem");
+    QTest::newRow("copy") << "copy" << false;
+    QTest::newRow("move") << "move" << false;
+    QTest::newRow("move to another disk") << "move" << true;
+    QTest::newRow("rename") << "rename" << false;
+}
+
+void TestFileHandling::existingTargetIsNeverReplaced()
+{
+    QFETCH(QString, op);
+    QFETCH(bool, crossFileSystem);
+    setRenameCrossesFileSystems(crossFileSystem);
+    const QString src = song();
+    addSong(src);
+    const QString target = m_b + QStringLiteral("/a.mid");
+    QVERIFY(writeFile(target, "another song"));
+    m_prompts->answerText(op == QLatin1String("rename") ? target : m_b);
+
+    operation(op)(*m_host);
+
+    QCOMPARE(readFile(target), QByteArray("another song"));
+    QCOMPARE(readFile(src), kSong);
+    QCOMPARE(longName(), src);
+    QCOMPARE(diskVolume(), QStringLiteral("DISK1"));
+    const QString procedure = op == QLatin1String("copy") ? QStringLiteral("p_FileCopy")
+                              : op == QLatin1String("move") ? QStringLiteral("p_FileMove")
+                                                            : QStringLiteral("p_FileRename");
+    QCOMPARE(m_prompts->messageTexts(),
+             QStringList{QStringLiteral("File already exists( modFileHandling.(Allgemein)_") + procedure
+                         + QLatin1Char(')')});
+    QCOMPARE(m_prompts->last().icon, Icon::None);
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32"));
+}
+
+void TestFileHandling::silentCases_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("situation");
+    for (const char *op : {"copy", "move"}) {
+        QTest::addRow("%s into its own folder", op) << op << "own folder";
+        QTest::addRow("%s, browser cancelled", op) << op << "cancelled";
+    }
+    for (const char *op : {"copy", "move", "rename", "delete"})
+        QTest::addRow("%s, source missing", op) << op << "missing";
+    QTest::newRow("rename cancelled") << "rename" << "cancelled";
+    QTest::newRow("rename cleared") << "rename" << "cleared";
+    QTest::newRow("rename to the same path") << "rename" << "same path";
+    QTest::newRow("delete answered No") << "delete" << "no";
+}
+
+void TestFileHandling::silentCases()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, situation);
+    const QString src = song();
+    addSong(src);
+    if (situation == QLatin1String("missing"))
+        QVERIFY(QFile::remove(src));
+    else if (situation == QLatin1String("own folder"))
+        m_prompts->answerText(m_a);
+    else if (situation == QLatin1String("cancelled"))
+        m_prompts->cancel();
+    else if (situation == QLatin1String("cleared"))
+        m_prompts->answerText(QString());
+    else if (situation == QLatin1String("same path"))
+        m_prompts->answerText(src);
+    else if (situation == QLatin1String("no"))
+        m_prompts->answer(Answer::No);
+
+    operation(op)(*m_host);
+
+    QCOMPARE(m_prompts->pending(), 0);
+    const QStringList messages = m_prompts->messageTexts();
+    if (situation == QLatin1String("no"))
+        QCOMPARE(messages, QStringList{QStringLiteral("Are you sure on deleting the file?")});
+    else
+        QCOMPARE(messages, QStringList());
+    if (situation == QLatin1String("missing"))
+        QCOMPARE(m_prompts->count(), 0);
+    else
+        QCOMPARE(readFile(src), kSong);
+    QCOMPARE(m_host->recordCount(), 1);
+    QCOMPARE(longName(), src);
+    QCOMPARE(diskVolume(), QStringLiteral("DISK1"));
+    QCOMPARE(QDir(m_b).entryList(QDir::Files), QStringList());
+}
+
+void TestFileHandling::unlabelledTargetIsRefused_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::newRow("copy") << "copy";
+    QTest::newRow("move") << "move";
+}
+
+void TestFileHandling::unlabelledTargetIsRefused()
+{
+    QFETCH(QString, op);
+    m_volumes->setLabel(m_b, QString());
+    const QString src = song();
+    addSong(src);
+    m_prompts->answerText(m_b);
+
+    operation(op)(*m_host);
+
+    QCOMPARE(m_prompts->messageTexts(), QStringList{kNoVolumeToMoveMessage});
+    QCOMPARE(m_prompts->last().icon, Icon::Exclamation);
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(readFile(src), kSong);
+    QVERIFY(!QFile::exists(m_b + QStringLiteral("/a.mid")));
+    QCOMPARE(longName(), src);
+}
+
+void TestFileHandling::renameKeepsDiskAndShowsBothPaths()
+{
+    const QString src = song();
+    addSong(src);
+    const QString target = song(QStringLiteral("b.mid"));
+    m_prompts->answerText(target);
+
+    p_FileRename(*m_host);
+
+    QCOMPARE(m_prompts->asksOf(ScriptedPrompts::Kind::Input).size(), 1);
+    const ScriptedPrompts::Ask ask = m_prompts->asksOf(ScriptedPrompts::Kind::Input).first();
+    QCOMPARE(ask.text, QStringLiteral("Please enter the new filename"));
+    QCOMPARE(ask.title, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(ask.defaultText, src);
+    QVERIFY(!QFile::exists(src));
+    QCOMPARE(readFile(target), kSong);
+    QCOMPARE(longName(), target);
+    QCOMPARE(diskVolume(), QStringLiteral("DISK1"));
+    QCOMPARE(m_host->storedValues(QStringLiteral("LongName")), QVariantList{target});
+    QCOMPARE(m_prompts->messageTexts(), QStringList{src + QStringLiteral("  renamed to  ") + target});
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 rename file"));
+    QCOMPARE(m_prompts->last().icon, Icon::Information);
+}
+
+void TestFileHandling::renameRelativeNameStaysInTheSongsFolder()
+{
+    const QString src = song();
+    addSong(src);
+    m_prompts->answerText(QStringLiteral("new name.mid"));
+
+    p_FileRename(*m_host);
+
+    QCOMPARE(longName(), m_a + QStringLiteral("/new name.mid"));
+    QCOMPARE(readFile(m_a + QStringLiteral("/new name.mid")), kSong);
+}
+
+void TestFileHandling::renameToAnotherDiskNamesThatDisk()
+{
+    const QString other = m_dir->filePath(QStringLiteral("other"));
+    TmpfsMount disk(other, "size=1m");
+    if (!disk.mounted())
+        QSKIP("this machine does not let the test mount a tmpfs");
+    m_volumes->setLabel(other, QStringLiteral("STICK"));
+    const QString src = song();
+    addSong(src);
+    const QString target = other + QStringLiteral("/b.mid");
+    m_prompts->answerText(target);
+
+    p_FileRename(*m_host);
+
+    QVERIFY(!QFile::exists(src));
+    QCOMPARE(readFile(target), kSong);
+    QCOMPARE(longName(), target);
+    QCOMPARE(diskVolume(), QStringLiteral("STICK"));
+}
+
+void TestFileHandling::deleteAfterYes()
+{
+    addSong(song(QStringLiteral("first.mid")));
+    addSong(song(QStringLiteral("second.mid")));
+    addSong(song(QStringLiteral("third.mid")));
+    RecordsetPtr rs = m_host->currentRecordset();
+    rs->MoveFirst();
+    rs->MoveNext();
+    const QString src = song(QStringLiteral("second.mid"));
+    QCOMPARE(longName(), src);
+    m_prompts->answer(Answer::Yes);
+
+    p_FileDelete(*m_host);
+
+    QVERIFY(!QFile::exists(src));
+    QCOMPARE(m_host->recordCount(), 2);
+    QCOMPARE(rs->AbsolutePosition(), 0);
+    QCOMPARE(longName(), song(QStringLiteral("first.mid")));
+    QCOMPARE(m_host->storedValues(QStringLiteral("LongName")).size(), 2);
+    QCOMPARE(m_prompts->asks().at(0).title, QStringLiteral("tuneVAULT32 delete file"));
+    QCOMPARE(m_prompts->asks().at(0).buttons, Buttons::YesNo);
+    QCOMPARE(m_prompts->asks().at(0).icon, Icon::Question);
+    QCOMPARE(m_prompts->messageTexts(),
+             (QStringList{QStringLiteral("Are you sure on deleting the file?"), src + QStringLiteral("  killed!")}));
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 delete file"));
+    QCOMPARE(m_prompts->last().icon, Icon::Information);
+}
+
+void TestFileHandling::deleteOnlyRecordLeavesEmptyCatalogue()
+{
+    const QString src = song();
+    addSong(src);
+    m_prompts->answer(Answer::Yes);
+
+    p_FileDelete(*m_host);
+
+    QVERIFY(!QFile::exists(src));
+    QCOMPARE(m_host->recordCount(), 0);
+    QCOMPARE(m_host->storedValues(QStringLiteral("LongName")), QVariantList());
+    QCOMPARE(m_prompts->messageTexts().last(), src + QStringLiteral("  killed!"));
+}
+
+void TestFileHandling::deleteRefusedKeepsRecord()
+{
+    // A folder that does not let the file go (read-only bind of the songs' folder).
+    const QString ro = m_dir->filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkpath(ro));
+    const QByteArray roNative = QFile::encodeName(ro);
+    if (::mount(QFile::encodeName(m_a).constData(), roNative.constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("this machine does not let the test mount");
+    const bool remounted =
+        ::mount(nullptr, roNative.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    const QString src = ro + QStringLiteral("/a.mid");
+    QVERIFY(writeFile(song(), kSong));
+    m_host->addRecord({{QStringLiteral("LongName"), src}, {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")}});
+    m_prompts->answer(Answer::Yes);
+
+    if (remounted)
+        p_FileDelete(*m_host);
+    ::umount2(roNative.constData(), MNT_DETACH);
+    if (!remounted)
+        QSKIP("this machine does not let the test make a mount read-only");
+
+    QCOMPARE(readFile(song()), kSong);
+    QCOMPARE(m_host->recordCount(), 1);
+    QCOMPARE(m_prompts->messageTexts().size(), 2);
+    QCOMPARE(m_prompts->last().text,
+             QString::fromLocal8Bit(std::strerror(EROFS)) + QStringLiteral("( modFileHandling.(Allgemein)_p_FileDelete)"));
+}
+
+void TestFileHandling::browseResult_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("folder") << false << "/music/rock" << "/music/rock/";
+    QTest::newRow("root stays as it is") << false << "/" << "/";
+    QTest::newRow("already ends in a slash") << false << "/music/" << "/music/";
+    QTest::newRow("cut at NUL") << false << QStringLiteral("/music") + QChar(u'\0') + QStringLiteral("junk")
+                                << "/music/";
+    QTest::newRow("cancelled") << true << "" << "";
+}
+
+void TestFileHandling::browseResult()
+{
+    QFETCH(bool, cancel);
+    QFETCH(QString, chosen);
+    QFETCH(QString, result);
+    if (cancel)
+        m_prompts->cancel();
+    else
+        m_prompts->answerText(chosen);
+    QCOMPARE(p_Browse(), result);
+    QCOMPARE(m_prompts->last().kind, ScriptedPrompts::Kind::Folder);
+    QCOMPARE(m_prompts->last().title, QString());
+}
+
+QTEST_MAIN(TestFileHandling)
+#include "tst_filehandling.moc"
