@@ -210,9 +210,12 @@ frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
 
     buildDataForm();
 
-    // The window keeps the size its layout asks for (a fixed border).
+    // A fixed border: the window keeps one size, wide enough for every field at the font in
+    // use, and as high as its rows need.
     adjustSize();
-    setFixedSize(sizeHint().expandedTo(QSize(900, 0)));
+    const QSize minimum = minimumSizeHint();
+    setFixedSize(qMax(minimum.width(), fontMetrics().horizontalAdvance(QLatin1Char('0')) * 122),
+                 qMax(minimum.height(), fontMetrics().height() * 37));
 }
 
 frmtabData::~frmtabData()
@@ -466,8 +469,11 @@ void frmtabData::buildSingleView(QWidget *page)
 
     // Row 6: the copyright notice.
     grid->addLayout(cell(m_labels.value(18), m_txtFields.value(18)), 4, 0, 1, 2);
-    grid->setRowStretch(5, 1);
+    // Height beyond what the rows need goes to the comment box.
+    grid->setRowStretch(0, 1);
 
+    // The comment box is as high as the three rows beside it, no higher.
+    m_txtFields.value(7)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_txtFields.value(7)->setMinimumHeight(m_txtFields.value(0)->sizeHint().height() * 3);
     m_txtFields.value(19)->setMinimumWidth(chars(14));
     m_txtFields.value(0)->setMinimumWidth(chars(30));
@@ -524,6 +530,22 @@ void frmtabData::buildListView(QWidget *page)
         columns.append(c);
     }
     m_grid->setDataSource(m_dattabData, columns);
+    // One line per record; each column wide enough for its caption and its usual values.
+    m_grid->setWordWrap(false);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    QHeaderView *header = m_grid->horizontalHeader();
+    const QFontMetrics fm = header->fontMetrics();
+    const int digit = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const QMap<QString, int> valueChars = {
+        {QStringLiteral("LongName"), 44}, {QStringLiteral("Title"), 26}, {QStringLiteral("Author"), 18},
+        {QStringLiteral("CopyrightNotice"), 22}, {QStringLiteral("LengthTime"), 9}, {QStringLiteral("KeySign"), 9},
+    };
+    for (int i = 0; i < columns.size(); ++i) {
+        QFont bold = header->font();
+        bold.setBold(true);
+        const int caption = QFontMetrics(bold).horizontalAdvance(columns.at(i).caption) + 3 * fm.height() / 2;
+        header->resizeSection(i, qMax(caption, digit * valueChars.value(columns.at(i).field, 6)));
+    }
     m_grid->horizontalHeader()->setSectionsClickable(true);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { grdTable_HeadClick(column); });
