@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QTabWidget>
 #include <cmath>
 
@@ -136,6 +137,7 @@ QString lookupCondition(int type, const QString &l, const QString &t)
 
 struct DataForm::Private {
     DataFormConfig c;
+    QPointer<DataSource> source;   // the data source may go before the form
     QList<BoundBase *> bound;
     QString keptCaption;   // the status text before New
     QString findCriteria;  // an editor's last criteria
@@ -225,6 +227,7 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
 {
     d->c = std::move(config);
     DataSource *ds = d->c.dataSource;
+    d->source = ds;
     for (QWidget *w : std::as_const(d->c.controls)) {
         auto *b = dynamic_cast<BoundBase *>(w);
         if (!b)
@@ -309,9 +312,9 @@ DataForm::~DataForm()
 {
     for (const auto &c : d->connections)
         disconnect(c);
-    if (d->c.dataSource) {
+    if (d->source) {
         for (BoundBase *b : std::as_const(d->bound))
-            d->c.dataSource->removeBoundControl(b);
+            d->source->removeBoundControl(b);
     }
 }
 

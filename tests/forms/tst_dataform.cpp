@@ -9,6 +9,7 @@
 #include "forms/lookupeditors.h"
 
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -134,6 +135,7 @@ private slots:
     void lookupListStoresBoundColumn();
     void changesIgnoredWhileProcessWindowOpen();
     void readOnlyFieldsAndRecordsets();
+    void findCancelAsksAboutPendingChange();
 
 private:
     std::unique_ptr<tv::ScriptedPrompts> m_prompts;
@@ -202,6 +204,8 @@ void TestDataForm::mainStateTable()
     run(*w.form, w.txtFields[0], steps, QStringLiteral("Pop"));
     QCOMPARE(commandsOf(w), commands);
     QCOMPARE(fieldsOf(w), fields);
+    // the record navigator follows its data source
+    QCOMPARE(w.navigator->button(tv::ValidateAction::MoveNext)->isEnabled(), w.dattabData->Enabled());
     QVERIFY2(m_prompts->asks().isEmpty(), qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
 }
 
@@ -496,6 +500,7 @@ void TestDataForm::validateOnClose_data()
     QTest::newRow("main, No") << 0 << true << int(Answer::No) << "Exit tuneVAULT32" << false;
     QTest::newRow("main, Yes") << 0 << true << int(Answer::Yes) << "Exit tuneVAULT32" << true;
     QTest::newRow("main, nothing changed") << 0 << false << -1 << "" << false;
+    QTest::newRow("main, Yes, save refused") << 0 << true << int(Answer::Yes) << "Exit tuneVAULT32" << false;
     QTest::newRow("style, No") << 1 << true << int(Answer::No) << "Back to tuneVAULT32" << false;
     QTest::newRow("style, Yes") << 1 << true << int(Answer::Yes) << "Back to tuneVAULT32" << true;
     QTest::newRow("class, Yes") << 2 << true << int(Answer::Yes) << "Back to tuneVAULT32" << true;
@@ -520,7 +525,21 @@ void TestDataForm::validateOnClose()
         w.form->cmdEdit_Click();
         if (change)
             typeInto(w.txtFields[0], QStringLiteral("Changed"));
+        const bool refused = QByteArray(QTest::currentDataTag()).contains("refused");
+        if (refused) {
+            typeInto(w.txtFields[2], QString(300, QLatin1Char('z')));
+            m_prompts->answer(Answer::Abort);
+        }
         w.form->cmdCancel_Click();
+        if (refused) {
+            // the changes are not thrown away: the window stays, still editing
+            QVERIFY(!w.closed);
+            QVERIFY(tv::DataForm::bfEdit(w.dattabData->Recordset().get()));
+            QCOMPARE(m_prompts->count(), 2);
+            QCOMPARE(m_prompts->asks().at(0).text, QStringLiteral("Data changed, save?"));
+            QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), false);
+            return;
+        }
         QVERIFY(w.closed);
         QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), saved);
     } else {
@@ -700,6 +719,37 @@ void TestDataForm::changesIgnoredWhileProcessWindowOpen()
     typeInto(w.txtFields[0], QStringLiteral("y"));
     QVERIFY(w.commands.cmdUpdate->isEnabled());
     QCOMPARE(w.form->statusText(), status);
+    w.form->cmdIgnore_Click();
+    // the status text stays while a scan, update or compare window runs through the records
+    tv::shared().bProcessActive = true;
+    w.dattabData->navigate(tv::ValidateAction::MoveLast);
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 1 of 5"));
+    tv::shared().bProcessActive = false;
+    w.dattabData->navigate(tv::ValidateAction::MovePrevious);
+    QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 4 of 5"));
+}
+
+void TestDataForm::findCancelAsksAboutPendingChange()
+{
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    w.form->cmdSearchEnter_Click();
+    typeInto(w.txtFields[0], QStringLiteral("Pop"));
+    w.form->cmdSearch_Click();
+    w.form->cmdEdit_Click();
+    typeInto(w.txtFields[2], QStringLiteral("Zoe"));
+    m_prompts->answer(Answer::No);
+    w.form->cmdSearchExit_Click();
+    QCOMPARE(m_prompts->count(), 1);
+    QCOMPARE(m_prompts->last().text, QStringLiteral("Data changed, save?"));
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 Warning"));
+    QVERIFY(!cat.values(QStringLiteral("tabData"), QStringLiteral("Author")).contains(QStringLiteral("Zoe")));
+    QVERIFY(!w.form->findModeActive());
+    QCOMPARE(w.dattabData->Recordset()->RecordCount(), 5);
+    QCOMPARE(commandsOf(w), QStringLiteral(
+        "New=1 Copy=11 Refresh=1 Edit=11 Dots=11 Delete=11 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=00 Play=1 Nav=1"));
 }
 
 namespace {
