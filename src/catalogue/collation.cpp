@@ -160,6 +160,14 @@ int collateCompareAscii(std::string_view a, std::string_view b) { return asciiCo
 
 bool isAsciiText(std::string_view s) { return isAscii(s); }
 
+void appendAsciiSortKey(std::string_view ascii, std::string &out)
+{
+    const English &e = english();
+    for (unsigned char c : ascii)
+        if (const unsigned char r = e.rank[c & 0x7f])
+            out.push_back(char(r));
+}
+
 int collateCompare(const QString &a, const QString &b)
 {
     const QByteArray ua = a.toUtf8(), ub = b.toUtf8();

@@ -21,6 +21,9 @@ int collateCompare(const QString &a, const QString &b);
 // The same for two texts known to be ASCII (no check).
 int collateCompareAscii(std::string_view a, std::string_view b);
 bool isAsciiText(std::string_view s);
+// Appends the sort key of an ASCII text: byte-wise comparison of two keys gives the same
+// order as collateCompareAscii of their texts.
+void appendAsciiSortKey(std::string_view ascii, std::string &out);
 
 // True when text matches pattern: '*' any run of characters, '?' one character, every other
 // character stands for itself; letter case is ignored.

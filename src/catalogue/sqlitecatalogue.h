@@ -45,6 +45,7 @@ struct SourceInfo {
     QStringList baseColumns;   // the base table's column for each field
     QString selectList;        // quoted base columns, for reads by row id
     QString keySql;            // the row ids of the source in its natural order
+    QString rowSql;            // one row's fields by row id
 };
 using SourceInfoPtr = std::shared_ptr<const SourceInfo>;
 

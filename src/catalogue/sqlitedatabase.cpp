@@ -145,7 +145,24 @@ QVariant readValue(sqlite3_stmt *s, int column, int type)
         break;
     case FieldType::Date: {
         const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-        const QString text = QString::fromUtf8(t, sqlite3_column_bytes(s, column));
+        const int len = sqlite3_column_bytes(s, column);
+        // The stored form, read without the general parser: yyyy-MM-ddTHH:mm:ss.
+        if (len == 19 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':' && t[16] == ':') {
+            auto num = [t](int at, int digits) {
+                int v = 0;
+                for (int i = at; i < at + digits; ++i) {
+                    if (t[i] < '0' || t[i] > '9')
+                        return -1;
+                    v = v * 10 + (t[i] - '0');
+                }
+                return v;
+            };
+            const QDate d(num(0, 4), num(5, 2), num(8, 2));
+            const QTime tm(num(11, 2), num(14, 2), num(17, 2));
+            if (d.isValid() && tm.isValid())
+                return QVariant(QDateTime(d, tm));
+        }
+        const QString text = QString::fromUtf8(t, len);
         QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
         if (!dt.isValid()) {
             const QDate d = QDate::fromString(text, Qt::ISODate);
@@ -569,6 +586,7 @@ SourceInfoPtr SqliteDatabase::sourceInfo(const QString &name)
     info->fields = fields;
     info->baseColumns = baseCols;
     info->selectList = quoted.join(QStringLiteral(", "));
+    info->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(info->selectList, quoteName(info->baseTable));
     if (info->isView && !info->keyColumn.isEmpty())
         info->keySql = QStringLiteral("SELECT %1 FROM %2").arg(quoteName(info->keyColumn), quoteName(info->name));
     else if (!info->isView)

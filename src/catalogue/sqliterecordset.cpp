@@ -424,8 +424,7 @@ void SqliteRecordset::Close()
 
 void SqliteRecordset::readRow(qint64 key, Row &out) const
 {
-    StatementGuard s(m_db->statement(
-        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_info->selectList, quoteName(m_info->baseTable))));
+    StatementGuard s(m_db->statement(m_info->rowSql));
     sqlite3_bind_int64(s, 1, key);
     const int rc = sqlite3_step(s);
     const int n = FieldCount();
@@ -577,11 +576,101 @@ int compareValues(const SortValue &a, const SortValue &b)
 
 }  // namespace
 
+namespace {
+
+// One record of a sort on a single field: its value held in one shared buffer.
+struct SortEntry {
+    quint32 pos;              // position in the set being sorted
+    unsigned char kind;       // SortValue::Kind
+    bool ascii;
+    double number;
+    quint32 textOff, textLen; // the stored text (UTF-8)
+    quint32 keyOff, keyLen;   // the ASCII sort key of an ASCII text
+};
+
+}  // namespace
+
+std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys, const SortKey &order) const
+{
+    const size_t n = keys.size();
+    std::vector<int> byKey(n);
+    std::iota(byKey.begin(), byKey.end(), 0);
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    const int type = m_info->fields[order.field].type;
+    std::vector<SortEntry> entries(n);
+    for (size_t i = 0; i < n; ++i)
+        entries[i] = SortEntry{quint32(i), SortValue::Null, true, 0, 0, 0, 0, 0};
+    std::string buffer;
+    StatementGuard s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                                         .arg(quoteName(m_info->baseColumns[order.field]), quoteName(m_info->baseTable))));
+    size_t next = 0;
+    while (next < n && sqlite3_step(s) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(s, 0);
+        while (next < n && keys[size_t(byKey[next])] < id)
+            ++next;
+        if (next >= n || keys[size_t(byKey[next])] != id)
+            continue;
+        const int st = sqlite3_column_type(s, 1);
+        SortEntry e{0, SortValue::Null, true, 0, 0, 0, 0, 0};
+        if (st != SQLITE_NULL) {
+            if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date || st == SQLITE_TEXT
+                || st == SQLITE_BLOB) {
+                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
+                const std::string_view text(t, size_t(sqlite3_column_bytes(s, 1)));
+                e.kind = type == FieldType::Date ? SortValue::Bytes : SortValue::Text;
+                e.textOff = quint32(buffer.size());
+                e.textLen = quint32(text.size());
+                buffer.append(text);
+                e.ascii = isAsciiText(text);
+                if (e.kind == SortValue::Text && e.ascii) {
+                    e.keyOff = quint32(buffer.size());
+                    appendAsciiSortKey(text, buffer);
+                    e.keyLen = quint32(buffer.size() - e.keyOff);
+                }
+            } else {
+                e.kind = SortValue::Number;
+                e.number = sqlite3_column_double(s, 1);
+            }
+        }
+        while (next < n && keys[size_t(byKey[next])] == id) {
+            e.pos = quint32(byKey[next]);
+            entries[e.pos] = e;
+            ++next;
+        }
+    }
+    const char *buf = buffer.data();
+    auto view = [buf](quint32 off, quint32 len) { return std::string_view(buf + off, len); };
+    const bool desc = order.descending;
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry &a, const SortEntry &b) {
+        int r = 0;
+        if (a.kind != b.kind) {
+            r = a.kind < b.kind ? -1 : 1;
+        } else if (a.kind == SortValue::Number) {
+            r = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+        } else if (a.kind == SortValue::Text) {
+            r = (a.ascii && b.ascii) ? view(a.keyOff, a.keyLen).compare(view(b.keyOff, b.keyLen))
+                                     : collateCompare(view(a.textOff, a.textLen), view(b.textOff, b.textLen));
+        } else if (a.kind == SortValue::Bytes) {
+            r = view(a.textOff, a.textLen).compare(view(b.textOff, b.textLen));
+        }
+        if (r != 0)
+            return desc ? r > 0 : r < 0;
+        return a.pos < b.pos;   // equal values keep the set's order
+    });
+    std::vector<qint64> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = keys[entries[i].pos];
+    return out;
+}
+
 std::vector<qint64> SqliteRecordset::sorted(const std::vector<qint64> &keys, const QString &sort) const
 {
     const QList<SortKey> order = parseSort(sort, *m_info);
     if (order.isEmpty())
         return keys;
+    if (order.size() == 1)
+        return sortedByOne(keys, order.first());
     const size_t n = keys.size();
     // Positions in key order, to meet the table scan (ordered by row id) one by one.
     std::vector<int> byKey(n);

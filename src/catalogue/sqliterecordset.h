@@ -8,6 +8,8 @@
 
 namespace tv {
 
+struct SortKey;
+
 class SqliteRecordset final : public Recordset {
 public:
     static RecordsetPtr openSource(const std::shared_ptr<SqliteDatabase> &db, const SourceInfoPtr &info);
@@ -83,6 +85,7 @@ private:
     // Row ids of the base table that satisfy the criteria, ascending.
     std::vector<qint64> matching(const QString &criteria, qint64 stopAtFirstAbove = -1) const;
     std::vector<qint64> sorted(const std::vector<qint64> &keys, const QString &sort) const;
+    std::vector<qint64> sortedByOne(const std::vector<qint64> &keys, const SortKey &order) const;
 
     std::shared_ptr<SqliteDatabase> m_db;
     SourceInfoPtr m_info;

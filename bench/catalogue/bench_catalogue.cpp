@@ -1,0 +1,297 @@
+// The catalogue adapter on a generated catalogue of many records (500,000 unless a count is
+// given), against the same work done through the bare SQLite API in the same run.
+//
+//   bench_catalogue [records] [catalogue file]
+//
+// Without a file the catalogue is generated in a temporary folder; a named file is generated
+// when it does not exist and used as it is when it does (the run adds 2,000 records to it).
+// Prints one line per operation: the adapter's time, the bare time and their ratio, then the
+// peak memory of the process.
+
+#include "catalogue/database.h"
+#include "catalogue/datasource.h"
+#include "catalogue/engine.h"
+#include "catalogue/recordset.h"
+#include "platform/tverror.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace tv;
+
+namespace {
+
+const char *const kWords[] = {"love", "night", "blue", "dance", "river", "summer", "heart", "rain", "fire",
+                              "moon", "road", "song", "dream", "city", "light", "time", "sweet", "wild",
+                              "golden", "angel", "shadow", "morning", "train", "ocean", "silver", "rock",
+                              "baby", "home", "star", "winter", "Über", "café", "señor", "blues"};
+
+QByteArray randomTitle(QRandomGenerator &rng)
+{
+    QByteArray t;
+    const int words = 1 + int(rng.bounded(4));
+    for (int w = 0; w < words; ++w) {
+        if (w)
+            t += ' ';
+        // Non-ASCII words are rare, as in real titles.
+        const int n = int(std::size(kWords));
+        int i = int(rng.bounded(n - 4));
+        if (rng.bounded(50) == 0)
+            i = n - 4 + int(rng.bounded(4));
+        QByteArray word(kWords[i]);
+        if (w == 0 || rng.bounded(3) == 0)
+            if (word[0] >= 'a' && word[0] <= 'z')
+                word[0] = char(word[0] - 32);
+        t += word;
+    }
+    return t;
+}
+
+void check(sqlite3 *db, int rc, int want = SQLITE_OK)
+{
+    if (rc != want) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void generate(const QString &path, int records)
+{
+    CreateDatabase(path);
+    sqlite3 *db = nullptr;
+    check(db, sqlite3_open(path.toUtf8().constData(), &db));
+    check(db, sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr));
+    sqlite3_stmt *s = nullptr;
+    check(db, sqlite3_prepare_v2(db,
+                                 "INSERT INTO tabData (DiskVolume, LongName, FileSize, LastDate, Tempo, Title, Author, "
+                                 "CopyrightNotice, NumberOfTracks, MidiFormat, TimeSign, KeySign, Lyrics) "
+                                 "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                                 -1, &s, nullptr));
+    QRandomGenerator rng(4711);
+    for (int i = 0; i < records; ++i) {
+        const QByteArray title = randomTitle(rng);
+        const QByteArray disk = "DISK" + QByteArray::number(i / 20000);
+        const QByteArray longName = "/media/songs/" + QByteArray::number(i % 977) + "/" + title + " " + QByteArray::number(i) + ".mid";
+        const QByteArray date = QDateTime(QDate(1990 + int(rng.bounded(35)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28))),
+                                          QTime(int(rng.bounded(24)), int(rng.bounded(60))))
+                                    .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                                    .toUtf8();
+        const QByteArray author = randomTitle(rng);
+        sqlite3_bind_text(s, 1, disk.constData(), int(disk.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, longName.constData(), int(longName.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 3, 2000 + int(rng.bounded(200000)));
+        sqlite3_bind_text(s, 4, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 5, 60 + int(rng.bounded(140)));
+        sqlite3_bind_text(s, 6, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 7, author.constData(), int(author.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 8, "no Copyright found", -1, SQLITE_STATIC);
+        sqlite3_bind_int(s, 9, 1 + int(rng.bounded(16)));
+        sqlite3_bind_int(s, 10, int(rng.bounded(2)));
+        sqlite3_bind_text(s, 11, " 4 / 4", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 12, "C major", -1, SQLITE_STATIC);
+        sqlite3_bind_int(s, 13, int(rng.bounded(2)));
+        check(db, sqlite3_step(s), SQLITE_DONE);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    check(db, sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+}
+
+// Best of n runs, in milliseconds.
+double best(int n, const std::function<void()> &f)
+{
+    double b = 1e300;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        b = std::min(b, double(t.nsecsElapsed()) / 1e6);
+    }
+    return b;
+}
+
+void report(const char *what, double adapter, double bare, double goal)
+{
+    std::printf("%-34s adapter %9.3f ms   bare %9.3f ms   ratio %5.2f   goal %7.3f ms  %s\n", what, adapter, bare,
+                bare > 0 ? adapter / bare : 0.0, goal, adapter <= goal ? "met" : "MISSED");
+}
+
+sqlite3 *bareOpen(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    check(db, sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    return db;
+}
+
+std::vector<qint64> bareKeys(sqlite3 *db, const char *sql)
+{
+    std::vector<qint64> keys;
+    sqlite3_stmt *s = nullptr;
+    check(db, sqlite3_prepare_v2(db, sql, -1, &s, nullptr));
+    while (sqlite3_step(s) == SQLITE_ROW)
+        keys.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    return keys;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int records = argc > 1 ? std::atoi(argv[1]) : 500000;
+    QTemporaryDir tmp;
+    const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.filePath(QStringLiteral("tuneVAULT.mdb"));
+    if (!QFileInfo::exists(path)) {
+        QElapsedTimer gen;
+        gen.start();
+        generate(path, records);
+        std::printf("generated %d records in %.1f s (%.0f MB)\n", records, gen.elapsed() / 1000.0,
+                    QFileInfo(path).size() / 1e6);
+    }
+
+    try {
+        // Opening: Refresh, then MoveLast / MoveFirst for the full count.
+        RecordsetPtr rs;
+        DataSource ds;
+        ds.setDatabaseName(path);
+        ds.setRecordSource(QStringLiteral("tabData"));
+        const double open = best(3, [&] {
+            DataSource fresh;
+            fresh.setDatabaseName(path);
+            fresh.setRecordSource(QStringLiteral("tabData"));
+            fresh.Refresh();
+            fresh.Recordset()->MoveLast();
+            fresh.Recordset()->MoveFirst();
+        });
+        const double openBare = best(3, [&] {
+            sqlite3 *db = bareOpen(path);
+            auto keys = bareKeys(db, "SELECT rowid FROM tabData ORDER BY rowid");
+            sqlite3_close(db);
+        });
+        report("open (Refresh+MoveLast/First)", open, openBare, 500);
+        ds.Refresh();
+        rs = ds.Recordset();
+
+        sqlite3 *bare = bareOpen(path);
+        // A prefix find on Title. "Winter rain" starts few titles; the first lies early, so the
+        // worst case (a prefix found only at the end, or not at all) is measured too.
+        const double find = best(5, [&] { rs->FindFirst(QStringLiteral("[Title] like 'winter rain*'")); });
+        const double findBare = best(5, [&] {
+            bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'winter rain%' ORDER BY rowid LIMIT 1");
+        });
+        report("prefix find on Title (first hit)", find, findBare, 200);
+        const double findNone = best(3, [&] { rs->FindFirst(QStringLiteral("[Title] like 'zzz*'")); });
+        const double findNoneBare = best(3, [&] {
+            bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'zzz%' ORDER BY rowid LIMIT 1");
+        });
+        report("prefix find on Title (no hit)", findNone, findNoneBare, 200);
+        size_t found = 0;
+        const double filter = best(3, [&] {
+            rs->setFilter(QStringLiteral("[Title] like 'Love*' "));
+            found = size_t(rs->OpenRecordset()->RecordCount());
+        });
+        rs->setFilter(QString());
+        const double filterBare = best(3, [&] {
+            bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'love%' ORDER BY rowid");
+        });
+        report("find-mode filter Title like 'Love*'", filter, filterBare, 200);
+        std::printf("    (%zu records found)\n", found);
+
+        // Sort by Title, ascending, in the catalogue's English order.
+        const double sort = best(3, [&] {
+            rs->setSort(QStringLiteral("[Title] Asc"));
+            rs->OpenRecordset();
+        });
+        rs->setSort(QString());
+        const double sortBare = best(3, [&] { bareKeys(bare, "SELECT rowid FROM tabData ORDER BY Title COLLATE NOCASE"); });
+        report("sort by Title (bare: NOCASE)", sort, sortBare, 1000);
+
+        // One grid page of 50 rows, not read before.
+        QRandomGenerator rng(99);
+        double page = 1e300, pageBare = 1e300;
+        volatile int sink = 0;
+        sqlite3_stmt *row = nullptr;
+        check(bare, sqlite3_prepare_v2(bare, "SELECT * FROM tabData WHERE rowid = ?", -1, &row, nullptr));
+        for (int i = 0; i < 20; ++i) {
+            const int first = int(rng.bounded(rs->RecordCount() / 50)) * 50;
+            page = std::min(page, best(1, [&] {
+                for (int r = first; r < first + 50; ++r)
+                    rs->rowValues(r);
+            }));
+            pageBare = std::min(pageBare, best(1, [&] {
+                for (int r = first; r < first + 50; ++r) {
+                    sqlite3_bind_int64(row, 1, rs->bookmarkAt(r));
+                    // Every value taken out in its own form, as a grid needs it.
+                    if (sqlite3_step(row) == SQLITE_ROW)
+                        for (int c = 0; c < sqlite3_column_count(row); ++c) {
+                            if (sqlite3_column_type(row, c) == SQLITE_TEXT)
+                                sink = sink + sqlite3_column_bytes(row, c) + int(*sqlite3_column_text(row, c));
+                            else
+                                sink = sink + int(sqlite3_column_int64(row, c));
+                        }
+                    sqlite3_reset(row);
+                }
+            }));
+        }
+        report("grid page of 50 rows", page, pageBare, 2);
+
+        // One AddNew + Update (mean of 1000, each its own transaction), in blocks of 50 taking
+        // turns with the bare inserts, so that both meet the same journal and checkpoints.
+        const qint64 run = QDateTime::currentMSecsSinceEpoch();
+        sqlite3_stmt *ins = nullptr;
+        check(bare, sqlite3_prepare_v2(bare, "INSERT INTO tabData (Title, LongName, DiskVolume, Tempo) VALUES (?,?,?,?)",
+                                       -1, &ins, nullptr));
+        qint64 addNs = 0, addBareNs = 0;
+        QElapsedTimer t;
+        for (int block = 0; block < 20; ++block) {
+            t.start();
+            for (int i = block * 50; i < block * 50 + 50; ++i) {
+                rs->AddNew();
+                rs->setValue(QStringLiteral("Title"), QStringLiteral("Added %1").arg(i));
+                rs->setValue(QStringLiteral("LongName"), QStringLiteral("/added/%1/%2.mid").arg(i).arg(run));
+                rs->setValue(QStringLiteral("DiskVolume"), QStringLiteral("NEWDISK"));
+                rs->setValue(QStringLiteral("Tempo"), 120);
+                rs->Update();
+            }
+            addNs += t.nsecsElapsed();
+            t.start();
+            for (int i = block * 50; i < block * 50 + 50; ++i) {
+                const QByteArray title = "Bare " + QByteArray::number(i);
+                const QByteArray name = "/bare/" + QByteArray::number(i) + "/" + QByteArray::number(run) + ".mid";
+                sqlite3_bind_text(ins, 1, title.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(ins, 2, name.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(ins, 3, "NEWDISK", -1, SQLITE_STATIC);
+                sqlite3_bind_int(ins, 4, 120);
+                check(bare, sqlite3_step(ins), SQLITE_DONE);
+                sqlite3_reset(ins);
+            }
+            addBareNs += t.nsecsElapsed();
+        }
+        const double add = double(addNs) / 1e6 / 1000;
+        const double addBare = double(addBareNs) / 1e6 / 1000;
+        report("AddNew + Update (mean of 1000)", add, addBare, 1);
+        sqlite3_finalize(ins);
+        sqlite3_finalize(row);
+        sqlite3_close(bare);
+    } catch (const TvError &e) {
+        std::fprintf(stderr, "error %d: %s\n", e.number(), qPrintable(e.description()));
+        return 1;
+    }
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("peak memory %.1f MB (goal 200 MB)  %s\n", double(ru.ru_maxrss) / 1024.0,
+                ru.ru_maxrss / 1024.0 <= 200 ? "met" : "MISSED");
+    return 0;
+}
