@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace tv;
 using namespace tv::midi;
 
@@ -252,6 +254,15 @@ void TestFluidSequencer::stopWhilePlaying()
     QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
     dev.setCommand(QStringLiteral("Close"));
     QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+
+    // A device that goes while it plays takes its output with it.
+    auto playing = std::make_unique<FluidSequencer>(silentOutput());
+    QCOMPARE(openFile(*playing, dev.fileName()), 0);
+    playing->setUpdateInterval(10);
+    playing->setCommand(QStringLiteral("Play"));
+    QCOMPARE(playing->mode(), SequencerDevice::ModePlaying);
+    QTest::qWait(50);
+    playing.reset();
 }
 
 void TestFluidSequencer::noSoundFont()
