@@ -1,0 +1,59 @@
+#include "addonefile.h"
+
+#include "app/mainhost.h"
+#include "app/settings.h"
+#include "app/sharedvalues.h"
+#include "catalogue/recordset.h"
+#include "midi/scandata.h"
+#include "midi/volumecheck.h"
+#include "platform/tverror.h"
+
+namespace tv {
+
+FileDialogRequest dlgAddOneFile()
+{
+    FileDialogRequest r;
+    r.title = QStringLiteral("tuneVAULT32 new record");
+    r.defaultExt = QStringLiteral("mid");
+    r.filter = QStringLiteral("Midi Files (*.mid)|*.mid|Riff Midi (*.rmi)|*.rmi|Voyetra Orchestrator (*.orc)|*.orc");
+    r.mustExist = true;
+    return r;
+}
+
+void AddOneFile(MainHost &host, SequencerDevice *device)
+{
+    SharedValues &sv = shared();
+    try {
+        const std::optional<QString> chosen = prompts().openFile(dlgAddOneFile());
+        if (!chosen || chosen->isEmpty())
+            return;
+        const QString path = *chosen;
+        // The disk of a file is the mount that holds the file itself; the lookup is given the
+        // file's own path.
+        sv.sSearchPath = path;
+        CheckDiskVolume();
+        if (!sv.bVolumeOK)
+            return;
+        if (prompts().message(QStringLiteral("Save new record?"), Buttons::YesNo, Icon::Question,
+                              QStringLiteral("tuneVAULT32 Add new record"))
+            != Answer::Yes)
+            return;
+        // bScanFlag stays as the last scan or update run set it.
+        sv.bUpdateMode = false;
+        ScanContext context;
+        RecordsetPtr rs = host.currentRecordset();
+        context.recordset = rs.get();
+        context.device = device;
+        if (GetScanData(path, context)) {
+            prompts().message(kDuplicateSongMessage, Buttons::OK, Icon::None, kAppName);
+            return;
+        }
+        host.p_RefreshData();
+        host.p_CheckDataForm();
+    } catch (const TvError &e) {
+        prompts().message(QString::number(e.number()) + QLatin1Char(' ') + e.description(), Buttons::OK, Icon::None,
+                          kAppName);
+    }
+}
+
+}  // namespace tv

@@ -1,0 +1,234 @@
+#include "folderwalk.h"
+
+#include "app/sharedvalues.h"
+#include "platform/tverror.h"
+
+#include <QByteArrayView>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace tv {
+
+namespace {
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool nameLess(const QString &a, const QString &b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+// A path for messages: valid UTF-8 as it is, every other byte as \xNN.
+QString displayPath(QByteArrayView bytes)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const uchar c = uchar(bytes[i]);
+        qsizetype len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len > 0 && i + len <= bytes.size() && bytes.sliced(i, len).isValidUtf8()) {
+            out += QString::fromUtf8(bytes.sliced(i, len));
+            i += len;
+        } else {
+            out += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+            ++i;
+        }
+    }
+    return out;
+}
+
+TvError pathError(int errnum, QByteArrayView path)
+{
+    const TvError e = errorFromErrno(errnum);
+    return TvError(e.number(), e.description() + QStringLiteral(": ") + displayPath(path));
+}
+
+}  // namespace
+
+bool IsSongFileName(const QByteArray &name)
+{
+    const qsizetype n = name.size();
+    if (n < 5 || name.at(0) == '.' || name.at(n - 4) != '.')
+        return false;
+    const char a = lower(name.at(n - 3)), b = lower(name.at(n - 2)), c = lower(name.at(n - 1));
+    return (a == 'm' && b == 'i' && c == 'd') || (a == 'r' && b == 'm' && c == 'i')
+           || (a == 'o' && b == 'r' && c == 'c');
+}
+
+QString FolderPrefix(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+struct FolderWalk::State {
+    struct Sub {
+        QString path;
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    struct Frame {
+        QString path;
+        std::vector<Sub> subs;   // in walking order: the last name first
+        size_t next = 0;
+        QStringList files;       // in name order
+    };
+
+    dev_t rootDevice = 0;
+    bool haveRoot = false;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    std::vector<Frame> stack;
+    std::vector<TvError> nameErrors;
+
+    // Lists folder into frame; throws TvError when the folder cannot be read. Names that cannot
+    // be catalogued are put into nameErrors, the folder is still walked.
+    void list(Frame &frame)
+    {
+        const QByteArray native = QFile::encodeName(frame.path);
+        DIR *d = ::opendir(native.constData());
+        if (!d)
+            throw pathError(errno, native);
+        const int dfd = ::dirfd(d);
+        struct stat self;
+        if (::fstat(dfd, &self) != 0) {
+            const int e = errno;
+            ::closedir(d);
+            throw pathError(e, native);
+        }
+        if (!haveRoot) {
+            rootDevice = self.st_dev;
+            haveRoot = true;
+        }
+        visited.insert({self.st_dev, self.st_ino});
+        const QString prefix = FolderPrefix(frame.path);
+        const QByteArray nativePrefix = QFile::encodeName(prefix);
+        std::vector<Sub> subs;
+        for (;;) {
+            errno = 0;
+            const struct dirent *e = ::readdir(d);
+            if (!e) {
+                if (errno != 0) {
+                    const int err = errno;
+                    ::closedir(d);
+                    throw pathError(err, native);
+                }
+                break;
+            }
+            if (e->d_name[0] == '.')
+                continue;
+            const QByteArray name(e->d_name);
+            const bool song = IsSongFileName(name);
+            bool isDir = false, isFile = false;
+            struct stat st;
+            if (e->d_type == DT_REG) {
+                isFile = song;
+            } else if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN || (e->d_type == DT_LNK && song)) {
+                if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;   // gone since it was listed
+                if (S_ISDIR(st.st_mode))
+                    isDir = true;
+                else if (S_ISREG(st.st_mode))
+                    isFile = song;
+                else if (S_ISLNK(st.st_mode) && song)
+                    isFile = ::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+            }
+            if (!isDir && !isFile)
+                continue;
+            if (isDir && (st.st_dev != rootDevice || visited.count({st.st_dev, st.st_ino})))
+                continue;   // another file system, or a folder already walked
+            if (!QByteArrayView(name).isValidUtf8()) {
+                nameErrors.push_back(pathError(EILSEQ, nativePrefix + name));
+                continue;
+            }
+            if (isDir)
+                subs.push_back(Sub{prefix + QString::fromUtf8(name), st.st_dev, st.st_ino});
+            else
+                frame.files.append(prefix + QString::fromUtf8(name));
+        }
+        ::closedir(d);
+        std::sort(subs.begin(), subs.end(), [](const Sub &a, const Sub &b) { return nameLess(b.path, a.path); });
+        std::sort(frame.files.begin(), frame.files.end(), nameLess);
+        frame.subs = std::move(subs);
+    }
+};
+
+bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
+{
+    SharedValues &sv = shared();
+    if (parentFolder.isEmpty()) {
+        sv.bRunning = true;
+        m_folders = 0;
+        m_files = 0;
+    }
+    State st;
+
+    // Step 1 and the listing of one folder; true: abandon.
+    auto enter = [&](const QString &path) {
+        yieldToEvents();
+        folderEntered(path);
+        if (!sv.bRunning)
+            return true;
+        ++m_folders;
+        State::Frame frame;
+        frame.path = path;
+        try {
+            st.list(frame);
+        } catch (const TvError &e) {
+            frame.subs.clear();
+            frame.files.clear();
+            walkError(e);
+        }
+        for (const TvError &e : st.nameErrors)
+            walkError(e);
+        st.nameErrors.clear();
+        st.stack.push_back(std::move(frame));
+        return false;
+    };
+
+    if (enter(folder))
+        return true;
+    while (!st.stack.empty()) {
+        State::Frame &top = st.stack.back();
+        if (top.next < top.subs.size()) {
+            const State::Sub sub = top.subs[top.next++];
+            if (st.visited.count({sub.dev, sub.ino}))
+                continue;   // reached twice: walked once
+            if (!sv.bRunning)
+                return true;
+            searchingFolder(sub.path);
+            if (enter(sub.path))
+                return true;
+            continue;
+        }
+        // Step 4: the folder's own files.
+        const QStringList files = std::move(top.files);
+        const QString path = top.path;
+        if (!files.isEmpty()) {
+            filesListed(path, int(files.size()));
+            for (int i = 0; i < files.size(); ++i) {
+                ++m_files;
+                if (!handFile(files.at(i), i))
+                    return true;
+            }
+            filesDone(path);
+        }
+        st.stack.pop_back();
+        // Step 5.
+        if (!sv.bRunning)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace tv

@@ -1,0 +1,89 @@
+#include "processwindow.h"
+
+#include "app/mainhost.h"
+#include "app/sharedvalues.h"
+#include "app/startup.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace tv {
+
+namespace {
+constexpr int kScreenIntervalMs = 16;
+}
+
+ProcessWindow::ProcessWindow(MainHost &host, const QString &objectName)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                           | Qt::WindowMinimizeButtonHint),
+      m_host(host)
+{
+    setObjectName(objectName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+}
+
+ProcessWindow::~ProcessWindow()
+{
+    if (m_locked)
+        m_host.setProcessWindowOpen(false);
+}
+
+void ProcessWindow::openOverHost()
+{
+    adjustSize();
+    CenterForm(this, m_host.hostWindow());
+    m_host.setProcessWindowOpen(true);
+    m_locked = true;
+}
+
+void ProcessWindow::setRunning(bool running)
+{
+    m_running = running;
+    m_shown.invalidate();
+    if (!running && m_closeAfterRun) {
+        m_closeAfterRun = false;
+        closeByProgram();
+    }
+}
+
+bool ProcessWindow::screenDue()
+{
+    if (m_shown.isValid() && m_shown.elapsed() < kScreenIntervalMs)
+        return false;
+    m_shown.start();
+    return true;
+}
+
+void ProcessWindow::reject() {}
+
+void ProcessWindow::closeByProgram()
+{
+    m_closeAllowed = true;
+    close();
+    m_closeAllowed = false;
+}
+
+void ProcessWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_closeAllowed && !(qGuiApp && qGuiApp->isSavingSession()) && !QCoreApplication::closingDown()) {
+        event->ignore();   // the close box
+        return;
+    }
+    if (m_running) {
+        shared().bRunning = false;
+        m_closeAfterRun = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    beforeUnlock();
+    if (m_locked) {
+        m_locked = false;
+        m_host.setProcessWindowOpen(false);
+    }
+    m_host.p_RefreshData();
+}
+
+}  // namespace tv

@@ -1,0 +1,130 @@
+#include "runwindows.h"
+
+#include "app/activitylog.h"
+#include "app/mainhost.h"
+#include "app/sharedvalues.h"
+#include "platform/tverror.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+
+// Moves the record set to its last and then its first record, so that its count is complete.
+// False when it holds no record (nothing is moved then).
+bool completeRecordCount(const RecordsetPtr &rs)
+{
+    if (!rs)
+        return false;
+    try {
+        if (rs->RecordCount() == 0)
+            return false;
+        rs->MoveLast();
+        rs->MoveFirst();
+        return rs->RecordCount() > 0;
+    } catch (const TvError &) {
+        return false;
+    }
+}
+
+}  // namespace
+
+RecordRunWindow::RecordRunWindow(MainHost &host, const Names &names)
+    : ProcessWindow(host, names.window), m_doneCaption(names.doneCaption)
+{
+    setWindowTitle(names.caption);
+    m_run = new QPushButton(names.runText, this);
+    m_run->setObjectName(names.run);
+    m_cancel = new QPushButton(kRunExit, this);
+    m_cancel->setObjectName(names.cancel);
+    m_prg = new QProgressBar(this);
+    m_prg->setObjectName(names.progress);
+    m_prg->setTextVisible(false);
+    m_prg->setRange(0, 1);
+    m_prg->setValue(0);
+    m_prg->setMinimumWidth(260);
+
+    auto *v = new QVBoxLayout(this);
+    if (!names.label.isEmpty()) {
+        m_label = new QLabel(this);
+        m_label->setObjectName(names.label);
+        m_label->setMinimumWidth(260);
+        v->addWidget(m_label);
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_run);
+    buttons->addWidget(m_cancel);
+    v->addLayout(buttons);
+    v->addWidget(m_prg);
+    v->setSizeConstraint(QLayout::SetFixedSize);
+    connect(m_cancel, &QPushButton::clicked, this, &RecordRunWindow::cancelClicked);
+
+    openOverHost();
+    m_empty = !completeRecordCount(host.currentRecordset());
+    m_run->setEnabled(!m_empty);
+}
+
+RecordsetPtr RecordRunWindow::runnableSet()
+{
+    RecordsetPtr rs = host().currentRecordset();
+    if (isRunning() || !rs || rs->RecordCount() == 0)
+        return nullptr;   // never a run over an empty found set, never one inside another
+    return rs;
+}
+
+void RecordRunWindow::beginRun(int count)
+{
+    setRunning(true);
+    m_prg->setMaximum(qMax(1, count));
+    m_run->setEnabled(false);
+    m_cancel->setFocus();
+    m_cancel->setText(kRunCancel);
+}
+
+void RecordRunWindow::endRun(const RecordsetPtr &rs)
+{
+    m_cancel->setText(kRunExit);
+    m_prg->setValue(0);
+    m_run->setEnabled(!m_empty);
+    try {
+        if (rs && rs->RecordCount() > 0)
+            rs->MoveFirst();
+    } catch (const TvError &) {
+    }
+    if (isMinimized())
+        showNormal();
+    setWindowTitle(m_doneCaption);
+}
+
+void RecordRunWindow::cancelClicked()
+{
+    const QString text = m_cancel->text();
+    if (text == kRunCancel) {
+        shared().bRunning = false;
+        setWindowTitle(m_doneCaption);
+    } else if (text == kRunExit) {
+        closeByProgram();
+    }
+}
+
+void RecordRunWindow::beforeUnlock()
+{
+    if (shared().bLogWritten)
+        ShowLogIfWritten();
+}
+
+QString requiredText(Recordset &rs, int field)
+{
+    const QVariant v = field >= 0 ? rs.fieldValue(field) : QVariant();
+    if (v.isNull())
+        throw TvError(94, QStringLiteral("Invalid use of Null"));
+    return v.toString();
+}
+
+}  // namespace tv

@@ -1,0 +1,323 @@
+#include "winseek.h"
+
+#include "app/errorbox.h"
+#include "app/mainhost.h"
+#include "app/prompts.h"
+#include "app/settings.h"
+#include "app/sharedvalues.h"
+#include "app/startup.h"
+#include "catalogue/database.h"
+#include "catalogue/datasource.h"
+#include "catalogue/recordset.h"
+#include "midi/observerpause.h"
+#include "midi/recordbatch.h"
+#include "midi/scandata.h"
+#include "midi/volumecheck.h"
+#include "platform/tverror.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+
+const QString kSearch = QStringLiteral("&Search");
+const QString kReset = QStringLiteral("&Reset");
+const QString kExit = QStringLiteral("E&xit");
+const QString kCancel = QStringLiteral("&Cancel");
+const QString kSearchpath = QStringLiteral("Searchpath ");
+
+QPointer<frmWinSeek> g_active;
+
+QString dirDiverLocation()
+{
+    return ErrorLocation(QStringLiteral("frmWinSeek"), QStringLiteral("DirDiver"));
+}
+
+}  // namespace
+
+// The walk of the window: every step of DirDiver shown in the window's controls.
+class frmWinSeek::Walk final : public FolderWalk {
+public:
+    Walk(frmWinSeek &w, RecordsetPtr rs)
+        : m_w(w), m_rs(std::move(rs)), m_batch(&m_rs->database()),
+          m_prompts(m_batch, dirDiverLocation())
+    {
+        m_context.recordset = m_rs.get();
+        m_context.device = w.m_device;
+        m_context.prompts = &m_prompts;
+    }
+
+    // Commits what is still open; reports a failing commit.
+    void finish()
+    {
+        try {
+            m_batch.commit();
+        } catch (const TvError &e) {
+            ShowPlainError(e, dirDiverLocation());
+        }
+    }
+
+protected:
+    void yieldToEvents() override { QCoreApplication::processEvents(); }
+    void folderEntered(const QString &) override
+    {
+        m_w.m_lblfound->setText(QStringLiteral("Files"));
+    }
+    void searchingFolder(const QString &subfolder) override
+    {
+        m_w.setCaption(QStringLiteral("...searching ") + subfolder);
+    }
+    void filesListed(const QString &, int count) override
+    {
+        m_w.m_progressMax = count;
+        m_w.m_progress = 0;
+        m_w.showProgress(false);
+    }
+    bool handFile(const QString &path, int index) override
+    {
+        if (m_w.m_found.size() >= m_w.m_capacity) {
+            m_prompts.message(TvError(err::OutOfMemory, QStringLiteral("Out of memory")).description()
+                                  + QStringLiteral("Listfield full") + dirDiverLocation(),
+                              Buttons::OK, Icon::None, kAppName);
+            shared().bRunning = false;
+            return false;
+        }
+        m_w.m_found.append(path);
+        m_w.m_path = path;
+        m_w.m_progress = index + 1;
+        ++m_w.m_count;
+        m_w.showProgress(false);
+        QCoreApplication::processEvents();
+        emit m_w.fileHanded(path, m_w.m_count);
+        m_batch.beforeRecord();
+        GetScanData(path, m_context);
+        try {
+            m_batch.commitIfDue();
+        } catch (const TvError &e) {
+            ShowPlainError(e, dirDiverLocation());
+        }
+        return true;
+    }
+    void walkError(const TvError &error) override
+    {
+        m_w.showProgress(true);
+        m_prompts.message(error.description() + dirDiverLocation(), Buttons::OK, Icon::None, kAppName);
+    }
+
+private:
+    frmWinSeek &m_w;
+    RecordsetPtr m_rs;
+    RecordBatch m_batch;
+    CommittingPrompts m_prompts;
+    ScanContext m_context;
+};
+
+frmWinSeek *BrowseDialog(MainHost &host, SequencerDevice *device)
+{
+    if (frmWinSeek *open = frmWinSeek::active()) {
+        open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    SharedValues &sv = shared();
+    try {
+        const std::optional<QString> chosen = prompts().folder(QString(), QStringLiteral("/"));
+        if (!chosen || chosen->isEmpty() || !QFileInfo(*chosen).isDir())
+            return nullptr;
+        sv.sSearchPath = QDir::cleanPath(*chosen);
+        CheckDiskVolume();
+        if (!sv.bVolumeOK) {
+            sv.sSearchPath.clear();
+            return nullptr;
+        }
+        auto *w = new frmWinSeek(host, device);
+        w->show();
+        return w;
+    } catch (const TvError &e) {
+        ShowPlainError(e, ErrorLocation(QStringLiteral("modTuneVault"), QStringLiteral("BrowseDialog")));
+    }
+    return nullptr;
+}
+
+frmWinSeek::frmWinSeek(MainHost &host, SequencerDevice *device)
+    : ProcessWindow(host, QStringLiteral("frmWinSeek")), m_device(device)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    pal.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont bold = font();
+    bold.setBold(true);
+
+    auto label = [&](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(bold);
+        return l;
+    };
+    m_lblfound = label("lblfound");
+    m_lblCount = label("lblCount");
+    m_lblFoundFiles = label("lblFoundFiles");
+    m_lblFoundFiles->setWordWrap(true);
+    m_lblFoundFiles->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int lineHeight = QFontMetrics(bold).lineSpacing();
+    m_lblFoundFiles->setFixedSize(420, 2 * lineHeight + 4);
+
+    m_cmdSearch = new QPushButton(kSearch, this);
+    m_cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
+    m_cmdSearch->setDefault(true);
+    m_cmdExit = new QPushButton(kExit, this);
+    m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    m_cmdExit->setAutoDefault(false);
+    m_prgSeek = new QProgressBar(this);
+    m_prgSeek->setObjectName(QStringLiteral("prgSeek"));
+    m_prgSeek->setTextVisible(false);
+    m_prgSeek->setRange(0, 100);
+    m_prgSeek->setValue(0);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_lblfound);
+    top->addWidget(m_lblCount);
+    top->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cmdSearch);
+    buttons->addWidget(m_cmdExit);
+    buttons->addStretch();
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(top);
+    v->addWidget(m_lblFoundFiles);
+    v->addLayout(buttons);
+    v->addWidget(m_prgSeek);
+    v->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(m_cmdSearch, &QPushButton::clicked, this, &frmWinSeek::cmdSearch_Click);
+    connect(m_cmdExit, &QPushButton::clicked, this, &frmWinSeek::cmdExit_Click);
+
+    g_active = this;
+    setCaption(kSearchpath + shared().sSearchPath);
+    openOverHost();
+}
+
+frmWinSeek::~frmWinSeek()
+{
+    if (g_active == this)
+        g_active = nullptr;
+}
+
+frmWinSeek *frmWinSeek::active()
+{
+    return g_active.data();
+}
+
+void frmWinSeek::setCaption(const QString &caption)
+{
+    // Captions change once per folder at most: shown at once.
+    setWindowTitle(caption);
+}
+
+void frmWinSeek::showProgress(bool now)
+{
+    if (!now && isRunning() && !screenDue())
+        return;
+    m_lblFoundFiles->setText(m_path);
+    m_lblCount->setText(m_count > 0 ? QStringLiteral(" ") + QString::number(m_count) : m_lblCount->text());
+    if (m_prgSeek->maximum() != qMax(1, m_progressMax))
+        m_prgSeek->setMaximum(qMax(1, m_progressMax));
+    m_prgSeek->setValue(m_progress);
+}
+
+void frmWinSeek::cmdSearch_Click()
+{
+    if (isRunning())
+        return;   // the walk yields to the event loop: no second walk inside the first
+    if (m_cmdSearch->text() == kReset) {
+        ResetSearch();
+        return;
+    }
+    SharedValues &sv = shared();
+    try {
+        m_cmdExit->setText(kCancel);
+        sv.bScanFlag = SettingIsOn(GetSetting(key::ScanFlag));
+        runWalk();
+    } catch (const TvError &e) {
+        if (e.number() == err::DeviceUnavailable)
+            ShowDriveNotReady();
+        else
+            ShowPlainError(e, QStringLiteral("( frmWinSeek.cmdSearch_Click)"));
+    }
+    m_cmdSearch->setText(kReset);
+    m_cmdSearch->setFocus();
+    setCaption(QStringLiteral("Searching done"));
+    m_cmdExit->setText(kExit);
+    m_progress = 0;
+    m_prgSeek->setValue(0);
+    setRunning(false);   // a close asked for during the walk happens now
+    emit walkFinished();
+}
+
+void frmWinSeek::runWalk()
+{
+    RecordsetPtr rs = host().currentRecordset();
+    if (!rs)
+        throw TvError(91, QStringLiteral("Object variable or With block variable not set"));
+    // The main window is minimised and locked: its bound controls and grid are not fed for
+    // every record added; it re-reads the catalogue when the window closes.
+    ObserverPause pause(host().catalogueSource(), rs);
+    setRunning(true);
+    {
+        Walk walk(*this, rs);
+        walk.DirDiver(shared().sSearchPath, QString());
+        walk.finish();
+    }
+    showProgress(true);
+}
+
+void frmWinSeek::beforeUnlock()
+{
+    if (g_active == this)
+        g_active = nullptr;
+}
+
+void frmWinSeek::cmdExit_Click()
+{
+    const QString text = m_cmdExit->text();
+    if (text == kCancel) {
+        shared().bRunning = false;
+        setCaption(QStringLiteral("Cancel request acknowledged"));
+    } else if (text == kExit) {
+        host().p_RefreshData();
+        host().p_CheckDataForm();
+        closeByProgram();
+    }
+}
+
+void frmWinSeek::ResetSearch()
+{
+    SharedValues &sv = shared();
+    setCaption(kSearchpath + sv.sSearchPath);
+    m_found.clear();
+    m_count = 0;
+    m_path.clear();
+    m_lblCount->setText(QStringLiteral(" "));
+    m_lblFoundFiles->setText(QStringLiteral(" "));
+    m_lblfound->setText(QStringLiteral(" "));
+    sv.bRunning = false;
+    m_progress = 0;
+    m_progressMax = 0;
+    m_prgSeek->setValue(0);
+    m_cmdSearch->setText(kSearch);
+    m_cmdExit->setText(kExit);
+}
+
+}  // namespace tv

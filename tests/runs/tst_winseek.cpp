@@ -1,0 +1,388 @@
+// The folder scan through its window: BrowseDialog and the volume check, the four states of
+// the window, what a walk catalogues, Cancel, Reset, the duplicate skip, the found-files list,
+// the close box, and the main window locked while the window is open.
+
+#include "midi/volumecheck.h"
+#include "midi/winseek.h"
+
+#include "platform/tverror.h"
+#include "runsfixture.h"
+#include "support/fakesequencer.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <memory>
+
+using tv::frmWinSeek;
+using tv::test::RunsFixture;
+using tv::test::RunsHost;
+
+namespace {
+
+struct Scan : RunsFixture {
+    RunsHost host{catalogue.path()};
+    tv::FakeSequencer device;
+
+    // BrowseDialog with the folder dialog answering folder.
+    frmWinSeek *browse(const QString &folder)
+    {
+        prompts.answerText(folder);
+        return tv::BrowseDialog(host, &device);
+    }
+    // The window for the songs folder, opened as the menu command opens it.
+    frmWinSeek *open()
+    {
+        frmWinSeek *w = browse(root());
+        if (!w)
+            qWarning("the scan window did not open");
+        return w;
+    }
+};
+
+void closeWindow(frmWinSeek *w)
+{
+    QPointer<frmWinSeek> p(w);
+    if (p && p->cmdExit()->text() == QLatin1String("E&xit"))
+        p->cmdExit()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+class TestWinSeek : public QObject {
+    Q_OBJECT
+private slots:
+    void browseCancelledOrNotAFolder();
+    void browseRefusesUnlabelledDisk_data();
+    void browseRefusesUnlabelledDisk();
+    void openedWindowIsReadyAndLocksMainWindow();
+    void searchCataloguesSongsOfTheTree();
+    void walkingStateAndNoSecondWalk();
+    void scanningTwiceAddsNothing();
+    void resetClearsTheWindow();
+    void cancelLetsTheFolderFinish();
+    void scanFlagFromTheSetting_data();
+    void scanFlagFromTheSetting();
+    void closeBoxDoesNothing();
+    void exitRestoresAndRereadsMainWindow();
+    void foundFilesListFull();
+    void folderErrorIsShownAndWalkGoesOn();
+    void closedByProgramDuringWalk();
+};
+
+void TestWinSeek::browseCancelledOrNotAFolder()
+{
+    Scan s;
+    s.prompts.cancel();
+    QVERIFY(!tv::BrowseDialog(s.host, &s.device));
+    QCOMPARE(s.prompts.last().kind, tv::ScriptedPrompts::Kind::Folder);
+    QVERIFY(s.prompts.last().title.isEmpty());
+    QCOMPARE(s.prompts.last().initialDir, QStringLiteral("/"));
+    QVERIFY(!s.browse(s.file("plain.txt")));
+    QVERIFY(s.volumes.asked().isEmpty());
+    QVERIFY(s.host.log.isEmpty());
+}
+
+void TestWinSeek::browseRefusesUnlabelledDisk_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no label") << 0 << tv::kNoVolumeMessage;
+    QTest::newRow("not ready") << 71 << "Drive not ready";
+}
+
+void TestWinSeek::browseRefusesUnlabelledDisk()
+{
+    QFETCH(int, error);
+    QFETCH(QString, message);
+    Scan s;
+    if (error)
+        s.volumes.setError(s.root(), error);
+    else
+        s.volumes.setLabel(s.root(), QString());
+    s.song("a.mid");
+    QVERIFY(!s.browse(s.root()));
+    QCOMPARE(s.prompts.messageTexts(), QStringList{message});
+    QVERIFY(tv::shared().sSearchPath.isEmpty());
+    QVERIFY(!frmWinSeek::active());
+    QVERIFY(s.host.log.isEmpty());
+}
+
+void TestWinSeek::openedWindowIsReadyAndLocksMainWindow()
+{
+    Scan s;
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    QCOMPARE(s.volumes.asked(), QStringList{s.root()});
+    QCOMPARE(tv::shared().sSearchPath, s.root());
+    QCOMPARE(tv::shared().sDiskVolume, QStringLiteral("MUSIC1"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Searchpath ") + s.root());
+    QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Search"));
+    QVERIFY(w->cmdSearch()->isDefault());
+    QCOMPARE(w->cmdExit()->text(), QStringLiteral("E&xit"));
+    QVERIFY(w->lblfound()->text().isEmpty());
+    QVERIFY(w->lblCount()->text().isEmpty());
+    QCOMPARE(w->prgSeek()->value(), 0);
+    QVERIFY(!w->isModal());
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    QCOMPARE(w->lblCount()->font().bold(), true);
+    QCOMPARE(w->palette().color(QPalette::WindowText), QColor(0x80, 0, 0));
+    QCOMPARE(s.host.log, QStringList{"lock"});
+    QVERIFY(tv::shared().bProcessActive);
+    // Asked again while it is open: the same window comes forward.
+    QCOMPARE(tv::BrowseDialog(s.host, &s.device), w);
+    closeWindow(w);
+}
+
+void TestWinSeek::searchCataloguesSongsOfTheTree()
+{
+    Scan s;
+    const QString r = s.root();
+    s.song("SONG.MID", "Song one");
+    s.file("SONG.TXT");
+    s.file("README.DOC");
+    s.song("A/a.rmi");
+    s.song("B/b.Orc");
+    s.file("B/notes.mid.txt");
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    w->cmdSearch()->click();
+    const QStringList expected = {r + "/B/b.Orc", r + "/A/a.rmi", r + "/SONG.MID"};
+    QCOMPARE(w->lstFoundFiles(), expected);
+    QCOMPARE(s.storedNames(), expected);
+    const QVariantMap song = s.record(r + "/SONG.MID");
+    QCOMPARE(song.value("Lyrics").toBool(), true);
+    QCOMPARE(song.value("DiskVolume").toString(), QStringLiteral("MUSIC1"));
+    QCOMPARE(song.value("Title").toString(), QStringLiteral("Song one"));
+    QCOMPARE(song.value("NumberOfTracks").toInt(), 1);
+    QCOMPARE(s.record(r + "/A/a.rmi").value("Lyrics").toBool(), false);
+    // Done.
+    QCOMPARE(w->windowTitle(), QStringLiteral("Searching done"));
+    QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Reset"));
+    QCOMPARE(w->cmdExit()->text(), QStringLiteral("E&xit"));
+    QCOMPARE(w->lblfound()->text(), QStringLiteral("Files"));
+    QCOMPARE(w->lblCount()->text(), QStringLiteral(" 3"));
+    QCOMPARE(w->lblFoundFiles()->text(), r + "/SONG.MID");
+    QCOMPARE(w->prgSeek()->value(), 0);
+    QVERIFY(s.prompts.messageTexts().isEmpty());
+    closeWindow(w);
+}
+
+void TestWinSeek::walkingStateAndNoSecondWalk()
+{
+    Scan s;
+    const QString r = s.root();
+    s.song("A/a1.mid");
+    s.song("A/a2.mid");
+    s.song("top.mid");
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    QStringList seen;
+    connect(w, &frmWinSeek::fileHanded, this, [&](const QString &path, int count) {
+        seen << QStringLiteral("%1 %2 %3 %4 %5").arg(path.mid(r.size() + 1)).arg(count).arg(w->cmdSearch()->text(),
+                                                                                         w->cmdExit()->text(),
+                                                                                         w->windowTitle());
+        w->cmdSearch()->click();   // a second walk must not start inside the first
+    });
+    w->cmdSearch()->click();
+    QCOMPARE(seen, QStringList({QStringLiteral("A/a1.mid 1 &Search &Cancel ...searching ") + r + "/A",
+                                QStringLiteral("A/a2.mid 2 &Search &Cancel ...searching ") + r + "/A",
+                                QStringLiteral("top.mid 3 &Search &Cancel ...searching ") + r + "/A"}));
+    QCOMPARE(w->lstFoundFiles().size(), 3);
+    QCOMPARE(s.storedNames().size(), 3);
+    QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Reset"));   // the clicks did not reset it
+    closeWindow(w);
+}
+
+void TestWinSeek::scanningTwiceAddsNothing()
+{
+    Scan s;
+    s.song("A/a.mid");
+    s.song("b.mid");
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    w->cmdSearch()->click();
+    QCOMPARE(s.storedNames().size(), 2);
+    w->cmdSearch()->click();   // "&Reset"
+    w->cmdSearch()->click();   // "&Search" again
+    QCOMPARE(s.storedNames().size(), 2);
+    QCOMPARE(w->lblCount()->text(), QStringLiteral(" 2"));   // handed on, and skipped silently
+    QVERIFY(s.prompts.messageTexts().isEmpty());
+    closeWindow(w);
+}
+
+void TestWinSeek::resetClearsTheWindow()
+{
+    Scan s;
+    s.song("a.mid");
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    w->cmdSearch()->click();
+    QVERIFY(!w->lstFoundFiles().isEmpty());
+    w->cmdSearch()->click();   // "&Reset"
+    QCOMPARE(w->windowTitle(), QStringLiteral("Searchpath ") + s.root());
+    QVERIFY(w->lstFoundFiles().isEmpty());
+    QCOMPARE(w->lblCount()->text(), QStringLiteral(" "));
+    QCOMPARE(w->lblFoundFiles()->text(), QStringLiteral(" "));
+    QCOMPARE(w->lblfound()->text(), QStringLiteral(" "));
+    QVERIFY(!tv::shared().bRunning);
+    QCOMPARE(w->prgSeek()->value(), 0);
+    QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Search"));
+    QCOMPARE(w->cmdExit()->text(), QStringLiteral("E&xit"));
+    w->cmdSearch()->click();
+    QCOMPARE(w->lblCount()->text(), QStringLiteral(" 1"));   // counting from the start again
+    closeWindow(w);
+}
+
+void TestWinSeek::cancelLetsTheFolderFinish()
+{
+    Scan s;
+    const QString r = s.root();
+    s.song("A/a.mid");
+    s.song("B/b1.mid");
+    s.song("B/b2.mid");
+    s.song("B/b3.mid");
+    s.song("C/c.mid");
+    s.song("top.mid");
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    QString captionAfterCancel;
+    connect(w, &frmWinSeek::fileHanded, this, [&](const QString &path, int) {
+        if (path.endsWith("b1.mid")) {
+            w->cmdExit()->click();   // "&Cancel"
+            captionAfterCancel = w->windowTitle();
+        }
+    });
+    w->cmdSearch()->click();
+    QCOMPARE(captionAfterCancel, QStringLiteral("Cancel request acknowledged"));
+    QCOMPARE(s.storedNames(), QStringList({r + "/C/c.mid", r + "/B/b1.mid", r + "/B/b2.mid", r + "/B/b3.mid"}));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Searching done"));
+    QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Reset"));
+    QCOMPARE(w->cmdExit()->text(), QStringLiteral("E&xit"));
+    QCOMPARE(w->lblCount()->text(), QStringLiteral(" 4"));
+    closeWindow(w);
+}
+
+void TestWinSeek::scanFlagFromTheSetting_data()
+{
+    QTest::addColumn<QString>("setting");   // "-": absent
+    QTest::addColumn<bool>("measured");
+    QTest::newRow("absent") << "-" << false;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("1") << "1" << true;
+}
+
+void TestWinSeek::scanFlagFromTheSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, measured);
+    Scan s;
+    if (setting != QLatin1String("-"))
+        tv::SaveSetting(tv::key::ScanFlag, setting);
+    tv::shared().bScanFlag = !measured;
+    const QString song = s.song("a.mid");
+    s.device.lengthToReport = 479;
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    w->cmdSearch()->click();
+    QCOMPARE(tv::shared().bScanFlag, measured);
+    QCOMPARE(s.device.log.contains(QStringLiteral("Open ") + song), measured);
+    QCOMPARE(s.record(song).value("Length").isNull(), !measured);
+    closeWindow(w);
+}
+
+void TestWinSeek::closeBoxDoesNothing()
+{
+    Scan s;
+    QPointer<frmWinSeek> w = s.open();
+    QVERIFY(w);
+    QVERIFY(!w->close());
+    QTest::keyClick(w, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(s.host.log, QStringList{"lock"});
+    QVERIFY(tv::shared().bProcessActive);
+    closeWindow(w);
+}
+
+void TestWinSeek::exitRestoresAndRereadsMainWindow()
+{
+    Scan s;
+    s.song("a.mid");
+    QPointer<frmWinSeek> w = s.open();
+    QVERIFY(w);
+    w->cmdSearch()->click();
+    QCOMPARE(s.host.currentRecordset()->RecordCount(), 1);
+    w->cmdExit()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!w);
+    QCOMPARE(s.host.log, QStringList({"lock", "refresh", "check", "unlock", "refresh"}));
+    QVERIFY(!tv::shared().bProcessActive);
+    QVERIFY(!frmWinSeek::active());
+    QCOMPARE(s.host.currentRecordset()->RecordCount(), 1);
+}
+
+void TestWinSeek::foundFilesListFull()
+{
+    Scan s;
+    s.song("A/a.mid");
+    s.song("B/b1.mid");
+    s.song("B/b2.mid");
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    w->setFoundFilesCapacity(2);
+    w->cmdSearch()->click();
+    QCOMPARE(s.prompts.messageTexts(),
+             QStringList{QStringLiteral("Out of memoryListfield full( frmWinSeek.(Allgemein)_DirDiver)")});
+    QCOMPARE(s.storedNames().size(), 2);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Searching done"));
+    QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Reset"));
+    closeWindow(w);
+}
+
+void TestWinSeek::folderErrorIsShownAndWalkGoesOn()
+{
+    Scan s;
+    const QString r = s.root();
+    s.song("A/a.mid");
+    s.song("B/b.mid");
+    s.song("C/c.mid");
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    // Every record handed on before the message is already committed when it is shown.
+    QStringList storedAtMessage;
+    s.prompts.setOnAsk([&](const tv::ScriptedPrompts::Ask &) { storedAtMessage = s.storedNames(); });
+    connect(w, &frmWinSeek::fileHanded, this, [&](const QString &path, int) {
+        if (path.endsWith("c.mid"))
+            QDir(r + "/B").removeRecursively();
+    });
+    w->cmdSearch()->click();
+    QCOMPARE(s.prompts.messageTexts(),
+             QStringList{QStringLiteral("No such file or directory: ") + r + "/B( frmWinSeek.(Allgemein)_DirDiver)"});
+    QCOMPARE(storedAtMessage, QStringList{r + "/C/c.mid"});
+    QCOMPARE(s.storedNames(), QStringList({r + "/C/c.mid", r + "/A/a.mid"}));
+    closeWindow(w);
+}
+
+void TestWinSeek::closedByProgramDuringWalk()
+{
+    Scan s;
+    const QString r = s.root();
+    s.song("A/a.mid");
+    s.song("B/b.mid");
+    QPointer<frmWinSeek> w = s.open();
+    QVERIFY(w);
+    connect(w, &frmWinSeek::fileHanded, this, [&](const QString &, int) { w->closeByProgram(); });
+    w->cmdSearch()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!w);
+    QCOMPARE(s.storedNames(), QStringList{r + "/B/b.mid"});
+    QCOMPARE(s.host.log.last(), QStringLiteral("refresh"));
+    QVERIFY(!tv::shared().bProcessActive);
+}
+
+QTEST_MAIN(TestWinSeek)
+#include "tst_winseek.moc"
