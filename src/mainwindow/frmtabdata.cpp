@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -382,6 +383,8 @@ void frmtabData::buildSingleView(QWidget *page)
 
     for (QLabel *label : std::as_const(m_labels))
         label->installEventFilter(this);
+    for (DataTextBox *box : std::as_const(m_txtFields))
+        box->editor()->installEventFilter(this);
 
     // The hidden boxes of the text forms of style and class.
     for (int i : {5, 6}) {
@@ -669,8 +672,9 @@ void frmtabData::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // Unsaved changes of the current record: the validate event of the data source.
-    if (!m_sessionEnding && !m_form->queryClose()) {
+    // Unsaved changes of the current record: the validate event of the data source, also at
+    // the end of a session, so that no typed change is dropped unasked.
+    if (!m_form->queryClose()) {
         event->ignore();
         return;
     }
@@ -942,6 +946,17 @@ void frmtabData::wireStatusHints()
 
 bool frmtabData::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The menu's shortcuts come before the text boxes' own (Ctrl+C, Ctrl+Z, Shift+Del)
+        // while their entry is enabled; a disabled entry leaves the key to the box.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction *a : std::as_const(m_menuEntries))
+            if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it)
             if (it.value() == watched) {

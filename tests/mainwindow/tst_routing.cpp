@@ -40,7 +40,35 @@ private slots:
     void readOnlyCatalogueContract();
     void disabledShortcutsDoNothing();
     void flatToolbar();
+    void menuShortcutsWinInTextBoxes();
 };
+
+void TestRouting::menuShortcutsWinInTextBoxes()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->activateWindow();
+    QLineEdit *title = w->txtFields(0)->lineEdit();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\"Song\";0;")));
+    // while editing, Ctrl+Z is "&Undo Edit": the changes of the record go
+    w->p_MenuCommand(204);
+    MainFixture::type(w->txtFields(0), QStringLiteral("xy"));
+    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->dattabData().Recordset()->EditMode(), int(EditModeValue::None));
+    QCOMPARE(w->txtFields(0)->text(), QStringLiteral("Song"));
+    // a disabled entry leaves the key to the text box: Ctrl+C copies the selected text
+    w->p_MenuCommand(204);
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Song"));
+}
 
 void TestRouting::toolbarSlots_data()
 {
