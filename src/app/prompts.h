@@ -21,6 +21,9 @@ struct FileDialogRequest {
     QString initialDir;
     QString fileName;
     bool mustExist = true;
+    // List only files the user may execute (and the folders): programs on Linux carry no
+    // extension a name filter could pick.
+    bool executablesOnly = false;
 };
 
 class Prompts {

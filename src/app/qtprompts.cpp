@@ -117,6 +117,8 @@ public:
         const QString filter = qtFilterFromPipeFilter(request.filter);
         if (!filter.isEmpty())
             dialog.setNameFilters(filter.split(QLatin1String(";;")));
+        if (request.executablesOnly)
+            dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
         QString dir = request.initialDir;
         if (!request.fileName.isEmpty()) {
             const QFileInfo preset(request.fileName);
