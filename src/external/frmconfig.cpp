@@ -1,0 +1,212 @@
+#include "frmconfig.h"
+
+#include "app/errorbox.h"
+#include "app/prompts.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "platform/tverror.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+
+ConfigOpener &opener()
+{
+    static ConfigOpener f;
+    return f;
+}
+
+const QString &sequencerKey(int row)
+{
+    static const QString keys[4] = {key::Sequencer1, key::Sequencer2, key::Sequencer3, key::Sequencer4};
+    return keys[row - 1];
+}
+
+// Where the file dialog starts when a path box holds no usable path.
+const QString kProgramsFolder = QStringLiteral("/usr/bin");
+
+}  // namespace
+
+frmConfig::frmConfig(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("tuneVAULT32 Config"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto *main = new QVBoxLayout(this);
+
+    auto *frameSeq = new QGroupBox(QStringLiteral("Sequencer"), this);
+    auto *grid = new QGridLayout(frameSeq);
+    auto *group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (int i = 0; i < 4; ++i) {
+        m_optSeq[i] = new QRadioButton(frameSeq);
+        m_txtSequenzer[i] = new QLineEdit(frameSeq);
+        m_txtSequenzer[i]->setMinimumWidth(320);
+        m_cmdSequenzer[i] = new QPushButton(QStringLiteral("..."), frameSeq);
+        m_cmdSequenzer[i]->setFixedWidth(32);
+        group->addButton(m_optSeq[i], i);
+        grid->addWidget(m_optSeq[i], i, 0);
+        grid->addWidget(m_txtSequenzer[i], i, 1);
+        grid->addWidget(m_cmdSequenzer[i], i, 2);
+    }
+    main->addWidget(frameSeq);
+
+    auto pathRow = [this, main](const QString &caption, QLineEdit *&box, QPushButton *&button) {
+        auto *frame = new QGroupBox(caption, this);
+        auto *row = new QHBoxLayout(frame);
+        box = new QLineEdit(frame);
+        button = new QPushButton(QStringLiteral("..."), frame);
+        button->setFixedWidth(32);
+        row->addWidget(box);
+        row->addWidget(button);
+        main->addWidget(frame);
+    };
+    pathRow(QStringLiteral("Mixer"), m_txtMixer, m_cmdMixer);
+    pathRow(QStringLiteral("Viewer"), m_txtViewer, m_cmdViewer);
+
+    auto *frameScan = new QGroupBox(QStringLiteral("Scan option"), this);
+    auto *scanRow = new QHBoxLayout(frameScan);
+    m_check1 = new QCheckBox(QStringLiteral("Midi scan including time information"), frameScan);
+    scanRow->addWidget(m_check1);
+    main->addWidget(frameScan);
+
+    m_cmdBack = new QPushButton(QStringLiteral("&Back"), this);
+    auto *backRow = new QHBoxLayout;
+    backRow->addStretch();
+    backRow->addWidget(m_cmdBack);
+    main->addLayout(backRow);
+
+    // Every change is stored at once.
+    for (int i = 0; i < 4; ++i) {
+        const QString &k = sequencerKey(i + 1);
+        connect(m_txtSequenzer[i], &QLineEdit::textChanged, this, [k](const QString &text) { SaveSetting(k, text); });
+        connect(m_optSeq[i], &QRadioButton::clicked, this, [i] { SaveSetting(key::ActiveSequencer, sequencerKey(i + 1)); });
+        connect(m_cmdSequenzer[i], &QPushButton::clicked, this,
+                [this, i] { browse(m_txtSequenzer[i], sequencerKey(i + 1), i); });
+    }
+    connect(m_txtMixer, &QLineEdit::textChanged, this, [](const QString &text) { SaveSetting(key::Mixer, text); });
+    connect(m_txtViewer, &QLineEdit::textChanged, this, [](const QString &text) { SaveSetting(key::Viewer, text); });
+    connect(m_cmdMixer, &QPushButton::clicked, this, [this] { browse(m_txtMixer, key::Mixer, -1); });
+    connect(m_cmdViewer, &QPushButton::clicked, this, [this] { browse(m_txtViewer, key::Viewer, -1); });
+    connect(m_check1, &QCheckBox::toggled, this,
+            [](bool on) { SaveSetting(key::ScanFlag, on ? QStringLiteral("1") : QStringLiteral("0")); });
+    connect(m_cmdBack, &QPushButton::clicked, this, &QDialog::close);
+
+    Form_Load();
+
+    setFixedSize(sizeHint());
+    CenterForm(this, parent);
+}
+
+frmConfig::~frmConfig() = default;
+
+void frmConfig::Form_Load()
+{
+    m_txtMixer->setText(GetSetting(key::Mixer));
+    for (int row = 1; row <= 4; ++row)
+        m_txtSequenzer[row - 1]->setText(GetSetting(sequencerKey(row)));
+    m_txtViewer->setText(GetSetting(key::Viewer));
+    const QString scan = GetSetting(key::ScanFlag);
+    m_check1->setChecked(!scan.isEmpty() && SettingIsOn(scan));
+    SaveSetting(key::ScanFlag, m_check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString active = GetSetting(key::ActiveSequencer);
+    for (int row = 1; row <= 4; ++row) {
+        if (active == sequencerKey(row))
+            m_optSeq[row - 1]->setChecked(true);
+    }
+}
+
+QLineEdit *frmConfig::txtSequenzer(int row) const
+{
+    return row >= 1 && row <= 4 ? m_txtSequenzer[row - 1] : nullptr;
+}
+
+QRadioButton *frmConfig::optSeq(int index) const
+{
+    return index >= 0 && index <= 3 ? m_optSeq[index] : nullptr;
+}
+
+QPushButton *frmConfig::cmdSequenzer(int row) const
+{
+    return row >= 1 && row <= 4 ? m_cmdSequenzer[row - 1] : nullptr;
+}
+
+QString frmConfig::fDlgConfig()
+{
+    m_chosenPath.clear();
+    try {
+        FileDialogRequest request;
+        request.title = kSelectExeTitle;
+        request.filter = kProgramFilter;
+        request.initialDir = m_startFolder;
+        request.mustExist = true;
+        request.executablesOnly = true;
+        const std::optional<QString> chosen = prompts().openFile(request);
+        if (!chosen)
+            return {};
+        m_chosenPath = *chosen;
+    } catch (const TvError &e) {
+        m_chosenPath.clear();
+        ShowPlainError(e, ErrorLocation(QStringLiteral("frmConfig"), QStringLiteral("fDlgConfig")));
+    }
+    return m_chosenPath;
+}
+
+void frmConfig::browse(QLineEdit *box, const QString &key, int optIndex)
+{
+    // The dialog opens in the folder of the program the row names, where there is one.
+    const QFileInfo current(box->text());
+    m_startFolder = current.isAbsolute() && current.absoluteDir().exists() ? current.absolutePath() : kProgramsFolder;
+    const QString chosen = fDlgConfig();
+    if (!chosen.isEmpty()) {
+        SaveSetting(key, chosen);
+        if (optIndex >= 0 && m_optSeq[optIndex]->isChecked())
+            SaveSetting(key::ActiveSequencer, key);
+    }
+    box->setText(GetSetting(key));
+}
+
+void OpenConfig(QWidget *parent, bool modal)
+{
+    if (opener()) {
+        opener()(parent, modal);
+        return;
+    }
+    if (modal) {
+        frmConfig dialog(parent);
+        dialog.setModal(true);
+        dialog.exec();
+        return;
+    }
+    static QPointer<frmConfig> modeless;
+    if (modeless) {
+        modeless->raise();
+        modeless->activateWindow();
+        return;
+    }
+    auto *dialog = new frmConfig(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(false);
+    dialog->show();
+    modeless = dialog;
+}
+
+void setConfigOpener(ConfigOpener f)
+{
+    opener() = std::move(f);
+}
+
+}  // namespace tv

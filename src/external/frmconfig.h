@@ -1,0 +1,77 @@
+#pragma once
+// frmConfig, "tuneVAULT32 Config": the four sequencer programs and which one is active, the
+// mixer, the text viewer and the scan option. Every change is written to the settings at once
+// (no OK or Cancel); "&Back" closes the dialog.
+//
+//   tv::OpenConfig(mainWindow, true);    // toolbar "config", menu 401, StartSequenzer, StartMixer
+//   tv::OpenConfig(mainWindow, false);   // StartSequenzer when the active sequencer has no path
+//
+// Tests put their own opener in place (setConfigOpener), so that no modal dialog waits.
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace tv {
+
+// The file dialog's filter: programs on Linux carry no extension, so every file of a folder is
+// offered; the dialog lists only those the user may execute (and the folders).
+inline const QString kProgramFilter = QStringLiteral("Program (*)|*");
+inline const QString kSelectExeTitle = QStringLiteral("tuneVAULT Select Exe-File");
+
+class frmConfig : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmConfig(QWidget *parent = nullptr);
+    ~frmConfig() override;
+
+    // Runs the file dialog; returns the chosen program's full path, or an empty text when the
+    // user cancelled. The path is also kept (chosenPath()).
+    QString fDlgConfig();
+    QString chosenPath() const { return m_chosenPath; }
+
+    // The controls; sequencer rows are 1 to 4, option buttons 0 to 3.
+    QLineEdit *txtSequenzer(int row) const;
+    QRadioButton *optSeq(int index) const;
+    QLineEdit *txtMixer() const { return m_txtMixer; }
+    QLineEdit *txtViewer() const { return m_txtViewer; }
+    QCheckBox *Check1() const { return m_check1; }
+    QPushButton *cmdBack() const { return m_cmdBack; }
+    // The "..." button of sequencer row 1 to 4.
+    QPushButton *cmdSequenzer(int row) const;
+    QPushButton *cmdMixer() const { return m_cmdMixer; }
+    QPushButton *cmdViewer() const { return m_cmdViewer; }
+
+private:
+    void Form_Load();
+    // A "..." button: the file dialog, the choice stored under key (and as the active
+    // sequencer when row's option button is selected), then the box refilled from the key.
+    void browse(QLineEdit *box, const QString &key, int optIndex);
+
+    QLineEdit *m_txtSequenzer[4] = {};
+    QRadioButton *m_optSeq[4] = {};
+    QPushButton *m_cmdSequenzer[4] = {};
+    QLineEdit *m_txtMixer = nullptr;
+    QLineEdit *m_txtViewer = nullptr;
+    QPushButton *m_cmdMixer = nullptr;
+    QPushButton *m_cmdViewer = nullptr;
+    QCheckBox *m_check1 = nullptr;
+    QPushButton *m_cmdBack = nullptr;
+    QString m_chosenPath;
+    QString m_startFolder;
+};
+
+// Opens frmConfig over parent: modal (returns when it has been closed) or not (returns at once;
+// a dialog already open that way comes to the front).
+void OpenConfig(QWidget *parent, bool modal);
+
+// Replaces what OpenConfig does (for tests); an empty function goes back to the dialog.
+using ConfigOpener = std::function<void(QWidget *parent, bool modal)>;
+void setConfigOpener(ConfigOpener opener);
+
+}  // namespace tv

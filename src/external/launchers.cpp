@@ -1,0 +1,146 @@
+#include "launchers.h"
+
+#include "clsprocess.h"
+#include "frmconfig.h"
+
+#include "app/activitylog.h"
+#include "app/errorbox.h"
+#include "app/mainhost.h"
+#include "app/prompts.h"
+#include "app/settings.h"
+#include "catalogue/datasource.h"
+#include "catalogue/recordset.h"
+#include "platform/filesystem.h"
+#include "platform/tverror.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QWidget>
+
+namespace tv {
+
+namespace {
+
+const QString kConfigurationTitle = QStringLiteral("tuneVAULT32 Configuration");
+constexpr int kObjectNotSet = 91;
+
+RecordsetPtr currentRecordset(MainHost &host)
+{
+    RecordsetPtr rs = host.currentRecordset();
+    if (!rs)
+        throw TvError(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    return rs;
+}
+
+bool isSequencerKey(const QString &k)
+{
+    return k == key::Sequencer1 || k == key::Sequencer2 || k == key::Sequencer3 || k == key::Sequencer4;
+}
+
+// Steps "disable, start, wait, enable" of a launch. The button comes back whatever happens;
+// the sequencer's stays off while play mode holds it off.
+void runAndWait(MainHost &host, QAction *button, const QString &program, const QString &arguments,
+                bool offWhilePlaying)
+{
+    const QPointer<QAction> b(button);
+    if (b)
+        b->setEnabled(false);
+    const auto enableAgain = qScopeGuard([&] {
+        if (b)
+            b->setEnabled(!(offWhilePlaying && host.bMode()));
+    });
+    clsProcess p;
+    p.setProgramName(program);
+    p.setArguments(arguments);
+    p.Exec();
+    WaitForProgram(p, host.hostWindow());
+    if (p.StartFailed())
+        throw TvError(err::FileNotFound, p.ErrorText());
+}
+
+// The Lyrics check box of the window as it stands (it may differ from the stored record while
+// the record is edited); the record's field where no box is bound to it.
+bool lyricsChecked(MainHost &host, Recordset &rs)
+{
+    for (BoundControl *c : host.catalogueSource().boundControls()) {
+        if (c->DataField().compare(QLatin1String("Lyrics"), Qt::CaseInsensitive) == 0)
+            return c->boundValue().toBool();
+    }
+    return rs.Value(QStringLiteral("Lyrics")).toBool();
+}
+
+}  // namespace
+
+void WaitForProgram(clsProcess &p, QWidget *window)
+{
+    const QPointer<QWidget> w(window);
+    const bool watch = w && w->isVisible();
+    while (!p.IsTerminated()) {
+        QCoreApplication::processEvents();
+        if (watch && (!w || !w->isVisible()))
+            return;
+    }
+}
+
+void StartSequenzer(MainHost &host, QAction *button)
+{
+    try {
+        const QString active = GetSetting(key::ActiveSequencer);
+        if (active.isEmpty()) {
+            OpenConfig(host.hostWindow(), true);
+            return;
+        }
+        // Only the four sequencer keys name a program; any other text counts as none chosen.
+        const QString path = isSequencerKey(active) ? GetSetting(active) : QString();
+        if (path.isEmpty()) {
+            prompts().message(QStringLiteral("There's no Sequencer selected"), Buttons::OK, Icon::Information,
+                              kConfigurationTitle);
+            OpenConfig(host.hostWindow(), false);
+            return;
+        }
+        const QString song = currentRecordset(host)->Value(QStringLiteral("LongName")).toString();
+        runAndWait(host, button, path, song, true);
+    } catch (const TvError &e) {
+        ShowPlainError(e, ErrorLocation(QStringLiteral("frmtabData"), QStringLiteral("StartSequenzer")));
+    }
+}
+
+void StartMixer(MainHost &host, QAction *button)
+{
+    try {
+        const QString path = GetSetting(key::Mixer);
+        if (path.isEmpty()) {
+            prompts().message(QStringLiteral("There's no mixer selected"), Buttons::OK, Icon::Information,
+                              kConfigurationTitle);
+            OpenConfig(host.hostWindow(), true);
+            return;
+        }
+        runAndWait(host, button, path, QString(), false);
+    } catch (const TvError &e) {
+        ShowPlainError(e, ErrorLocation(QStringLiteral("frmtabData"), QStringLiteral("StartMixer")));
+    }
+}
+
+void ShowLyrics(MainHost &host)
+{
+    try {
+        const RecordsetPtr rs = currentRecordset(host);
+        const QString song = rs->Value(QStringLiteral("LongName")).toString();
+        const QString lyrics = song.isEmpty() ? QString() : FindLyricsCompanion(song);
+        if (lyrics.isEmpty() || !FileExists(lyrics) || !lyricsChecked(host, *rs)) {
+            prompts().message(QStringLiteral("There's no textfile to view"), Buttons::OK, Icon::Exclamation,
+                              QStringLiteral("tuneVAULT32 View Lyrics"));
+            return;
+        }
+        StartViewer(lyrics);
+    } catch (const TvError &e) {
+        if (isDriveError(e.number()))
+            prompts().message(e.description() + QStringLiteral(" !  "), Buttons::OK, Icon::Critical, kAppName);
+        else
+            ShowPlainError(e, QStringLiteral("( modTuneVault.ShowLyrics)"));
+    }
+}
+
+}  // namespace tv

@@ -1,0 +1,141 @@
+#include "playmid.h"
+
+#include "app/errorbox.h"
+#include "app/mainhost.h"
+#include "app/prompts.h"
+#include "app/settings.h"
+#include "catalogue/fieldtypes.h"
+#include "catalogue/recordset.h"
+#include "midi/headerrules.h"
+#include "platform/filesystem.h"
+#include "platform/sequencerdevice.h"
+#include "platform/tverror.h"
+
+namespace tv {
+
+namespace {
+
+const QString kBlank = QStringLiteral(" ");
+constexpr int kObjectNotSet = 91;
+
+QString location(const char *procedure)
+{
+    return ErrorLocation(QStringLiteral("frmtabData"), QString::fromLatin1(procedure));
+}
+
+RecordsetPtr requireRecordset(MainHost &host)
+{
+    RecordsetPtr rs = host.currentRecordset();
+    if (!rs)
+        throw TvError(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    return rs;
+}
+
+}  // namespace
+
+PlayMid::PlayMid(MainHost &host, SequencerDevice &device, QObject *parent)
+    : QObject(parent), m_host(host), m_device(device)
+{
+    connect(&m_device, &SequencerDevice::statusUpdate, this, &PlayMid::MMControl1_StatusUpdate);
+}
+
+PlayMid::~PlayMid() = default;
+
+QString PlayMid::GetPlayFileName()
+{
+    try {
+        const QString path = requireRecordset(m_host)->Value(QStringLiteral("LongName")).toString();
+        return FileExists(path) ? path : kBlank;
+    } catch (const TvError &e) {
+        if (isDriveError(e.number()))
+            prompts().message(e.description() + QStringLiteral(" !  "), Buttons::OK, Icon::Critical, kAppName);
+        else
+            ShowPlainError(e, location("GetPlayFileName"));
+    }
+    return {};
+}
+
+void PlayMid::EnablePlayMid(bool on)
+{
+    try {
+        if (!on) {
+            m_device.setFileName(kBlank);
+            m_device.setCommand(QStringLiteral("Stop"));
+            m_device.setUpdateInterval(0);
+            m_device.setCommand(QStringLiteral("Close"));
+            m_host.setWindowCaption(kAppName);
+            m_host.p_PlaymodeBtnEnable();
+            return;
+        }
+
+        m_host.p_PlaymodeBtnDisable();
+        m_device.setDeviceType(QStringLiteral("Sequencer"));
+        m_device.setFileName(GetPlayFileName());
+        // " " for a missing file; empty when the name could not be had at all (already shown).
+        if (m_device.fileName().trimmed().isEmpty()) {
+            prompts().message(QStringLiteral("File not found"), Buttons::OK, Icon::Critical, kMciErrorTitle);
+            m_host.setPlayModeButton(false);
+            MMControl1_StatusUpdate();
+            return;
+        }
+        m_device.setCommand(QStringLiteral("Open"));
+        m_device.setUpdateInterval(kStatusInterval);
+        m_device.setCommand(QStringLiteral("Play"));
+
+        const RecordsetPtr rs = requireRecordset(m_host);
+        // A song the device could not open has no length to store: timing it would record
+        // 00:00:00 as if it had been measured, and it would never be measured again.
+        const bool playing = m_device.error() == SequencerDevice::NoError;
+        if (playing && rs->Value(QStringLiteral("LengthTime")).toString().isEmpty())
+            p_WriteTime();
+        m_host.setWindowCaption(kAppName + QStringLiteral(", playing ")
+                                + rs->Value(QStringLiteral("Title")).toString());
+
+        if (m_device.error() != SequencerDevice::NoError) {
+            prompts().message(kMciErrorMessage, Buttons::OK, Icon::Critical, kMciErrorTitle);
+            m_device.setFileName(kBlank);
+            m_device.setCommand(QStringLiteral("Stop"));
+            m_device.setCommand(QStringLiteral("Close"));
+            m_host.setWindowCaption(kAppName);
+            m_host.setPlayModeButton(false);
+            MMControl1_StatusUpdate();
+        }
+    } catch (const TvError &e) {
+        ShowPlainError(e, location("EnablePlayMid"));
+    }
+}
+
+void PlayMid::p_WriteTime()
+{
+    const RecordsetPtr rs = requireRecordset(m_host);
+    const QString path = rs->Value(QStringLiteral("LongName")).toString();
+    const FileHead head = ReadFileHead(path, HeaderWindowSize);
+    int bpm = 120;
+    try {
+        bpm = readTempo(head.bytes);
+    } catch (const TvError &) {
+        return;
+    }
+    const PlayingTime t = playingTime(m_device.length(), bpm);
+    rs->Edit();
+    try {
+        rs->setValue(QStringLiteral("Length"), t.length);
+        rs->setValue(QStringLiteral("LengthTime"), t.value());
+        rs->Update();
+    } catch (...) {
+        if (rs->EditMode() != EditModeValue::None)
+            rs->CancelUpdate();
+        throw;
+    }
+}
+
+void PlayMid::MMControl1_StatusUpdate()
+{
+    if (m_device.mode() == SequencerDevice::ModePlaying)
+        return;
+    m_host.setPlayModeButton(false);
+    EnablePlayMid(false);
+    m_host.p_PlaymodeBtnEnable();
+}
+
+}  // namespace tv

@@ -1,0 +1,283 @@
+// Play mode: a real short song played to its end through the real sequencer device (an output
+// that needs no sound card), the button springing back and the commands coming back; the two
+// failures with their messages; the playing time stored on the first play.
+
+#include "app/scriptedprompts.h"
+#include "external/playmid.h"
+#include "platform/fluidsequencer.h"
+#include "support/appsandbox.h"
+#include "support/fakemainhost.h"
+#include "support/fakesequencer.h"
+#include "support/midibuilder.h"
+#include "support/tempcatalogue.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+FluidOptions silentOutput()
+{
+    FluidOptions o;
+    o.audioDriver = QStringLiteral("file");
+    o.audioFile = QStringLiteral("/dev/null");
+    return o;
+}
+
+// The first 320 bytes of a song whose first tempo event is microsPerQuarter (0: none).
+QByteArray songWithTempo(quint32 microsPerQuarter)
+{
+    QByteArray ev = midi::meta(0x03, "Timed");
+    if (microsPerQuarter)
+        ev += midi::tempo(microsPerQuarter);
+    ev += midi::noteOn(0, 60, 100) + midi::noteOff(0, 60, 96) + midi::endOfTrack();
+    return midi::smf(0, 96, {ev});
+}
+
+}  // namespace
+
+class TestPlayMid : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void realSongPlaysToItsEndAndButtonSpringsBack();
+    void releasingTheButtonStops();
+    void missingFile();
+    void notAMidiFile();
+    void writeTime_data();
+    void writeTime();
+    void timedSongIsNotWrittenAgain();
+    void unreadableTempoWritesNothing();
+
+private:
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString path = m_dir->filePath(name);
+        if (!midi::writeFile(path, content))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    void addSong(const QString &path, const QVariant &lengthTime = QVariant())
+    {
+        QVariantMap values{{QStringLiteral("LongName"), path},
+                           {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
+                           {QStringLiteral("Title"), QStringLiteral("Short song")}};
+        if (lengthTime.isValid())
+            values.insert(QStringLiteral("LengthTime"), lengthTime);
+        m_host->addRecord(values);
+    }
+    // The user presses the play-mode button.
+    void press(PlayMid &player)
+    {
+        m_host->pressPlayMode(true);
+        player.EnablePlayMid(true);
+    }
+    void verifyOff(SequencerDevice &dev)
+    {
+        QVERIFY(!m_host->bMode());
+        QVERIFY(!m_host->playModeButton.isChecked());
+        QVERIFY(!m_host->commandsDisabled);
+        QCOMPARE(m_host->caption, QStringLiteral("tuneVAULT32"));
+        QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+        QCOMPARE(dev.updateInterval(), 0);
+        QCOMPARE(dev.fileName(), QStringLiteral(" "));
+    }
+
+    std::unique_ptr<AppSandbox> m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TempCatalogue> m_cat;
+    std::unique_ptr<FakeMainHost> m_host;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+};
+
+void TestPlayMid::init()
+{
+    m_sandbox = std::make_unique<AppSandbox>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_cat = std::make_unique<TempCatalogue>();
+    m_host = std::make_unique<FakeMainHost>(m_cat->path());
+    m_prompts = std::make_unique<ScriptedPrompts>();
+}
+
+void TestPlayMid::cleanup()
+{
+    m_prompts.reset();
+    m_host.reset();
+    m_cat.reset();
+    m_dir.reset();
+    m_sandbox.reset();
+}
+
+void TestPlayMid::realSongPlaysToItsEndAndButtonSpringsBack()
+{
+    if (!QFile::exists(FluidOptions().soundFont))
+        QSKIP("no General MIDI SoundFont installed");
+    FluidSequencer dev(silentOutput());
+    PlayMid player(*m_host, dev);
+    const QString path = write(QStringLiteral("short song.mid"), midi::shortSong(2, 96));   // one second
+    addSong(path);
+
+    press(player);
+
+    QCOMPARE(dev.error(), 0);
+    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(dev.deviceType(), QStringLiteral("Sequencer"));
+    QCOMPARE(dev.updateInterval(), PlayMid::kStatusInterval);
+    QVERIFY(m_host->commandsDisabled);
+    QVERIFY(m_host->playModeButton.isChecked());
+    QCOMPARE(m_host->caption, QStringLiteral("tuneVAULT32, playing Short song"));
+    QCOMPARE(m_prompts->count(), 0);
+    // The first play stored the song's length: 8 sixteenths at 120 bpm, one second.
+    QCOMPARE(m_host->value(QStringLiteral("Length")).toInt(), 8);
+    QCOMPARE(m_host->value(QStringLiteral("LengthTime")).toDateTime().time(), QTime(0, 0, 1));
+    QCOMPARE(m_host->storedValues(QStringLiteral("Length")), QVariantList{8});
+
+    // The end of the song is noticed on the next notification; a shorter interval keeps the
+    // test from waiting six seconds for it.
+    dev.setUpdateInterval(100);
+    QTest::qWait(300);
+    QVERIFY(m_host->bMode());   // still playing
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->bMode(), 10000);
+    verifyOff(dev);
+    QCOMPARE(m_host->log.last(), QStringLiteral("enable"));
+    QCOMPARE(m_prompts->count(), 0);
+}
+
+void TestPlayMid::releasingTheButtonStops()
+{
+    FakeSequencer dev;
+    PlayMid player(*m_host, dev);
+    const QString path = write(QStringLiteral("a.mid"), songWithTempo(500000));
+    addSong(path, QDateTime(QDate(1899, 12, 30), QTime(0, 3, 0)));
+    press(player);
+    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+
+    m_host->pressPlayMode(false);
+    player.EnablePlayMid(false);
+
+    verifyOff(dev);
+    QCOMPARE(dev.log, (QStringList{QStringLiteral("Open ") + path, QStringLiteral("Play ") + path,
+                                   QStringLiteral("Stop  "), QStringLiteral("Close  ")}));
+}
+
+void TestPlayMid::missingFile()
+{
+    FakeSequencer dev;
+    PlayMid player(*m_host, dev);
+    addSong(m_dir->filePath(QStringLiteral("gone.mid")));
+
+    press(player);
+
+    QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("File not found")});
+    QCOMPARE(m_prompts->last().title, kMciErrorTitle);
+    QCOMPARE(m_prompts->last().icon, Icon::Critical);
+    QCOMPARE(m_prompts->last().buttons, Buttons::OK);
+    verifyOff(dev);
+    QVERIFY(!dev.log.join(QLatin1Char(' ')).contains(QStringLiteral("Open")));
+    QVERIFY(m_host->value(QStringLiteral("LengthTime")).isNull());
+    QVERIFY(!m_host->captions.join(QLatin1Char('|')).contains(QStringLiteral("playing")));
+}
+
+void TestPlayMid::notAMidiFile()
+{
+    if (!QFile::exists(FluidOptions().soundFont))
+        QSKIP("no General MIDI SoundFont installed");
+    FluidSequencer dev(silentOutput());
+    PlayMid player(*m_host, dev);
+    addSong(write(QStringLiteral("notes.mid"), "This is a text about a song, not a song."));
+
+    press(player);
+
+    QCOMPARE(m_prompts->messageTexts(), QStringList{kMciErrorMessage});
+    QCOMPARE(m_prompts->last().title, kMciErrorTitle);
+    QCOMPARE(m_prompts->last().icon, Icon::Critical);
+    verifyOff(dev);
+    // Nothing was measured, so nothing is stored as if it had been.
+    QVERIFY(m_host->value(QStringLiteral("LengthTime")).isNull());
+    QVERIFY(m_host->value(QStringLiteral("Length")).isNull());
+}
+
+void TestPlayMid::writeTime_data()
+{
+    QTest::addColumn<quint32>("tempo");
+    QTest::addColumn<int>("deviceLength");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QTime>("time");
+    QTest::newRow("1000 at 120 bpm") << 500000u << 1000 << 1000 << QTime(0, 2, 5);
+    QTest::newRow("479: 60 seconds carry into a minute") << 500000u << 479 << 479 << QTime(0, 1, 0);
+    QTest::newRow("200000 stays") << 500000u << 200000 << 200000 << QTime(6, 56, 40);
+    QTest::newRow("200001 counts as 0") << 500000u << 200001 << 0 << QTime(0, 0, 0);
+    QTest::newRow("no tempo event: 120 bpm") << 0u << 1000 << 1000 << QTime(0, 2, 5);
+    QTest::newRow("600 bpm is above 400: 120") << 100000u << 1000 << 1000 << QTime(0, 2, 5);
+    QTest::newRow("60 bpm") << 1000000u << 960 << 960 << QTime(0, 4, 0);
+}
+
+void TestPlayMid::writeTime()
+{
+    QFETCH(quint32, tempo);
+    QFETCH(int, deviceLength);
+    QFETCH(int, length);
+    QFETCH(QTime, time);
+    FakeSequencer dev;
+    dev.lengthToReport = deviceLength;
+    PlayMid player(*m_host, dev);
+    addSong(write(QStringLiteral("t.mid"), songWithTempo(tempo)));
+
+    press(player);
+
+    QCOMPARE(m_prompts->count(), 0);
+    QCOMPARE(m_host->value(QStringLiteral("Length")).toInt(), length);
+    const QDateTime stored = m_host->value(QStringLiteral("LengthTime")).toDateTime();
+    QCOMPARE(stored.time(), time);
+    QCOMPARE(stored.date(), QDate(1899, 12, 30));
+    QCOMPARE(m_host->storedValues(QStringLiteral("Length")), QVariantList{length});
+    // The record's tempo is not touched.
+    QVERIFY(m_host->value(QStringLiteral("Tempo")).isNull());
+}
+
+void TestPlayMid::timedSongIsNotWrittenAgain()
+{
+    FakeSequencer dev;
+    dev.lengthToReport = 1000;
+    PlayMid player(*m_host, dev);
+    const QDateTime time(QDate(1899, 12, 30), QTime(0, 3, 7));
+    addSong(write(QStringLiteral("t.mid"), songWithTempo(500000)), time);
+
+    press(player);
+
+    QCOMPARE(m_host->value(QStringLiteral("LengthTime")).toDateTime(), time);
+    QVERIFY(m_host->value(QStringLiteral("Length")).isNull());
+    QCOMPARE(m_host->caption, QStringLiteral("tuneVAULT32, playing Short song"));
+}
+
+void TestPlayMid::unreadableTempoWritesNothing()
+{
+    // A tempo of 0 microseconds per quarter note: no time can be computed, and play goes on.
+    FakeSequencer dev;
+    dev.lengthToReport = 1000;
+    PlayMid player(*m_host, dev);
+    QByteArray song = songWithTempo(500000);
+    const qsizetype at = song.indexOf(QByteArray("\xFF\x51", 2));
+    song[at + 3] = song[at + 4] = song[at + 5] = 0;
+    addSong(write(QStringLiteral("zero.mid"), song));
+
+    press(player);
+
+    QCOMPARE(m_prompts->count(), 0);
+    QVERIFY(m_host->value(QStringLiteral("LengthTime")).isNull());
+    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(m_host->caption, QStringLiteral("tuneVAULT32, playing Short song"));
+}
+
+QTEST_MAIN(TestPlayMid)
+#include "tst_playmid.moc"
