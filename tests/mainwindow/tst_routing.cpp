@@ -12,6 +12,22 @@
 using namespace tv;
 using tv::test::MainFixture;
 
+namespace {
+
+// The window on one song, shown and active, so that keys reach it as the user types them.
+std::unique_ptr<frmtabData> openActive(MainFixture &f)
+{
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    auto w = f.open();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    w->activateWindow();
+    return w;
+}
+
+}  // namespace
+
 class TestRouting : public QObject {
     Q_OBJECT
 private slots:
@@ -43,32 +59,6 @@ private slots:
     void menuShortcutsWinInTextBoxes();
 };
 
-void TestRouting::menuShortcutsWinInTextBoxes()
-{
-    MainFixture f;
-    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
-    auto w = f.open();
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->activateWindow();
-    QLineEdit *title = w->txtFields(0)->lineEdit();
-    title->setFocus();
-    title->selectAll();
-    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
-    QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\"Song\";0;")));
-    // while editing, Ctrl+Z is "&Undo Edit": the changes of the record go
-    w->p_MenuCommand(204);
-    MainFixture::type(w->txtFields(0), QStringLiteral("xy"));
-    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(w->dattabData().Recordset()->EditMode(), int(EditModeValue::None));
-    QCOMPARE(w->txtFields(0)->text(), QStringLiteral("Song"));
-    // a disabled entry leaves the key to the text box: Ctrl+C copies the selected text
-    w->p_MenuCommand(204);
-    title->setFocus();
-    title->selectAll();
-    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Song"));
-}
 
 void TestRouting::toolbarSlots_data()
 {
@@ -400,11 +390,8 @@ void TestRouting::readOnlyCatalogueContract()
 void TestRouting::disabledShortcutsDoNothing()
 {
     MainFixture f;
-    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
-    auto w = f.open();
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->activateWindow();
+    auto w = openActive(f);
+    QVERIFY(w);
     // Ctrl+S with no record being edited: nothing is saved, no state changes
     QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(w->dattabData().Recordset()->EditMode(), int(EditModeValue::None));
@@ -416,6 +403,30 @@ void TestRouting::disabledShortcutsDoNothing()
     w->show();
     QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(f.calls, QStringList{"BrowseDialog"});
+}
+
+void TestRouting::menuShortcutsWinInTextBoxes()
+{
+    MainFixture f;
+    auto w = openActive(f);
+    QVERIFY(w);
+    QLineEdit *title = w->txtFields(0)->lineEdit();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\"Song\";0;")));
+    // while editing, Ctrl+Z is "&Undo Edit": the changes of the record go
+    w->p_MenuCommand(204);
+    MainFixture::type(w->txtFields(0), QStringLiteral("xy"));
+    QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->dattabData().Recordset()->EditMode(), int(EditModeValue::None));
+    QCOMPARE(w->txtFields(0)->text(), QStringLiteral("Song"));
+    // a disabled entry leaves the key to the text box: Ctrl+C copies the selected text
+    w->p_MenuCommand(204);
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Song"));
 }
 
 void TestRouting::flatToolbar()
