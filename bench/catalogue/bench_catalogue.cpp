@@ -22,6 +22,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <numeric>
+#include <unicode/ucol.h>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -217,6 +219,17 @@ int main(int argc, char **argv)
         rs->setSort(QString());
         const double sortBare = best(3, [&] { bareKeys(bare, "SELECT rowid FROM tabData ORDER BY Title COLLATE NOCASE"); });
         report("sort by Title (bare: NOCASE)", sort, sortBare, 1000);
+        // The same order done the plain way: the ICU collation called for every comparison.
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator *icu = ucol_open("en", &status);
+        ucol_setStrength(icu, UCOL_SECONDARY);
+        sqlite3_create_collation(bare, "ICU_EN", SQLITE_UTF8, icu, [](void *c, int n1, const void *a, int n2, const void *b) {
+            UErrorCode st = U_ZERO_ERROR;
+            return int(ucol_strcollUTF8(static_cast<UCollator *>(c), static_cast<const char *>(a), n1,
+                                        static_cast<const char *>(b), n2, &st));
+        });
+        const double sortIcu = best(1, [&] { bareKeys(bare, "SELECT rowid FROM tabData ORDER BY Title COLLATE ICU_EN"); });
+        report("sort by Title (bare: ICU per pair)", sort, sortIcu, 1000);
 
         // One grid page of 50 rows, not read before.
         QRandomGenerator rng(99);
@@ -253,21 +266,21 @@ int main(int argc, char **argv)
         sqlite3_stmt *ins = nullptr;
         check(bare, sqlite3_prepare_v2(bare, "INSERT INTO tabData (Title, LongName, DiskVolume, Tempo) VALUES (?,?,?,?)",
                                        -1, &ins, nullptr));
-        qint64 addNs = 0, addBareNs = 0;
+        std::vector<double> addTimes, addBareTimes;
         QElapsedTimer t;
         for (int block = 0; block < 20; ++block) {
-            t.start();
             for (int i = block * 50; i < block * 50 + 50; ++i) {
+                t.start();
                 rs->AddNew();
                 rs->setValue(QStringLiteral("Title"), QStringLiteral("Added %1").arg(i));
                 rs->setValue(QStringLiteral("LongName"), QStringLiteral("/added/%1/%2.mid").arg(i).arg(run));
                 rs->setValue(QStringLiteral("DiskVolume"), QStringLiteral("NEWDISK"));
                 rs->setValue(QStringLiteral("Tempo"), 120);
                 rs->Update();
+                addTimes.push_back(double(t.nsecsElapsed()) / 1e6);
             }
-            addNs += t.nsecsElapsed();
-            t.start();
             for (int i = block * 50; i < block * 50 + 50; ++i) {
+                t.start();
                 const QByteArray title = "Bare " + QByteArray::number(i);
                 const QByteArray name = "/bare/" + QByteArray::number(i) + "/" + QByteArray::number(run) + ".mid";
                 sqlite3_bind_text(ins, 1, title.constData(), -1, SQLITE_TRANSIENT);
@@ -276,15 +289,22 @@ int main(int argc, char **argv)
                 sqlite3_bind_int(ins, 4, 120);
                 check(bare, sqlite3_step(ins), SQLITE_DONE);
                 sqlite3_reset(ins);
+                addBareTimes.push_back(double(t.nsecsElapsed()) / 1e6);
             }
-            addBareNs += t.nsecsElapsed();
         }
-        const double add = double(addNs) / 1e6 / 1000;
-        const double addBare = double(addBareNs) / 1e6 / 1000;
-        report("AddNew + Update (mean of 1000)", add, addBare, 1);
+        auto mean = [](const std::vector<double> &v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); };
+        auto median = [](std::vector<double> v) {
+            std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        report("AddNew + Update (median of 1000)", median(addTimes), median(addBareTimes), 1);
+        const double add = mean(addTimes);
+        const double addBare = mean(addBareTimes);
+        report("AddNew + Update (mean; checkpoints)", add, addBare, 1);
         sqlite3_finalize(ins);
         sqlite3_finalize(row);
         sqlite3_close(bare);
+        ucol_close(icu);
     } catch (const TvError &e) {
         std::fprintf(stderr, "error %d: %s\n", e.number(), qPrintable(e.description()));
         return 1;
