@@ -86,10 +86,10 @@ public:
 
     // Window state of the routing.
     bool bSort() const;
-    bool bMode() const;
+    bool bMode() const override;
     // The play mode button pressed or released from code (the end of a song releases it);
     // sets bMode, runs nothing else.
-    void setPlayModeButton(bool pressed);
+    void setPlayModeButton(bool pressed) override;
 
     // The controls, for the other windows and the tests.
     QAction *menuEntry(int index) const { return m_menuEntries.value(index); }

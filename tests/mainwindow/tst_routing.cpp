@@ -3,6 +3,8 @@
 
 #include "mainfixture.h"
 
+#include "mainwindow/wiring.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QToolBar>
@@ -56,6 +58,7 @@ private slots:
     void readOnlyCatalogueContract();
     void disabledShortcutsDoNothing();
     void flatToolbar();
+    void startEntryFillsEverySlot();
     void menuShortcutsWinInTextBoxes();
 };
 
@@ -441,6 +444,27 @@ void TestRouting::flatToolbar()
     frmtabData::SetToolbarFlat(w->tlbMain(), true);
     for (QToolButton *b : buttons)
         QVERIFY(b->autoRaise());
+}
+
+void TestRouting::startEntryFillsEverySlot()
+{
+    MainFixture f;
+    frmtabData w;
+    connectMainCommands(w);
+    const MainCommands &c = w.commands();
+    const QList<std::pair<const char *, bool>> filledSlots = {
+        {"AddOneFile", bool(c.AddOneFile)},     {"BrowseDialog", bool(c.BrowseDialog)},
+        {"p_FileCopy", bool(c.p_FileCopy)},     {"p_FileMove", bool(c.p_FileMove)},
+        {"p_FileRename", bool(c.p_FileRename)}, {"p_FileDelete", bool(c.p_FileDelete)},
+        {"frmConfig", bool(c.frmConfig)},       {"ViewLogfile", bool(c.ViewLogfile)},
+        {"CompactTuneVault", bool(c.CompactTuneVault)}, {"frmUpdate", bool(c.frmUpdate)},
+        {"frmCompare", bool(c.frmCompare)},     {"StartSequenzer", bool(c.StartSequenzer)},
+        {"StartMixer", bool(c.StartMixer)},     {"ShowLyrics", bool(c.ShowLyrics)},
+        {"EnablePlayMid", bool(c.EnablePlayMid)}, {"HelpContents", bool(c.HelpContents)},
+        {"CloseHelp", bool(c.CloseHelp)},       {"frmAbout", bool(c.frmAbout)},
+    };
+    for (const auto &[name, filled] : filledSlots)
+        QVERIFY2(filled, name);
 }
 
 QTEST_MAIN(TestRouting)
