@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUrl>
 #include <cerrno>
 #include <cmath>
 
@@ -369,48 +370,73 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
     bool ro = readOnly;
     if (!ro && !fi.isWritable())
         ro = true;   // a catalogue the user may not change is browsed, not refused
-    sqlite3 *db = nullptr;
-    const QByteArray native = path.toUtf8();
-    int rc = sqlite3_open_v2(native.constData(), &db,
-                             (ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const TvError e = sqliteError(db, rc, path);
-        sqlite3_close(db);
-        throw e;
-    }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busyTimeoutMs);
-    try {
-        auto run = [&](const char *sql) {
-            char *msg = nullptr;
-            const int r = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
-            sqlite3_free(msg);
-            if (r != SQLITE_OK)
-                throwSqlite(db, r, path);
-        };
-        // Reading the schema tells a damaged or foreign file apart.
-        sqlite3_stmt *s = nullptr;
-        rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='tabData'",
-                                -1, &s, nullptr);
-        if (rc != SQLITE_OK)
-            throwSqlite(db, rc, path);
-        rc = sqlite3_step(s);
-        const bool hasData = rc == SQLITE_ROW && sqlite3_column_int(s, 0) == 1;
-        sqlite3_finalize(s);
-        if (rc != SQLITE_ROW)
-            throwSqlite(db, rc, path);
-        if (!hasData)
-            throw TvError(err::NotADatabase,
-                          QStringLiteral("'%1' is not a catalogue: it holds no table tabData.").arg(path));
-        if (!ro) {
-            run("PRAGMA journal_mode=WAL");
-            run("PRAGMA synchronous=NORMAL");
+    // A catalogue on a medium that cannot be written has no room for the journal's shared
+    // index; read-only, it is then opened as a file that nobody changes.
+    int lastRc = SQLITE_OK;
+    auto attempt = [&](bool immutable) -> sqlite3 * {
+        sqlite3 *db = nullptr;
+        QByteArray name = path.toUtf8();
+        int flags = (ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+        if (immutable) {
+            name = QUrl::fromLocalFile(fi.absoluteFilePath()).toEncoded() + "?immutable=1";
+            flags |= SQLITE_OPEN_URI;
         }
-        run("PRAGMA foreign_keys=ON");
-        registerCollation(db);
-    } catch (...) {
-        sqlite3_close_v2(db);
-        throw;
+        int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+        lastRc = rc;
+        if (rc != SQLITE_OK) {
+            const TvError e = sqliteError(db, rc, path);
+            sqlite3_close(db);
+            throw e;
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        try {
+            auto run = [&](const char *sql) {
+                char *msg = nullptr;
+                const int r = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
+                sqlite3_free(msg);
+                lastRc = r;
+                if (r != SQLITE_OK)
+                    throwSqlite(db, r, path);
+            };
+            // Reading the schema tells a damaged or foreign file apart.
+            sqlite3_stmt *s = nullptr;
+            rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='tabData'",
+                                    -1, &s, nullptr);
+            lastRc = rc;
+            if (rc != SQLITE_OK)
+                throwSqlite(db, rc, path);
+            rc = sqlite3_step(s);
+            const bool hasData = rc == SQLITE_ROW && sqlite3_column_int(s, 0) == 1;
+            sqlite3_finalize(s);
+            if (rc != SQLITE_ROW) {
+                lastRc = rc;
+                throwSqlite(db, rc, path);
+            }
+            lastRc = SQLITE_OK;
+            if (!hasData)
+                throw TvError(err::NotADatabase,
+                              QStringLiteral("'%1' is not a catalogue: it holds no table tabData.").arg(path));
+            if (!ro) {
+                run("PRAGMA journal_mode=WAL");
+                run("PRAGMA synchronous=NORMAL");
+            }
+            run("PRAGMA foreign_keys=ON");
+            registerCollation(db);
+        } catch (...) {
+            sqlite3_close_v2(db);
+            throw;
+        }
+        return db;
+    };
+    sqlite3 *db = nullptr;
+    try {
+        db = attempt(false);
+    } catch (const TvError &) {
+        const int primary = lastRc & 0xff;
+        if (!ro || (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY))
+            throw;
+        db = attempt(true);
     }
     return std::make_shared<SqliteDatabase>(db, fi.absoluteFilePath(), ro);
 }

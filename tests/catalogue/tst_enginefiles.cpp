@@ -70,6 +70,7 @@ private slots:
     void lockedForWriting();
     void readOnlyOpen();
     void readOnlyFileByPermissions();
+    void readOnlyWithoutRoomForTheJournalIndex();
     void compactCopiesIntoWorkFile();
     void integrityCheck();
 };
@@ -266,6 +267,32 @@ void TestEngineFiles::readOnlyFileByPermissions()
     QFile::setPermissions(cat.path(), QFileDevice::WriteOwner);
     QCOMPARE(openError(cat.path()), err::PermissionDenied);
     QFile::setPermissions(cat.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestEngineFiles::readOnlyWithoutRoomForTheJournalIndex()
+{
+    // As on a medium that cannot be written: the journal's shared index cannot be made.
+    TempCatalogue cat;
+    fill(cat.path(), 3);
+    QVERIFY(QDir(cat.folder()).mkdir(QStringLiteral("tuneVAULT.mdb-shm")));
+    {
+        // Browsing works; a save is refused with a clear error and nothing is lost.
+        auto rw = Database::open(cat.path());
+        auto rs = rw->OpenRecordset(QStringLiteral("tabData"));
+        QCOMPARE(rs->RecordCount(), 3);
+        rs->AddNew();
+        rs->setValue("Title", QStringLiteral("x"));
+        try {
+            rs->Update();
+            QFAIL("saved");
+        } catch (const TvError &e) {
+            QCOMPARE(e.number(), err::NotUpdatable);
+        }
+        QCOMPARE(rs->EditMode(), EditModeValue::Add);
+    }
+    auto db = Database::open(cat.path(), true);
+    QVERIFY(db->readOnly());
+    QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 3);
 }
 
 void TestEngineFiles::compactCopiesIntoWorkFile()
