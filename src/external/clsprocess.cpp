@@ -38,7 +38,7 @@ void clsProcess::Exec()
         m_process->setArguments({m_arguments});
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    m_process->start(QIODevice::NotOpen);
+    m_process->start();
     if (!m_process->waitForStarted(kStartWait) || m_process->error() == QProcess::FailedToStart) {
         m_startFailed = true;
         QString reason = m_process->errorString();

@@ -92,30 +92,24 @@ private:
         QCOMPARE(dev.fileName(), QStringLiteral(" "));
     }
 
-    std::unique_ptr<AppSandbox> m_sandbox;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TempCatalogue> m_cat;
-    std::unique_ptr<FakeMainHost> m_host;
-    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<HostedCatalogue> m_f;
+    FakeMainHost *m_host = nullptr;
+    ScriptedPrompts *m_prompts = nullptr;
+    QTemporaryDir *m_dir = nullptr;
 };
 
 void TestPlayMid::init()
 {
-    m_sandbox = std::make_unique<AppSandbox>();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_f = std::make_unique<HostedCatalogue>();
+    m_host = &m_f->host;
+    m_prompts = &m_f->prompts;
+    m_dir = &m_f->dir;
     QVERIFY(m_dir->isValid());
-    m_cat = std::make_unique<TempCatalogue>();
-    m_host = std::make_unique<FakeMainHost>(m_cat->path());
-    m_prompts = std::make_unique<ScriptedPrompts>();
 }
 
 void TestPlayMid::cleanup()
 {
-    m_prompts.reset();
-    m_host.reset();
-    m_cat.reset();
-    m_dir.reset();
-    m_sandbox.reset();
+    m_f.reset();
 }
 
 void TestPlayMid::realSongPlaysToItsEndAndButtonSpringsBack()

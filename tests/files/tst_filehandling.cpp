@@ -121,11 +121,10 @@ private:
     QString longName() const { return m_host->value(QStringLiteral("LongName")).toString(); }
     QString diskVolume() const { return m_host->value(QStringLiteral("DiskVolume")).toString(); }
 
-    std::unique_ptr<AppSandbox> m_sandbox;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TempCatalogue> m_cat;
-    std::unique_ptr<FakeMainHost> m_host;
-    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<HostedCatalogue> m_f;
+    FakeMainHost *m_host = nullptr;
+    ScriptedPrompts *m_prompts = nullptr;
+    QTemporaryDir *m_dir = nullptr;
     std::unique_ptr<FakeVolumeLookup> m_volumes;
     QString m_a;   // the songs' folder, on disk "DISK1"
     QString m_b;   // another folder, on disk "DISK2"
@@ -133,16 +132,15 @@ private:
 
 void TestFileHandling::init()
 {
-    m_sandbox = std::make_unique<AppSandbox>();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_f = std::make_unique<HostedCatalogue>();
+    m_host = &m_f->host;
+    m_prompts = &m_f->prompts;
+    m_dir = &m_f->dir;
     QVERIFY(m_dir->isValid());
     m_a = m_dir->filePath(QStringLiteral("a"));
     m_b = m_dir->filePath(QStringLiteral("b"));
     QVERIFY(QDir().mkpath(m_a));
     QVERIFY(QDir().mkpath(m_b));
-    m_cat = std::make_unique<TempCatalogue>();
-    m_host = std::make_unique<FakeMainHost>(m_cat->path());
-    m_prompts = std::make_unique<ScriptedPrompts>();
     m_volumes = std::make_unique<FakeVolumeLookup>(QStringLiteral("ROOTDISK"));
     m_volumes->setLabel(m_a, QStringLiteral("DISK1"));
     m_volumes->setLabel(m_b, QStringLiteral("DISK2"));
@@ -152,11 +150,7 @@ void TestFileHandling::cleanup()
 {
     setRenameCrossesFileSystems(false);
     m_volumes.reset();
-    m_prompts.reset();
-    m_host.reset();
-    m_cat.reset();
-    m_dir.reset();
-    m_sandbox.reset();
+    m_f.reset();
 }
 
 void TestFileHandling::copyMakesASecondFile()

@@ -10,12 +10,15 @@
 //   QCOMPARE(host.value("LongName").toString(), target);
 
 #include "app/mainhost.h"
+#include "app/scriptedprompts.h"
 #include "catalogue/datasource.h"
 #include "catalogue/recordset.h"
+#include "support/appsandbox.h"
 #include "support/tempcatalogue.h"
 
 #include <QAction>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -96,6 +99,21 @@ private:
     QString m_catalogue;
     DataSource m_source;
     bool m_bMode = false;
+};
+
+}  // namespace tv::test
+
+namespace tv::test {
+
+// What a test of a procedure that works through the main window needs, in a sandbox: the
+// program folder and settings, a folder for song files, a fresh catalogue with the stand-in
+// window on it, and scripted prompts. Made in init(), dropped in cleanup().
+struct HostedCatalogue {
+    AppSandbox sandbox;
+    QTemporaryDir dir;
+    TempCatalogue catalogue;
+    FakeMainHost host{catalogue.path()};
+    ScriptedPrompts prompts;
 };
 
 }  // namespace tv::test
