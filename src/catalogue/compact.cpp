@@ -83,6 +83,11 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
         RepairDatabase(databasePath);
 
         step(CompactStep::Compact);
+        // A journal left beside the repaired catalogue means another connection still has it
+        // open; the files are not swapped under it (its changes would be lost).
+        if (fileExists(databasePath + QStringLiteral("-wal")))
+            throw TvError(err::DatabaseLocked,
+                          QStringLiteral("The catalogue '%1' is in use by another program.").arg(databasePath));
         CompactDatabase(databasePath, work, kLocale);
 
         step(CompactStep::DeleteBackup);
@@ -90,11 +95,6 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
             removeFile(backup);
 
         step(CompactStep::RenameToBackup);
-        // A journal beside the catalogue means another program still has it open; renaming
-        // the file away from its journal would lose that program's changes.
-        if (fileExists(databasePath + QStringLiteral("-wal")))
-            throw TvError(err::DatabaseLocked,
-                          QStringLiteral("The catalogue '%1' is in use by another program.").arg(databasePath));
         QFile::remove(databasePath + QStringLiteral("-shm"));
         renameFile(databasePath, backup);
         renamedAway = true;

@@ -85,8 +85,10 @@ private slots:
     void dottedFolderKeepsFilesBeside();
     void failureAtEachStep_data();
     void failureAtEachStep();
+    void damagedFileIsRepairedAndCompacted();
     void unrepairableFileIsLeftAlone();
     void catalogueInUseIsNotSwapped();
+    void catalogueOpenElsewhereIsNotSwapped();
 
 private:
     void fillSongs(const QString &path, int n);
@@ -264,6 +266,40 @@ void TestCompact::failureAtEachStep()
         QCOMPARE(rowsIn(backup), 5);   // the swap was complete
 }
 
+void TestCompact::damagedFileIsRepairedAndCompacted()
+{
+    TempCatalogue cat;
+    {
+        auto db = Database::open(cat.path());
+        auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+        db->BeginTrans();
+        for (int i = 0; i < 2000; ++i)
+            TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Song %1 ").arg(i) + QString(100, QLatin1Char('t'))},
+                                           {"LongName", QStringLiteral("/m/%1.mid").arg(i)}});
+        db->CommitTrans();
+    }
+    {
+        QFile f(cat.path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(f.size() / 2));
+        f.write(QByteArray(8192, '\xA5'));
+    }
+    const QByteArray damaged = bytesOf(cat.path());
+    ScriptedPrompts prompts;
+    int refreshes = 0;
+    CompactCalls calls;
+    calls.refreshData = [&] { ++refreshes; };
+    CompactTuneVault(cat.path(), prompts, calls);
+    QCOMPARE(prompts.messageTexts(), QStringList{QStringLiteral("Compacting done")});
+    QVERIFY(CheckIntegrity(cat.path()));
+    const int kept = rowsIn(cat.path());
+    QVERIFY2(kept > 1500 && kept < 2000, qPrintable(QString::number(kept)));
+    QCOMPARE(refreshes, 1);
+    // The backup is the file as the repair left it, not the damaged one.
+    QVERIFY(CheckIntegrity(cat.folder() + QStringLiteral("/tuneVAULT.BAK")));
+    QVERIFY(bytesOf(cat.path()) != damaged);
+}
+
 void TestCompact::unrepairableFileIsLeftAlone()
 {
     QTemporaryDir dir;
@@ -297,6 +333,24 @@ void TestCompact::catalogueInUseIsNotSwapped()
     sqlite3_close(other);
     QCOMPARE(rowsIn(cat.path()), 2);
     setBusyTimeout(3000);
+}
+
+void TestCompact::catalogueOpenElsewhereIsNotSwapped()
+{
+    TempCatalogue cat;
+    fillSongs(cat.path(), 4);
+    const QString backup = cat.folder() + QStringLiteral("/tuneVAULT.BAK");
+    writeFile(backup, "an old backup");
+    auto other = Database::open(cat.path());   // a second window nobody closes
+    auto rs = other->OpenRecordset(QStringLiteral("tabData"));
+    ScriptedPrompts prompts;
+    CompactTuneVault(cat.path(), prompts, CompactCalls());
+    QVERIFY(prompts.last().text.endsWith(QStringLiteral("( modTuneVault.CompactTuneVault)")));
+    QCOMPARE(bytesOf(backup), QByteArray("an old backup"));
+    QVERIFY(!QFile::exists(cat.folder() + QStringLiteral("/tuneVAULT.NEW")));
+    // The other connection still works on the one catalogue.
+    TempCatalogue::addSong(*rs, QStringLiteral("Still here"));
+    QCOMPARE(rowsIn(cat.path()), 3);
 }
 
 QTEST_GUILESS_MAIN(TestCompact)
