@@ -138,6 +138,7 @@ QString lookupCondition(int type, const QString &l, const QString &t)
 struct DataForm::Private {
     DataFormConfig c;
     QPointer<DataSource> source;   // the data source may go before the form
+    QList<QPointer<QWidget>> widgets;   // so may the controls
     QList<BoundBase *> bound;
     QString keptCaption;   // the status text before New
     QString findCriteria;  // an editor's last criteria
@@ -233,6 +234,7 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
         if (!b)
             continue;
         d->bound << b;
+        d->widgets << w;
         if (ds)
             ds->addBoundControl(b);
         auto changed = [this] {
@@ -312,6 +314,12 @@ DataForm::~DataForm()
 {
     for (const auto &c : d->connections)
         disconnect(c);
+    for (const QPointer<QWidget> &w : std::as_const(d->widgets)) {
+        if (auto *box = qobject_cast<DataTextBox *>(w.data())) {
+            box->setKeyFilter({});
+            box->setLostFocusHandler({});
+        }
+    }
     if (d->source) {
         for (BoundBase *b : std::as_const(d->bound))
             d->source->removeBoundControl(b);

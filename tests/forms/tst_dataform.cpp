@@ -136,6 +136,8 @@ private slots:
     void changesIgnoredWhileProcessWindowOpen();
     void readOnlyFieldsAndRecordsets();
     void findCancelAsksAboutPendingChange();
+    void failureTexts_data();
+    void failureTexts();
 
 private:
     std::unique_ptr<tv::ScriptedPrompts> m_prompts;
@@ -759,63 +761,128 @@ public:
     void closeForm() override {}
 };
 
+// An editor-kind form on any record source, with a name box and an ID box.
+struct PlainForm {
+    QWidget window;
+    tv::DataSource ds;
+    EditorHost host;
+    tv::DataTextBox *name;
+    tv::DataTextBox *id;
+    tv::FormCommands k;
+    std::unique_ptr<tv::DataForm> form;
+
+    PlainForm(const QString &path, const QString &source, bool withId)
+    {
+        name = new tv::DataTextBox(tv::DataTextBox::Lines::One, &window);
+        name->setDataField(QStringLiteral("STYLE"));
+        id = new tv::DataTextBox(tv::DataTextBox::Lines::One, &window);
+        id->setDataField(QStringLiteral("ID"));
+        for (QAction **a : {&k.cmdAdd, &k.cmdEdit, &k.cmdUpdate, &k.cmdIgnore, &k.cmdDelete, &k.cmdRefresh, &k.cmdCancel,
+                            &k.cmdSearchEnter, &k.cmdSearch, &k.cmdSearchExit})
+            *a = new QAction(&window);
+        tv::DataFormConfig c;
+        c.kind = tv::FormKind::StyleEditor;
+        c.window = &window;
+        c.dataSource = &ds;
+        c.recordSource = source;
+        c.controls = withId ? QList<QWidget *>{name, id} : QList<QWidget *>{name};
+        c.firstField = name;
+        c.commands = k;
+        c.host = &host;
+        c.databaseName = [path] { return path; };
+        form = std::make_unique<tv::DataForm>(c);
+        form->p_RefreshData();
+        form->p_CheckDataForm();
+    }
+};
+
+// A stored query with a computed column: its records cannot be changed.
+void addReadOnlyQuery(const Catalogue &cat)
+{
+    tv::DatabasePtr db = cat.open();
+    QCOMPARE(sqlite3_exec(db->handle(), "CREATE VIEW qryNames AS SELECT ID, STYLE, upper(STYLE) AS LOUD FROM tabStyle",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+}
+
 }  // namespace
 
 void TestDataForm::readOnlyFieldsAndRecordsets()
 {
     Catalogue cat;
     cat.seed();
+    addReadOnlyQuery(cat);
     {
-        // a stored query with a computed column cannot be changed
-        tv::DatabasePtr db = cat.open();
-        QCOMPARE(sqlite3_exec(db->handle(), "CREATE VIEW qryNames AS SELECT ID, STYLE, upper(STYLE) AS LOUD FROM tabStyle", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    for (const QString &source : {QStringLiteral("qryStyle"), QStringLiteral("qryNames")}) {
-        const bool whole = source == QLatin1String("qryNames");
-        QWidget window;
-        tv::DataSource ds;
-        EditorHost host;
-        auto *name = new tv::DataTextBox(tv::DataTextBox::Lines::One, &window);
-        name->setDataField(QStringLiteral("STYLE"));
-        auto *id = new tv::DataTextBox(tv::DataTextBox::Lines::One, &window);
-        id->setDataField(QStringLiteral("ID"));
-        tv::FormCommands k;
-        QList<QAction *> all;
-        for (QAction **a : {&k.cmdAdd, &k.cmdEdit, &k.cmdUpdate, &k.cmdIgnore, &k.cmdDelete, &k.cmdRefresh, &k.cmdCancel,
-                            &k.cmdSearchEnter, &k.cmdSearch, &k.cmdSearchExit}) {
-            *a = new QAction(&window);
-            all << *a;
-        }
-        tv::DataFormConfig c;
-        c.kind = tv::FormKind::StyleEditor;
-        c.window = &window;
-        c.dataSource = &ds;
-        c.recordSource = source;
-        c.controls = whole ? QList<QWidget *>{name} : QList<QWidget *>{name, id};
-        c.commands = k;
-        c.host = &host;
-        const QString path = cat.path();
-        c.databaseName = [path] { return path; };
-        tv::DataForm form(c);
-        form.p_RefreshData();
-        form.p_CheckDataForm();
+        PlainForm f(cat.path(), QStringLiteral("qryStyle"), true);
         QVERIFY2(m_prompts->count() == 0, qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
-        if (!whole) {
-            // the engine's key: shown read-only; the name: as the browse state has it
-            QVERIFY(!id->isEnabled());
-            QCOMPARE(id->BackColor(), tv::FormColors::inactiveBorder());
-            QCOMPARE(name->BackColor(), tv::FormColors::windowBackground());
-            QVERIFY(k.cmdEdit->isEnabled());
-            QVERIFY(k.cmdAdd->isEnabled());
-            continue;
-        }
-        QCOMPARE(name->BackColor(), tv::FormColors::inactiveBorder());
-        QVERIFY(!name->isEnabled());
-        for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdUpdate, k.cmdIgnore, k.cmdRefresh, k.cmdDelete})
-            QVERIFY(!a->isEnabled());
-        QVERIFY(k.cmdCancel->isEnabled());
-        QVERIFY(k.cmdSearchEnter->isEnabled());
-        QCOMPARE(form.statusText(), QStringLiteral(" Record: 1 of 3"));
+        // the engine's key: shown read-only; the name: as the browse state has it
+        QVERIFY(!f.id->isEnabled());
+        QCOMPARE(f.id->BackColor(), tv::FormColors::inactiveBorder());
+        QCOMPARE(f.name->BackColor(), tv::FormColors::windowBackground());
+        QVERIFY(f.k.cmdEdit->isEnabled());
+        QVERIFY(f.k.cmdAdd->isEnabled());
+    }
+    PlainForm f(cat.path(), QStringLiteral("qryNames"), false);
+    QVERIFY2(m_prompts->count() == 0, qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
+    QCOMPARE(f.name->BackColor(), tv::FormColors::inactiveBorder());
+    QVERIFY(!f.name->isEnabled());
+    for (QAction *a : {f.k.cmdAdd, f.k.cmdEdit, f.k.cmdUpdate, f.k.cmdIgnore, f.k.cmdRefresh, f.k.cmdDelete})
+        QVERIFY(!a->isEnabled());
+    QVERIFY(f.k.cmdCancel->isEnabled());
+    QVERIFY(f.k.cmdSearchEnter->isEnabled());
+    QCOMPARE(f.form->statusText(), QStringLiteral(" Record: 1 of 3"));
+}
+
+void TestDataForm::failureTexts_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("New") << "new" << "Fehler beim Einfügen" << "cmdAdd_Click";
+    QTest::newRow("Edit") << "edit" << "Fehler beim Editieren" << "cmdEdit_Click";
+    QTest::newRow("Delete") << "delete" << "Error on delete" << "cmdDelete_Click";
+    QTest::newRow("refresh of a missing catalogue") << "refresh" << "oops! it's not a feature, it's a bug" << "p_RefreshData";
+}
+
+void TestDataForm::failureTexts()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    QFETCH(QString, name);
+
+    Catalogue cat;
+    cat.seed();
+    addReadOnlyQuery(cat);
+    PlainForm f(cat.path(), QStringLiteral("qryNames"), false);
+    QCOMPARE(m_prompts->count(), 0);
+    const QString before = f.form->statusText();
+    m_prompts->answer(Answer::Abort);
+    if (command == QLatin1String("new")) {
+        f.form->cmdAdd_Click();
+    } else if (command == QLatin1String("edit")) {
+        f.form->cmdEdit_Click();
+    } else if (command == QLatin1String("delete")) {
+        m_prompts->clear();
+        m_prompts->answer(Answer::Yes);
+        m_prompts->answer(Answer::Abort);
+        f.form->cmdDelete_Click();
+    } else {
+        QVERIFY(QFile::remove(cat.path()));
+        f.ds.CloseDatabase();
+        f.form->p_RefreshData();
+    }
+    const auto ask = m_prompts->last();
+    QVERIFY2(ask.text.startsWith(message + QStringLiteral("\n\r\n\r")), qPrintable(ask.text));
+    QCOMPARE(ask.buttons, tv::Buttons::AbortRetryIgnore);
+    QCOMPARE(ask.icon, tv::Icon::Exclamation);
+    QCOMPARE(tv::LastErrorSource(), name);
+    QCOMPARE(m_prompts->pending(), 0);
+    // Abort ends the command where it failed: nothing is pending, the set is as it was
+    QVERIFY(!tv::DataForm::bfEdit(f.ds.Recordset().get()));
+    if (command != QLatin1String("refresh")) {
+        QCOMPARE(f.form->statusText(), before);
+        QCOMPARE(cat.count(QStringLiteral("tabStyle")), 3);
     }
 }
 
