@@ -1,0 +1,152 @@
+// Play mode in the real main window: the toolbar's "TogglePlayMode" plays a real short song
+// through the real device (an output that needs no sound card); while it plays the commands of
+// play mode are off; when the song has ended the button springs back by itself and they are on
+// again. Also the missing file through the window.
+
+#include "app/programfolder.h"
+#include "app/scriptedprompts.h"
+#include "catalogue/database.h"
+#include "catalogue/datasource.h"
+#include "catalogue/engine.h"
+#include "external/playmid.h"
+#include "mainwindow/frmtabdata.h"
+#include "platform/fluidsequencer.h"
+#include "support/appsandbox.h"
+#include "support/midibuilder.h"
+#include "support/tempcatalogue.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+FluidOptions silentOutput()
+{
+    FluidOptions o;
+    o.audioDriver = QStringLiteral("file");
+    o.audioFile = QStringLiteral("/dev/null");
+    return o;
+}
+
+}  // namespace
+
+class TestPlayModeWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void songPlaysToItsEndAndCommandsComeBack();
+    void missingFileSpringsBack();
+
+private:
+    // The commands play mode switches, as enabled flags in one line for a readable failure.
+    QString playModeCommands() const
+    {
+        QStringList out;
+        for (int i : {201, 202})
+            out << QStringLiteral("%1=%2").arg(i).arg(m_w->menuEntry(i)->isEnabled());
+        for (int t : {frmtabData::mnuFile, frmtabData::mnuOptions})
+            out << QStringLiteral("menu%1=%2").arg(t).arg(m_w->menu(t)->menuAction()->isEnabled());
+        for (const char *k : {"open", "scan", "sequenzer"})
+            out << QStringLiteral("%1=%2").arg(QLatin1String(k)).arg(m_w->toolbarButton(QLatin1String(k))->isEnabled());
+        return out.join(QLatin1Char(' '));
+    }
+    void load(const QString &songPath)
+    {
+        CreateDatabase(DefaultDatabasePath());
+        DatabasePtr db = Database::open(DefaultDatabasePath());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        TempCatalogue::addRecord(*rs, {{QStringLiteral("LongName"), songPath},
+                                       {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
+                                       {QStringLiteral("Title"), QStringLiteral("Short song")}});
+        rs->Close();
+        db->Close();
+        m_w = std::make_unique<frmtabData>();
+        m_device = std::make_unique<FluidSequencer>(silentOutput());
+        m_player = std::make_unique<PlayMid>(*m_w, *m_device);
+        m_w->commands().EnablePlayMid = [this](bool on) { m_player->EnablePlayMid(on); };
+        QVERIFY(m_w->Form_Load());
+        m_w->show();
+    }
+
+    std::unique_ptr<AppSandbox> m_sandbox;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<frmtabData> m_w;
+    std::unique_ptr<FluidSequencer> m_device;
+    std::unique_ptr<PlayMid> m_player;
+};
+
+void TestPlayModeWindow::init()
+{
+    m_sandbox = std::make_unique<AppSandbox>();
+    m_prompts = std::make_unique<ScriptedPrompts>();
+}
+
+void TestPlayModeWindow::cleanup()
+{
+    m_player.reset();
+    m_device.reset();
+    if (m_w)
+        m_w->setSessionEnding(true);
+    m_w.reset();
+    m_prompts.reset();
+    m_sandbox.reset();
+}
+
+void TestPlayModeWindow::songPlaysToItsEndAndCommandsComeBack()
+{
+    if (!QFile::exists(FluidOptions().soundFont))
+        QSKIP("no General MIDI SoundFont installed");
+    const QString song = m_sandbox->filePath(QStringLiteral("short song.mid"));
+    QVERIFY(midi::writeFile(song, midi::shortSong(2, 96)));   // one second
+    load(song);
+    const QString allOn = QStringLiteral("201=1 202=1 menu100=1 menu400=1 open=1 scan=1 sequenzer=1");
+    QCOMPARE(playModeCommands(), allOn);
+    QAction *toggle = m_w->toolbarButton(QStringLiteral("TogglePlayMode"));
+
+    toggle->trigger();
+
+    QVERIFY(m_w->bMode());
+    QVERIFY(toggle->isChecked());
+    QCOMPARE(m_device->mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("tuneVAULT32, playing Short song"));
+    QCOMPARE(playModeCommands(), QStringLiteral("201=0 202=0 menu100=0 menu400=0 open=0 scan=0 sequenzer=0"));
+    // The mixer, the lyrics and the record commands stay as they are.
+    QVERIFY(m_w->toolbarButton(QStringLiteral("mixer"))->isEnabled());
+    QVERIFY(m_w->menuEntry(204)->isEnabled());
+    // The first play stored the length in the record the window shows.
+    QCOMPARE(m_w->dattabData().Recordset()->Value(QStringLiteral("Length")).toInt(), 8);
+
+    m_device->setUpdateInterval(100);   // instead of six seconds
+    QTRY_VERIFY_WITH_TIMEOUT(!toggle->isChecked(), 10000);
+    QVERIFY(!m_w->bMode());
+    QCOMPARE(m_device->mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("tuneVAULT32"));
+    QCOMPARE(playModeCommands(), allOn);
+    QCOMPARE(m_prompts->count(), 0);
+}
+
+void TestPlayModeWindow::missingFileSpringsBack()
+{
+    load(m_sandbox->filePath(QStringLiteral("gone.mid")));
+    QAction *toggle = m_w->toolbarButton(QStringLiteral("TogglePlayMode"));
+
+    toggle->trigger();
+
+    QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("File not found")});
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 MCI Error"));
+    QVERIFY(!toggle->isChecked());
+    QVERIFY(!m_w->bMode());
+    QCOMPARE(playModeCommands(), QStringLiteral("201=1 202=1 menu100=1 menu400=1 open=1 scan=1 sequenzer=1"));
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("tuneVAULT32"));
+}
+
+QTEST_MAIN(TestPlayModeWindow)
+#include "tst_playmodewindow.moc"
