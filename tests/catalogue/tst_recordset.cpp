@@ -71,6 +71,7 @@ private slots:
     void executeDeleteStatement();
     void otherConnectionSeesSavedRecord();
     void transactions();
+    void plainSqliteCanUseTheFile();
 };
 
 void TestRecordset::schemaFieldsAndTypes()
@@ -568,6 +569,29 @@ void TestRecordset::transactions()
     TempCatalogue::addSong(*rs, QStringLiteral("Kept"));
     db->CommitTrans();
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 1);
+}
+
+void TestRecordset::plainSqliteCanUseTheFile()
+{
+    TempCatalogue cat;
+    withSongs(Database::open(cat.path()), {"Alpha"});
+    // A connection without the program's collation and like reads and writes everything.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "SELECT group_concat(sql, ';') FROM sqlite_master", -1, &s, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+    const QString schema = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    QVERIFY(!schema.contains(QLatin1String("TVEN")));
+    QVERIFY(!schema.contains(QLatin1String("tv_like")));
+    QCOMPARE(sqlite3_exec(db, "INSERT INTO tabData (Title, LongName) VALUES ('Beta', '/b.mid');"
+                              "UPDATE tabData SET Title = 'Alpha 2' WHERE Title = 'Alpha';",
+                          nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "PRAGMA integrity_check; REINDEX; VACUUM", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QCOMPARE(titles(*Database::open(cat.path())->OpenRecordset(QStringLiteral("tabData"))),
+             (QStringList{"Alpha 2", "Beta"}));
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)
