@@ -9,6 +9,7 @@
 #include "support/fakemainhost.h"
 #include "support/fakesequencer.h"
 #include "support/midibuilder.h"
+#include "support/silentoutput.h"
 #include "support/tempcatalogue.h"
 
 #include <QDateTime>
@@ -22,14 +23,6 @@ using namespace tv;
 using namespace tv::test;
 
 namespace {
-
-FluidOptions silentOutput()
-{
-    FluidOptions o;
-    o.audioDriver = QStringLiteral("file");
-    o.audioFile = QStringLiteral("/dev/null");
-    return o;
-}
 
 // The first 320 bytes of a song whose first tempo event is microsPerQuarter (0: none).
 QByteArray songWithTempo(quint32 microsPerQuarter)

@@ -13,6 +13,7 @@
 #include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/midibuilder.h"
+#include "support/silentoutput.h"
 #include "support/tempcatalogue.h"
 
 #include <QAction>
@@ -24,18 +25,6 @@
 
 using namespace tv;
 using namespace tv::test;
-
-namespace {
-
-FluidOptions silentOutput()
-{
-    FluidOptions o;
-    o.audioDriver = QStringLiteral("file");
-    o.audioFile = QStringLiteral("/dev/null");
-    return o;
-}
-
-}  // namespace
 
 class TestPlayModeWindow : public QObject {
     Q_OBJECT
