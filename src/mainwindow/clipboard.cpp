@@ -1,11 +1,11 @@
 // The current record as one line on the clipboard: the values separated by ";", texts in
-// double quotes, the others bare, each in its default text form.
+// double quotes, the others bare, each in the text form the single view shows it in.
 
 #include "frmtabdata.h"
 
 #include "app/errorbox.h"
 #include "catalogue/datasource.h"
-#include "fieldtext.h"
+#include "forms/fieldchecks.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -37,7 +37,7 @@ QString frmtabData::clipboardLine(Recordset &rs)
         // The flag's text form is numeric: a set flag gives -1, an unset or empty one 0.
         const QString text = field.Type() == FieldType::Boolean
                                  ? (field.Value().toBool() ? QStringLiteral("-1") : QStringLiteral("0"))
-                                 : defaultTextForm(field.Value(), field.Type());
+                                 : displayText(field.Value(), field.Type());
         values.append(f.quoted ? QLatin1Char('"') + text + QLatin1Char('"') : text);
     }
     return values.join(QLatin1Char(';'));

@@ -184,10 +184,10 @@ void TestSortClip::clipboardLine_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("en_US") << "en_US"
                            << "\"Say \"Hi\"\";-1;\"\";%1;;\"\";\"\";\"first line\nsecond\";\"/music/Say.mid\";12345;"
-                              "12/31/99 3:04:05 PM;;480;5;1;\"C major\";\" 4 / 4\";12:03:25 AM;\"(c) Me\"";
+                              "12/31/1999 15:04:05;;480;5;1;\"C major\";\" 4 / 4\";00:03:25;\"(c) Me\"";
     QTest::newRow("de_DE") << "de_DE"
                            << "\"Say \"Hi\"\";-1;\"\";%1;;\"\";\"\";\"first line\nsecond\";\"/music/Say.mid\";12345;"
-                              "31.12.99 15:04:05;;480;5;1;\"C major\";\" 4 / 4\";00:03:25;\"(c) Me\"";
+                              "31.12.1999 15:04:05;;480;5;1;\"C major\";\" 4 / 4\";00:03:25;\"(c) Me\"";
 }
 
 void TestSortClip::clipboardLine()
