@@ -29,11 +29,13 @@ using namespace tv::test;
 namespace {
 
 // A program that writes its argument count and arguments, one a line, to the file $TV_ARGS_OUT
-// and, when $TV_RELEASE names a file, runs until that file exists.
+// and, when $TV_RELEASE names a file, runs until that file exists and then leaves
+// "$TV_RELEASE.done".
 const QByteArray kScript = "#!/bin/sh\n"
                            "printf '%s\\n' \"$#\" \"$@\" > \"$TV_ARGS_OUT\"\n"
                            "if [ -n \"$TV_RELEASE\" ]; then\n"
                            "  while [ ! -e \"$TV_RELEASE\" ]; do sleep 0.02; done\n"
+                           "  echo done > \"$TV_RELEASE.done\"\n"
                            "fi\n";
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -68,6 +70,7 @@ private slots:
     void processThatCannotStart_data();
     void processThatCannotStart();
     void sequencerWaitKeepsButtonOffAndWindowWorking();
+    void closingTheWindowEndsTheWaitNotTheProgram();
     void sequencerNotChosen_data();
     void sequencerNotChosen();
     void sequencerThatCannotStart();
@@ -228,6 +231,23 @@ void TestLaunchers::sequencerWaitKeepsButtonOffAndWindowWorking()
     QCOMPARE(argsSeen(), (QStringList{QStringLiteral("1"), QStringLiteral("/music/My Songs/it's a song.mid")}));
     QCOMPARE(m_prompts->count(), 0);
     QVERIFY(m_configOpened.isEmpty());
+}
+
+void TestLaunchers::closingTheWindowEndsTheWaitNotTheProgram()
+{
+    SaveSetting(key::Mixer, m_program);
+    addSong(QStringLiteral("/music/a.mid"));
+    qputenv("TV_RELEASE", QFile::encodeName(m_release));
+    m_host->window.show();
+    QAction button;
+    QTimer::singleShot(50, this, [this] { m_host->window.close(); });
+
+    StartMixer(*m_host, &button);
+
+    QVERIFY(!QFile::exists(m_release));   // returned while the program still ran
+    QVERIFY(button.isEnabled());
+    QVERIFY(writeFile(m_release, "go"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_release + QStringLiteral(".done")), 10000);
 }
 
 void TestLaunchers::sequencerNotChosen_data()
