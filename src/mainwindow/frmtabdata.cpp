@@ -115,8 +115,8 @@ const ToolbarDef kToolbar[] = {
     {"exit", "Exit tuneVAULT32", false},
 };
 
-// The fields of the single view: index, label caption, bound field, maximum length, several
-// lines, engine type code.
+// The text boxes of the single view: index, label caption, bound field, maximum length (0: no
+// limit).
 struct FieldDefRow {
     int index;
     const char *label;
