@@ -1,11 +1,11 @@
 #include "boundwidgets.h"
 
 #include "app/sharedvalues.h"
+#include "catalogue/recordsetmodel.h"
 #include "catalogue/fieldtypes.h"
 #include "fieldchecks.h"
 
 #include <QAbstractButton>
-#include <QAbstractTableModel>
 #include <QAction>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -475,73 +475,42 @@ void DataNavigator::follow()
 
 namespace {
 
-class RecordsetModel : public QAbstractTableModel {
+// The catalogue's grid model with the window's columns: captions, alignment and, where a
+// column has one, its own text for a value.
+class GridModel : public RecordsetModel {
 public:
-    DataSource *source = nullptr;
-    QList<DataGrid::Column> columns;
-    int rows = 0;
+    QList<DataGrid::Column> cols;
 
-    RecordsetPtr rs() const { return source ? source->Recordset() : RecordsetPtr(); }
-
-    void reset()
+    void setGridColumns(const QList<DataGrid::Column> &columns)
     {
-        beginResetModel();
-        RecordsetPtr r = rs();
-        rows = r && r->isOpen() ? r->RecordCount() : 0;
-        endResetModel();
+        cols = columns;
+        QStringList fields;
+        for (const DataGrid::Column &c : columns)
+            fields << c.field;
+        setColumns(fields);
+        for (int i = 0; i < columns.size(); ++i)
+            setHeaderCaption(i, columns.at(i).caption);
     }
 
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : rows; }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(columns.size()); }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+protected:
+    QVariant displayValue(int column, const QVariant &value) const override
     {
-        if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < columns.size())
-            return columns.at(section).caption;
-        return QAbstractTableModel::headerData(section, orientation, role);
+        if (column >= 0 && column < cols.size() && cols.at(column).format)
+            return cols.at(column).format(value);
+        return RecordsetModel::displayValue(column, value);
     }
-
-    QString text(int row, int column) const
+    Qt::Alignment columnAlignment(int column) const override
     {
-        RecordsetPtr r = rs();
-        if (!r || !r->isOpen() || row < 0 || row >= r->RecordCount() || column < 0 || column >= columns.size())
-            return QString();
-        const DataGrid::Column &c = columns.at(column);
-        const int index = r->fieldIndex(c.field);
-        if (index < 0)
-            return QString();
-        try {
-            const QVector<QVariant> values = r->rowValues(row);
-            const QVariant v = index < values.size() ? values.at(index) : QVariant();
-            if (c.format)
-                return c.format(v);
-            return displayText(v, r->fieldDef(index).type);
-        } catch (...) {
-            return QString();
-        }
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid())
-            return QVariant();
-        if (role == Qt::DisplayRole)
-            return text(index.row(), index.column());
-        if (role == Qt::TextAlignmentRole && columns.at(index.column()).rightAligned)
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        return QVariant();
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+        const bool right = column >= 0 && column < cols.size() && cols.at(column).rightAligned;
+        return (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     }
 };
 
 }  // namespace
 
 struct DataGrid::Private {
-    RecordsetModel model;
+    GridModel model;
+    QPointer<DataSource> source;
     QList<QMetaObject::Connection> connections;
     bool following = false;
 };
@@ -554,10 +523,10 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), d(new Private)
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
-        if (d->following || !current.isValid() || !d->model.source)
+        if (d->following || !current.isValid() || !d->source)
             return;
         try {
-            RecordsetPtr rs = d->model.rs();
+            RecordsetPtr rs = d->source->Recordset();
             if (rs && rs->AbsolutePosition() != current.row())
                 rs->setAbsolutePosition(current.row());
         } catch (...) {
@@ -576,41 +545,36 @@ void DataGrid::setDataSource(DataSource *source, const QList<Column> &columns)
     for (const auto &c : d->connections)
         disconnect(c);
     d->connections.clear();
-    d->model.source = source;
-    d->model.columns = columns;
-    d->model.reset();
+    d->source = source;
+    d->model.setDataSource(source);
+    d->model.setGridColumns(columns);
     for (int i = 0; i < columns.size(); ++i)
         setColumnHidden(i, !columns.at(i).visible);
     if (!source)
         return;
+    // the current row follows the current record
     auto follow = [this] {
-        RecordsetPtr rs = d->model.rs();
-        const int n = rs && rs->isOpen() ? rs->RecordCount() : 0;
-        if (n != d->model.rows)
-            d->model.reset();
-        else if (n > 0)
-            emit d->model.dataChanged(d->model.index(0, 0), d->model.index(n - 1, int(d->model.columns.size()) - 1));
+        RecordsetPtr rs = d->source ? d->source->Recordset() : RecordsetPtr();
         const int pos = rs && rs->isOpen() ? rs->AbsolutePosition() : -1;
         d->following = true;
-        if (pos >= 0 && pos < n)
+        if (pos >= 0 && pos < d->model.rowCount())
             setCurrentIndex(d->model.index(pos, currentIndex().isValid() ? currentIndex().column() : 0));
         else
             selectionModel()->clearCurrentIndex();
         d->following = false;
     };
-    d->connections << connect(source, &DataSource::recordsetChanged, this, [this, follow] {
-        d->model.reset();
+    d->connections << connect(source, &DataSource::Reposition, this, [this, follow] {
+        // a record saved by an edit changes values without changing rows
+        d->model.refresh();
         follow();
     });
-    d->connections << connect(source, &DataSource::Reposition, this, follow);
-    d->connections << connect(source, &DataSource::recordsChanged, this, follow);
 }
 
-DataSource *DataGrid::dataSource() const { return d->model.source; }
+DataSource *DataGrid::dataSource() const { return d->source; }
 
-const QList<DataGrid::Column> &DataGrid::columns() const { return d->model.columns; }
+const QList<DataGrid::Column> &DataGrid::columns() const { return d->model.cols; }
 
-QString DataGrid::cellText(int row, int column) const { return d->model.text(row, column); }
+QString DataGrid::cellText(int row, int column) const { return d->model.index(row, column).data().toString(); }
 
 // ---- bindButton ------------------------------------------------------------------------------
 

@@ -243,8 +243,8 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
-// A read-only list view grid on a data source: one column per field, rows read lazily
-// through the record set, the current row following the data source's current record and a
+// A read-only list view grid on a data source (over the catalogue's RecordsetModel): one
+// column per field, rows read lazily through the record set, the current row following the data source's current record and a
 // clicked row becoming the current record. It never changes data.
 class DataGrid : public QTableView {
     Q_OBJECT
@@ -254,7 +254,8 @@ public:
         QString field;
         bool visible = true;
         bool rightAligned = false;
-        // Text shown for a value; empty function: the value's text in the locale's form.
+        // Text shown for a value; empty function: the grid model's form (yes/no fields as
+        // "Yes"/"No", dates in the locale's short form).
         std::function<QString(const QVariant &)> format;
     };
     explicit DataGrid(QWidget *parent = nullptr);

@@ -679,6 +679,18 @@ void TestDataForm::listViewTabAndGrid()
     QVERIFY(!w.grdTable->isEnabled());
     w.form->cmdIgnore_Click();
     QVERIFY(w.form->listViewTabEnabled());
+    // the grid shows saved changes and added records at once
+    w.form->cmdEdit_Click();
+    typeInto(w.txtFields[0], QStringLiteral("Rock Off"));
+    w.form->cmdUpdate_Click();
+    QCOMPARE(w.grdTable->cellText(2, 0), QStringLiteral("Rock Off"));
+    w.form->cmdAdd_Click();
+    typeInto(w.txtFields[0], QStringLiteral("Added"));
+    typeInto(w.txtFields[8], QStringLiteral("/music/added.mid"));
+    w.form->cmdUpdate_Click();
+    QCOMPARE(w.grdTable->model()->rowCount(), 6);
+    QCOMPARE(w.grdTable->cellText(5, 0), QStringLiteral("Added"));
+    QCOMPARE(w.grdTable->currentIndex().row(), 5);
 }
 
 void TestDataForm::lookupListStoresBoundColumn()
