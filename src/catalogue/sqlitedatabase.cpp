@@ -326,12 +326,18 @@ QVariant storageValue(const QVariant &v, const FieldDef &f)
             s = QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
         else
             s = v.toString();
-        if (f.size > 0 && s.size() > f.size)
+        // Characters, not UTF-16 units: a character outside the basic plane counts once.
+        qsizetype length = s.size();
+        if (f.size > 0 && length > f.size)
+            for (const QChar c : std::as_const(s))
+                if (c.isLowSurrogate())
+                    --length;
+        if (f.size > 0 && length > f.size)
             throw TvError(err::FieldTooLong,
                           QStringLiteral("The field '%1' is too small to accept the amount of data you "
                                          "attempted to add (%2 characters, at most %3).")
                               .arg(f.name)
-                              .arg(s.size())
+                              .arg(length)
                               .arg(f.size));
         return QVariant(s);
     }

@@ -337,6 +337,13 @@ void TestRecordset::textLongerThanFieldIsRefused()
     QCOMPARE(rs->EditMode(), EditModeValue::Add);
     rs->CancelUpdate();
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 1);
+    // Characters count, not their encoding: accents and characters outside the basic plane.
+    QString wide;
+    for (int i = 0; i < size; ++i)
+        wide += (i % 2) ? QStringLiteral("é") : QString::fromUcs4(U"\U0001F3B5", 1);
+    TempCatalogue::addRecord(*rs, {{field, wide}, {"DiskVolume", "E"}});
+    rs->setBookmark(rs->LastModified());
+    QCOMPARE(rs->Value(field).toString(), wide);
 }
 
 void TestRecordset::numbersOutOfRangeAndWrongKind()
