@@ -124,7 +124,7 @@ public:
     void cmdIgnore_Click();
     void cmdDelete_Click();
     void cmdRefresh_Click();
-    void cmdCancel_Click();
+    void cmdCancel_Click();   // DataFormHost::closeForm
     void cmdSearchEnter_Click();
     void cmdSearch_Click();
     void cmdSearchExit_Click();
@@ -137,10 +137,13 @@ public:
     // The list view tab can be chosen (false while a record is added or edited and while
     // find mode waits for criteria).
     bool listViewTabEnabled() const;
-    // The window is closing: the validate event with action 11; false when closing must stop.
+    // The window is closing: the validate event with action 11. With a changed record it asks
+    // "Data changed, save?"; Yes saves, No drops the change. A pending edit without a change is
+    // dropped. False when the save was refused: the record is kept and the window stays open.
     bool queryClose();
 
 signals:
+    // After a command or member operation changed command states.
     void stateChanged();
 
 private:
