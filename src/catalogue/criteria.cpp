@@ -382,13 +382,6 @@ private:
         }
     }
 
-    static QString quoteName(const QString &n)
-    {
-        QString q = n;
-        q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        return QLatin1Char('"') + q + QLatin1Char('"');
-    }
-
     // The literal converted for comparison with a field of the given type.
     QVariant convert(const QVariant &lit, int fieldType) const
     {

@@ -31,6 +31,9 @@ constexpr int Generic = 3000;               // any other refusal of the engine
 [[noreturn]] void throwSqlite(sqlite3 *db, int rc, const QString &context = QString());
 TvError sqliteError(sqlite3 *db, int rc, const QString &context = QString());
 
+// An SQL identifier in double quotes (quotes inside doubled).
+QString quoteName(const QString &name);
+
 // Engine type code and size from a declared column type ("VARCHAR(255)" -> 10, 255).
 void typeFromDeclared(const QString &declared, int *type, int *size);
 

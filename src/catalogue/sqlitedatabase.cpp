@@ -85,6 +85,13 @@ StatementGuard::~StatementGuard()
 // ---------------------------------------------------------------------------------------------
 // Types and values
 
+QString quoteName(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
 void typeFromDeclared(const QString &declared, int *type, int *size)
 {
     const QString d = declared.trimmed().toUpper();
@@ -348,13 +355,6 @@ QVariant storageValue(const QVariant &v, const FieldDef &f)
 // Database
 
 namespace {
-
-QString quoteName(const QString &n)
-{
-    QString q = n;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 int busyTimeoutMs = 3000;
 

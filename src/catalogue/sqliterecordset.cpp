@@ -51,13 +51,6 @@ int Field::Attributes() const
 
 namespace {
 
-QString quoteName(const QString &n)
-{
-    QString q = n;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 [[noreturn]] void noCurrent()
 {
     throw TvError(err::NoCurrentRecord, QStringLiteral("No current record."));
