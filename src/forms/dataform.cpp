@@ -146,6 +146,15 @@ struct DataForm::Private {
 
     bool main() const { return c.kind == FormKind::MainWindow; }
     RecordsetPtr rs() const { return c.dataSource ? c.dataSource->Recordset() : RecordsetPtr(); }
+    // The open record set for a command; without one (no catalogue could be opened) the
+    // command fails as the engine fails on a missing object.
+    RecordsetPtr open() const
+    {
+        RecordsetPtr r = rs();
+        if (!r || !r->isOpen())
+            throw TvError(91, QStringLiteral("Object variable or With block variable not set"));
+        return r;
+    }
     int recordCount() const
     {
         RecordsetPtr r = rs();
@@ -622,7 +631,7 @@ void DataForm::cmdAdd_Click()
     DataSource *ds = d->c.dataSource;
     if (!step(m, n, [&] { d->keptCaption = ds->Caption(); }))
         return;
-    if (!step(m, n, [&] { d->rs()->AddNew(); }))
+    if (!step(m, n, [&] { d->open()->AddNew(); }))
         return;
     short on = 1;
     p_FormState(on);
@@ -640,7 +649,7 @@ void DataForm::cmdEdit_Click()
     BusyPointer busy;
     const QString m = QStringLiteral("Fehler beim Editieren");
     const QString n = QStringLiteral("cmdEdit_Click");
-    if (!step(m, n, [&] { d->rs()->Edit(); }))
+    if (!step(m, n, [&] { d->open()->Edit(); }))
         return;
     p_CheckEditStatus();
     if (!step(m, n, [&] {
@@ -675,7 +684,7 @@ void DataForm::cmdUpdate_Click()
         }))
         return;
     if (saved && !step(m, n, [&] {
-            RecordsetPtr r = d->rs();
+            RecordsetPtr r = d->open();
             if (r->LastModified() >= 0)
                 r->setBookmark(r->LastModified());
         }))
@@ -695,7 +704,7 @@ void DataForm::cmdIgnore_Click()
     DataSource *ds = d->c.dataSource;
     bool dropNew = false;
     if (!step(m, n, [&] {
-            dropNew = d->rs()->EditMode() == EditModeValue::Add;
+            dropNew = d->open()->EditMode() == EditModeValue::Add;
             if (dropNew)
                 ds->setCaption(d->keptCaption);
         }))
@@ -703,7 +712,7 @@ void DataForm::cmdIgnore_Click()
     if (!step(m, n, [&] {
             for (BoundBase *b : std::as_const(d->bound))
                 b->setDataChanged(false);
-            d->rs()->CancelUpdate();
+            d->open()->CancelUpdate();
             ds->UpdateControls();
             // the drop moves back to the record of before and names it again; the text of
             // before New is what the user saw last
@@ -728,10 +737,10 @@ void DataForm::cmdDelete_Click()
     BusyPointer busy;
     const QString m = QStringLiteral("Error on delete");
     const QString n = QStringLiteral("cmdDelete_Click");
-    if (!step(m, n, [&] { d->rs()->Delete(); }))
+    if (!step(m, n, [&] { d->open()->Delete(); }))
         return;
     if (!step(m, n, [&] {
-            RecordsetPtr r = d->rs();
+            RecordsetPtr r = d->open();
             r->MovePrevious();
             if (r->BOF() && r->RecordCount() > 0)
                 r->MoveFirst();
@@ -937,7 +946,7 @@ void DataForm::cmdSearch_Click()
     if (c.size() > 3)
         criteria = c.left(c.size() - 4);
     if (!step(m, n, [&] {
-            RecordsetPtr r = d->rs();
+            RecordsetPtr r = d->open();
             r->setFilter(criteria);
             RecordsetPtr found = r->OpenRecordset();
             ds->setRecordset(found);

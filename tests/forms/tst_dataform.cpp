@@ -138,6 +138,7 @@ private slots:
     void findCancelAsksAboutPendingChange();
     void failureTexts_data();
     void failureTexts();
+    void commandsWithoutCatalogue();
 
 private:
     std::unique_ptr<tv::ScriptedPrompts> m_prompts;
@@ -896,6 +897,31 @@ void TestDataForm::failureTexts()
         QCOMPARE(f.form->statusText(), before);
         QCOMPARE(cat.count(QStringLiteral("tabStyle")), 3);
     }
+}
+
+void TestDataForm::commandsWithoutCatalogue()
+{
+    QTemporaryDir dir;
+    // the catalogue cannot be opened: the refresh reports it, and the commands the form still
+    // offers report their failure instead of bringing the program down
+    PlainForm f(dir.filePath(QStringLiteral("missing.mdb")), QStringLiteral("qryStyle"), false);
+    QCOMPARE(m_prompts->count(), 1);
+    QCOMPARE(tv::LastErrorSource(), QStringLiteral("p_RefreshData"));
+    QVERIFY(f.k.cmdAdd->isEnabled());
+    f.form->cmdAdd_Click();
+    f.form->cmdEdit_Click();
+    f.form->cmdIgnore_Click();
+    m_prompts->answer(Answer::Yes);
+    f.form->cmdDelete_Click();
+    f.form->cmdSearchEnter_Click();
+    f.form->cmdSearch_Click();
+    QCOMPARE(m_prompts->messageTexts().size(), 7);
+    QStringList sources;
+    for (const auto &ask : m_prompts->asks())
+        sources << ask.text.section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(sources, (QStringList{"oops! it's not a feature, it's a bug", "Fehler beim Einfügen", "Fehler beim Editieren",
+                                   "Fehler beim Editieren", "Are you sure, deleting this record?", "Error on delete",
+                                   "Fehler beim Suchen"}));
 }
 
 QTEST_MAIN(TestDataForm)
