@@ -379,15 +379,26 @@ void TestRouting::playModeContract()
 void TestRouting::readOnlyCatalogueContract()
 {
     if (::geteuid() == 0)
-        QSKIP("write protection does not hold for the superuser");
+        QSKIP("write protection does not bind the superuser");
     MainFixture f;
     f.addRecords({MainFixture::song(QStringLiteral("Song"))});
-    QFile::setPermissions(f.catalogue, QFile::ReadOwner | QFile::ReadUser);
+    QFile::setPermissions(f.catalogue, QFile::ReadOwner);
     auto w = f.open();
+    QFile::setPermissions(f.catalogue, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY2(w->dattabData().Recordset(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
+    QVERIFY(!w->dattabData().Recordset()->Updatable());
     for (int index : {201, 202, 204, 205, 206, 209, 214})
         QVERIFY2(!w->menuEntry(index)->isEnabled(), qPrintable(QString::number(index)));
+    // the toolbar's "open" and "scan" add records as 201 and 202 do
+    QVERIFY(!w->toolbarButton(QStringLiteral("open"))->isEnabled());
+    QVERIFY(!w->toolbarButton(QStringLiteral("scan"))->isEnabled());
     QVERIFY(w->menuEntry(211)->isEnabled());
     QVERIFY(w->menuEntry(207)->isEnabled());
+    // leaving play mode gives back nothing the catalogue forbids
+    w->p_PlaymodeBtnDisable();
+    w->p_CheckDataForm();
+    QVERIFY(!w->menuEntry(201)->isEnabled());
+    QVERIFY(!w->menuEntry(202)->isEnabled());
 }
 
 void TestRouting::disabledShortcutsDoNothing()
