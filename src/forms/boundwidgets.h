@@ -140,7 +140,8 @@ private:
 };
 
 // chkFields(i): a check box with a third, greyed state for find mode. Value 0 unticked,
-// 1 ticked, 2 greyed. A null field shows unticked; the greyed state stores null.
+// 1 ticked, 2 greyed. A null field shows unticked; the greyed state stores null. Clicks go
+// unticked <-> ticked; in find mode greyed -> ticked -> unticked -> greyed.
 class DataCheckBox : public QCheckBox, public BoundBase {
     Q_OBJECT
 public:
