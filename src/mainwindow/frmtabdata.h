@@ -25,7 +25,6 @@
 
 #include <QMainWindow>
 #include <QMap>
-#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -191,7 +190,6 @@ private:
     QPushButton *m_cmdEditClass = nullptr;
     DataNavigator *m_navigator = nullptr;
     QStatusBar *m_statusBar = nullptr;
-    QLabel *m_statusText = nullptr;
     QTimer *m_tmrStatusbar = nullptr;
     QMap<int, bool> m_entryEnabled;            // menu entries as the commands left them
 
