@@ -88,7 +88,7 @@ struct Summary {
 class CliWalk final : public FolderWalk {
 public:
     CliWalk(Recordset &rs, SequencerDevice *device, CollectingPrompts &prompts, bool progress)
-        : m_batch(&rs.database()), m_prompts(prompts), m_progress(progress)
+        : m_db(&rs.database()), m_batch(m_db), m_prompts(prompts), m_progress(progress)
     {
         m_context.recordset = &rs;
         m_context.device = device;
@@ -118,8 +118,11 @@ protected:
         SharedValues &sv = shared();
         sv.bLogWritten = false;
         const int asked = m_prompts.count();
-        m_batch.beforeRecord();
-        const bool duplicate = GetScanData(path, m_context);
+        bool duplicate = AlreadyCatalogued(*m_db, path);
+        if (!duplicate) {
+            m_batch.beforeRecord();
+            duplicate = GetScanData(path, m_context);
+        }
         if (duplicate)
             ++m_pending.already;
         else if (m_prompts.count() > asked)
@@ -164,6 +167,7 @@ private:
         }
     }
 
+    Database *m_db;
     RecordBatch m_batch;
     CollectingPrompts &m_prompts;
     ScanContext m_context;

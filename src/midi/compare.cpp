@@ -70,14 +70,15 @@ void frmCompare::UpdCompare_Init()
     try {
         // The main window is minimised: its controls are not fed for every record.
         ObserverPause pause(host().catalogueSource(), rs);
-        const int longName = rs->fieldIndex(QStringLiteral("LongName"));
+        PathsAhead paths(*rs);
+        const int start = qMax(0, rs->AbsolutePosition());
         int i = 0;
         do {
             if (i == count) {
                 rs->MoveFirst();
                 break;
             }
-            const QString path = requiredText(*rs, longName);
+            const QString path = paths.at(start + i);
             const bool found = FileExists(path);
             ++i;
             if (!found)

@@ -1,10 +1,22 @@
 #include "recordbatch.h"
 
 #include "app/errorbox.h"
+#include "app/sharedvalues.h"
 #include "catalogue/database.h"
+#include "catalogue/fieldreads.h"
 #include "platform/tverror.h"
 
 namespace tv {
+
+bool AlreadyCatalogued(Database &db, const QString &path)
+{
+    try {
+        return HasRecord(db, QStringLiteral("tabData"),
+                         {{QStringLiteral("LongName"), path}, {QStringLiteral("DiskVolume"), shared().sDiskVolume}});
+    } catch (const TvError &) {
+        return false;
+    }
+}
 
 RecordBatch::RecordBatch(Database *db, int milliseconds) : m_db(db), m_ms(milliseconds)
 {

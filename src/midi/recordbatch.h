@@ -13,6 +13,12 @@ namespace tv {
 
 class Database;
 
+// True when the catalogue already holds the song at path on the disk sDiskVolume. A scan then
+// skips the file as the catalogue's unique index would refuse it, without reading the file
+// again, so a second scan of a tree costs no more than the first. False also when the check
+// itself fails; GetScanData then decides as always.
+bool AlreadyCatalogued(Database &db, const QString &path);
+
 class RecordBatch {
 public:
     static constexpr int kDefaultMilliseconds = 200;

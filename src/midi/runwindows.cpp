@@ -3,6 +3,7 @@
 #include "app/activitylog.h"
 #include "app/mainhost.h"
 #include "app/sharedvalues.h"
+#include "catalogue/fieldreads.h"
 #include "platform/tverror.h"
 
 #include <QHBoxLayout>
@@ -119,9 +120,17 @@ void RecordRunWindow::beforeUnlock()
         ShowLogIfWritten();
 }
 
-QString requiredText(Recordset &rs, int field)
+PathsAhead::PathsAhead(Recordset &rs) : m_rs(rs), m_field(rs.fieldIndex(QStringLiteral("LongName"))) {}
+
+QString PathsAhead::at(int position)
 {
-    const QVariant v = field >= 0 ? rs.fieldValue(field) : QVariant();
+    if (position < m_first || position >= m_first + int(m_values.size())) {
+        m_first = position;
+        m_values = m_field >= 0 ? FieldValues(m_rs, m_field, position, kBlock) : QVector<QVariant>(kBlock);
+    }
+    if (position - m_first >= int(m_values.size()))
+        throw TvError(err::NoCurrentRecord, QStringLiteral("No current record."));
+    const QVariant &v = m_values.at(position - m_first);
     if (v.isNull())
         throw TvError(94, QStringLiteral("Invalid use of Null"));
     return v.toString();

@@ -77,7 +77,22 @@ Window *openRunWindow(QPointer<Window> &open, Args &&...args)
     return open;
 }
 
-// The current record's text field; a field without a value is error 94 ("Invalid use of Null").
-QString requiredText(Recordset &rs, int field);
+// The LongName of the record at a position of a record set, read a block of records ahead at a
+// time through the narrow field read: every write through the connection empties the record
+// set's row cache, so reading each record's path after the previous one was rewritten would
+// read a whole page of rows per record. A record without a path is error 94 ("Invalid use of
+// Null") when it is reached.
+class PathsAhead {
+public:
+    explicit PathsAhead(Recordset &rs);
+    QString at(int position);
+
+private:
+    static constexpr int kBlock = 1000;
+    Recordset &m_rs;
+    int m_field;
+    int m_first = 0;
+    QVector<QVariant> m_values;
+};
 
 }  // namespace tv

@@ -92,9 +92,10 @@ void frmUpdate::UpdateMidi_Init()
         context.recordset = rs.get();
         context.device = m_device;
         context.prompts = &committing;
-        const int longName = rs->fieldIndex(QStringLiteral("LongName"));
+        PathsAhead paths(*rs);
+        const int start = qMax(0, rs->AbsolutePosition());
         while (i != count) {
-            const QString path = requiredText(*rs, longName);
+            const QString path = paths.at(start + i);
             batch.beforeRecord();
             GetScanData(path, context);
             try {

@@ -97,6 +97,8 @@ protected:
         m_w.showProgress(false);
         QCoreApplication::processEvents();
         emit m_w.fileHanded(path, m_w.m_count);
+        if (AlreadyCatalogued(m_rs->database(), path))
+            return true;   // refused by the unique index anyway: skipped silently
         m_batch.beforeRecord();
         GetScanData(path, m_context);
         try {

@@ -1,0 +1,373 @@
+// The cataloguing runs on a generated tree, against the bare system calls for the same tree in
+// the same run:
+//
+//   bench_runs [files] [folders] [work folder] [parts]
+//
+// Generates files song files (100,000 by default) in folders folders (2,000) below the work
+// folder (a temporary one by default), lets the tree settle, warms the cache with one bare
+// pass, then measures:
+//   bare      per folder: list it; per song file: open, read 320 bytes, close, stat, stat of the
+//             lyrics companion name (the best of three passes)
+//   window    the scan window (offscreen): "&Search" on an empty catalogue, and again after
+//             "&Reset" with everything catalogued; the longest time the event loop waited
+//   cli       tunevault-cli scan on an empty catalogue, then again (a child process each)
+//   update    frmUpdate over every record as the found set, against bare stat + open + read
+//             320 bytes + close + companion stat per record
+//   compare   frmCompare over every record, against a bare stat per record
+// parts: any of "window,cli,update,compare" (all by default). And the peak memory of this process (the window runs) and of the command-line runs.
+
+#include "app/activitylog.h"
+#include "app/mainhost.h"
+#include "app/programfolder.h"
+#include "app/scriptedprompts.h"
+#include "app/settings.h"
+#include "app/sharedvalues.h"
+#include "catalogue/database.h"
+#include "catalogue/datasource.h"
+#include "catalogue/engine.h"
+#include "catalogue/recordset.h"
+#include "midi/compare.h"
+#include "midi/update.h"
+#include "midi/winseek.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class BenchHost : public tv::MainHost {
+public:
+    explicit BenchHost(const QString &catalogue)
+    {
+        source.setDatabaseName(catalogue);
+        source.setRecordSource(QStringLiteral("tabData"));
+        source.Refresh();
+    }
+    QWidget *hostWindow() override { return &window; }
+    tv::DataSource &catalogueSource() override { return source; }
+    std::shared_ptr<tv::Recordset> currentRecordset() override { return source.Recordset(); }
+    void p_RefreshData() override { source.Refresh(); }
+    void p_CheckDataForm() override {}
+    void setProcessWindowOpen(bool open) override { tv::shared().bProcessActive = open; }
+    void p_PlaymodeBtnDisable() override {}
+    void p_PlaymodeBtnEnable() override {}
+    void setWindowCaption(const QString &) override {}
+
+    QWidget window;
+    tv::DataSource source;
+};
+
+// A small real song: header, a track name, a tempo, a few notes.
+QByteArray songBytes(int n)
+{
+    QByteArray title = "Song number " + QByteArray::number(n);
+    QByteArray t;
+    t += QByteArray("\x00\xFF\x03", 3) + char(title.size()) + title;
+    t += QByteArray("\x00\xFF\x51\x03\x07\xA1\x20", 7);
+    t += QByteArray("\x00\xFF\x58\x04\x04\x02\x18\x08", 8);
+    for (int i = 0; i < 40; ++i)
+        t += QByteArray("\x00\x90\x3C\x64\x60\x80\x3C\x00", 8);
+    t += QByteArray("\x00\xFF\x2F\x00", 4);
+    QByteArray out("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
+    out += "MTrk";
+    const quint32 len = quint32(t.size());
+    out += char(len >> 24);
+    out += char(len >> 16);
+    out += char(len >> 8);
+    out += char(len);
+    return out + t;
+}
+
+QStringList generate(const QString &root, int files, int folders)
+{
+    QStringList dirs;
+    for (int d = 0; d < folders; ++d) {
+        // Two levels, so the walk also recurses: 40 groups of folders.
+        const QString dir = root + QStringLiteral("/group%1/folder%2").arg(d % 40, 2, 10, QLatin1Char('0')).arg(d, 4, 10, QLatin1Char('0'));
+        QDir().mkpath(dir);
+        dirs << dir;
+    }
+    for (int i = 0; i < files; ++i) {
+        const QString dir = dirs.at(i % folders);
+        QFile f(dir + QStringLiteral("/Song %1.mid").arg(i, 6, 10, QLatin1Char('0')));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(songBytes(i));
+        if (i % 20 == 0) {
+            QFile txt(dir + QStringLiteral("/Song %1.TXT").arg(i, 6, 10, QLatin1Char('0')));
+            if (txt.open(QIODevice::WriteOnly))
+                txt.write("lyrics");
+        }
+    }
+    return dirs;
+}
+
+bool isSong(const char *name)
+{
+    const size_t n = std::strlen(name);
+    return n > 4 && name[0] != '.' && strcasecmp(name + n - 4, ".mid") == 0;
+}
+
+// One bare pass: list every folder below root; for each song open, read 320 bytes, close,
+// stat, stat of the companion name. Returns seconds; *count the songs.
+double barePass(const QByteArray &root, long *count)
+{
+    QElapsedTimer t;
+    t.start();
+    long n = 0;
+    std::vector<QByteArray> stack{root};
+    char buf[320];
+    while (!stack.empty()) {
+        const QByteArray dir = stack.back();
+        stack.pop_back();
+        DIR *d = ::opendir(dir.constData());
+        if (!d)
+            continue;
+        std::vector<QByteArray> songs;
+        while (const dirent *e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            if (e->d_type == DT_DIR)
+                stack.push_back(dir + '/' + e->d_name);
+            else if (isSong(e->d_name))
+                songs.push_back(dir + '/' + e->d_name);
+        }
+        ::closedir(d);
+        for (const QByteArray &p : songs) {
+            struct stat st;
+            const int fd = ::open(p.constData(), O_RDONLY);
+            if (fd >= 0) {
+                if (::read(fd, buf, sizeof buf) < 0)
+                    std::perror("read");
+                ::close(fd);
+            }
+            ::stat(p.constData(), &st);
+            const QByteArray txt = p.left(p.size() - 3) + "TXT";
+            ::stat(txt.constData(), &st);
+            ++n;
+        }
+    }
+    *count = n;
+    return t.elapsed() / 1000.0;
+}
+
+// Bare work of the maintenance runs per record path: stat only (compare) or the reads too.
+double bareRecords(const QStringList &paths, bool read)
+{
+    QElapsedTimer t;
+    t.start();
+    char buf[320];
+    for (const QString &path : paths) {
+        const QByteArray p = QFile::encodeName(path);
+        struct stat st;
+        ::stat(p.constData(), &st);
+        if (!read)
+            continue;
+        const int fd = ::open(p.constData(), O_RDONLY);
+        if (fd >= 0) {
+            if (::read(fd, buf, sizeof buf) < 0)
+                std::perror("read");
+            ::close(fd);
+        }
+        const QByteArray txt = p.left(p.size() - 3) + "TXT";
+        ::stat(txt.constData(), &st);
+    }
+    return t.elapsed() / 1000.0;
+}
+
+long peakKb(int who)
+{
+    struct rusage ru {};
+    getrusage(who, &ru);
+    return ru.ru_maxrss;
+}
+
+// The longest wait of the event loop while work runs: a zero timer notes the gaps between its
+// turns.
+struct LoopWatch {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    LoopWatch()
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = qMax(longest, now - last);
+            last = now;
+        });
+    }
+    void start()
+    {
+        clock.start();
+        last = 0;
+        longest = 0;
+        timer.start();
+    }
+    double stopMs()
+    {
+        timer.stop();
+        return longest / 1e6;
+    }
+};
+
+void line(const char *what, double seconds, double bare, long files)
+{
+    std::printf("  %-44s %8.2f s  %7.1f us/file  %5.2fx bare\n", what, seconds, seconds * 1e6 / double(files),
+                seconds / bare);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int folders = argc > 2 ? std::atoi(argv[2]) : 2000;
+    QTemporaryDir tmp;
+    const QString work = argc > 3 ? QString::fromLocal8Bit(argv[3]) : tmp.path();
+    const QString root = work + QStringLiteral("/songs");
+    QDir().mkpath(work);
+    tv::setProgramFolderOverride(work);
+    tv::setSettingsFile(work + QStringLiteral("/settings.ini"));
+    tv::ScriptedPrompts prompts;
+    const QString parts = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("window,cli,update,compare");
+
+    std::printf("generating %d song files in %d folders ...\n", files, folders);
+    if (!QFileInfo::exists(root))
+        generate(root, files, folders);
+    QThread::sleep(3);   // folder listings are trusted once a folder has settled for two seconds
+
+    long songs = 0;
+    barePass(QFile::encodeName(root), &songs);   // warm the cache
+    double bare = 1e9;
+    for (int i = 0; i < 3; ++i)
+        bare = qMin(bare, barePass(QFile::encodeName(root), &songs));
+    std::printf("\n%ld song files in %d folders, warm cache:\n", songs, folders);
+    line("bare system calls (best of 3)", bare, bare, songs);
+
+    // The scan window, twice.
+    const QString catWindow = work + QStringLiteral("/window.mdb");
+    QFile::remove(catWindow);
+    tv::CreateDatabase(catWindow);
+    BenchHost host(catWindow);
+    tv::shared().sSearchPath = root;
+    tv::shared().sDiskVolume = QStringLiteral("BENCH");
+    tv::shared().bVolumeOK = true;
+    auto *w = new tv::frmWinSeek(host, nullptr);
+    w->show();
+    LoopWatch watch;
+    QElapsedTimer t;
+    watch.start();
+    t.start();
+    w->cmdSearch()->click();   // also fills the catalogue of the update and compare runs
+    const double first = t.elapsed() / 1000.0;
+    const double firstWait = watch.stopMs();
+    if (parts.contains(QLatin1String("window"))) {
+        w->cmdSearch()->click();   // "&Reset"
+        watch.start();
+        t.start();
+        w->cmdSearch()->click();
+        const double second = t.elapsed() / 1000.0;
+        const double secondWait = watch.stopMs();
+        line("scan window, empty catalogue", first, bare, songs);
+        line("scan window, everything catalogued", second, bare, songs);
+        std::printf("  %-44s %8.1f ms / %.1f ms\n", "longest wait of the event loop (1st / 2nd)", firstWait, secondWait);
+        std::printf("  %-44s %8d\n", "records stored", host.currentRecordset()->RecordCount());
+    }
+    w->cmdExit()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The command line, twice.
+    if (parts.contains(QLatin1String("cli"))) {
+        const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli");
+        const QString catCli = work + QStringLiteral("/cli.mdb");
+        QFile::remove(catCli);
+        tv::CreateDatabase(catCli);
+        double cliTimes[2] = {0, 0};
+        for (double &ct : cliTimes) {
+            QProcess p;
+            t.start();
+            p.start(cli, {QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catCli, QStringLiteral("--volume"),
+                          QStringLiteral("BENCH")});
+            p.waitForFinished(-1);
+            ct = t.elapsed() / 1000.0;
+            if (p.exitCode() != 0)
+                std::printf("  tunevault-cli failed: %s\n", p.readAllStandardError().constData());
+        }
+        line("tunevault-cli scan, empty catalogue", cliTimes[0], bare, songs);
+        line("tunevault-cli scan, everything catalogued", cliTimes[1], bare, songs);
+    }
+
+    // Update and compare over every record as the found set.
+    QStringList paths;
+    {
+        tv::RecordsetPtr rs = host.currentRecordset();
+        const int li = rs->fieldIndex(QStringLiteral("LongName"));
+        for (int i = 0; i < rs->RecordCount(); ++i)
+            paths << rs->rowValues(i).at(li).toString();
+    }
+    const double bareUpdate = qMin(bareRecords(paths, true), bareRecords(paths, true));
+    const double bareCompare = qMin(bareRecords(paths, false), bareRecords(paths, false));
+    host.source.Refresh();
+    tv::shared().bFoundRecords = true;
+    std::printf("\n%lld found records:\n", qint64(paths.size()));
+    if (parts.contains(QLatin1String("update"))) {
+        auto *u = tv::OpenUpdateWindow(host, nullptr);
+        watch.start();
+        t.start();
+        u->cmdUpdate()->click();
+        const double update = t.elapsed() / 1000.0;
+        const double updateWait = watch.stopMs();
+        u->cmdCancelUpdate()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        line("bare stat, open, read 320, close, stat (update)", bareUpdate, bareUpdate, long(paths.size()));
+        line("update window", update, bareUpdate, long(paths.size()));
+        std::printf("  %-44s %8.1f ms\n", "longest wait of the event loop", updateWait);
+    }
+    if (parts.contains(QLatin1String("compare"))) {
+        {
+            // What the adapter costs for reading the records alone.
+            tv::RecordsetPtr rs = host.currentRecordset()->OpenRecordset();
+            const int li = rs->fieldIndex(QStringLiteral("LongName"));
+            t.start();
+            rs->MoveFirst();
+            while (!rs->EOF()) {
+                (void)rs->fieldValue(li);
+                rs->MoveNext();
+            }
+            line("(record set: move through, read LongName)", t.elapsed() / 1000.0, bareCompare, long(paths.size()));
+        }
+        auto *c = tv::OpenCompareWindow(host);
+        watch.start();
+        t.start();
+        c->cmdCompare()->click();
+        const double compare = t.elapsed() / 1000.0;
+        const double compareWait = watch.stopMs();
+        c->cmdCancelCompare()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        line("bare stat (compare)", bareCompare, bareCompare, long(paths.size()));
+        line("compare window", compare, bareCompare, long(paths.size()));
+        std::printf("  %-44s %8.1f ms\n", "longest wait of the event loop", compareWait);
+    }
+
+    std::printf("\npeak memory: this process %ld MB, tunevault-cli %ld MB\n", peakKb(RUSAGE_SELF) / 1024,
+                peakKb(RUSAGE_CHILDREN) / 1024);
+    return 0;
+}
