@@ -203,9 +203,6 @@ frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
     m_tmrStatusbar = new QTimer(this);
     m_tmrStatusbar->setObjectName(QStringLiteral("tmrStatusbar"));
 
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int tab) { m_grid->setEnabled(tab == 1); });
-    m_grid->setEnabled(false);
-
     // Sorts start from the record set the last refresh or find opened.
     connect(m_dattabData, &DataSource::recordsetChanged, this, [this] { takeBaseRecordset(); });
 
@@ -572,7 +569,7 @@ void frmtabData::buildDataForm()
         c.editLockedOnEdit.append(m_txtFields.value(i));
     c.tabs = m_tabs;
     c.listViewTab = 1;
-    c.grid = m_grid;
+    c.grid = m_grid;   // the data form enables it only while its tab is chosen
     c.commands = m_cmd;
     c.host = this;
     c.styleSource = m_dattabStyle;
