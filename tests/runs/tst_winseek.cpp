@@ -69,6 +69,7 @@ private slots:
     void foundFilesListFull();
     void folderErrorIsShownAndWalkGoesOn();
     void closedByProgramDuringWalk();
+    void vanishingAndNonMidiSongFiles();
 };
 
 void TestWinSeek::browseCancelledOrNotAFolder()
@@ -382,6 +383,36 @@ void TestWinSeek::closedByProgramDuringWalk()
     QCOMPARE(s.storedNames(), QStringList{r + "/B/b.mid"});
     QCOMPARE(s.host.log.last(), QStringLiteral("refresh"));
     QVERIFY(!tv::shared().bProcessActive);
+}
+
+void TestWinSeek::vanishingAndNonMidiSongFiles()
+{
+    Scan s;
+    const QString r = s.root();
+    s.song("a.mid");
+    const QString gone = s.song("b.mid");
+    s.song("c.mid");
+    const QString text = s.file("README.MID", "not a song at all");
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    connect(w, &frmWinSeek::fileHanded, this, [&](const QString &path, int) {
+        if (path.endsWith("a.mid"))
+            QFile::remove(gone);
+    });
+    w->cmdSearch()->click();
+    // The file that went is noted in the log, the walk goes on, no message stops it.
+    QCOMPARE(s.storedNames(), QStringList({r + "/a.mid", r + "/c.mid", text}));
+    QCOMPARE(s.logLines(), QStringList{tv::NotFoundLine(tv::kUpdateNotFound, gone)});
+    QVERIFY(tv::shared().bLogWritten);
+    QVERIFY(s.prompts.messageTexts().isEmpty());
+    // A file of another kind with a song's name gets the defaults of the header rules.
+    const QVariantMap r2 = s.record(text);
+    QCOMPARE(r2.value("Tempo").toInt(), 120);
+    QCOMPARE(r2.value("CopyrightNotice").toString(), QStringLiteral("no Copyright found"));
+    QCOMPARE(r2.value("KeySign").toString(), QStringLiteral("C (no KeySign)"));
+    QCOMPARE(r2.value("MidiFormat").toInt(), 0);
+    QCOMPARE(r2.value("NumberOfTracks").toInt(), 1);
+    closeWindow(w);
 }
 
 QTEST_MAIN(TestWinSeek)
