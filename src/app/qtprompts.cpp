@@ -4,16 +4,35 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 
 namespace tv {
 
 namespace {
+
+// The file dialog's listing cut down to folders and the files the user may execute. (The
+// dialog's own permission filter hides every readable entry, so it cannot serve here.)
+class ExecutablesOnly : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+};
 
 // Texts built with the original line breaks (LF CR, or CR LF) show as plain new lines.
 QString displayText(QString text)
@@ -118,7 +137,7 @@ public:
         if (!filter.isEmpty())
             dialog.setNameFilters(filter.split(QLatin1String(";;")));
         if (request.executablesOnly)
-            dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+            dialog.setProxyModel(new ExecutablesOnly(&dialog));
         QString dir = request.initialDir;
         if (!request.fileName.isEmpty()) {
             const QFileInfo preset(request.fileName);
