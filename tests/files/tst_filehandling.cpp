@@ -77,6 +77,32 @@ private:
     bool m_mounted = false;
 };
 
+// A read-only view of a folder at another place (a bind mount), as a write-protected disk.
+class ReadOnlyBind {
+public:
+    ReadOnlyBind(const QString &folder, const QString &at) : m_at(QFile::encodeName(at))
+    {
+        QDir().mkpath(at);
+        if (::mount(QFile::encodeName(folder).constData(), m_at.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return;
+        m_bound = true;
+        m_mounted = ::mount(nullptr, m_at.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    ~ReadOnlyBind()
+    {
+        if (m_bound)
+            ::umount2(m_at.constData(), MNT_DETACH);
+    }
+    ReadOnlyBind(const ReadOnlyBind &) = delete;
+    ReadOnlyBind &operator=(const ReadOnlyBind &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_at;
+    bool m_bound = false;
+    bool m_mounted = false;
+};
+
 const QByteArray kSong = QByteArray("MThd") + QByteArray(4000, 'x');
 
 }  // namespace
@@ -106,6 +132,7 @@ private slots:
     void deleteAfterYes();
     void deleteOnlyRecordLeavesEmptyCatalogue();
     void deleteRefusedKeepsRecord();
+    void moveFromReadOnlyDiskKeepsEverything();
     void browseResult_data();
     void browseResult();
 
@@ -495,30 +522,49 @@ void TestFileHandling::deleteOnlyRecordLeavesEmptyCatalogue()
 
 void TestFileHandling::deleteRefusedKeepsRecord()
 {
-    // A folder that does not let the file go (read-only bind of the songs' folder).
+    // A folder that does not let the file go: a read-only view of the songs' folder.
     const QString ro = m_dir->filePath(QStringLiteral("ro"));
-    QVERIFY(QDir().mkpath(ro));
-    const QByteArray roNative = QFile::encodeName(ro);
-    if (::mount(QFile::encodeName(m_a).constData(), roNative.constData(), nullptr, MS_BIND, nullptr) != 0)
-        QSKIP("this machine does not let the test mount");
-    const bool remounted =
-        ::mount(nullptr, roNative.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    ReadOnlyBind view(m_a, ro);
+    if (!view.mounted())
+        QSKIP("this machine does not let the test mount a read-only view");
     const QString src = ro + QStringLiteral("/a.mid");
     QVERIFY(writeFile(song(), kSong));
     m_host->addRecord({{QStringLiteral("LongName"), src}, {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")}});
     m_prompts->answer(Answer::Yes);
 
-    if (remounted)
-        p_FileDelete(*m_host);
-    ::umount2(roNative.constData(), MNT_DETACH);
-    if (!remounted)
-        QSKIP("this machine does not let the test make a mount read-only");
+    p_FileDelete(*m_host);
 
     QCOMPARE(readFile(song()), kSong);
     QCOMPARE(m_host->recordCount(), 1);
     QCOMPARE(m_prompts->messageTexts().size(), 2);
     QCOMPARE(m_prompts->last().text,
              QString::fromLocal8Bit(std::strerror(EROFS)) + QStringLiteral("( modFileHandling.(Allgemein)_p_FileDelete)"));
+}
+
+void TestFileHandling::moveFromReadOnlyDiskKeepsEverything()
+{
+    // The copy reaches the target, the source cannot be removed: the copy goes again and the
+    // record keeps its values.
+    const QString ro = m_dir->filePath(QStringLiteral("ro"));
+    ReadOnlyBind view(m_a, ro);
+    if (!view.mounted())
+        QSKIP("this machine does not let the test mount a read-only view");
+    m_volumes->setLabel(ro, QStringLiteral("CDROM"));
+    const QString src = ro + QStringLiteral("/a.mid");
+    QVERIFY(writeFile(song(), kSong));
+    m_host->addRecord({{QStringLiteral("LongName"), src}, {QStringLiteral("DiskVolume"), QStringLiteral("CDROM")}});
+    m_prompts->answerText(m_b);
+
+    p_FileMove(*m_host);
+
+    QCOMPARE(readFile(src), kSong);
+    QVERIFY(!QFile::exists(m_b + QStringLiteral("/a.mid")));
+    QCOMPARE(longName(), src);
+    QCOMPARE(diskVolume(), QStringLiteral("CDROM"));
+    QCOMPARE(m_host->storedValues(QStringLiteral("LongName")), QVariantList{src});
+    QCOMPARE(m_prompts->messageTexts(),
+             QStringList{QString::fromLocal8Bit(std::strerror(EROFS))
+                         + QStringLiteral("( modFileHandling.(Allgemein)_p_FileMove)")});
 }
 
 void TestFileHandling::browseResult_data()
