@@ -89,7 +89,7 @@ struct FolderWalk::State {
     bool haveRoot = false;
     std::set<std::pair<dev_t, ino_t>> visited;
     std::vector<Frame> stack;
-    std::vector<TvError> nameErrors;
+    QList<TvError> nameErrors;
 
     // Lists folder into frame; throws TvError when the folder cannot be read. Names that cannot
     // be catalogued are put into nameErrors, the folder is still walked.
@@ -148,7 +148,7 @@ struct FolderWalk::State {
             if (isDir && (st.st_dev != rootDevice || visited.count({st.st_dev, st.st_ino})))
                 continue;   // another file system, or a folder already walked
             if (!QByteArrayView(name).isValidUtf8()) {
-                nameErrors.push_back(pathError(EILSEQ, nativePrefix + name));
+                nameErrors.append(pathError(EILSEQ, nativePrefix + name));
                 continue;
             }
             if (isDir)
@@ -162,6 +162,12 @@ struct FolderWalk::State {
         frame.subs = std::move(subs);
     }
 };
+
+void FolderWalk::walkErrors(const QList<TvError> &errors)
+{
+    for (const TvError &e : errors)
+        walkError(e);
+}
 
 bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
 {
@@ -189,8 +195,8 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
             frame.files.clear();
             walkError(e);
         }
-        for (const TvError &e : st.nameErrors)
-            walkError(e);
+        if (!st.nameErrors.isEmpty())
+            walkErrors(st.nameErrors);
         st.nameErrors.clear();
         st.stack.push_back(std::move(frame));
         return false;

@@ -16,6 +16,7 @@
 // other folder is entered.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -66,6 +67,9 @@ protected:
     // A folder could not be walked (or a name in it cannot be catalogued): the rest of that
     // folder is skipped and the walk goes on with the parent's next subfolder.
     virtual void walkError(const TvError &error) = 0;
+    // The names of one folder that cannot be catalogued (not valid UTF-8: no path text can
+    // name them); the rest of the folder is walked. By default one walkError each.
+    virtual void walkErrors(const QList<TvError> &errors);
 
 private:
     struct State;

@@ -113,6 +113,17 @@ protected:
         m_w.showProgress(true);
         m_prompts.message(error.description() + dirDiverLocation(), Buttons::OK, Icon::None, kAppName);
     }
+    // One box for all the names of a folder, not one for each.
+    void walkErrors(const QList<TvError> &errors) override
+    {
+        constexpr int kShown = 10;
+        QStringList lines;
+        for (int i = 0; i < errors.size() && i < kShown; ++i)
+            lines << errors.at(i).description();
+        if (errors.size() > kShown)
+            lines << QStringLiteral("(and %1 more)").arg(errors.size() - kShown);
+        walkError(TvError(errors.first().number(), lines.join(QLatin1Char('\n'))));
+    }
 
 private:
     frmWinSeek &m_w;

@@ -10,6 +10,10 @@
 #include "support/fakesequencer.h"
 
 #include <QLabel>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QProgressBar>
 #include <QPushButton>
 #include <memory>
@@ -70,6 +74,7 @@ private slots:
     void folderErrorIsShownAndWalkGoesOn();
     void closedByProgramDuringWalk();
     void vanishingAndNonMidiSongFiles();
+    void namesNotUtf8GetOneBoxPerFolder();
 };
 
 void TestWinSeek::browseCancelledOrNotAFolder()
@@ -412,6 +417,40 @@ void TestWinSeek::vanishingAndNonMidiSongFiles()
     QCOMPARE(r2.value("KeySign").toString(), QStringLiteral("C (no KeySign)"));
     QCOMPARE(r2.value("MidiFormat").toInt(), 0);
     QCOMPARE(r2.value("NumberOfTracks").toInt(), 1);
+    closeWindow(w);
+}
+
+void TestWinSeek::namesNotUtf8GetOneBoxPerFolder()
+{
+    Scan s;
+    const QString r = s.root();
+    s.song("ok.mid");
+    const QByteArray native = QFile::encodeName(r);
+    const QList<QByteArray> names{"/A\xC4.mid", "/B\xE9.MID", "/C\xFF.rmi"};
+    // QFile cannot name these: made and removed by their bytes.
+    struct Cleanup {
+        QByteArray root;
+        QList<QByteArray> names;
+        ~Cleanup()
+        {
+            for (const QByteArray &n : names)
+                ::unlink((root + n).constData());
+        }
+    } cleanup{native, names};
+    for (const QByteArray &n : names)
+        ::close(::open((native + n).constData(), O_CREAT | O_WRONLY, 0644));
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    w->cmdSearch()->click();
+    QCOMPARE(s.prompts.messageTexts().size(), 1);
+    QString text = s.prompts.last().text;
+    QVERIFY(text.endsWith(QStringLiteral("( frmWinSeek.(Allgemein)_DirDiver)")));
+    text.chop(QStringLiteral("( frmWinSeek.(Allgemein)_DirDiver)").size());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.sort();
+    const QString eilseq = QString::fromLocal8Bit(std::strerror(EILSEQ)) + QStringLiteral(": ") + r;
+    QCOMPARE(lines, QStringList({eilseq + "/A\\xC4.mid", eilseq + "/B\\xE9.MID", eilseq + "/C\\xFF.rmi"}));
+    QCOMPARE(s.storedNames(), QStringList{r + "/ok.mid"});
     closeWindow(w);
 }
 
