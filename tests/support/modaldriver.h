@@ -12,6 +12,32 @@
 
 namespace tv::test {
 
+// Once act has started: any modal window still up three seconds later (one act left open, or
+// a message box the dialog raised inside act) is closed, for up to ten seconds, so a test
+// fails instead of hanging.
+inline void closeLeftoverModals()
+{
+    auto *watchdog = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(watchdog, &QTimer::timeout, [watchdog, ticks] {
+        ++*ticks;
+        if (*ticks > 100) {
+            watchdog->stop();
+            watchdog->deleteLater();
+            return;
+        }
+        if (*ticks < 30)
+            return;
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+        }
+    });
+    watchdog->start(100);
+}
+
 // Runs act on the first modal dialog of type T that comes up (checked every 10 ms). After two
 // seconds without one, the modal dialog that is up, if any, is rejected so nothing hangs.
 template <typename T>
@@ -23,6 +49,7 @@ void whenShown(std::function<void(T *)> act)
         if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
+            closeLeftoverModals();
             act(d);
         } else if (++*tries > 200) {
             timer->stop();
