@@ -114,13 +114,15 @@ void DataTextBox::setText(const QString &text)
 {
     const bool was = m_programSet;
     m_programSet = true;
-    QString t = text;
-    if (m_maxLength > 0 && t.size() > m_maxLength && m_line)
-        t.truncate(m_maxLength);
-    if (m_plain)
-        m_plain->setPlainText(t);
-    else
-        m_line->setText(t);
+    if (m_plain) {
+        m_plain->setPlainText(text);
+    } else {
+        // The limit is for typing: a longer value the program shows (a date in a long locale
+        // form) is shown whole, and typing cannot make it longer.
+        const int limit = m_maxLength > 0 ? m_maxLength : 32767;
+        m_line->setMaxLength(qMax(limit, int(text.size())));
+        m_line->setText(text);
+    }
     m_programSet = was;
 }
 

@@ -59,6 +59,7 @@ private slots:
     void wrongCharacterPutsFocusBack();
     void unchangedOrEmptyBoxIsNotChecked();
     void fiftyCharacterNames();
+    void limitIsForTypingOnly();
     void localeFormsOfValues();
 
 private:
@@ -391,6 +392,19 @@ void TestFieldChecks::fiftyCharacterNames()
     e.form().cmdUpdate_Click();
     QCOMPARE(cat.values(QStringLiteral("tabStyle"), QStringLiteral("STYLE")), QStringList{fifty});
     QCOMPARE(m_prompts->count(), 0);
+}
+
+void TestFieldChecks::limitIsForTypingOnly()
+{
+    // a value longer than the box's limit (a date in a long locale form) is shown whole
+    tv::DataTextBox box;
+    box.setMaxLength(5);
+    box.setText(QStringLiteral("26 Apr 1998 12:24:00"));
+    QCOMPARE(box.text(), QStringLiteral("26 Apr 1998 12:24:00"));
+    QVERIFY(!box.DataChanged());
+    box.setText(QString());
+    typeInto(&box, QStringLiteral("abcdefgh"));
+    QCOMPARE(box.text(), QStringLiteral("abcde"));
 }
 
 void TestFieldChecks::localeFormsOfValues()
