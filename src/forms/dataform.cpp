@@ -1,5 +1,6 @@
 #include "dataform.h"
 
+#include "app/busypointer.h"
 #include "app/errorbox.h"
 #include "app/prompts.h"
 #include "app/sharedvalues.h"
@@ -28,15 +29,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("tuneVAULT32");
 const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
-
-// The hourglass while an operation runs; the pointer of before when it ends.
-class BusyPointer {
-public:
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer &) = delete;
-    BusyPointer &operator=(const BusyPointer &) = delete;
-};
 
 bool isOn(const QAction *a) { return a && a->isEnabled(); }
 

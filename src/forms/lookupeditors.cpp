@@ -1,9 +1,9 @@
 #include "lookupeditors.h"
 
+#include "app/busypointer.h"
 #include "app/errorbox.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -152,16 +152,14 @@ bool LookupEditor::Form_Load()
     m_unloaded = false;
     bool loaded = false;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const Answer a = runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("Form_Load"), [&] {
+        BusyPointer busy;
+        runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("Form_Load"), [&] {
             m_form->p_RefreshData();
             if (m_source->DatabaseName().isEmpty())
                 return;   // the user gave up choosing the catalogue: the window closes again
             m_form->p_CheckDataForm();
             loaded = true;
         });
-        (void)a;
-        QApplication::restoreOverrideCursor();
     }
     if (!loaded && m_source->DatabaseName().isEmpty()) {
         m_unloaded = true;   // nothing was opened, nothing to give back

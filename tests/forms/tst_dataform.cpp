@@ -210,6 +210,8 @@ void TestDataForm::mainStateTable()
     // the record navigator follows its data source
     QCOMPARE(w.navigator->button(tv::ValidateAction::MoveNext)->isEnabled(), w.dattabData->Enabled());
     QVERIFY2(m_prompts->asks().isEmpty(), qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
+    // every command gave the normal pointer back
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestDataForm::editorStateTable_data()
@@ -269,6 +271,7 @@ void TestDataForm::editorStateTable()
     if (style)
         QCOMPARE(e->form().listViewTabEnabled(), listTab);
     QVERIFY2(m_prompts->asks().isEmpty(), qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestDataForm::statusTexts_data()
