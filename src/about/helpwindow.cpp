@@ -3,7 +3,9 @@
 #include "app/programicon.h"
 
 #include <QHBoxLayout>
+#include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,8 +23,38 @@ static void initHelpResource()
 namespace tv {
 
 namespace {
+
 QPointer<frmHelp> g_help;
-}
+std::function<QIcon(const QString &)> g_toolbarIcons;
+
+// The size the help draws a toolbar button's picture at, in device-independent pixels.
+constexpr int kToolbarPicture = 22;
+
+// The help's pages, with the pictures of the toolbar buttons drawn as the toolbar has them.
+class HelpBrowser final : public QTextBrowser {
+public:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        static const QRegularExpression toolbarImage(QStringLiteral("^toolbar-(\\w+)\\.png$"));
+        const QRegularExpressionMatch m = toolbarImage.match(name.fileName());
+        if (type != QTextDocument::ImageResource || !m.hasMatch())
+            return QTextBrowser::loadResource(type, name);
+        const qreal ratio = devicePixelRatioF();
+        QPixmap picture;
+        if (g_toolbarIcons)
+            picture = g_toolbarIcons(m.captured(1)).pixmap(QSize(kToolbarPicture, kToolbarPicture), ratio);
+        if (picture.isNull()) {
+            picture = QPixmap(QSize(kToolbarPicture, kToolbarPicture) * ratio);
+            picture.fill(Qt::transparent);
+            picture.setDevicePixelRatio(ratio);
+        }
+        return picture;
+    }
+};
+
+}  // namespace
+
+void setHelpToolbarIcons(std::function<QIcon(const QString &)> source) { g_toolbarIcons = std::move(source); }
 
 const QUrl &frmHelp::contentsUrl()
 {
@@ -31,7 +63,7 @@ const QUrl &frmHelp::contentsUrl()
     return url;
 }
 
-frmHelp::frmHelp(QWidget *owner) : QWidget(owner, Qt::Window), m_browser(new QTextBrowser)
+frmHelp::frmHelp(QWidget *owner) : QWidget(owner, Qt::Window), m_browser(new HelpBrowser)
 {
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);

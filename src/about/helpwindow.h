@@ -1,8 +1,11 @@
 #pragma once
 // The help window: the program's HTML help, owned by the main window and closed with it.
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QTextBrowser;
 
@@ -22,6 +25,11 @@ public:
 private:
     QTextBrowser *m_browser;
 };
+
+// Where the help's pictures of the toolbar buttons come from: the image "toolbar-<key>.png" of
+// the help pages is drawn from source(key), so the help shows the buttons as the toolbar has
+// them. Without a source the pictures stay empty.
+void setHelpToolbarIcons(std::function<QIcon(const QString &key)> source);
 
 // "&Help Contents": opens the help window owned by owner at its contents page, or brings the
 // open one to the front at its contents page.

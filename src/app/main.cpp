@@ -1,10 +1,12 @@
 // Start entry: the splash, then the main window. The program ends when the main window has
 // been unloaded.
 
+#include "about/helpwindow.h"
 #include "app/programicon.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "mainwindow/frmtabdata.h"
+#include "mainwindow/toolbaricons.h"
 #include "mainwindow/wiring.h"
 
 #include <QApplication>
@@ -55,6 +57,9 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("tunevault32"));
     QApplication::setWindowIcon(tv::programIcon());
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // the help shows the toolbar's buttons with the pictures the toolbar has
+    tv::setHelpToolbarIcons([](const QString &key) { return tv::toolbarIcon(key); });
 
     tv::frmtabData w;
     tv::connectMainCommands(w);

@@ -26,6 +26,7 @@ private slots:
     void helpOpensAtContentsOwnedByMainWindow();
     void helpCoversEveryCommand_data();
     void helpCoversEveryCommand();
+    void helpShowsTheToolbarPictures();
     void helpClosesWithMainWindow();
 };
 
@@ -163,6 +164,41 @@ void TestAbout::helpCoversEveryCommand()
         plain = b.toPlainText().simplified();
     }
     QVERIFY2(plain.contains(text), qPrintable(text));
+}
+
+void TestAbout::helpShowsTheToolbarPictures()
+{
+    const QStringList keys{QStringLiteral("open"),      QStringLiteral("scan"),       QStringLiteral("find"),
+                           QStringLiteral("sort"),      QStringLiteral("sequenzer"),  QStringLiteral("mixer"),
+                           QStringLiteral("config"),    QStringLiteral("viewlyrics"), QStringLiteral("TogglePlayMode"),
+                           QStringLiteral("exit")};
+    QWidget mainWindow;
+    {
+        QStringList asked;
+        tv::setHelpToolbarIcons([&asked](const QString &key) {
+            asked.append(key);
+            QPixmap pm(22, 22);
+            pm.fill(Qt::red);
+            return QIcon(pm);
+        });
+        tv::frmHelp *help = tv::ShowHelpContents(&mainWindow);
+        help->grab();   // lays the page out, which draws its pictures
+        tv::setHelpToolbarIcons({});
+        asked.removeDuplicates();
+        asked.sort();
+        QStringList expected = keys;
+        expected.sort();
+        QCOMPARE(asked, expected);
+    }
+    tv::CloseHelp();
+    QTRY_VERIFY(!tv::helpWindow());
+    // without a source a picture is empty, not Qt's sign of a missing image
+    tv::frmHelp *help = tv::ShowHelpContents(&mainWindow);
+    const QVariant v = help->browser()->loadResource(QTextDocument::ImageResource,
+                                                     QUrl(QStringLiteral("qrc:/help/toolbar-exit.png")));
+    const QImage img = v.value<QPixmap>().toImage();
+    QCOMPARE(img.size() / img.devicePixelRatio(), QSize(22, 22));
+    QCOMPARE(qAlpha(img.pixel(11, 11)), 0);
 }
 
 void TestAbout::helpClosesWithMainWindow()
