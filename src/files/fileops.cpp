@@ -1,5 +1,6 @@
 #include "fileops.h"
 
+#include "platform/fd.h"
 #include "platform/tverror.h"
 
 #include <QFile>
@@ -55,30 +56,6 @@ int renameNoReplace(const QByteArray &src, const QByteArray &dst)
         throwFileAlreadyExists();
     throw errorFromErrno(e);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports the close's own failure (a network or removable disk may only
-    // tell at this point that the data did not reach it).
-    int close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const char *data, ssize_t size)
 {

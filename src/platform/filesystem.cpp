@@ -1,5 +1,6 @@
 #include "filesystem.h"
 
+#include "fd.h"
 #include "tverror.h"
 
 #include <QFile>
@@ -178,13 +179,9 @@ QDateTime localStamp(time_t secs)
                      QTime(tm.tm_hour, tm.tm_min, qMin(tm.tm_sec, 59)), Qt::OffsetFromUTC, int(tm.tm_gmtoff));
 }
 
-// Fills head from the file's stat and its first maxBytes bytes; closes fd in every case.
+// Fills head from the file's stat and its first maxBytes bytes.
 void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 {
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     head->size = st.st_size;
     head->lastModified = localStamp(st.st_mtim.tv_sec);
     head->bytes.resize(qMax(0, maxBytes));
@@ -210,19 +207,14 @@ void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 
 FileHead ReadFileHead(const QString &path, int maxBytes)
 {
-    const int fd = openForReading(QFile::encodeName(path));
+    const Fd fd(openForReading(QFile::encodeName(path)));
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        throw errorFromErrno(e);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0)
+        throw errorFromErrno(errno);
+    if (!S_ISREG(st.st_mode))
         throw errorFromErrno(ENOENT);
-    }
     FileHead head;
-    readOpenFile(fd, st, maxBytes, &head);
+    readOpenFile(fd.get(), st, maxBytes, &head);
     return head;
 }
 
@@ -235,7 +227,8 @@ std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes)
     if (!statPlainFile(native, &st))
         return std::nullopt;
     FileHead head;
-    readOpenFile(openForReading(native), st, maxBytes, &head);
+    const Fd fd(openForReading(native));
+    readOpenFile(fd.get(), st, maxBytes, &head);
     return head;
 }
 

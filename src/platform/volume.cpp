@@ -1,5 +1,6 @@
 #include "volume.h"
 
+#include "fd.h"
 #include "tverror.h"
 
 #include <QDir>
@@ -41,22 +42,6 @@ public:
 
 const RealVolumeLookup g_real;
 const VolumeLookup *g_lookup = nullptr;
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 quint16 le16(QByteArrayView b, qsizetype at)
 {
