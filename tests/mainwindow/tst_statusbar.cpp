@@ -1,5 +1,6 @@
 // Status bar hints: set-up mask, showing, clearing by the pointer test, the hint texts.
 
+#include "mainfixture.h"
 #include "mainwindow/statusbar.h"
 
 #include <QApplication>
@@ -96,6 +97,9 @@ private slots:
     void fieldHints();
     void buttonHints_data();
     void buttonHints();
+    void mainWindowControls_data();
+    void mainWindowControls();
+    void mainWindowClearsTheBarWhenThePointerLeaves();
 };
 
 void TestStatusbar::nothingHappensUntilAllThreeAreSet()
@@ -363,6 +367,92 @@ void TestStatusbar::buttonHints()
     QFETCH(int, editMode);
     QFETCH(QString, hint);
     QCOMPARE(tv::hint::forButton(name, editMode), hint);
+}
+
+void TestStatusbar::mainWindowControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("hint");   // empty: none
+    for (int i : {0, 2, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})
+        QTest::addRow("txtFields(%d)", i) << QStringLiteral("txt%1").arg(i) << tv::hint::forTextField(i);
+    QTest::newRow("Lyrics") << "chkLyrics" << "Indicates whether an extra song-textfile exists";
+    QTest::newRow("cmdEditClass") << "cmdEditClass" << "Edit class contents";
+    QTest::newRow("cmdEditStyle") << "cmdEditStyle" << "Edit style contents";
+    QTest::newRow("label Title:") << "lbl0" << "";
+    QTest::newRow("label Tempo:") << "lbl11" << "";
+    QTest::newRow("style list") << "cbo0" << "";
+    QTest::newRow("class list") << "cbo1" << "";
+    QTest::newRow("grid") << "grid" << "";
+}
+
+// The hints the user meets on the main window: the fields, the Lyrics box and the two "..."
+// buttons; the labels, the lists and the grid have none.
+void TestStatusbar::mainWindowControls()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, hint);
+    tv::test::MainFixture f;
+    f.addRecords({tv::test::MainFixture::song(QStringLiteral("One"), QStringLiteral("Someone"), 120)});
+    auto w = f.open();
+    QVERIFY(f.loaded);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    FakePointer pointer;
+    w->statusHints()->setPointerPosition(&pointer);
+
+    QWidget *target = nullptr;
+    if (control.startsWith(QLatin1String("txt")))
+        target = w->txtFields(control.mid(3).toInt())->editor();
+    else if (control.startsWith(QLatin1String("lbl")))
+        target = w->lblLabels(control.mid(3).toInt());
+    else if (control.startsWith(QLatin1String("cbo")))
+        target = w->cboFields(control.mid(3).toInt());
+    else if (control == QLatin1String("chkLyrics"))
+        target = w->chkFields(1);
+    else if (control == QLatin1String("cmdEditClass"))
+        target = w->cmdEditClass();
+    else if (control == QLatin1String("cmdEditStyle"))
+        target = w->cmdEditStyle();
+    else if (control == QLatin1String("grid")) {
+        w->tabAnsicht()->setCurrentIndex(1);
+        target = w->grdTable()->viewport();
+    }
+    QVERIFY(target);
+    moveOver(target);
+    QCOMPARE(w->stbStatusBar()->currentMessage(), hint);
+    QCOMPARE(w->tmrStatusbar()->isActive(), !hint.isEmpty());
+}
+
+void TestStatusbar::mainWindowClearsTheBarWhenThePointerLeaves()
+{
+    tv::test::MainFixture f;
+    f.addRecords({tv::test::MainFixture::song(QStringLiteral("One"), QStringLiteral("Someone"), 120)});
+    auto w = f.open();
+    QVERIFY(f.loaded);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    clsStatusbar *hints = w->statusHints();
+    QVERIFY(hints);
+    QCOMPARE(hints->DisplayControl(), w->stbStatusBar());
+    QCOMPARE(hints->Interval(), 0);
+    QVERIFY(!w->tmrStatusbar()->isActive());   // no ticks while no hint is shown
+    FakePointer pointer;
+    hints->setPointerPosition(&pointer);
+
+    QWidget *tempo = w->txtFields(11)->editor();
+    pointer.pos = tempo->mapToGlobal(QPoint(3, 3));
+    moveOver(tempo);
+    QCOMPARE(w->stbStatusBar()->currentMessage(),
+             QStringLiteral("Indicates tempo in beats per minute, (120, if no tempo sign inside the midi file)"));
+    QCOMPARE(w->tmrStatusbar()->interval(), 500);
+    // the window's own timer checks; the pointer still rests on the field
+    QTest::qWait(700);
+    QVERIFY(!w->stbStatusBar()->currentMessage().isEmpty());
+    QVERIFY(w->tmrStatusbar()->isActive());
+    // moved off: cleared within about half a second, and the ticks stop
+    pointer.pos = w->lblLabels(11)->mapToGlobal(QPoint(1, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(w->stbStatusBar()->currentMessage().isEmpty(), 1000);
+    QVERIFY(!w->tmrStatusbar()->isActive());
 }
 
 QTEST_MAIN(TestStatusbar)
