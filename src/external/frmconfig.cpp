@@ -35,6 +35,14 @@ const QString &sequencerKey(int row)
     return keys[row - 1];
 }
 
+// Fills a path box from the settings, its start in view (a long path shows its folder, as
+// typed, not its last characters).
+void fill(QLineEdit *box, const QString &text)
+{
+    box->setText(text);
+    box->setCursorPosition(0);
+}
+
 // Where the file dialog starts when a path box holds no usable path.
 const QString kProgramsFolder = QStringLiteral("/usr/bin");
 
@@ -105,6 +113,11 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent)
             [](bool on) { SaveSetting(key::ScanFlag, on ? QStringLiteral("1") : QStringLiteral("0")); });
     connect(m_cmdBack, &QPushButton::clicked, this, &QDialog::close);
 
+    // No default button: Enter after typing a path would otherwise press the first "..." and
+    // put the file dialog's choice into that row's key.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+
     Form_Load();
 
     setFixedSize(sizeHint());
@@ -115,10 +128,10 @@ frmConfig::~frmConfig() = default;
 
 void frmConfig::Form_Load()
 {
-    m_txtMixer->setText(GetSetting(key::Mixer));
+    fill(m_txtMixer, GetSetting(key::Mixer));
     for (int row = 1; row <= 4; ++row)
-        m_txtSequenzer[row - 1]->setText(GetSetting(sequencerKey(row)));
-    m_txtViewer->setText(GetSetting(key::Viewer));
+        fill(m_txtSequenzer[row - 1], GetSetting(sequencerKey(row)));
+    fill(m_txtViewer, GetSetting(key::Viewer));
     const QString scan = GetSetting(key::ScanFlag);
     m_check1->setChecked(!scan.isEmpty() && SettingIsOn(scan));
     SaveSetting(key::ScanFlag, m_check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -176,7 +189,7 @@ void frmConfig::browse(QLineEdit *box, const QString &key, int optIndex)
         if (optIndex >= 0 && m_optSeq[optIndex]->isChecked())
             SaveSetting(key::ActiveSequencer, key);
     }
-    box->setText(GetSetting(key));
+    fill(box, GetSetting(key));
 }
 
 void OpenConfig(QWidget *parent, bool modal)

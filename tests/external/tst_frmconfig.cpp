@@ -60,6 +60,8 @@ private slots:
     void browseMixerAndViewer();
     void programDialogRequest();
     void backCloses();
+    void enterInABoxRunsNoButton_data();
+    void enterInABoxRunsNoButton();
     void notModalOpensOnce();
 
 private:
@@ -121,6 +123,8 @@ void TestFrmConfig::openingFillsAndWritesBack()
     QCOMPARE(dlg.txtSequenzer(2)->text(), QString());
     QCOMPARE(dlg.txtSequenzer(3)->text(), QStringLiteral("/usr/bin/seq3"));
     QCOMPARE(dlg.txtViewer()->text(), QStringLiteral("/usr/bin/mousepad"));
+    // A path longer than its box shows its beginning.
+    QCOMPARE(dlg.txtSequenzer(1)->cursorPosition(), 0);
     // Values written back unchanged; nothing invented for the keys that were not there.
     QCOMPARE(GetSetting(key::Sequencer1), QStringLiteral("/opt/seq one/bin/seq"));
     QCOMPARE(GetSetting(key::Mixer), QStringLiteral("/usr/bin/mixer"));
@@ -305,6 +309,37 @@ void TestFrmConfig::backCloses()
     QVERIFY(dlg.isVisible());
     QTest::mouseClick(dlg.cmdBack(), Qt::LeftButton);
     QVERIFY(!dlg.isVisible());
+}
+
+void TestFrmConfig::enterInABoxRunsNoButton_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("Sequencer1") << "Sequencer1";
+    QTest::newRow("Sequencer4") << "Sequencer4";
+    QTest::newRow("Mixer") << "Mixer";
+    QTest::newRow("Viewer") << "Viewer";
+}
+
+void TestFrmConfig::enterInABoxRunsNoButton()
+{
+    // Enter after typing a path neither opens a file dialog (whose choice would land in
+    // another row's key) nor closes the dialog: it has no default button.
+    QFETCH(QString, box);
+    frmConfig dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QLineEdit *edit = box == QLatin1String("Mixer")    ? dlg.txtMixer()
+                      : box == QLatin1String("Viewer") ? dlg.txtViewer()
+                                                       : dlg.txtSequenzer(box.right(1).toInt());
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("/usr/bin/prog"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QCOMPARE(m_prompts->count(), 0);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(GetSetting(box), QStringLiteral("/usr/bin/prog"));
+    for (QPushButton *b : dlg.findChildren<QPushButton *>())
+        QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->text()));
 }
 
 void TestFrmConfig::notModalOpensOnce()
