@@ -780,12 +780,12 @@ void DataForm::onReposition()
     ds->setCaption(text);
 }
 
-void DataForm::onValidate(int action, bool *save)
+bool DataForm::onValidate(int action, bool *save)
 {
     if (d->main() && shared().bProcessActive)
-        return;
+        return false;
     if (action != ValidateAction::Unload || !isOn(d->c.commands.cmdUpdate))
-        return;
+        return false;
     const QString title = d->main() ? QStringLiteral("Exit tuneVAULT32") : QStringLiteral("Back to tuneVAULT32");
     if (prompts().message(QStringLiteral("Data changed, save?"), Buttons::YesNo, Icon::Question, title) == Answer::Yes) {
         cmdUpdate_Click();
@@ -793,6 +793,7 @@ void DataForm::onValidate(int action, bool *save)
     } else if (save) {
         *save = false;
     }
+    return true;
 }
 
 bool DataForm::queryClose()
@@ -800,12 +801,16 @@ bool DataForm::queryClose()
     if (d->main() && shared().bProcessActive)
         return true;
     bool save = true;
-    onValidate(ValidateAction::Unload, &save);
+    const bool asked = onValidate(ValidateAction::Unload, &save);
     RecordsetPtr r = d->rs();
     if (!bfEdit(r.get()))
         return true;
-    if (save && isOn(d->c.commands.cmdUpdate))
-        return false;   // the save was refused: the record stays, and so does the window
+    if (asked && save) {
+        // Yes, but the save was refused (Abort, or Ignore in the error box): the record stays,
+        // still to be saved, and so does the window
+        p_EditUpdate();
+        return false;
+    }
     // No, or nothing changed: the pending change is dropped and the window closes
     try {
         for (BoundBase *b : std::as_const(d->bound))

@@ -139,7 +139,9 @@ public:
     bool listViewTabEnabled() const;
     // The window is closing: the validate event with action 11. With a changed record it asks
     // "Data changed, save?"; Yes saves, No drops the change. A pending edit without a change is
-    // dropped. False when the save was refused: the record is kept and the window stays open.
+    // dropped. False when the answer was Yes and the record could not be saved (whatever the
+    // answer in the error box): the record is kept, Save stays available and the window stays
+    // open.
     bool queryClose();
 
 signals:
@@ -148,7 +150,8 @@ signals:
 
 private:
     void onReposition();
-    void onValidate(int action, bool *save);
+    // True when it asked about the changed record.
+    bool onValidate(int action, bool *save);
     void takeFieldTypes();
 
     struct Private;

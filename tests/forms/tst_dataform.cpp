@@ -502,14 +502,18 @@ void TestDataForm::validateOnClose_data()
     QTest::addColumn<int>("answer");   // Answer
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("refused");   // the answer in the error box of a refused save; -1: none
 
-    QTest::newRow("main, No") << 0 << true << int(Answer::No) << "Exit tuneVAULT32" << false;
-    QTest::newRow("main, Yes") << 0 << true << int(Answer::Yes) << "Exit tuneVAULT32" << true;
-    QTest::newRow("main, nothing changed") << 0 << false << -1 << "" << false;
-    QTest::newRow("main, Yes, save refused") << 0 << true << int(Answer::Yes) << "Exit tuneVAULT32" << false;
-    QTest::newRow("style, No") << 1 << true << int(Answer::No) << "Back to tuneVAULT32" << false;
-    QTest::newRow("style, Yes") << 1 << true << int(Answer::Yes) << "Back to tuneVAULT32" << true;
-    QTest::newRow("class, Yes") << 2 << true << int(Answer::Yes) << "Back to tuneVAULT32" << true;
+    QTest::newRow("main, No") << 0 << true << int(Answer::No) << "Exit tuneVAULT32" << false << -1;
+    QTest::newRow("main, Yes") << 0 << true << int(Answer::Yes) << "Exit tuneVAULT32" << true << -1;
+    QTest::newRow("main, nothing changed") << 0 << false << -1 << "" << false << -1;
+    QTest::newRow("main, Yes, save refused, Abort")
+        << 0 << true << int(Answer::Yes) << "Exit tuneVAULT32" << false << int(Answer::Abort);
+    QTest::newRow("main, Yes, save refused, Ignore")
+        << 0 << true << int(Answer::Yes) << "Exit tuneVAULT32" << false << int(Answer::Ignore);
+    QTest::newRow("style, No") << 1 << true << int(Answer::No) << "Back to tuneVAULT32" << false << -1;
+    QTest::newRow("style, Yes") << 1 << true << int(Answer::Yes) << "Back to tuneVAULT32" << true << -1;
+    QTest::newRow("class, Yes") << 2 << true << int(Answer::Yes) << "Back to tuneVAULT32" << true << -1;
 }
 
 void TestDataForm::validateOnClose()
@@ -519,6 +523,7 @@ void TestDataForm::validateOnClose()
     QFETCH(int, answer);
     QFETCH(QString, title);
     QFETCH(bool, saved);
+    QFETCH(int, refused);
 
     Catalogue cat;
     cat.seed();
@@ -531,18 +536,28 @@ void TestDataForm::validateOnClose()
         w.form->cmdEdit_Click();
         if (change)
             typeInto(w.txtFields[0], QStringLiteral("Changed"));
-        const bool refused = QByteArray(QTest::currentDataTag()).contains("refused");
-        if (refused) {
+        if (refused >= 0) {
             typeInto(w.txtFields[2], QString(300, QLatin1Char('z')));
-            m_prompts->answer(Answer::Abort);
+            m_prompts->answer(Answer(refused));
         }
         w.form->cmdCancel_Click();
-        if (refused) {
-            // the changes are not thrown away: the window stays, still editing
+        if (refused >= 0) {
+            // the changes are not thrown away: the window stays, still editing, and Save is
+            // still offered
             QVERIFY(!w.closed);
             QVERIFY(tv::DataForm::bfEdit(w.dattabData->Recordset().get()));
             QCOMPARE(m_prompts->count(), 2);
             QCOMPARE(m_prompts->asks().at(0).text, QStringLiteral("Data changed, save?"));
+            QVERIFY(m_prompts->asks().at(1).text.startsWith(QStringLiteral("Fehler beim Speichern")));
+            QVERIFY(w.commands.cmdUpdate->isEnabled());
+            QVERIFY(w.menus.value(206));
+            QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), false);
+            // closing again asks again; No closes without saving
+            m_prompts->answer(Answer::No);
+            w.form->cmdCancel_Click();
+            QVERIFY(w.closed);
+            QCOMPARE(m_prompts->count(), 3);
+            QCOMPARE(m_prompts->last().text, QStringLiteral("Data changed, save?"));
             QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), false);
             return;
         }
