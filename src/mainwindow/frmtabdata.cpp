@@ -884,13 +884,19 @@ void frmtabData::p_PlaymodeBtnDisable()
 
 void frmtabData::p_PlaymodeBtnEnable()
 {
-    if (m_bMode) {
+    // A record being changed and find mode waiting for criteria hold these commands off as
+    // well; the end of a song in that time gives nothing back. Their own end runs this again.
+    const RecordsetPtr rs = m_dattabData->Recordset();
+    const bool waitingForCriteria = !m_cmd.cmdSearchEnter->isEnabled() && m_cmd.cmdSearchExit->isEnabled();
+    if (m_bMode || DataForm::bfEdit(rs.get()) || waitingForCriteria) {
         p_PlaymodeBtnDisable();
         return;
     }
+    // Songs are not added to a catalogue that cannot be changed.
+    const bool canAdd = !rs || !rs->isOpen() || rs->Updatable();
     m_playDisabled = false;
-    m_entryEnabled.insert(201, true);
-    m_entryEnabled.insert(202, true);
+    m_entryEnabled.insert(201, canAdd);
+    m_entryEnabled.insert(202, canAdd);
     if (QAction *b = toolbarButton(QStringLiteral("sequenzer")))
         b->setEnabled(true);
     updateMenuTitles();

@@ -4,6 +4,7 @@
 #include "mainfixture.h"
 
 #include "mainwindow/wiring.h"
+#include "support/readonlybind.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -55,6 +56,8 @@ private slots:
 
     void processWindowContract();
     void playModeContract();
+    void songEndGivesBackOnlyWhatTheStateAllows_data();
+    void songEndGivesBackOnlyWhatTheStateAllows();
     void readOnlyCatalogueContract();
     void disabledShortcutsDoNothing();
     void flatToolbar();
@@ -376,29 +379,87 @@ void TestRouting::playModeContract()
     QVERIFY(!on("sequenzer"));
 }
 
-void TestRouting::readOnlyCatalogueContract()
+void TestRouting::songEndGivesBackOnlyWhatTheStateAllows_data()
 {
-    if (::geteuid() == 0)
-        QSKIP("write protection does not bind the superuser");
+    QTest::addColumn<int>("during");   // the command given while the song plays
+    QTest::addColumn<int>("after");    // the command that ends that state
+    QTest::newRow("editing") << 204 << 205;
+    QTest::newRow("find waiting for criteria") << 211 << 215;
+}
+
+void TestRouting::songEndGivesBackOnlyWhatTheStateAllows()
+{
+    QFETCH(int, during);
+    QFETCH(int, after);
     MainFixture f;
     f.addRecords({MainFixture::song(QStringLiteral("Song"))});
-    QFile::setPermissions(f.catalogue, QFile::ReadOwner);
+    auto w = f.open();
+    w->show();
+    auto off = [&] {
+        return !w->menuEntry(201)->isEnabled() && !w->menuEntry(202)->isEnabled()
+               && !w->menu(frmtabData::mnuFile)->menuAction()->isEnabled()
+               && !w->menu(frmtabData::mnuOptions)->menuAction()->isEnabled()
+               && !w->toolbarButton(QStringLiteral("open"))->isEnabled()
+               && !w->toolbarButton(QStringLiteral("scan"))->isEnabled()
+               && !w->toolbarButton(QStringLiteral("sequenzer"))->isEnabled();
+    };
+    w->toolbarButton(QStringLiteral("TogglePlayMode"))->trigger();
+    w->p_PlaymodeBtnDisable();   // what the player does when it starts
+    w->p_MenuCommand(during);
+    QVERIFY(off());
+    // the song ends, as the player's end-of-play check handles it
+    w->setPlayModeButton(false);
+    w->p_PlaymodeBtnEnable();
+    QVERIFY(off());
+    // the state's own end gives the commands back
+    w->p_MenuCommand(after);
+    QVERIFY(w->menuEntry(201)->isEnabled());
+    QVERIFY(w->menu(frmtabData::mnuFile)->menuAction()->isEnabled());
+    QVERIFY(w->toolbarButton(QStringLiteral("sequenzer"))->isEnabled());
+}
+
+void TestRouting::readOnlyCatalogueContract()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"))});
+    // The catalogue on a write-protected disk: a read-only view of its folder, which binds the
+    // superuser too; for other users the file's own permission does.
+    std::unique_ptr<tv::test::ReadOnlyBind> view;
+    if (::geteuid() == 0) {
+        view = std::make_unique<tv::test::ReadOnlyBind>(f.sandbox.path(), f.sandbox.filePath(QStringLiteral("ro")));
+        if (!view->mounted())
+            QSKIP("this machine does not let the test mount a read-only view");
+        SaveSetting(key::DatabaseName, f.sandbox.filePath(QStringLiteral("ro/")) + QFileInfo(f.catalogue).fileName());
+    } else {
+        QFile::setPermissions(f.catalogue, QFile::ReadOwner);
+    }
     auto w = f.open();
     QFile::setPermissions(f.catalogue, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY2(w->dattabData().Recordset(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
     QVERIFY(!w->dattabData().Recordset()->Updatable());
-    for (int index : {201, 202, 204, 205, 206, 209, 214})
-        QVERIFY2(!w->menuEntry(index)->isEnabled(), qPrintable(QString::number(index)));
-    // the toolbar's "open" and "scan" add records as 201 and 202 do
-    QVERIFY(!w->toolbarButton(QStringLiteral("open"))->isEnabled());
-    QVERIFY(!w->toolbarButton(QStringLiteral("scan"))->isEnabled());
+    auto checkOff = [&] {
+        for (int index : {201, 202, 204, 205, 206, 209, 214})
+            QVERIFY2(!w->menuEntry(index)->isEnabled(), qPrintable(QString::number(index)));
+        // the toolbar's "open" and "scan" add records as 201 and 202 do
+        QVERIFY(!w->toolbarButton(QStringLiteral("open"))->isEnabled());
+        QVERIFY(!w->toolbarButton(QStringLiteral("scan"))->isEnabled());
+    };
+    checkOff();
     QVERIFY(w->menuEntry(211)->isEnabled());
     QVERIFY(w->menuEntry(207)->isEnabled());
-    // leaving play mode gives back nothing the catalogue forbids
+    // play mode on and off gives back nothing the catalogue forbids
+    w->toolbarButton(QStringLiteral("TogglePlayMode"))->trigger();
     w->p_PlaymodeBtnDisable();
-    w->p_CheckDataForm();
-    QVERIFY(!w->menuEntry(201)->isEnabled());
-    QVERIFY(!w->menuEntry(202)->isEnabled());
+    w->toolbarButton(QStringLiteral("TogglePlayMode"))->trigger();
+    w->p_PlaymodeBtnEnable();
+    checkOff();
+    QVERIFY(w->toolbarButton(QStringLiteral("sequenzer"))->isEnabled());
+    QVERIFY(w->menu(frmtabData::mnuFile)->menuAction()->isEnabled());
+    // nor do a search and its end
+    w->p_MenuCommand(211);
+    w->p_MenuCommand(215);
+    checkOff();
+    w.reset();
 }
 
 void TestRouting::disabledShortcutsDoNothing()
