@@ -23,7 +23,7 @@ public:
     ~frmCompare() override;
 
     // "C&ompare": caption "comparing N records", UpdCompare_Init.
-    void cmdCompare_Click();
+    void cmdCompare_Click() { runClicked(); }
     // "&Cancel" / "E&xit".
     void cmdCancelCompare_Click() { cancelClicked(); }
     // The run over the main record set, from its current (first) record.
@@ -32,6 +32,9 @@ public:
     QPushButton *cmdCompare() const { return runButton(); }
     QPushButton *cmdCancelCompare() const { return cancelButton(); }
     QProgressBar *prgCompare() const { return progress(); }
+
+protected:
+    void run() override { UpdCompare_Init(); }
 };
 
 }  // namespace tv

@@ -52,6 +52,15 @@ bool RecordBatch::commitIfDue()
     return true;
 }
 
+void RecordBatch::commitIfDue(const QString &location)
+{
+    try {
+        commitIfDue();
+    } catch (const TvError &e) {
+        ShowPlainError(e, location);
+    }
+}
+
 void RecordBatch::commit()
 {
     if (!m_open)

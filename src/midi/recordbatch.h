@@ -8,6 +8,7 @@
 #include "app/prompts.h"
 
 #include <QElapsedTimer>
+#include <QString>
 
 namespace tv {
 
@@ -34,6 +35,9 @@ public:
     // Commits when the open batch is older than the interval; true when it committed.
     // Throws TvError when the commit fails (the batch is then rolled back).
     bool commitIfDue();
+    // The same, showing a failing commit in the plain form with location instead of throwing;
+    // the run goes on with its next file or record.
+    void commitIfDue(const QString &location);
     // Commits the open batch now (nothing when none is open). Throws as above.
     void commit();
     bool isOpen() const { return m_open; }

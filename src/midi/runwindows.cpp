@@ -4,8 +4,10 @@
 #include "app/mainhost.h"
 #include "app/sharedvalues.h"
 #include "catalogue/fieldreads.h"
+#include "midi/observerpause.h"
 #include "platform/tverror.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -37,7 +39,7 @@ bool completeRecordCount(const RecordsetPtr &rs)
 }  // namespace
 
 RecordRunWindow::RecordRunWindow(MainHost &host, const Names &names)
-    : ProcessWindow(host, names.window), m_doneCaption(names.doneCaption)
+    : ProcessWindow(host, names.window), m_doneCaption(names.doneCaption), m_countCaption(names.countCaption)
 {
     setWindowTitle(names.caption);
     m_run = new QPushButton(names.runText, this);
@@ -64,6 +66,7 @@ RecordRunWindow::RecordRunWindow(MainHost &host, const Names &names)
     v->addLayout(buttons);
     v->addWidget(m_prg);
     v->setSizeConstraint(QLayout::SetFixedSize);
+    connect(m_run, &QPushButton::clicked, this, &RecordRunWindow::runClicked);
     connect(m_cancel, &QPushButton::clicked, this, &RecordRunWindow::cancelClicked);
 
     openOverHost();
@@ -79,13 +82,29 @@ RecordsetPtr RecordRunWindow::runnableSet()
     return rs;
 }
 
-void RecordRunWindow::beginRun(int count)
+void RecordRunWindow::runClicked()
 {
+    const RecordsetPtr rs = runnableSet();
+    if (!rs)
+        return;
+    beforeRun();
+    setWindowTitle(m_countCaption + QString::number(rs->RecordCount()) + QStringLiteral(" records"));
+    run();
+}
+
+RecordsetPtr RecordRunWindow::beginRun(int *count)
+{
+    RecordsetPtr rs = runnableSet();
+    if (!rs)
+        return nullptr;
+    *count = rs->RecordCount();
+    shared().bRunning = true;
     setRunning(true);
-    m_prg->setMaximum(qMax(1, count));
+    m_prg->setMaximum(qMax(1, *count));
     m_run->setEnabled(false);
     m_cancel->setFocus();
     m_cancel->setText(kRunCancel);
+    return rs;
 }
 
 void RecordRunWindow::endRun(const RecordsetPtr &rs)
@@ -101,6 +120,36 @@ void RecordRunWindow::endRun(const RecordsetPtr &rs)
     if (isMinimized())
         showNormal();
     setWindowTitle(m_doneCaption);
+}
+
+RecordRunWindow::RunResult RecordRunWindow::runRecords(const RecordsetPtr &rs, int count,
+                                                      const std::function<void(const QString &)> &step,
+                                                      const std::function<void(int)> &shown)
+{
+    RunResult result;
+    try {
+        // The main window is minimised: its controls are not fed for every record.
+        ObserverPause pause(host().catalogueSource(), rs);
+        PathsAhead paths(*rs);
+        const int start = qMax(0, rs->AbsolutePosition());
+        while (result.done != count) {
+            step(paths.at(start + result.done));
+            const int i = ++result.done;
+            if (screenDue() || i == count) {
+                m_prg->setValue(i);
+                if (shown)
+                    shown(i);
+            }
+            QCoreApplication::processEvents();
+            emit recordDone(i);
+            if (!shared().bRunning)
+                break;
+            rs->MoveNext();
+        }
+    } catch (const TvError &e) {
+        result.failure = e;
+    }
+    return result;
 }
 
 void RecordRunWindow::cancelClicked()

@@ -7,8 +7,12 @@
 #include "catalogue/recordset.h"
 #include "midi/processwindow.h"
 
+#include "platform/tverror.h"
+
 #include <QPointer>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <utility>
 
 class QLabel;
@@ -27,7 +31,12 @@ public:
         QString window, caption, doneCaption;
         QString run, runText, cancel, progress;
         QString label;   // name of a label above the buttons; empty: none
+        QString countCaption;   // the caption of a run: this, the count, " records"
     };
+
+    // The run button: when a run may start, beforeRun(), the caption with the found set's
+    // count (decimal, no leading blank), then run().
+    void runClicked();
 
     // "&Cancel": bRunning := false and the done caption (the run stops after the record in
     // hand). "E&xit": closes the window. Any other caption: nothing.
@@ -40,13 +49,31 @@ signals:
 protected:
     RecordRunWindow(MainHost &host, const Names &names);
 
+    virtual void beforeRun() {}
+    virtual void run() = 0;
+
     // The main record set, when a run may start over it now.
     RecordsetPtr runnableSet();
-    // Steps at the start of a run: progress maximum, run button off, "&Cancel" with the focus.
-    void beginRun(int count);
+    // The start of a run: the main record set and its count, bRunning := true, progress
+    // maximum, run button off, "&Cancel" with the focus. nullptr (and nothing done) when no
+    // run may start now.
+    RecordsetPtr beginRun(int *count);
     // Steps at its end, also after an error: "E&xit", progress 0, run button on, the record
     // set at its first record, the window restored, the done caption.
     void endRun(const RecordsetPtr &rs);
+
+    struct RunResult {
+        int done = 0;                      // records handed to the step
+        std::optional<TvError> failure;    // the error that ended the run
+    };
+    // The loop of a run over count records of rs from its current record, with the main
+    // window's controls not fed meanwhile: each record's LongName to step; then the progress
+    // bar (at screen rate, and at the last record) with shown(i), a yield to the event loop
+    // (Cancel is delivered here), recordDone(i); after the record in hand the run stops when
+    // bRunning is false, else it moves to the next record. An error of step, of a record
+    // without a path or of the record set ends the run and is returned.
+    RunResult runRecords(const RecordsetPtr &rs, int count, const std::function<void(const QString &)> &step,
+                         const std::function<void(int)> &shown = {});
     QProgressBar *progress() const { return m_prg; }
     QPushButton *runButton() const { return m_run; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -55,6 +82,7 @@ protected:
 
 private:
     QString m_doneCaption;
+    QString m_countCaption;
     QLabel *m_label = nullptr;
     QPushButton *m_run;
     QPushButton *m_cancel;

@@ -6,12 +6,10 @@
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "catalogue/recordset.h"
-#include "midi/observerpause.h"
 #include "midi/recordbatch.h"
 #include "midi/scandata.h"
 #include "platform/tverror.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -44,6 +42,7 @@ RecordRunWindow::Names updateNames()
     n.cancel = QStringLiteral("cmdCancelUpdate");
     n.progress = QStringLiteral("prgUpdate");
     n.label = QStringLiteral("Label3");
+    n.countCaption = QStringLiteral("updating ");
     return n;
 }
 
@@ -56,73 +55,49 @@ frmUpdate *OpenUpdateWindow(MainHost &host, SequencerDevice *device)
 
 frmUpdate::frmUpdate(MainHost &host, SequencerDevice *device) : RecordRunWindow(host, updateNames()), m_device(device)
 {
-    connect(runButton(), &QPushButton::clicked, this, &frmUpdate::cmdUpdate_Click);
 }
 
 frmUpdate::~frmUpdate() = default;
 
-void frmUpdate::cmdUpdate_Click()
+void frmUpdate::beforeRun()
 {
-    const RecordsetPtr rs = runnableSet();
-    if (!rs)
-        return;
     shared().bScanFlag = SettingIsOn(GetSetting(key::ScanFlag));
-    setWindowTitle(updatingText(rs->RecordCount()));
-    UpdateMidi_Init();
 }
 
 void frmUpdate::UpdateMidi_Init()
 {
     SharedValues &sv = shared();
-    const RecordsetPtr rs = runnableSet();
+    int count = 0;
+    const RecordsetPtr rs = beginRun(&count);
     if (!rs)
         return;
-    std::optional<TvError> failure;
-    const int count = rs->RecordCount();
     sv.bUpdateMode = true;
-    sv.bRunning = true;
-    beginRun(count);
-    int i = 0;
+    RunResult result;
     try {
-        // The main window is minimised: its controls are not fed for every record.
-        ObserverPause pause(host().catalogueSource(), rs);
         RecordBatch batch(&rs->database());
         CommittingPrompts committing(batch, updateLocation());
         ScanContext context;
         context.recordset = rs.get();
         context.device = m_device;
         context.prompts = &committing;
-        PathsAhead paths(*rs);
-        const int start = qMax(0, rs->AbsolutePosition());
-        while (i != count) {
-            const QString path = paths.at(start + i);
-            batch.beforeRecord();
-            GetScanData(path, context);
-            try {
-                batch.commitIfDue();
-            } catch (const TvError &e) {
-                ShowPlainError(e, updateLocation());
-            }
-            ++i;
-            if (screenDue() || i == count) {
-                label()->setText(updatingText(count - i));
-                progress()->setValue(i);
-            }
-            QCoreApplication::processEvents();
-            emit recordDone(i);
-            if (!sv.bRunning)
-                break;
-            rs->MoveNext();
-        }
+        result = runRecords(
+            rs, count,
+            [&](const QString &path) {
+                batch.beforeRecord();
+                GetScanData(path, context);
+                batch.commitIfDue(updateLocation());
+            },
+            [&](int i) { label()->setText(updatingText(count - i)); });
         batch.commit();
     } catch (const TvError &e) {
-        failure = e;
+        if (!result.failure)
+            result.failure = e;
     }
-    label()->setText(updatingText(count - i));
+    label()->setText(updatingText(count - result.done));
     sv.bUpdateMode = false;
     endRun(rs);
-    if (failure)
-        ShowPlainError(*failure, updateLocation());
+    if (result.failure)
+        ShowPlainError(*result.failure, updateLocation());
     setRunning(false);
 }
 

@@ -25,7 +25,7 @@ public:
     ~frmUpdate() override;
 
     // "Update": bScanFlag from the setting, caption "updating N records", UpdateMidi_Init.
-    void cmdUpdate_Click();
+    void cmdUpdate_Click() { runClicked(); }
     // "&Cancel" / "E&xit".
     void cmdCancelUpdate_Click() { cancelClicked(); }
     // The run over the main record set, from its current (first) record.
@@ -35,6 +35,10 @@ public:
     QPushButton *cmdUpdate() const { return runButton(); }
     QPushButton *cmdCancelUpdate() const { return cancelButton(); }
     QProgressBar *prgUpdate() const { return progress(); }
+
+protected:
+    void beforeRun() override;
+    void run() override { UpdateMidi_Init(); }
 
 private:
     SequencerDevice *m_device;

@@ -101,11 +101,7 @@ protected:
             return true;   // refused by the unique index anyway: skipped silently
         m_batch.beforeRecord();
         GetScanData(path, m_context);
-        try {
-            m_batch.commitIfDue();
-        } catch (const TvError &e) {
-            ShowPlainError(e, dirDiverLocation());
-        }
+        m_batch.commitIfDue(dirDiverLocation());
         return true;
     }
     void walkError(const TvError &error) override
