@@ -28,6 +28,10 @@ QString GetSetting(const QString &key, const QString &defaultValue)
     const QVariant v = s->value(key);
     if (!v.isValid())
         return defaultValue;
+    // A value written by hand without quotes and holding commas ("/music/Rock, Pop/...") is
+    // read by the INI format as a list; it is one text all the same.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
     return v.toString();
 }
 

@@ -15,6 +15,9 @@ private slots:
     void keysAreTheSystemsNames();
     void absentKeyGivesCallersDefault();
     void valuesLandInConfigGroupOfTheIni();
+    void textsSurviveTheStore_data();
+    void textsSurviveTheStore();
+    void handWrittenValueWithCommasIsOneText();
     void flagTexts_data();
     void flagTexts();
     void programFolderIsTheExecutablesWhenWritable();
@@ -51,6 +54,37 @@ void TestSettings::valuesLandInConfigGroupOfTheIni()
     QCOMPARE(raw.value(QStringLiteral("Config/active Sequencer")).toString(), QStringLiteral("Sequencer3"));
     QCOMPARE(raw.value(QStringLiteral("Config/DatabaseName")).toString(), QStringLiteral("/music/my catalogue.mdb"));
     QCOMPARE(tv::GetSetting(tv::key::ActiveSequencer), QStringLiteral("Sequencer3"));
+}
+
+void TestSettings::textsSurviveTheStore_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("comma") << "/music/Rock, Pop/tuneVAULT.mdb";
+    QTest::newRow("semicolon and equals") << "/music/a;b=c.mdb";
+    QTest::newRow("quotes") << "\"quoted\" name";
+    QTest::newRow("blanks at the ends") << "  /music/x.mdb  ";
+    QTest::newRow("umlauts") << "/Musik/Grüße/ö.mdb";
+    QTest::newRow("backslash") << "C:\\old\\tuneVAULT.mdb";
+    QTest::newRow("looks like a variant") << "@Variant(x)";
+}
+
+void TestSettings::textsSurviveTheStore()
+{
+    QFETCH(QString, text);
+    tv::test::AppSandbox box;
+    tv::SaveSetting(tv::key::DatabaseName, text);
+    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), text);
+}
+
+void TestSettings::handWrittenValueWithCommasIsOneText()
+{
+    tv::test::AppSandbox box;
+    {
+        QFile ini(box.settingsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Text));
+        ini.write("[Config]\nDatabaseName=/music/Rock, Pop/tuneVAULT.mdb\n");
+    }
+    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), QStringLiteral("/music/Rock, Pop/tuneVAULT.mdb"));
 }
 
 void TestSettings::flagTexts_data()
