@@ -596,7 +596,9 @@ short DataForm::ifCheckKey(const QString &spField, short ipKeyAscii)
     const int type = d->fieldType(d->rs().get(), spField);
     if (type < 0)
         return ipKeyAscii;
-    const int result = checkKeyForType(type, ipKeyAscii, localeSeparators(QLocale()));
+    // the 16 bits are a character code: above 0x7FFF it is no negative number (no control key)
+    const int code = static_cast<unsigned short>(ipKeyAscii);
+    const int result = checkKeyForType(type, code, localeSeparators(QLocale()));
     if (result == 0)
         QApplication::beep();
     return short(result);

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMap>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -286,7 +287,17 @@ private:
 inline void typeInto(tv::DataTextBox *box, const QString &text)
 {
     box->SelectAll();
-    QTest::keyClicks(box->editor(), text);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x100) {
+            QTest::keyClicks(box->editor(), QString(c));
+            continue;
+        }
+        // a character no key of the test keyboard has: the key event carries it as its text
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(box->editor(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(box->editor(), &release);
+    }
 }
 
 }  // namespace tvtest

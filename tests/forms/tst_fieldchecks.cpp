@@ -250,6 +250,10 @@ void TestFieldChecks::keysThroughTextBoxes_data()
         QTest::addRow("date, %s", name) << l << 10 << "31/12.1997x 12:30" << "3112.1997 12:30";
         QTest::addRow("file size, %s", name) << l << 9 << "-12.5e" << "-125";
         QTest::addRow("title, %s", name) << l << 0 << "a/b-c.d,e" << "a/b-c.d,e";
+        // characters beyond the 16-bit integers' positive half are characters all the same
+        QTest::addRow("tempo, wide characters, %s", name) << l << 11 << QString::fromUtf8("1가2€3") << "123";
+        QTest::addRow("date, wide characters, %s", name) << l << 10 << QString::fromUtf8("1가.2") << "1.2";
+        QTest::addRow("title, wide characters, %s", name) << l << 0 << QString::fromUtf8("가€ß") << QString::fromUtf8("가€ß");
     }
 }
 
