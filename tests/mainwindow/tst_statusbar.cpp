@@ -78,6 +78,19 @@ void moveOver(QWidget *w, QPoint local = QPoint(3, 3))
     QApplication::sendEvent(w, &ev);
 }
 
+// The main window on a catalogue of one song, shown; nullptr when it did not load.
+std::unique_ptr<tv::frmtabData> openShown(tv::test::MainFixture &f)
+{
+    f.addRecords({tv::test::MainFixture::song(QStringLiteral("One"), QStringLiteral("Someone"), 120)});
+    auto w = f.open();
+    if (!f.loaded)
+        return nullptr;
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
 }  // namespace
 
 class TestStatusbar : public QObject {
@@ -392,11 +405,8 @@ void TestStatusbar::mainWindowControls()
     QFETCH(QString, control);
     QFETCH(QString, hint);
     tv::test::MainFixture f;
-    f.addRecords({tv::test::MainFixture::song(QStringLiteral("One"), QStringLiteral("Someone"), 120)});
-    auto w = f.open();
-    QVERIFY(f.loaded);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto w = openShown(f);
+    QVERIFY(w);
     FakePointer pointer;
     w->statusHints()->setPointerPosition(&pointer);
 
@@ -426,11 +436,8 @@ void TestStatusbar::mainWindowControls()
 void TestStatusbar::mainWindowClearsTheBarWhenThePointerLeaves()
 {
     tv::test::MainFixture f;
-    f.addRecords({tv::test::MainFixture::song(QStringLiteral("One"), QStringLiteral("Someone"), 120)});
-    auto w = f.open();
-    QVERIFY(f.loaded);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto w = openShown(f);
+    QVERIFY(w);
     clsStatusbar *hints = w->statusHints();
     QVERIFY(hints);
     QCOMPARE(hints->DisplayControl(), w->stbStatusBar());
