@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <QVarLengthArray>
+
 namespace tv {
 
 namespace {
@@ -16,13 +18,6 @@ SqliteDatabase &sqliteOf(Database &db)
     return *s;
 }
 
-QString quoted(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 }  // namespace
 
 QVector<QVariant> FieldValues(const Recordset &rs, int field, int first, int count)
@@ -32,7 +27,7 @@ QVector<QVariant> FieldValues(const Recordset &rs, int field, int first, int cou
     if (field < 0 || field >= int(info->fields.size()))
         throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection."));
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                            .arg(quoted(info->baseColumns.at(field)), quoted(info->baseTable));
+                            .arg(quoteName(info->baseColumns.at(field)), quoteName(info->baseTable));
     const int end = qMin(rs.RecordCount(), first + count);
     QVector<QVariant> out;
     out.reserve(qMax(0, end - first));
@@ -55,27 +50,33 @@ bool HasRecord(Database &db, const QString &table, const QVariantMap &values)
 {
     SqliteDatabase &sdb = sqliteOf(db);
     const SourceInfoPtr info = sdb.sourceInfo(table);
-    QStringList where;
-    QVariantList bound;
+    const int n = int(info->fields.size());
+    std::vector<bool> columns(size_t(n), false), nulls(size_t(n), false);
+    QVarLengthArray<QVariant, 8> stored(n);
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         int index = -1;
-        for (int i = 0; i < info->fields.size(); ++i) {
+        for (int i = 0; i < n; ++i) {
             if (info->fields.at(i).name.compare(it.key(), Qt::CaseInsensitive) == 0)
                 index = i;
         }
         if (index < 0)
             throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection."));
         const QVariant v = storageValue(it.value(), info->fields.at(index));
-        where << quoted(info->baseColumns.at(index)) + (v.isNull() ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
-        if (!v.isNull())
-            bound << v;
+        if (columns[size_t(index)]) {
+            // The same field named twice (in other letter case): it cannot hold two values.
+            if (v.isNull() != nulls[size_t(index)] || (!v.isNull() && v != stored[index]))
+                return false;
+            continue;
+        }
+        columns[size_t(index)] = true;
+        nulls[size_t(index)] = v.isNull();
+        stored[index] = v;
     }
-    const QString sql = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1")
-                            .arg(quoted(info->baseTable),
-                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
-    StatementGuard s(sdb.statement(sql));
-    for (int i = 0; i < bound.size(); ++i)
-        bindValue(s, i + 1, bound.at(i));
+    StatementGuard s(sdb.matchStatement(*info, columns, nulls));
+    int bound = 0;
+    for (int i = 0; i < n; ++i)
+        if (columns[size_t(i)] && !nulls[size_t(i)])
+            bindValue(s, ++bound, stored[i]);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         throwSqlite(sdb.handle(), rc);

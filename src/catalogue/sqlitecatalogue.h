@@ -7,10 +7,13 @@
 
 #include "platform/tverror.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -49,6 +52,11 @@ struct SourceInfo {
     QString selectList;        // quoted base columns, for reads by row id
     QString keySql;            // the row ids of the source in its natural order
     QString rowSql;            // one row's fields by row id
+    int tableId = -1;          // the connection's number for baseTable (SqliteDatabase::tableId)
+    // An insert or an update by row id changes that row and no other (no trigger on the base
+    // table, no foreign key pointing at it, no conflict clause that replaces rows), so the row
+    // caches drop only that row.
+    bool singleRowWrites = false;
 };
 using SourceInfoPtr = std::shared_ptr<const SourceInfo>;
 
@@ -91,27 +99,68 @@ public:
     SourceInfoPtr sourceInfo(const QString &name);
     void checkOpen() const;
     void checkWritable() const;
-    // Bumped by every write; record sets drop their row caches when it moved.
+    // The prepared INSERT (insert) or UPDATE ... WHERE rowid = ? (last parameter) of the base
+    // table's columns whose flag in columns is set, in field order; kept per set of columns.
+    sqlite3_stmt *writeStatement(const SourceInfo &info, bool insert, const std::vector<bool> &columns);
+    // The prepared SELECT 1 ... LIMIT 1 of the base table's rows whose flagged columns equal
+    // the bound values (in field order) or, where the flag in nulls is set too, are NULL.
+    sqlite3_stmt *matchStatement(const SourceInfo &info, const std::vector<bool> &columns, const std::vector<bool> &nulls);
+
+    // Bumped by every write; record sets compare it with their row caches' (rowsWrittenSince).
     quint64 generation() const { return m_generation; }
-    void touched() { ++m_generation; }
+    // A change that may touch any row: every row cache is dropped.
+    void touched();
+    // A change of one row (inserted or updated through a record set) of the table numbered table.
+    void rowWritten(int table, qint64 rowid);
+    // The rows of table written after generation since, appended to rows; false when the
+    // caches taken at since must be dropped whole (a wider change, or too many writes to list).
+    bool rowsWrittenSince(quint64 since, int table, std::vector<qint64> *rows) const;
+    // A number for a base table's name on this connection (letter case ignored).
+    int tableId(const QString &baseTable);
 
 private:
+    enum class Shape : unsigned char { Insert, Update, Match };
+    struct WriteKey {
+        int table;
+        Shape shape;
+        std::vector<bool> columns;
+        std::vector<bool> nulls;
+        bool operator==(const WriteKey &o) const = default;
+    };
+    struct WriteKeyHash {
+        size_t operator()(const WriteKey &k) const noexcept;
+    };
+    struct WrittenRow {
+        quint64 generation = 0;
+        int table = -1;
+        qint64 rowid = 0;
+    };
+    static constexpr size_t kWrittenRows = 256;
+    sqlite3_stmt *shapedStatement(WriteKey key, const QString &sql);
+
     sqlite3 *m_db;
     QString m_path;
     bool m_readOnly;
     int m_affected = 0;
     quint64 m_generation = 0;
+    quint64 m_wideGeneration = 0;   // the last change that was not one row's
+    std::array<WrittenRow, kWrittenRows> m_written{};   // by generation modulo its size
     QHash<QString, sqlite3_stmt *> m_statements;
+    std::unordered_map<WriteKey, sqlite3_stmt *, WriteKeyHash> m_writeStatements;
     QHash<QString, SourceInfoPtr> m_sources;
+    QHash<QString, int> m_tableIds;
 };
 
 // The busy timeout of new connections (setBusyTimeout).
 int busyTimeout();
 
-// Binds a value already in storage form (null, qint64, double, QString).
-void bindValue(sqlite3_stmt *s, int index, const QVariant &v);
+// Binds a value already in storage form (null, qint64, double, QString). With keep, a text is
+// bound from its UTF-8 form held there without a copy: keep must outlive the statement's step.
+void bindValue(sqlite3_stmt *s, int index, const QVariant &v, QByteArray *keep = nullptr);
 // Reads a column as the field type's QVariant (null for NULL).
 QVariant readValue(sqlite3_stmt *s, int column, int type);
+// A stored date text (len bytes, not NUL-terminated) as the QVariant readValue gives for it.
+QVariant dateValue(const char *text, int len);
 // The value to store for a field (null, qint64, double or QString); throws TvError 3163 for a
 // text longer than its field, 3421 for a value of the wrong kind, 6 for a number out of range.
 QVariant storageValue(const QVariant &v, const FieldDef &field);

@@ -126,7 +126,59 @@ void typeFromDeclared(const QString &declared, int *type, int *size)
 
 QString dateText(const QDateTime &dt)
 {
-    return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    // Written out by hand: the calendar's general formatter costs more than the rest of a save.
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    const int year = d.year();
+    if (!d.isValid() || !t.isValid() || year < 1 || year > 9999)
+        return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    char out[19];
+    auto put = [&out](int at, int value, int digits) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+    };
+    put(0, year, 4);
+    out[4] = '-';
+    put(5, d.month(), 2);
+    out[7] = '-';
+    put(8, d.day(), 2);
+    out[10] = 'T';
+    put(11, t.hour(), 2);
+    out[13] = ':';
+    put(14, t.minute(), 2);
+    out[16] = ':';
+    put(17, t.second(), 2);
+    return QString::fromLatin1(out, sizeof out);
+}
+
+QVariant dateValue(const char *t, int len)
+{
+    // The stored form, read without the general parser: yyyy-MM-ddTHH:mm:ss.
+    if (len == 19 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':' && t[16] == ':') {
+        auto num = [t](int at, int digits) {
+            int v = 0;
+            for (int i = at; i < at + digits; ++i) {
+                if (t[i] < '0' || t[i] > '9')
+                    return -1;
+                v = v * 10 + (t[i] - '0');
+            }
+            return v;
+        };
+        const QDate d(num(0, 4), num(5, 2), num(8, 2));
+        const QTime tm(num(11, 2), num(14, 2), num(17, 2));
+        if (d.isValid() && tm.isValid())
+            return QVariant(QDateTime(d, tm));
+    }
+    const QString text = QString::fromUtf8(t, len);
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(text, Qt::ISODate);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    if (dt.isValid())
+        return QVariant(dt);
+    return QVariant(text);
 }
 
 QVariant readValue(sqlite3_stmt *s, int column, int type)
@@ -151,36 +203,8 @@ QVariant readValue(sqlite3_stmt *s, int column, int type)
         if (st == SQLITE_INTEGER || st == SQLITE_FLOAT)
             return QVariant(sqlite3_column_double(s, column));
         break;
-    case FieldType::Date: {
-        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-        const int len = sqlite3_column_bytes(s, column);
-        // The stored form, read without the general parser: yyyy-MM-ddTHH:mm:ss.
-        if (len == 19 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':' && t[16] == ':') {
-            auto num = [t](int at, int digits) {
-                int v = 0;
-                for (int i = at; i < at + digits; ++i) {
-                    if (t[i] < '0' || t[i] > '9')
-                        return -1;
-                    v = v * 10 + (t[i] - '0');
-                }
-                return v;
-            };
-            const QDate d(num(0, 4), num(5, 2), num(8, 2));
-            const QTime tm(num(11, 2), num(14, 2), num(17, 2));
-            if (d.isValid() && tm.isValid())
-                return QVariant(QDateTime(d, tm));
-        }
-        const QString text = QString::fromUtf8(t, len);
-        QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
-        if (!dt.isValid()) {
-            const QDate d = QDate::fromString(text, Qt::ISODate);
-            if (d.isValid())
-                dt = QDateTime(d, QTime(0, 0));
-        }
-        if (dt.isValid())
-            return QVariant(dt);
-        return QVariant(text);
-    }
+    case FieldType::Date:
+        return dateValue(reinterpret_cast<const char *>(sqlite3_column_text(s, column)), sqlite3_column_bytes(s, column));
     default:
         break;
     }
@@ -188,7 +212,7 @@ QVariant readValue(sqlite3_stmt *s, int column, int type)
     return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(s, column)));
 }
 
-void bindValue(sqlite3_stmt *s, int index, const QVariant &v)
+void bindValue(sqlite3_stmt *s, int index, const QVariant &v, QByteArray *keep)
 {
     if (!v.isValid() || v.isNull()) {
         sqlite3_bind_null(s, index);
@@ -208,11 +232,15 @@ void bindValue(sqlite3_stmt *s, int index, const QVariant &v)
     case QMetaType::Float:
         sqlite3_bind_double(s, index, v.toDouble());
         return;
-    default: {
-        const QByteArray u = v.toString().toUtf8();
-        sqlite3_bind_text(s, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    default:
+        if (keep) {
+            *keep = v.toString().toUtf8();
+            sqlite3_bind_text(s, index, keep->constData(), int(keep->size()), SQLITE_STATIC);
+        } else {
+            const QByteArray u = v.toString().toUtf8();
+            sqlite3_bind_text(s, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
         return;
-    }
     }
 }
 
@@ -461,12 +489,15 @@ void SqliteDatabase::Close()
     for (sqlite3_stmt *s : std::as_const(m_statements))
         sqlite3_finalize(s);
     m_statements.clear();
+    for (const auto &w : m_writeStatements)
+        sqlite3_finalize(w.second);
+    m_writeStatements.clear();
     m_sources.clear();
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
     m_db = nullptr;
-    ++m_generation;
+    touched();
 }
 
 void SqliteDatabase::checkOpen() const
@@ -501,6 +532,113 @@ sqlite3_stmt *SqliteDatabase::statement(const QString &sql)
     }
     m_statements.insert(sql, s);
     return s;
+}
+
+size_t SqliteDatabase::WriteKeyHash::operator()(const WriteKey &k) const noexcept
+{
+    const std::hash<std::vector<bool>> h;
+    return h(k.columns) ^ (h(k.nulls) << 1) ^ (size_t(k.table) << 3) ^ size_t(k.shape);
+}
+
+sqlite3_stmt *SqliteDatabase::shapedStatement(WriteKey key, const QString &sql)
+{
+    sqlite3_stmt *s = nullptr;
+    const QByteArray u = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqlite(m_db, rc);
+    // Forms write a few sets of fields each; a bound keeps odd callers from filling memory.
+    if (m_writeStatements.size() >= 64) {
+        for (const auto &w : m_writeStatements)
+            sqlite3_finalize(w.second);
+        m_writeStatements.clear();
+    }
+    m_writeStatements.emplace(std::move(key), s);
+    return s;
+}
+
+sqlite3_stmt *SqliteDatabase::writeStatement(const SourceInfo &info, bool insert, const std::vector<bool> &columns)
+{
+    checkOpen();
+    WriteKey key{info.tableId, insert ? Shape::Insert : Shape::Update, columns, {}};
+    if (auto it = m_writeStatements.find(key); it != m_writeStatements.end())
+        return it->second;
+    QStringList cols;
+    for (size_t i = 0; i < columns.size() && i < size_t(info.baseColumns.size()); ++i)
+        if (columns[i])
+            cols << quoteName(info.baseColumns[qsizetype(i)]);
+    QString sql;
+    if (insert) {
+        sql = QStringLiteral("INSERT INTO ") + quoteName(info.baseTable);
+        if (cols.isEmpty()) {
+            sql += QStringLiteral(" DEFAULT VALUES");
+        } else {
+            QStringList marks;
+            for (qsizetype i = 0; i < cols.size(); ++i)
+                marks << QStringLiteral("?");
+            sql += QStringLiteral(" (%1) VALUES (%2)").arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        }
+    } else {
+        for (QString &c : cols)
+            c += QStringLiteral(" = ?");
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")));
+    }
+    return shapedStatement(std::move(key), sql);
+}
+
+sqlite3_stmt *SqliteDatabase::matchStatement(const SourceInfo &info, const std::vector<bool> &columns,
+                                             const std::vector<bool> &nulls)
+{
+    checkOpen();
+    WriteKey key{info.tableId, Shape::Match, columns, nulls};
+    if (auto it = m_writeStatements.find(key); it != m_writeStatements.end())
+        return it->second;
+    QStringList where;
+    for (size_t i = 0; i < columns.size() && i < size_t(info.baseColumns.size()); ++i)
+        if (columns[i])
+            where << quoteName(info.baseColumns[qsizetype(i)])
+                         + (i < nulls.size() && nulls[i] ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+    const QString sql = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1")
+                            .arg(quoteName(info.baseTable),
+                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+    return shapedStatement(std::move(key), sql);
+}
+
+void SqliteDatabase::touched()
+{
+    ++m_generation;
+    m_wideGeneration = m_generation;
+}
+
+void SqliteDatabase::rowWritten(int table, qint64 rowid)
+{
+    ++m_generation;
+    m_written[m_generation % kWrittenRows] = WrittenRow{m_generation, table, rowid};
+}
+
+bool SqliteDatabase::rowsWrittenSince(quint64 since, int table, std::vector<qint64> *rows) const
+{
+    if (since < m_wideGeneration || m_generation - since > kWrittenRows)
+        return false;
+    for (quint64 g = since + 1; g <= m_generation; ++g) {
+        const WrittenRow &w = m_written[g % kWrittenRows];
+        if (w.generation != g)
+            return false;
+        if (w.table == table)
+            rows->push_back(w.rowid);
+    }
+    return true;
+}
+
+int SqliteDatabase::tableId(const QString &baseTable)
+{
+    const QString key = baseTable.toLower();
+    auto it = m_tableIds.constFind(key);
+    if (it != m_tableIds.constEnd())
+        return it.value();
+    const int id = int(m_tableIds.size());
+    m_tableIds.insert(key, id);
+    return id;
 }
 
 void SqliteDatabase::exec(const char *sql)
@@ -615,6 +753,21 @@ SourceInfoPtr SqliteDatabase::sourceInfo(const QString &name)
     QStringList quoted;
     for (const QString &c : std::as_const(baseCols))
         quoted << quoteName(c);
+    info->tableId = tableId(info->baseTable);
+    if (info->editable && !info->baseTable.isEmpty()) {
+        // Anything that lets a write of one row change others keeps whole-cache drops.
+        StatementGuard wide(statement(QStringLiteral(
+            "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE)"
+            " + (SELECT count(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) f"
+            "    WHERE m.type = 'table' AND f.\"table\" = ?1 COLLATE NOCASE)"
+            " + (SELECT count(*) FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE"
+            "    AND instr(upper(sql), 'REPLACE') > 0)")));
+        bindValue(wide, 1, info->baseTable);
+        rc = sqlite3_step(wide);
+        if (rc != SQLITE_ROW)
+            throwSqlite(m_db, rc);
+        info->singleRowWrites = sqlite3_column_int(wide, 0) == 0;
+    }
     info->fields = fields;
     info->baseColumns = baseCols;
     info->selectList = quoted.join(QStringLiteral(", "));

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <numeric>
 #include <string>
@@ -116,6 +118,7 @@ void SqliteRecordset::dropEdit()
     m_editMode = EditModeValue::None;
     m_buffer.clear();
     m_dirty.clear();
+    m_pendingDates.clear();
     m_editKey = -1;
 }
 
@@ -251,12 +254,14 @@ void SqliteRecordset::Edit()
         throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
     const qint64 key = m_keys[size_t(m_pos)];
     Row fresh;
-    readRow(key, fresh);   // the record as stored now, not as cached
+    std::vector<bool> pending;
+    readRow(key, fresh, &pending);   // the record as stored now, not as cached
     if (!fresh.exists)
         throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
     dropEdit();
     m_editMode = EditModeValue::InProgress;
-    m_buffer = fresh.values;
+    m_buffer = std::move(fresh.values);
+    m_pendingDates = std::move(pending);
     m_dirty.assign(size_t(FieldCount()), false);
     m_editKey = key;
 }
@@ -271,69 +276,58 @@ void SqliteRecordset::Update()
     if (m_editMode == EditModeValue::None)   // the observer dropped the change
         return;
     m_db->checkWritable();
-    QStringList cols;
-    QVariantList values;
-    for (int i = 0; i < FieldCount(); ++i) {
-        if (!m_dirty[size_t(i)])
-            continue;
-        values << storageValue(m_buffer[i], m_info->fields[i]);
-        cols << quoteName(m_info->baseColumns[i]);
-    }
-    sqlite3 *h = m_db->handle();
-    if (m_editMode == EditModeValue::Add) {
-        QString sql = QStringLiteral("INSERT INTO ") + quoteName(m_info->baseTable);
-        if (cols.isEmpty()) {
-            sql += QStringLiteral(" DEFAULT VALUES");
-        } else {
-            QStringList marks;
-            for (int i = 0; i < cols.size(); ++i)
-                marks << QStringLiteral("?");
-            sql += QStringLiteral(" (%1) VALUES (%2)").arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        }
-        StatementGuard s(m_db->statement(sql));
-        for (int i = 0; i < values.size(); ++i)
-            bindValue(s, i + 1, values[i]);
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE)
-            throwSqlite(h, rc);
-        const qint64 key = sqlite3_last_insert_rowid(h);
-        m_db->touched();
-        m_keys.push_back(key);
-        if (m_ascending && m_keys.size() > 1 && m_keys[m_keys.size() - 2] > key)
-            m_ascending = false;
-        m_lastModified = key;
+    // Every value is converted and checked before anything is written.
+    const int n = FieldCount();
+    QVarLengthArray<QVariant, 32> values;
+    for (int i = 0; i < n; ++i)
+        if (m_dirty[size_t(i)])
+            values.append(storageValue(m_buffer[i], m_info->fields[i]));
+    const bool adding = m_editMode == EditModeValue::Add;
+    if (!adding && values.isEmpty()) {   // nothing changed: nothing to write
+        m_lastModified = m_editKey;
         dropEdit();
-        // The record that was current before AddNew stays current; an empty set had none.
-        if (m_bof && m_eof) {
-            m_pos = int(m_keys.size());
-            m_bof = false;
-        } else if (m_eof) {
-            m_pos = int(m_keys.size());
-        }
         notifyRows();
-        notifyMoved();
         return;
     }
-    if (!cols.isEmpty()) {
-        QStringList sets;
-        for (const QString &c : std::as_const(cols))
-            sets << c + QStringLiteral(" = ?");
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                .arg(quoteName(m_info->baseTable), sets.join(QStringLiteral(", ")));
-        StatementGuard s(m_db->statement(sql));
-        for (int i = 0; i < values.size(); ++i)
-            bindValue(s, i + 1, values[i]);
-        sqlite3_bind_int64(s, int(values.size()) + 1, m_editKey);
+    sqlite3 *h = m_db->handle();
+    qint64 key = m_editKey;
+    QVarLengthArray<QByteArray, 32> texts(values.size());   // bound as they are, until the step
+    {
+        StatementGuard s(m_db->writeStatement(*m_info, adding, m_dirty));
+        for (qsizetype i = 0; i < values.size(); ++i)
+            bindValue(s, int(i) + 1, values[i], &texts[i]);
+        if (!adding)
+            sqlite3_bind_int64(s, int(values.size()) + 1, key);
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE)
             throwSqlite(h, rc);
-        if (sqlite3_changes(h) == 0)
+        if (adding)
+            key = sqlite3_last_insert_rowid(h);
+        else if (sqlite3_changes(h) == 0)
             throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
-        m_db->touched();
     }
-    m_lastModified = m_editKey;
+    if (m_info->singleRowWrites)
+        m_db->rowWritten(m_info->tableId, key);
+    else
+        m_db->touched();
+    m_lastModified = key;
     dropEdit();
+    if (!adding) {
+        notifyRows();
+        return;
+    }
+    m_keys.push_back(key);
+    if (m_ascending && m_keys.size() > 1 && m_keys[m_keys.size() - 2] > key)
+        m_ascending = false;
+    // The record that was current before AddNew stays current; an empty set had none.
+    if (m_bof && m_eof) {
+        m_pos = int(m_keys.size());
+        m_bof = false;
+    } else if (m_eof) {
+        m_pos = int(m_keys.size());
+    }
     notifyRows();
+    notifyMoved();
 }
 
 void SqliteRecordset::CancelUpdate()
@@ -376,6 +370,10 @@ const FieldDef &SqliteRecordset::fieldDef(int index) const
 
 int SqliteRecordset::fieldIndex(const QString &name) const
 {
+    // Callers mostly spell names as the table does; the exact comparison is the cheap one.
+    for (int i = 0; i < m_info->fields.size(); ++i)
+        if (m_info->fields[i].name == name)
+            return i;
     for (int i = 0; i < m_info->fields.size(); ++i)
         if (m_info->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -386,7 +384,7 @@ QVariant SqliteRecordset::fieldValue(int index) const
 {
     fieldDef(index);
     if (m_editMode != EditModeValue::None)
-        return m_buffer[index];
+        return editValue(index);
     requireCurrent();
     const Row &r = row(m_pos);
     if (!r.exists)
@@ -404,18 +402,30 @@ void SqliteRecordset::setFieldValue(int index, const QVariant &v)
         throw TvError(3164, QStringLiteral("Field '%1' cannot be updated.").arg(f.name));
     m_buffer[index] = v;
     m_dirty[size_t(index)] = true;
+    if (size_t(index) < m_pendingDates.size())
+        m_pendingDates[size_t(index)] = false;
+}
+
+const QVariant &SqliteRecordset::editValue(int index) const
+{
+    QVariant &v = m_buffer[index];
+    if (size_t(index) < m_pendingDates.size() && m_pendingDates[size_t(index)]) {
+        const QByteArray text = v.toByteArray();
+        v = dateValue(text.constData(), int(text.size()));
+        m_pendingDates[size_t(index)] = false;
+    }
+    return v;
 }
 
 void SqliteRecordset::Close()
 {
     m_open = false;
     dropEdit();
-    m_pages.clear();
-    m_pageOrder.clear();
+    dropCache();
     m_observer = nullptr;
 }
 
-void SqliteRecordset::readRow(qint64 key, Row &out) const
+void SqliteRecordset::readRow(qint64 key, Row &out, std::vector<bool> *pendingDates) const
 {
     StatementGuard s(m_db->statement(m_info->rowSql));
     sqlite3_bind_int64(s, 1, key);
@@ -423,9 +433,20 @@ void SqliteRecordset::readRow(qint64 key, Row &out) const
     const int n = FieldCount();
     out.values = QVector<QVariant>(n);
     out.exists = rc == SQLITE_ROW;
+    out.stale = false;
+    if (pendingDates)
+        pendingDates->assign(size_t(n), false);
     if (rc == SQLITE_ROW) {
-        for (int i = 0; i < n; ++i)
-            out.values[i] = readValue(s, i, m_info->fields[i].type);
+        for (int i = 0; i < n; ++i) {
+            const int type = m_info->fields[i].type;
+            if (pendingDates && type == FieldType::Date && sqlite3_column_type(s, i) == SQLITE_TEXT) {
+                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
+                out.values[i] = QVariant(QByteArray(t, sqlite3_column_bytes(s, i)));
+                (*pendingDates)[size_t(i)] = true;
+                continue;
+            }
+            out.values[i] = readValue(s, i, type);
+        }
     } else if (rc != SQLITE_DONE) {
         throwSqlite(m_db->handle(), rc);
     }
@@ -436,11 +457,7 @@ const SqliteRecordset::Row &SqliteRecordset::row(int position) const
     checkOpen();
     if (position < 0 || position >= int(m_keys.size()))
         noCurrent();
-    if (m_cacheGeneration != m_db->generation()) {
-        m_pages.clear();
-        m_pageOrder.clear();
-        m_cacheGeneration = m_db->generation();
-    }
+    syncCache();
     const int page = position / kPageRows;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {
@@ -467,7 +484,40 @@ const SqliteRecordset::Row &SqliteRecordset::row(int position) const
         m_pageOrder.removeOne(page);
         return row(position);
     }
+    if (rows[offset].stale) {
+        Row &r = it.value()[offset];
+        readRow(m_keys[size_t(position)], r);
+    }
     return rows[offset];
+}
+
+void SqliteRecordset::dropCache() const
+{
+    m_pages.clear();
+    m_pageOrder.clear();
+}
+
+void SqliteRecordset::syncCache() const
+{
+    const quint64 now = m_db->generation();
+    if (m_cacheGeneration == now)
+        return;
+    std::vector<qint64> written;
+    if (m_pages.isEmpty() || !m_db->rowsWrittenSince(m_cacheGeneration, m_info->tableId, &written)
+        || written.size() > 64) {
+        dropCache();
+    } else if (!written.empty()) {
+        // An insert or update by row id: only that row, where it is cached, is read again.
+        std::sort(written.begin(), written.end());
+        for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
+            const size_t first = size_t(it.key()) * kPageRows;
+            std::vector<Row> &rows = it.value();
+            for (size_t j = 0; j < rows.size() && first + j < m_keys.size(); ++j)
+                if (std::binary_search(written.begin(), written.end(), m_keys[first + j]))
+                    rows[j].stale = true;
+        }
+    }
+    m_cacheGeneration = now;
 }
 
 QVector<QVariant> SqliteRecordset::rowValues(int position) const

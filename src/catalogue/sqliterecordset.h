@@ -71,6 +71,7 @@ private:
     struct Row {
         QVector<QVariant> values;
         bool exists = false;
+        bool stale = false;   // written since it was read: read again before use
     };
     void checkOpen() const;
     bool hasCurrent() const;
@@ -81,7 +82,13 @@ private:
     void notifyRows();
     void goTo(int position);
     const Row &row(int position) const;
-    void readRow(qint64 key, Row &out) const;
+    // lazyDates: a date column in its stored form is kept as its text (QByteArray) and marked
+    // in pendingDates, to be turned into a QDateTime only when it is read (editValue).
+    void readRow(qint64 key, Row &out, std::vector<bool> *pendingDates = nullptr) const;
+    const QVariant &editValue(int index) const;
+    // Brings the row cache up to the connection's writes since it was last looked at.
+    void syncCache() const;
+    void dropCache() const;
     // Row ids of the base table that satisfy the criteria, ascending.
     std::vector<qint64> matching(const QString &criteria, qint64 stopAtFirstAbove = -1) const;
     std::vector<qint64> sorted(const std::vector<qint64> &keys, const QString &sort) const;
@@ -96,8 +103,9 @@ private:
     bool m_eof = true;
     bool m_currentDeleted = false;
     int m_editMode = EditModeValue::None;
-    QVector<QVariant> m_buffer;
+    mutable QVector<QVariant> m_buffer;
     std::vector<bool> m_dirty;
+    mutable std::vector<bool> m_pendingDates;   // buffer values still in their stored text
     qint64 m_editKey = -1;
     qint64 m_lastModified = -1;
     QString m_filter;

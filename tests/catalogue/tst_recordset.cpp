@@ -71,6 +71,7 @@ private slots:
     void executeDeleteStatement();
     void otherConnectionSeesSavedRecord();
     void transactions();
+    void cachedRowsFollowWrites();
     void plainSqliteCanUseTheFile();
 };
 
@@ -576,6 +577,76 @@ void TestRecordset::transactions()
     TempCatalogue::addSong(*rs, QStringLiteral("Kept"));
     db->CommitTrans();
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 1);
+}
+
+void TestRecordset::cachedRowsFollowWrites()
+{
+    TempCatalogue cat;
+    auto db = Database::open(cat.path());
+    auto rs = withSongs(db, {"A", "B", "C"});
+    auto other = db->OpenRecordset(QStringLiteral("tabData"));
+    QCOMPARE(titles(*rs), (QStringList{"A", "B", "C"}));   // both sets' pages are cached now
+    QCOMPARE(titles(*other), (QStringList{"A", "B", "C"}));
+    const QDateTime when(QDate(2003, 4, 5), QTime(6, 7, 8));
+
+    // An edit through one set shows in its own page and in the other set's.
+    rs->MoveNext();
+    rs->Edit();
+    rs->setValue(QStringLiteral("Title"), QStringLiteral("B2"));
+    rs->setValue(QStringLiteral("LastDate"), when);
+    rs->Update();
+    QCOMPARE(rs->Value(QStringLiteral("Title")).toString(), QStringLiteral("B2"));
+    QCOMPARE(titles(*rs), (QStringList{"A", "B2", "C"}));
+    QCOMPARE(titles(*other), (QStringList{"A", "B2", "C"}));
+    // An edit that leaves a date alone keeps it; the pending edit reads it as stored.
+    other->setAbsolutePosition(1);
+    other->Edit();
+    QCOMPARE(other->Value(QStringLiteral("LastDate")).toDateTime(), when);
+    other->setValue(QStringLiteral("Tempo"), 99);
+    other->Update();
+    QCOMPARE(rs->rowValues(1).at(rs->fieldIndex(QStringLiteral("Tempo"))), QVariant(99));
+    QCOMPARE(rs->rowValues(1).at(rs->fieldIndex(QStringLiteral("LastDate"))).toDateTime(), when);
+    QCOMPARE(titles(*rs), (QStringList{"A", "B2", "C"}));
+
+    // A record added through one set joins its end; the other set's rows stay as they are.
+    TempCatalogue::addSong(*rs, QStringLiteral("D"));
+    QCOMPARE(titles(*rs), (QStringList{"A", "B2", "C", "D"}));
+    other->setAbsolutePosition(0);
+    other->Edit();
+    other->setValue(QStringLiteral("Title"), QStringLiteral("A2"));
+    other->Update();
+    QCOMPARE(titles(*other), (QStringList{"A2", "B2", "C"}));
+    QCOMPARE(titles(*rs), (QStringList{"A2", "B2", "C", "D"}));
+
+    // A rolled back edit is not shown; neither is a deleted record, nor one deleted by Execute.
+    db->BeginTrans();
+    rs->setAbsolutePosition(2);
+    rs->Edit();
+    rs->setValue(QStringLiteral("Title"), QStringLiteral("Undone"));
+    rs->Update();
+    QCOMPARE(titles(*other), (QStringList{"A2", "B2", "Undone"}));
+    db->Rollback();
+    QCOMPARE(titles(*other), (QStringList{"A2", "B2", "C"}));
+    QCOMPARE(titles(*rs), (QStringList{"A2", "B2", "C", "D"}));
+    rs->setAbsolutePosition(0);
+    rs->Delete();
+    QCOMPARE(titles(*rs), (QStringList{"B2", "C", "D"}));
+    QCOMPARE(errorOf([&] { other->setAbsolutePosition(0); other->Edit(); }), 3167);
+    db->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData!Title = 'C';"));
+    QVERIFY(other->rowValues(2).at(other->fieldIndex(QStringLiteral("Title"))).isNull());
+
+    // The lookup tables are pointed at by the songs' keys; their writes through a stored
+    // query show in the table's set as well.
+    auto q = db->OpenRecordset(QStringLiteral("qryStyle"));
+    TempCatalogue::addRecord(*q, {{"STYLE", "Pop"}});
+    auto table = db->OpenRecordset(QStringLiteral("tabStyle"));
+    QCOMPARE(table->rowValues(0).at(1).toString(), QStringLiteral("Pop"));
+    q->MoveFirst();
+    q->Edit();
+    q->setValue(QStringLiteral("STYLE"), QStringLiteral("Jazz"));
+    q->Update();
+    QCOMPARE(table->rowValues(0).at(1).toString(), QStringLiteral("Jazz"));
+    QCOMPARE(q->Value(QStringLiteral("STYLE")).toString(), QStringLiteral("Jazz"));
 }
 
 void TestRecordset::plainSqliteCanUseTheFile()
