@@ -10,6 +10,7 @@
 #include "catalogue/datasource.h"
 #include "catalogue/recordset.h"
 #include "midi/observerpause.h"
+#include "midi/pathlabel.h"
 #include "midi/recordbatch.h"
 #include "midi/scandata.h"
 #include "midi/volumecheck.h"
@@ -77,9 +78,9 @@ protected:
     }
     void filesListed(const QString &, int count) override
     {
+        // Shown with the folder's first file.
         m_w.m_progressMax = count;
         m_w.m_progress = 0;
-        m_w.showProgress(false);
     }
     bool handFile(const QString &path, int index) override
     {
@@ -94,7 +95,9 @@ protected:
         m_w.m_path = path;
         m_w.m_progress = index + 1;
         ++m_w.m_count;
-        m_w.showProgress(false);
+        // At screen rate; a folder's first file at once, so that the window never shows the
+        // last folder's file and progress while a new folder's files are catalogued.
+        m_w.showProgress(index == 0);
         QCoreApplication::processEvents();
         emit m_w.fileHanded(path, m_w.m_count);
         if (AlreadyCatalogued(m_rs->database(), path))
@@ -176,11 +179,12 @@ frmWinSeek::frmWinSeek(MainHost &host, SequencerDevice *device)
     };
     m_lblfound = label("lblfound");
     m_lblCount = label("lblCount");
-    m_lblFoundFiles = label("lblFoundFiles");
-    m_lblFoundFiles->setWordWrap(true);
-    m_lblFoundFiles->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const int lineHeight = QFontMetrics(bold).lineSpacing();
-    m_lblFoundFiles->setFixedSize(420, 2 * lineHeight + 4);
+    // Two lines for the path of the file being catalogued.
+    m_lblFoundFiles = new PathLabel(2, this);
+    m_lblFoundFiles->setObjectName(QStringLiteral("lblFoundFiles"));
+    m_lblFoundFiles->setFont(bold);
+    const QFontMetrics metrics(bold);
+    m_lblFoundFiles->setFixedSize(qMax(420, metrics.averageCharWidth() * 52), 2 * metrics.lineSpacing() + 4);
 
     m_cmdSearch = new QPushButton(kSearch, this);
     m_cmdSearch->setObjectName(QStringLiteral("cmdSearch"));

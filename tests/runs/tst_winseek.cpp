@@ -2,6 +2,7 @@
 // the window, what a walk catalogues, Cancel, Reset, the duplicate skip, the found-files list,
 // the close box, and the main window locked while the window is open.
 
+#include "midi/pathlabel.h"
 #include "midi/volumecheck.h"
 #include "midi/winseek.h"
 
@@ -75,6 +76,9 @@ private slots:
     void closedByProgramDuringWalk();
     void vanishingAndNonMidiSongFiles();
     void namesNotUtf8GetOneBoxPerFolder();
+    void firstFileOfEachFolderIsShownAtOnce();
+    void pathLabelShowsTheFileName_data();
+    void pathLabelShowsTheFileName();
 };
 
 void TestWinSeek::browseCancelledOrNotAFolder()
@@ -451,6 +455,64 @@ void TestWinSeek::namesNotUtf8GetOneBoxPerFolder()
     const QString eilseq = QString::fromLocal8Bit(std::strerror(EILSEQ)) + QStringLiteral(": ") + r;
     QCOMPARE(lines, QStringList({eilseq + "/A\\xC4.mid", eilseq + "/B\\xE9.MID", eilseq + "/C\\xFF.rmi"}));
     QCOMPARE(s.storedNames(), QStringList{r + "/ok.mid"});
+    closeWindow(w);
+}
+
+void TestWinSeek::firstFileOfEachFolderIsShownAtOnce()
+{
+    Scan s;
+    const QString r = s.root();
+    s.song("A/a1.mid");
+    s.song("A/a2.mid");
+    s.song("A/a3.mid");
+    s.song("B/b1.mid");
+    s.song("top.mid");
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    QStringList shown;
+    connect(w, &frmWinSeek::fileHanded, this, [&](const QString &path, int) {
+        if (path.endsWith("1.mid") || path.endsWith("top.mid"))
+            shown << QStringLiteral("%1 %2 %3/%4")
+                         .arg(w->lblFoundFiles()->text().mid(r.size() + 1), w->lblCount()->text())
+                         .arg(w->prgSeek()->value())
+                         .arg(w->prgSeek()->maximum());
+    });
+    w->cmdSearch()->click();
+    QCOMPARE(shown, QStringList({"B/b1.mid  1 1/1", "A/a1.mid  2 1/3", "top.mid  5 1/1"}));
+    closeWindow(w);
+}
+
+void TestWinSeek::pathLabelShowsTheFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("short") << "a.mid" << 1;
+    QTest::newRow("no blanks") << QString(QStringLiteral("long_name_without_any_blank_") + QString(60, QLatin1Char('x')) + ".mid") << 2;
+    QTest::newRow("more than two lines")
+        << QString(QStringLiteral("Praeludium und Fuge ") + QStringLiteral("Nr 1 in C-Dur ").repeated(12) + "BWV 846.mid") << 2;
+}
+
+void TestWinSeek::pathLabelShowsTheFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, lines);
+    Scan s;
+    const QString path = s.song("Folder/" + name);
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    w->cmdSearch()->click();
+    auto *label = qobject_cast<tv::PathLabel *>(w->lblFoundFiles());
+    QVERIFY(label);
+    QCOMPARE(label->text(), path);   // the whole path, however it is shown
+    const QStringList shown = label->shownLines();
+    QCOMPARE(shown.size(), lines);
+    for (const QString &line : shown)
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
+    QVERIFY(shown.last().endsWith(".mid"));
+    if (lines == 1)
+        QCOMPARE(shown.first(), path);
+    else
+        QVERIFY(shown.first().startsWith(path.left(5)));
     closeWindow(w);
 }
 

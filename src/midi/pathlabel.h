@@ -1,0 +1,27 @@
+#pragma once
+// A label for a file's full path on a fixed number of lines. Paths have few blanks, so a line
+// is broken at any character where it is full, not only between words; a path that needs more
+// lines ends its last line with the path's end (the file's name) behind an ellipsis. text()
+// stays the whole path.
+
+#include <QLabel>
+#include <QStringList>
+
+namespace tv {
+
+class PathLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit PathLabel(int lines, QWidget *parent = nullptr);
+
+    // The lines as the label paints them at its present width and font.
+    QStringList shownLines() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_lines;
+};
+
+}  // namespace tv
