@@ -63,6 +63,8 @@ int main(int argc, char *argv[])
 
     tv::frmtabData w;
     tv::connectMainCommands(w);
+    bool unloaded = false;
+    QObject::connect(&w, &tv::frmtabData::unloaded, &app, [&unloaded] { unloaded = true; });
     QObject::connect(&w, &tv::frmtabData::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Logging off or shutting down closes the window without a question.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &w, [&w](QSessionManager &) { w.setSessionEnding(true); });
@@ -76,5 +78,12 @@ int main(int argc, char *argv[])
     w.show();
     if (tv::frmSplash *splash = tv::frmSplash::active())
         splash->raise();
-    return app.exec();
+    const int rc = app.exec();
+    // The loop ended without the window closing (the session manager ended the program):
+    // the window is unloaded as at the end of a session, so its position is kept.
+    if (!unloaded) {
+        w.setSessionEnding(true);
+        w.close();
+    }
+    return rc;
 }
