@@ -97,6 +97,10 @@ void TestAbout::iconAndButton()
     QVERIFY(box.cmdOK()->isDefault());
     QVERIFY(!(box.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(box.windowFlags() & Qt::WindowMinimizeButtonHint));
+    // no window icon, though the program has one
+    QApplication::setWindowIcon(box.picIcon()->pixmap());
+    QVERIFY(box.windowIcon().isNull());
+    QApplication::setWindowIcon(QIcon());
 
     box.show();
     QTest::mouseClick(box.cmdOK(), Qt::LeftButton);
