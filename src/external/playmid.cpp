@@ -4,8 +4,8 @@
 #include "app/mainhost.h"
 #include "app/prompts.h"
 #include "app/settings.h"
-#include "catalogue/fieldtypes.h"
 #include "catalogue/recordset.h"
+#include "files/recordwrite.h"
 #include "midi/headerrules.h"
 #include "platform/filesystem.h"
 #include "platform/sequencerdevice.h"
@@ -117,16 +117,8 @@ void PlayMid::p_WriteTime()
         return;
     }
     const PlayingTime t = playingTime(m_device.length(), bpm);
-    rs->Edit();
-    try {
-        rs->setValue(QStringLiteral("Length"), t.length);
-        rs->setValue(QStringLiteral("LengthTime"), t.value());
-        rs->Update();
-    } catch (...) {
-        if (rs->EditMode() != EditModeValue::None)
-            rs->CancelUpdate();
-        throw;
-    }
+    WriteCurrentRecord(*rs, {{QStringLiteral("Length"), t.length}, {QStringLiteral("LengthTime"), t.value()}},
+                       &m_host.catalogueSource());
 }
 
 void PlayMid::MMControl1_StatusUpdate()

@@ -1,13 +1,14 @@
 #include "filehandling.h"
 
 #include "fileops.h"
+#include "recordwrite.h"
 
 #include "app/busypointer.h"
 #include "app/errorbox.h"
 #include "app/mainhost.h"
 #include "app/prompts.h"
 #include "app/settings.h"
-#include "catalogue/fieldtypes.h"
+#include "catalogue/datasource.h"
 #include "catalogue/recordset.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
@@ -19,7 +20,6 @@
 
 #include <cerrno>
 #include <unistd.h>
-#include <utility>
 
 namespace tv {
 
@@ -48,32 +48,14 @@ QString volumeOf(const QString &path)
     return volumeLookup().volumeLabel(QFileInfo(path).absolutePath());
 }
 
-using FieldValues = QList<std::pair<QString, QVariant>>;
-
-// Edit, set, Update; a refused Update leaves no edit pending.
-void writeRecord(Recordset &rs, const FieldValues &values)
-{
-    rs.Edit();
-    try {
-        for (const auto &[field, value] : values)
-            rs.setValue(field, value);
-        rs.Update();
-    } catch (...) {
-        try {
-            if (rs.EditMode() != EditModeValue::None)
-                rs.CancelUpdate();
-        } catch (const TvError &) {
-        }
-        throw;
-    }
-}
-
 // Moves the file of the current record to target and stores the new values in the record.
 // The record is written once the file is at target and before the source of a copy is
 // removed; if the record cannot be written the file goes back, and if the source cannot be
 // removed the record gets its old values again and the copy goes.
-void moveWithRecord(Recordset &rs, const QString &src, const QString &target, const FieldValues &values)
+void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QString &target,
+                    const FieldValues &values)
 {
+    DataSource *shown = &host.catalogueSource();
     FieldValues old;
     for (const auto &[field, value] : values)
         old.append({field, rs.Value(field)});
@@ -82,7 +64,7 @@ void moveWithRecord(Recordset &rs, const QString &src, const QString &target, co
     FileMove mv(src, target);
     mv.place();
     try {
-        writeRecord(rs, values);
+        WriteCurrentRecord(rs, values, shown);
     } catch (...) {
         mv.undo();
         throw;
@@ -92,7 +74,7 @@ void moveWithRecord(Recordset &rs, const QString &src, const QString &target, co
     } catch (...) {
         try {
             rs.setBookmark(bookmark);
-            writeRecord(rs, old);
+            WriteCurrentRecord(rs, old, shown);
         } catch (const TvError &) {
         }
         mv.undo();
@@ -181,7 +163,7 @@ void p_FileMove(MainHost &host)
             return;
         const QString volume = volumeOf(t->target);
         BusyPointer busy;
-        moveWithRecord(*t->rs, t->src, t->target, {{kLongName, t->target}, {kDiskVolume, volume}});
+        moveWithRecord(host, *t->rs, t->src, t->target, {{kLongName, t->target}, {kDiskVolume, volume}});
         busy.restore();
         if (FileExists(t->target))
             prompts().message(t->name + QStringLiteral("  moved to  ") + t->target, Buttons::OK, Icon::Information,
@@ -217,7 +199,7 @@ void p_FileRename(MainHost &host)
             values.append({kDiskVolume, volumeOf(target)});
         }
         BusyPointer busy;
-        moveWithRecord(*rs, src, target, values);
+        moveWithRecord(host, *rs, src, target, values);
         busy.restore();
         if (FileExists(target))
             prompts().message(src + QStringLiteral("  renamed to  ") + target, Buttons::OK, Icon::Information,

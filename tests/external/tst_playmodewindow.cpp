@@ -9,6 +9,7 @@
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
 #include "external/playmid.h"
+#include "forms/boundwidgets.h"
 #include "mainwindow/frmtabdata.h"
 #include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
@@ -112,6 +113,9 @@ void TestPlayModeWindow::songPlaysToItsEndAndCommandsComeBack()
     QVERIFY(m_w->menuEntry(204)->isEnabled());
     // The first play stored the length in the record the window shows.
     QCOMPARE(m_w->dattabData().Recordset()->Value(QStringLiteral("Length")).toInt(), 8);
+    // The single view shows it ("Ppqn:", "Time:") without waiting for the next record move.
+    QCOMPARE(m_w->txtFields(12)->text(), QStringLiteral("8"));
+    QCOMPARE(m_w->txtFields(17)->text(), QStringLiteral("00:00:01"));
 
     m_device->setUpdateInterval(100);   // instead of six seconds
     QTRY_VERIFY_WITH_TIMEOUT(!toggle->isChecked(), 10000);

@@ -3,6 +3,7 @@
 // existing file, the move to another file system, and the cases that end without a word.
 
 #include "app/scriptedprompts.h"
+#include "catalogue/datasource.h"
 #include "files/filehandling.h"
 #include "files/fileops.h"
 #include "support/appsandbox.h"
@@ -105,6 +106,23 @@ private:
 
 const QByteArray kSong = QByteArray("MThd") + QByteArray(4000, 'x');
 
+// A box of the window bound to one field: what it shows, and whether the user changed it.
+class Box : public BoundControl {
+public:
+    explicit Box(const QString &field) : m_field(field) {}
+    QString DataField() const override { return m_field; }
+    void setDataField(const QString &field) override { m_field = field; }
+    void showValue(const QVariant &value) override { text = value.toString(); }
+    QVariant boundValue() const override { return text; }
+    bool DataChanged() const override { return changed; }
+    void setDataChanged(bool c) override { changed = c; }
+    QString text;
+    bool changed = false;
+
+private:
+    QString m_field;
+};
+
 }  // namespace
 
 class TestFileHandling : public QObject {
@@ -126,6 +144,8 @@ private slots:
     void silentCases();
     void unlabelledTargetIsRefused_data();
     void unlabelledTargetIsRefused();
+    void windowShowsTheWrittenFields_data();
+    void windowShowsTheWrittenFields();
     void renameKeepsDiskAndShowsBothPaths();
     void renameRelativeNameStaysInTheSongsFolder();
     void renameToAnotherDiskNamesThatDisk();
@@ -420,6 +440,50 @@ void TestFileHandling::unlabelledTargetIsRefused()
     QCOMPARE(readFile(src), kSong);
     QVERIFY(!QFile::exists(m_b + QStringLiteral("/a.mid")));
     QCOMPARE(longName(), src);
+}
+
+void TestFileHandling::windowShowsTheWrittenFields_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<bool>("refused");   // the target is there: nothing changes
+    QTest::newRow("move") << "move" << false;
+    QTest::newRow("rename") << "rename" << false;
+    QTest::newRow("refused move") << "move" << true;
+}
+
+void TestFileHandling::windowShowsTheWrittenFields()
+{
+    // The window's boxes show the record as stored at once. A change typed in a box is saved
+    // along, as the record set's Update saves the window's changes.
+    QFETCH(QString, op);
+    QFETCH(bool, refused);
+    const QString src = song();
+    addSong(src);
+    Box longNameBox(QStringLiteral("LongName"));
+    Box diskBox(QStringLiteral("DiskVolume"));
+    Box titleBox(QStringLiteral("Title"));
+    DataSource &source = m_host->catalogueSource();
+    for (Box *b : {&longNameBox, &diskBox, &titleBox})
+        source.addBoundControl(b);
+    source.UpdateControls();
+    QCOMPARE(longNameBox.text, src);
+    titleBox.text = QStringLiteral("typed, not saved");
+    titleBox.changed = true;
+    const QString target = m_b + QStringLiteral("/a.mid");
+    if (refused)
+        QVERIFY(writeFile(target, "another song"));
+    m_prompts->answerText(op == QLatin1String("rename") ? target : m_b);
+
+    operation(op)(*m_host);
+
+    for (Box *b : {&longNameBox, &diskBox, &titleBox})
+        source.removeBoundControl(b);
+    QCOMPARE(longNameBox.text, refused ? src : target);
+    QCOMPARE(diskBox.text, refused || op == QLatin1String("rename") ? QStringLiteral("DISK1") : QStringLiteral("DISK2"));
+    QVERIFY(!longNameBox.changed);
+    QCOMPARE(titleBox.text, QStringLiteral("typed, not saved"));
+    QCOMPARE(m_host->storedValues(QStringLiteral("Title")),
+             QVariantList{refused ? QVariant(QStringLiteral("a")) : QVariant(QStringLiteral("typed, not saved"))});
 }
 
 void TestFileHandling::renameKeepsDiskAndShowsBothPaths()
