@@ -67,37 +67,59 @@ QString commandsOf(tv::LookupEditor &e)
     s += QStringLiteral("New=%1 Refresh=%2 Edit=%3 Delete=%4 ").arg(on(k.cmdAdd)).arg(on(k.cmdRefresh)).arg(on(k.cmdEdit)).arg(on(k.cmdDelete));
     s += QStringLiteral("Save=%1 Cancel=%2 Close=%3 ").arg(on(k.cmdUpdate)).arg(on(k.cmdIgnore)).arg(on(k.cmdCancel));
     s += QStringLiteral("FindAct=%1 Find=%2 FindCancel=%3 ").arg(on(k.cmdSearchEnter)).arg(on(k.cmdSearch)).arg(on(k.cmdSearchExit));
-    s += QStringLiteral("Nav=%1 Field=%2%3").arg(e.dataSource().Enabled() ? '1' : '0').arg(e.txtFields1()->isEnabled() ? '1' : '0')
-             .arg(e.txtFields1()->Locked() ? 'L' : '-');
+    s += QStringLiteral("Nav=%1 Field=%2%3%4").arg(e.dataSource().Enabled() ? '1' : '0').arg(e.txtFields1()->isEnabled() ? '1' : '0')
+             .arg(e.txtFields1()->Locked() ? 'L' : '-').arg(colourCode(e.txtFields1()->BackColor()));
     return s;
 }
 
-// Runs a comma-separated list of user steps on a form: new, edit, type, save, cancel, find,
-// search, exit, next.
-void run(tv::DataForm &f, tv::DataTextBox *first, const QString &steps, const QString &typed)
+// Runs a comma-separated list of user steps on a form: new, edit, type (the typed text) or
+// type=TEXT, save, cancel, delete (answered Yes), refresh, find, search, exit, next.
+void run(tv::ScriptedPrompts &prompts, tv::DataForm &f, tv::DataTextBox *first, const QString &steps, const QString &typed)
 {
     for (const QString &s : steps.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (s == QLatin1String("new"))
+        if (s == QLatin1String("new")) {
             f.cmdAdd_Click();
-        else if (s == QLatin1String("edit"))
+        } else if (s == QLatin1String("edit")) {
             f.cmdEdit_Click();
-        else if (s == QLatin1String("type"))
+        } else if (s == QLatin1String("type")) {
             typeInto(first, typed);
-        else if (s == QLatin1String("save"))
+        } else if (s.startsWith(QLatin1String("type="))) {
+            typeInto(first, s.mid(5));
+        } else if (s == QLatin1String("save")) {
             f.cmdUpdate_Click();
-        else if (s == QLatin1String("cancel"))
+        } else if (s == QLatin1String("cancel")) {
             f.cmdIgnore_Click();
-        else if (s == QLatin1String("find"))
+        } else if (s == QLatin1String("delete")) {
+            prompts.answer(Answer::Yes);
+            f.cmdDelete_Click();
+        } else if (s == QLatin1String("refresh")) {
+            f.cmdRefresh_Click();
+        } else if (s == QLatin1String("find")) {
             f.cmdSearchEnter_Click();
-        else if (s == QLatin1String("search"))
+        } else if (s == QLatin1String("search")) {
             f.cmdSearch_Click();
-        else if (s == QLatin1String("exit"))
+        } else if (s == QLatin1String("exit")) {
             f.cmdSearchExit_Click();
-        else if (s == QLatin1String("next"))
+        } else if (s == QLatin1String("next")) {
             f.config().dataSource->navigate(tv::ValidateAction::MoveNext);
-        else
+        } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + s));
+        }
     }
+}
+
+// What a table row's steps ask the user: the confirmation of each delete and, where a search
+// finds nothing, its message.
+QStringList expectedAsks(const QString &steps, const QString &deleteText, bool nothingFound)
+{
+    QStringList out;
+    for (const QString &s : steps.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (s == QLatin1String("delete"))
+            out << deleteText;
+        if (s == QLatin1String("search") && nothingFound)
+            out << QStringLiteral("No entries found");
+    }
+    return out;
 }
 
 }  // namespace
@@ -150,6 +172,8 @@ void TestDataForm::mainStateTable_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("commands");
     QTest::addColumn<QString>("fields");
+    QTest::addColumn<QString>("view");   // window caption | list view tab available
+    QTest::addColumn<bool>("nothingFound");
 
     const QString browse = QStringLiteral(
         "New=1 Copy=11 Refresh=1 Edit=11 Dots=11 Delete=11 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=00 Play=1 Nav=1");
@@ -157,39 +181,56 @@ void TestDataForm::mainStateTable_data()
     const QString editing = QStringLiteral(
         "New=0 Copy=00 Refresh=0 Edit=01 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=11 Close=1 FindAct=000 Find=00 FindCancel=00 Play=1 Nav=0");
     const QString editingChanged = QString(editing).replace(QStringLiteral("Save=00"), QStringLiteral("Save=11"));
+    const QString addingFields = QStringLiteral("Title=1-W Comments=1-W LongName=1-W Lyrics=1 Style=1");
+    const QString editingFields = QStringLiteral("Title=1-W Comments=1-W LongName=0-W Lyrics=1 Style=1");
     const QString waiting = QStringLiteral(
         "New=0 Copy=00 Refresh=0 Edit=00 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=000 Find=00 FindCancel=11 Play=0 Nav=0");
     const QString waitingFields = QStringLiteral("Title=1-W Comments=1-W LongName=1-H Lyrics=1 Style=1");
     const QString results = QStringLiteral(
         "New=0 Copy=00 Refresh=0 Edit=11 Dots=11 Delete=11 DelAll=1 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=11 Play=1 Nav=1");
+    const QString plain = QStringLiteral("tuneVAULT32|1");
+    const QString findMode = QStringLiteral("tuneVAULT32 FindMode|1");
+    const QString findWaiting = QStringLiteral("tuneVAULT32 FindMode|0");
 
-    QTest::newRow("browse") << false << "" << browse << browseFields;
-    QTest::newRow("browse, empty catalogue")
-        << true << ""
-        << QStringLiteral("New=1 Copy=11 Refresh=1 Edit=00 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=00 Play=1 Nav=1")
-        << browseFields;
-    QTest::newRow("adding") << false << "new" << editing << QStringLiteral("Title=1-W Comments=1-W LongName=1-W Lyrics=1 Style=1");
-    QTest::newRow("adding, field changed") << false << "new,type" << editingChanged
-                                           << QStringLiteral("Title=1-W Comments=1-W LongName=1-W Lyrics=1 Style=1");
-    QTest::newRow("editing") << false << "edit" << editing << QStringLiteral("Title=1-W Comments=1-W LongName=0-W Lyrics=1 Style=1");
-    QTest::newRow("editing, field changed") << false << "edit,type" << editingChanged
-                                            << QStringLiteral("Title=1-W Comments=1-W LongName=0-W Lyrics=1 Style=1");
-    QTest::newRow("after save") << false << "edit,type,save" << browse << browseFields;
-    QTest::newRow("after cancel changes") << false << "edit,type,cancel" << browse << browseFields;
-    QTest::newRow("after new and cancel") << false << "new,cancel" << browse << browseFields;
-    QTest::newRow("find, waiting for criteria") << false << "find" << waiting << waitingFields;
-    QTest::newRow("find, field changed") << false << "find,type"
-                                         << QString(waiting).replace(QStringLiteral("Find=00"), QStringLiteral("Find=11")) << waitingFields;
-    QTest::newRow("find results") << false << "find,type,search" << results << browseFields;
-    QTest::newRow("find results, moved") << false << "find,type,search,next" << results << browseFields;
-    QTest::newRow("find again from results") << false << "find,type,search,find" << waiting << waitingFields;
-    QTest::newRow("narrowed find results") << false << "find,type,search,find,type,search" << results << browseFields;
-    QTest::newRow("editing in find results")
-        << false << "find,type,search,edit"
-        << QStringLiteral("New=0 Copy=00 Refresh=0 Edit=01 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=11 Close=1 FindAct=000 Find=00 FindCancel=11 Play=1 Nav=0")
-        << QStringLiteral("Title=1-W Comments=1-W LongName=0-W Lyrics=1 Style=1");
-    QTest::newRow("find cancel") << false << "find,type,search,exit" << browse << browseFields;
-    QTest::newRow("find cancel while waiting") << false << "find,exit" << browse << browseFields;
+    auto row = [](const char *name, bool empty, const char *steps, const QString &commands, const QString &fields,
+                  const QString &view, bool nothingFound = false) {
+        QTest::newRow(name) << empty << QString::fromLatin1(steps) << commands << fields << view << nothingFound;
+    };
+    row("browse", false, "", browse, browseFields, plain);
+    row("browse, empty catalogue", true, "",
+        QStringLiteral("New=1 Copy=11 Refresh=1 Edit=00 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=00 Play=1 Nav=1"),
+        browseFields, plain);
+    row("adding", false, "new", editing, addingFields, QStringLiteral("tuneVAULT32|0"));
+    row("adding, field changed", false, "new,type", editingChanged, addingFields, QStringLiteral("tuneVAULT32|0"));
+    row("editing", false, "edit", editing, editingFields, QStringLiteral("tuneVAULT32 EditMode|0"));
+    row("editing, field changed", false, "edit,type", editingChanged, editingFields, QStringLiteral("tuneVAULT32 EditMode|0"));
+    row("after save", false, "edit,type,save", browse, browseFields, plain);
+    row("after cancel changes", false, "edit,type,cancel", browse, browseFields, plain);
+    row("after new and cancel", false, "new,cancel", browse, browseFields, plain);
+    row("after delete", false, "delete", browse, browseFields, plain);
+    row("after refresh", false, "next,refresh", browse, browseFields, plain);
+    row("find, waiting for criteria", false, "find", waiting, waitingFields, findWaiting);
+    row("find, field changed", false, "find,type", QString(waiting).replace(QStringLiteral("Find=00"), QStringLiteral("Find=11")),
+        waitingFields, findWaiting);
+    row("find results", false, "find,type,search", results, browseFields, findMode);
+    row("find results, moved", false, "find,type,search,next", results, browseFields, findMode);
+    row("find again from results", false, "find,type,search,find", waiting, waitingFields, findWaiting);
+    row("narrowed find results", false, "find,type,search,find,type,search", results, browseFields, findMode);
+    row("editing in find results", false, "find,type,search,edit",
+        QStringLiteral("New=0 Copy=00 Refresh=0 Edit=01 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=11 Close=1 FindAct=000 Find=00 FindCancel=11 Play=1 Nav=0"),
+        editingFields, QStringLiteral("tuneVAULT32 EditMode FindMode|0"));
+    row("saved in find results", false, "find,type,search,edit,type=x,save", results, browseFields, findMode);
+    // the browse rules with find cancel available: New follows find activate, which a delete
+    // leaves available
+    row("deleted in find results", false, "find,type,search,delete",
+        QStringLiteral("New=1 Copy=11 Refresh=1 Edit=11 Dots=11 Delete=11 DelAll=1 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=11 Play=1 Nav=1"),
+        browseFields, findMode);
+    row("last found record deleted", false, "find,type=Rock,search,delete",
+        QStringLiteral("New=1 Copy=11 Refresh=1 Edit=00 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=11 Play=1 Nav=1"),
+        browseFields, findMode);
+    row("find cancel", false, "find,type,search,exit", browse, browseFields, plain);
+    row("find cancel while waiting", false, "find,exit", browse, browseFields, plain);
+    row("find, nothing found", false, "find,type=Zzz,search", browse, browseFields, plain, true);
 }
 
 void TestDataForm::mainStateTable()
@@ -198,18 +239,22 @@ void TestDataForm::mainStateTable()
     QFETCH(QString, steps);
     QFETCH(QString, commands);
     QFETCH(QString, fields);
+    QFETCH(QString, view);
+    QFETCH(bool, nothingFound);
 
     Catalogue cat;
     if (!empty)
         cat.seed();
     MainLikeWindow w(cat.path());
     w.load();
-    run(*w.form, w.txtFields[0], steps, QStringLiteral("Pop"));
+    run(*m_prompts, *w.form, w.txtFields[0], steps, QStringLiteral("Pop"));
     QCOMPARE(commandsOf(w), commands);
     QCOMPARE(fieldsOf(w), fields);
+    QCOMPARE(w.caption + (w.form->listViewTabEnabled() ? QStringLiteral("|1") : QStringLiteral("|0")), view);
+    QCOMPARE(tv::shared().bFoundRecords, view.contains(QStringLiteral("FindMode")));
     // the record navigator follows its data source
     QCOMPARE(w.navigator->button(tv::ValidateAction::MoveNext)->isEnabled(), w.dattabData->Enabled());
-    QVERIFY2(m_prompts->asks().isEmpty(), qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
+    QCOMPARE(m_prompts->messageTexts(), expectedAsks(steps, QStringLiteral("Delete Record, are You sure?"), nothingFound));
     // every command gave the normal pointer back
     QVERIFY(!QGuiApplication::overrideCursor());
 }
@@ -221,31 +266,47 @@ void TestDataForm::editorStateTable_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("commands");
     QTest::addColumn<bool>("listTab");
+    QTest::addColumn<bool>("nothingFound");
 
-    const QString browse = QStringLiteral("New=1 Refresh=1 Edit=1 Delete=1 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=0 Nav=1 Field=0-");
-    const QString editing = QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=1 Close=1 FindAct=0 Find=0 FindCancel=0 Nav=0 Field=1-");
+    const QString browse = QStringLiteral("New=1 Refresh=1 Edit=1 Delete=1 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=0 Nav=1 Field=0-W");
+    const QString editing = QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=1 Close=1 FindAct=0 Find=0 FindCancel=0 Nav=0 Field=1-W");
     const QString changed = QString(editing).replace(QStringLiteral("Save=0"), QStringLiteral("Save=1"));
-    const QString waiting = QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=0 Find=0 FindCancel=1 Nav=0 Field=1-");
-    const QString results = QStringLiteral("New=0 Refresh=0 Edit=1 Delete=1 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=1 Nav=1 Field=0-");
+    const QString waiting = QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=0 Find=0 FindCancel=1 Nav=0 Field=1-W");
+    const QString results = QStringLiteral("New=0 Refresh=0 Edit=1 Delete=1 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=1 Nav=1 Field=0-W");
 
+    // The Class editor has the same commands behind its hidden find buttons.
     for (bool style : {true, false}) {
         const char *who = style ? "style" : "class";
-        QTest::addRow("%s browse", who) << style << false << "" << browse << true;
-        QTest::addRow("%s browse, empty", who)
-            << style << true << ""
-            << QStringLiteral("New=1 Refresh=1 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=0 Nav=1 Field=0-") << true;
-        QTest::addRow("%s adding", who) << style << false << "new" << editing << false;
-        QTest::addRow("%s adding, changed", who) << style << false << "new,type" << changed << false;
-        QTest::addRow("%s editing", who) << style << false << "edit" << editing << false;
-        QTest::addRow("%s editing, changed", who) << style << false << "edit,type" << changed << false;
-        QTest::addRow("%s after save", who) << style << false << "edit,type,save" << browse << true;
-        QTest::addRow("%s after cancel", who) << style << false << "new,type,cancel" << browse << true;
+        auto row = [style, who](const char *name, bool empty, const char *steps, const QString &commands, bool listTab,
+                                bool nothingFound = false) {
+            QTest::addRow("%s %s", who, name) << style << empty << QString::fromLatin1(steps) << commands << listTab << nothingFound;
+        };
+        row("browse", false, "", browse, true);
+        row("browse, empty", true, "",
+            QStringLiteral("New=1 Refresh=1 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=0 Nav=1 Field=0-G"), true);
+        row("adding", false, "new", editing, false);
+        row("adding to an empty table", true, "new", editing, false);
+        row("adding, changed", false, "new,type", changed, false);
+        row("editing", false, "edit", editing, false);
+        row("editing, changed", false, "edit,type", changed, false);
+        row("after save", false, "edit,type,save", browse, true);
+        row("after cancel", false, "new,type,cancel", browse, true);
+        row("after delete", false, "delete", browse, true);
+        row("after refresh", false, "next,refresh", browse, true);
+        row("find, waiting", false, "find", waiting, false);
+        row("find, changed", false, "find,type", QString(waiting).replace(QStringLiteral("Find=0"), QStringLiteral("Find=1")), false);
+        row("find results", false, "find,type,search", results, true);
+        row("find again from results", false, "find,type,search,find", waiting, false);
+        row("narrowed find results", false, "find,type,search,find,type,search", results, true);
+        row("editing in find results", false, "find,type,search,edit",
+            QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=1 Close=1 FindAct=0 Find=0 FindCancel=1 Nav=0 Field=1-W"), false);
+        row("saved in find results", false, "find,type,search,edit,type=x,save", results, true);
+        row("last found entry deleted", false, "find,type,search,delete",
+            QStringLiteral("New=1 Refresh=1 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=1 Nav=1 Field=0-G"), true);
+        row("find cancel", false, "find,type,search,exit", browse, true);
+        row("find cancel while waiting", false, "find,exit", browse, true);
+        row("find, nothing found", false, "find,type=Zzz,search", browse, true, true);
     }
-    QTest::newRow("style find, waiting") << true << false << "find" << waiting << false;
-    QTest::newRow("style find, changed") << true << false << "find,type"
-                                         << QString(waiting).replace(QStringLiteral("Find=0"), QStringLiteral("Find=1")) << false;
-    QTest::newRow("style find results") << true << false << "find,type,search" << results << true;
-    QTest::newRow("style find cancel") << true << false << "find,type,search,exit" << browse << true;
 }
 
 void TestDataForm::editorStateTable()
@@ -255,6 +316,7 @@ void TestDataForm::editorStateTable()
     QFETCH(QString, steps);
     QFETCH(QString, commands);
     QFETCH(bool, listTab);
+    QFETCH(bool, nothingFound);
 
     Catalogue cat;
     if (!empty)
@@ -266,11 +328,12 @@ void TestDataForm::editorStateTable()
     else
         e = std::make_unique<tv::frmqryClass>(nullptr, [path] { return path; }, [] {});
     QVERIFY(e->Form_Load());
-    run(e->form(), e->txtFields1(), steps, QStringLiteral("Po"));
+    // "Po" finds Pop alone, "Li" Live alone
+    run(*m_prompts, e->form(), e->txtFields1(), steps, style ? QStringLiteral("Po") : QStringLiteral("Li"));
     QCOMPARE(commandsOf(*e), commands);
     if (style)
         QCOMPARE(e->form().listViewTabEnabled(), listTab);
-    QVERIFY2(m_prompts->asks().isEmpty(), qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
+    QCOMPARE(m_prompts->messageTexts(), expectedAsks(steps, QStringLiteral("Are you sure, deleting this record?"), nothingFound));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -310,7 +373,7 @@ void TestDataForm::statusTexts()
     if (window == 0) {
         MainLikeWindow w(path);
         w.load();
-        run(*w.form, w.txtFields[0], steps, typed);
+        run(*m_prompts, *w.form, w.txtFields[0], steps, typed);
         QCOMPARE(w.form->statusText(), status);
         QCOMPARE(w.navigator->captionText(), status);
         return;
@@ -321,7 +384,7 @@ void TestDataForm::statusTexts()
     else
         e = std::make_unique<tv::frmqryClass>(nullptr, [path] { return path; }, [] {});
     QVERIFY(e->Form_Load());
-    run(e->form(), e->txtFields1(), steps, typed);
+    run(*m_prompts, e->form(), e->txtFields1(), steps, typed);
     QCOMPARE(e->form().statusText(), status);
 }
 
