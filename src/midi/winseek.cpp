@@ -25,6 +25,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace tv {
 
 namespace {
@@ -36,6 +39,17 @@ const QString kCancel = QStringLiteral("&Cancel");
 const QString kSearchpath = QStringLiteral("Searchpath ");
 
 QPointer<frmWinSeek> g_active;
+
+// The listing goes to the chosen folder: a folder that is gone, or whose disk is, fails this
+// step with the system's error.
+void listingFolder(const QString &folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        throw errorFromErrno(errno);
+    if (!S_ISDIR(st.st_mode))
+        throw errorFromErrno(ENOTDIR);
+}
 
 QString dirDiverLocation()
 {
@@ -260,6 +274,7 @@ void frmWinSeek::cmdSearch_Click()
     }
     SharedValues &sv = shared();
     try {
+        listingFolder(sv.sSearchPath);
         m_cmdExit->setText(kCancel);
         sv.bScanFlag = SettingIsOn(GetSetting(key::ScanFlag));
         runWalk();

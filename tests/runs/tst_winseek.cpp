@@ -76,6 +76,7 @@ private slots:
     void closedByProgramDuringWalk();
     void vanishingAndNonMidiSongFiles();
     void namesNotUtf8GetOneBoxPerFolder();
+    void chosenFolderGoneBeforeSearch();
     void firstFileOfEachFolderIsShownAtOnce();
     void pathLabelShowsTheFileName_data();
     void pathLabelShowsTheFileName();
@@ -455,6 +456,27 @@ void TestWinSeek::namesNotUtf8GetOneBoxPerFolder()
     const QString eilseq = QString::fromLocal8Bit(std::strerror(EILSEQ)) + QStringLiteral(": ") + r;
     QCOMPARE(lines, QStringList({eilseq + "/A\\xC4.mid", eilseq + "/B\\xE9.MID", eilseq + "/C\\xFF.rmi"}));
     QCOMPARE(s.storedNames(), QStringList{r + "/ok.mid"});
+    closeWindow(w);
+}
+
+void TestWinSeek::chosenFolderGoneBeforeSearch()
+{
+    Scan s;
+    s.song("Gone/a.mid");
+    s.prompts.answerText(s.root() + "/Gone");
+    frmWinSeek *w = tv::BrowseDialog(s.host, &s.device);
+    QVERIFY(w);
+    QVERIFY(QDir(s.root() + "/Gone").removeRecursively());
+    w->cmdSearch()->click();
+    // The listing of the chosen folder fails in "&Search" itself; the window ends in Done.
+    QCOMPARE(s.prompts.messageTexts(),
+             QStringList{QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral("( frmWinSeek.cmdSearch_Click)")});
+    QCOMPARE(s.prompts.last().icon, tv::Icon::None);
+    QVERIFY(s.storedNames().isEmpty());
+    QVERIFY(w->lstFoundFiles().isEmpty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Searching done"));
+    QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Reset"));
+    QCOMPARE(w->cmdExit()->text(), QStringLiteral("E&xit"));
     closeWindow(w);
 }
 
