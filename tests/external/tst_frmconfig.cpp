@@ -4,6 +4,7 @@
 #include "app/scriptedprompts.h"
 #include "app/settings.h"
 #include "external/frmconfig.h"
+#include "platform/tverror.h"
 #include "support/appsandbox.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ private slots:
     void browseInOtherRowWritesOnlyItsKey();
     void browseCancelledChangesNothing();
     void browseMixerAndViewer();
+    void fileDialogFailureWritesNothing();
     void programDialogRequest();
     void backCloses();
     void enterInABoxRunsNoButton_data();
@@ -278,6 +280,27 @@ void TestFrmConfig::browseMixerAndViewer()
     QCOMPARE(dlg.txtMixer()->text(), QStringLiteral("/usr/bin/mixer"));
     QCOMPARE(dlg.txtViewer()->text(), QStringLiteral("/usr/bin/viewer"));
     QVERIFY(!HasSetting(key::ActiveSequencer));
+}
+
+void TestFrmConfig::fileDialogFailureWritesNothing()
+{
+    SaveSetting(key::ActiveSequencer, key::Sequencer2);
+    SaveSetting(key::Sequencer2, QStringLiteral("/usr/bin/seq"));
+    frmConfig dlg;
+    dlg.show();
+    m_prompts->setOnAsk([](const ScriptedPrompts::Ask &ask) {
+        if (ask.kind == ScriptedPrompts::Kind::OpenFile)
+            throw TvError(7, QStringLiteral("Out of memory"));
+    });
+    QTest::mouseClick(dlg.cmdSequenzer(2), Qt::LeftButton);
+    m_prompts->setOnAsk({});
+    QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("Out of memory( frmConfig.(Allgemein)_fDlgConfig)")});
+    QCOMPARE(m_prompts->last().icon, Icon::None);
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(dlg.chosenPath(), QString());
+    QCOMPARE(GetSetting(key::Sequencer2), QStringLiteral("/usr/bin/seq"));
+    QCOMPARE(GetSetting(key::ActiveSequencer), QStringLiteral("Sequencer2"));
+    QCOMPARE(dlg.txtSequenzer(2)->text(), QStringLiteral("/usr/bin/seq"));
 }
 
 void TestFrmConfig::programDialogRequest()

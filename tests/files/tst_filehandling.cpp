@@ -6,6 +6,7 @@
 #include "catalogue/datasource.h"
 #include "files/filehandling.h"
 #include "files/fileops.h"
+#include "platform/tverror.h"
 #include "support/appsandbox.h"
 #include "support/fakemainhost.h"
 #include "support/fakevolumelookup.h"
@@ -155,6 +156,8 @@ private slots:
     void moveFromReadOnlyDiskKeepsEverything();
     void browseResult_data();
     void browseResult();
+    void browseFailureEndsCopyAndMove_data();
+    void browseFailureEndsCopyAndMove();
 
 private:
     QString song(const QString &name = QStringLiteral("a.mid")) const { return m_a + QLatin1Char('/') + name; }
@@ -656,6 +659,37 @@ void TestFileHandling::browseResult()
     QCOMPARE(p_Browse(), result);
     QCOMPARE(m_prompts->last().kind, ScriptedPrompts::Kind::Folder);
     QCOMPARE(m_prompts->last().title, QString());
+}
+
+void TestFileHandling::browseFailureEndsCopyAndMove_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::newRow("copy") << "copy";
+    QTest::newRow("move") << "move";
+}
+
+void TestFileHandling::browseFailureEndsCopyAndMove()
+{
+    // The folder browser fails: the failure is shown once, under the browser's own name, and
+    // the operation ends with file and record as they were.
+    QFETCH(QString, op);
+    const QString src = song();
+    addSong(src);
+    m_prompts->setOnAsk([](const ScriptedPrompts::Ask &ask) {
+        if (ask.kind == ScriptedPrompts::Kind::Folder)
+            throw TvError(71, QStringLiteral("Disk not ready"));
+    });
+
+    operation(op)(*m_host);
+
+    m_prompts->setOnAsk({});
+    QCOMPARE(m_prompts->messageTexts(),
+             QStringList{QStringLiteral("Disk not ready( modFileHandling.(Allgemein)_p_Browse)")});
+    QCOMPARE(m_prompts->last().icon, Icon::None);
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(readFile(src), kSong);
+    QCOMPARE(QDir(m_b).entryList(QDir::Files), QStringList());
+    QCOMPARE(longName(), src);
 }
 
 QTEST_MAIN(TestFileHandling)
