@@ -188,6 +188,17 @@ struct DataForm::Private {
     }
     QString &criteria() { return main() ? shared().sFindCriteria : findCriteria; }
 
+    // The controls of find mode bound to their fields again (the tags keep the names).
+    void bindAgain() const
+    {
+        for (BoundBase *b : std::as_const(bound)) {
+            if (b->Tag().isEmpty())
+                continue;
+            b->setBackColor(FormColors::windowBackground());
+            b->setDataField(b->Tag());
+        }
+    }
+
     // The criteria text of the search values, built in control order; every clause ends in
     // " And ".
     QString findClauses() const
@@ -526,21 +537,8 @@ void DataForm::p_RefreshData()
             ds->Refresh();
         }))
         return;
-    if (d->main()) {
-        struct Refreshing {
-            Refreshing() { shared().bRefreshingLookups = true; }
-            ~Refreshing() { shared().bRefreshingLookups = false; }
-        } refreshing;
-        for (DataSource *lookup : {d->c.styleSource, d->c.classSource}) {
-            if (!lookup)
-                continue;
-            if (!step(kOops, name, [&] {
-                    lookup->setDatabaseName(ds->DatabaseName());
-                    lookup->Refresh();
-                }))
-                return;
-        }
-    }
+    if (d->main() && !rebindLookups(name))
+        return;
     p_EditUpdate();
     step(kOops, name, [&] {
         RecordsetPtr r = d->rs();
@@ -568,20 +566,28 @@ void DataForm::p_EditUpdate()
 void DataForm::p_BackFromSubForm()
 {
     BusyPointer busy;
+    rebindLookups(QStringLiteral("p_BackFromSubForm"));
+}
+
+bool DataForm::rebindLookups(const QString &name)
+{
     DataSource *ds = d->c.dataSource;
+    if (!ds)
+        return true;
     struct Refreshing {
         Refreshing() { shared().bRefreshingLookups = true; }
         ~Refreshing() { shared().bRefreshingLookups = false; }
     } refreshing;
     for (DataSource *lookup : {d->c.styleSource, d->c.classSource}) {
-        if (!lookup || !ds)
+        if (!lookup)
             continue;
-        if (!step(kOops, QStringLiteral("p_BackFromSubForm"), [&] {
+        if (!step(kOops, name, [&] {
                 lookup->setDatabaseName(ds->DatabaseName());
                 lookup->Refresh();
             }))
-            return;
+            return false;
     }
+    return true;
 }
 
 void DataForm::cboFields_Click(short Index, short Area)
@@ -838,6 +844,15 @@ bool DataForm::listViewTabEnabled() const
 
 // ---- find mode -------------------------------------------------------------------------------
 
+void DataForm::saveOrDrop()
+{
+    if (prompts().message(QStringLiteral("Data changed, save?"), Buttons::YesNo, Icon::Question,
+                          QStringLiteral("tuneVAULT32 Warning")) == Answer::Yes)
+        cmdUpdate_Click();
+    else
+        cmdIgnore_Click();
+}
+
 void DataForm::cmdSearchEnter_Click()
 {
     BusyPointer busy;
@@ -855,13 +870,8 @@ void DataForm::cmdSearchEnter_Click()
         }))
         return;
     if (!step(kOops, n, [&] {
-            if (isOn(k.cmdUpdate)) {
-                if (prompts().message(QStringLiteral("Data changed, save?"), Buttons::YesNo, Icon::Question,
-                                      QStringLiteral("tuneVAULT32 Warning")) == Answer::Yes)
-                    cmdUpdate_Click();
-                else
-                    cmdIgnore_Click();
-            }
+            if (isOn(k.cmdUpdate))
+                saveOrDrop();
         }))
         return;
     // every bound field takes a search value
@@ -933,14 +943,8 @@ void DataForm::cmdSearch_Click()
     if (!step(m, n, [&] { c = d->findClauses(); }))
         return;
     // bound again; the tags keep the names, so find mode goes on
-    step(m, n, [&] {
-        for (BoundBase *b : std::as_const(d->bound)) {
-            if (b->Tag().isEmpty())
-                continue;
-            b->setBackColor(FormColors::windowBackground());
-            b->setDataField(b->Tag());
-        }
-    });
+    if (!step(m, n, [&] { d->bindAgain(); }))
+        return;
     QString &criteria = d->criteria();
     if (c.size() > 3)
         criteria = c.left(c.size() - 4);
@@ -986,23 +990,11 @@ void DataForm::cmdSearchExit_Click()
     const FormCommands &k = d->c.commands;
     const bool main = d->main();
     if (!step(kOops, n, [&] {
-            if (bfEdit(d->rs().get())) {
-                if (prompts().message(QStringLiteral("Data changed, save?"), Buttons::YesNo, Icon::Question,
-                                      QStringLiteral("tuneVAULT32 Warning")) == Answer::Yes)
-                    cmdUpdate_Click();
-                else
-                    cmdIgnore_Click();
-            }
+            if (bfEdit(d->rs().get()))
+                saveOrDrop();
         }))
         return;
-    if (!step(kOops, n, [&] {
-            for (BoundBase *b : std::as_const(d->bound)) {
-                if (b->Tag().isEmpty())
-                    continue;
-                b->setBackColor(FormColors::windowBackground());
-                b->setDataField(b->Tag());
-            }
-        }))
+    if (!step(kOops, n, [&] { d->bindAgain(); }))
         return;
     if (!step(kOops, n, [&] {
             turn(k.cmdSearch, false);

@@ -153,6 +153,11 @@ private:
     // True when it asked about the changed record.
     bool onValidate(int action, bool *save);
     void takeFieldTypes();
+    // "Data changed, save?" as find mode starts or ends: Yes saves, No cancels the changes.
+    void saveOrDrop();
+    // The lookup sources on the catalogue of the data source again (bRefreshingLookups set
+    // meanwhile); false when a failure was answered with Abort.
+    bool rebindLookups(const QString &name);
 
     struct Private;
     std::unique_ptr<Private> d;
