@@ -1,6 +1,7 @@
 // The Qt implementation of the prompts seam and the process-wide prompts instance.
 
 #include "prompts.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -95,6 +96,10 @@ public:
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override
     {
         QMessageBox box(qtIcon(icon), title, displayText(text), QMessageBox::NoButton, promptsParent());
+        // The splash stays above every other window; a box that comes up while it is shown
+        // (an error while the main window loads) must not be hidden behind it.
+        if (frmSplash::active())
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         const QList<ButtonSpec> specs = buttonSpecs(buttons);
         QList<QAbstractButton *> added;
         for (const ButtonSpec &s : specs)

@@ -2,6 +2,7 @@
 // real dialogs are shown, answered and read back.
 
 #include "app/prompts.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -49,6 +50,7 @@ class TestQtPrompts : public QObject {
     Q_OBJECT
 private slots:
     void messageBoxShowsWhatWasAsked();
+    void boxStaysAboveTheSplash();
     void buttonSetsGiveTheirAnswers_data();
     void buttonSetsGiveTheirAnswers();
     void closingABoxWithoutAButton_data();
@@ -76,6 +78,28 @@ void TestQtPrompts::messageBoxShowsWhatWasAsked()
     QCOMPARE(title, QStringLiteral("tuneVAULT32"));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, 3);
+}
+
+void TestQtPrompts::boxStaysAboveTheSplash()
+{
+    bool onTop = false;
+    whenShown<QMessageBox>([&](QMessageBox *b) {
+        onTop = b->windowFlags() & Qt::WindowStaysOnTopHint;
+        b->button(QMessageBox::Ok)->click();
+    });
+    tv::frmSplash::showSplash();
+    tv::prompts().message(QStringLiteral("oops"), Buttons::OK, Icon::None, QStringLiteral("tuneVAULT32"));
+    QVERIFY(onTop);
+    tv::frmSplash::closeActive();
+
+    // without a splash a box is an ordinary window
+    onTop = true;
+    whenShown<QMessageBox>([&](QMessageBox *b) {
+        onTop = b->windowFlags() & Qt::WindowStaysOnTopHint;
+        b->button(QMessageBox::Ok)->click();
+    });
+    tv::prompts().message(QStringLiteral("oops"), Buttons::OK, Icon::None, QStringLiteral("tuneVAULT32"));
+    QVERIFY(!onTop);
 }
 
 void TestQtPrompts::buttonSetsGiveTheirAnswers_data()
