@@ -43,6 +43,19 @@ void fill(QLineEdit *box, const QString &text)
     box->setCursorPosition(0);
 }
 
+// Sizes that grow with the user's font: a narrow "..." button, path boxes of about 45
+// characters.
+int browseButtonWidth(const QPushButton *b)
+{
+    const QFontMetrics fm = b->fontMetrics();
+    return qMax(32, fm.horizontalAdvance(QStringLiteral("...")) + fm.height());
+}
+
+int pathBoxWidth(const QLineEdit *box)
+{
+    return qMax(320, box->fontMetrics().averageCharWidth() * 45);
+}
+
 // Where the file dialog starts when a path box holds no usable path.
 const QString kProgramsFolder = QStringLiteral("/usr/bin");
 
@@ -62,9 +75,9 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent)
     for (int i = 0; i < 4; ++i) {
         m_optSeq[i] = new QRadioButton(frameSeq);
         m_txtSequenzer[i] = new QLineEdit(frameSeq);
-        m_txtSequenzer[i]->setMinimumWidth(320);
+        m_txtSequenzer[i]->setMinimumWidth(pathBoxWidth(m_txtSequenzer[i]));
         m_cmdSequenzer[i] = new QPushButton(QStringLiteral("..."), frameSeq);
-        m_cmdSequenzer[i]->setFixedWidth(32);
+        m_cmdSequenzer[i]->setFixedWidth(browseButtonWidth(m_cmdSequenzer[i]));
         group->addButton(m_optSeq[i], i);
         grid->addWidget(m_optSeq[i], i, 0);
         grid->addWidget(m_txtSequenzer[i], i, 1);
@@ -77,7 +90,7 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent)
         auto *row = new QHBoxLayout(frame);
         box = new QLineEdit(frame);
         button = new QPushButton(QStringLiteral("..."), frame);
-        button->setFixedWidth(32);
+        button->setFixedWidth(browseButtonWidth(button));
         row->addWidget(box);
         row->addWidget(button);
         main->addWidget(frame);
