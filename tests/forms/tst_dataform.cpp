@@ -154,6 +154,7 @@ private slots:
     void deleteOnlyRecord();
     void captions();
     void listViewTabAndGrid();
+    void focusFromListView();
     void lookupListStoresBoundColumn();
     void changesIgnoredWhileProcessWindowOpen();
     void readOnlyFieldsAndRecordsets();
@@ -773,6 +774,39 @@ void TestDataForm::listViewTabAndGrid()
     QCOMPARE(w.grdTable->model()->rowCount(), 6);
     QCOMPARE(w.grdTable->cellText(5, 0), QStringLiteral("Added"));
     QCOMPARE(w.grdTable->currentIndex().row(), 5);
+}
+
+void TestDataForm::focusFromListView()
+{
+    // New and Edit leave the list view for the single view and put the focus into its first
+    // field, wherever the user started them
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.tabAnsicht->setCurrentIndex(1);
+    w.grdTable->setFocus();
+    QTRY_VERIFY(w.grdTable->hasFocus());
+    w.form->cmdEdit_Click();
+    QCOMPARE(w.tabAnsicht->currentIndex(), 0);
+    QTRY_VERIFY(w.txtFields[0]->editor()->hasFocus());
+    w.form->cmdIgnore_Click();
+
+    const QString path = cat.path();
+    tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
+    QVERIFY(e.Form_Load());
+    e.show();
+    QApplication::setActiveWindow(&e);
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+    e.tabAnsicht()->setCurrentIndex(1);
+    e.button(QStringLiteral("cmdAdd"))->setFocus();
+    e.button(QStringLiteral("cmdAdd"))->click();
+    QCOMPARE(e.tabAnsicht()->currentIndex(), 0);
+    QTRY_VERIFY(e.txtFields1()->editor()->hasFocus());
+    e.form().cmdIgnore_Click();
 }
 
 void TestDataForm::lookupListStoresBoundColumn()
