@@ -10,6 +10,7 @@
 #include "support/appsandbox.h"
 #include "support/fakemainhost.h"
 #include "support/fakevolumelookup.h"
+#include "support/readonlybind.h"
 #include "support/tempcatalogue.h"
 
 #include <QDir>
@@ -76,32 +77,6 @@ public:
 
 private:
     QString m_path;
-    bool m_mounted = false;
-};
-
-// A read-only view of a folder at another place (a bind mount), as a write-protected disk.
-class ReadOnlyBind {
-public:
-    ReadOnlyBind(const QString &folder, const QString &at) : m_at(QFile::encodeName(at))
-    {
-        QDir().mkpath(at);
-        if (::mount(QFile::encodeName(folder).constData(), m_at.constData(), nullptr, MS_BIND, nullptr) != 0)
-            return;
-        m_bound = true;
-        m_mounted = ::mount(nullptr, m_at.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-    ~ReadOnlyBind()
-    {
-        if (m_bound)
-            ::umount2(m_at.constData(), MNT_DETACH);
-    }
-    ReadOnlyBind(const ReadOnlyBind &) = delete;
-    ReadOnlyBind &operator=(const ReadOnlyBind &) = delete;
-    bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_at;
-    bool m_bound = false;
     bool m_mounted = false;
 };
 
