@@ -352,6 +352,8 @@ void TestDataForm::statusTexts_data()
     QTest::newRow("main one found") << 0 << "find,type,search" << "Rock" << "1 Record found";
     QTest::newRow("main find waiting") << 0 << "find" << "" << "";
     QTest::newRow("main adding") << 0 << "new" << "" << "";
+    QTest::newRow("main last found record deleted") << 0 << "find,type,search,delete" << "Rock" << "No entries found";
+    QTest::newRow("main record deleted in the found ones") << 0 << "find,type,search,delete" << "Pop" << " Record: 1 of one found record";
     QTest::newRow("style browse") << 1 << "next" << "" << " Record: 2 of 3";
     QTest::newRow("style found") << 1 << "find,type,search" << "Po" << "1 entry found";
     QTest::newRow("style found, moved") << 1 << "find,type,search,next" << "Po" << " Record: 1 of one found entry";
@@ -359,6 +361,8 @@ void TestDataForm::statusTexts_data()
     QTest::newRow("style several found, moved") << 1 << "find,type,search,next" << "" << " Record: 2 of 3 found entries";
     QTest::newRow("class browse") << 2 << "" << "" << " Record: 1 of 2";
     QTest::newRow("class one found, moved") << 2 << "find,type,search,next" << "Li" << " Record: 1 of one found entries";
+    QTest::newRow("style last found entry deleted") << 1 << "find,type,search,delete" << "Po" << "No entries found";
+    QTest::newRow("class empty after delete") << 2 << "delete,delete" << "" << " Record: 0 of 0";
 }
 
 void TestDataForm::statusTexts()
