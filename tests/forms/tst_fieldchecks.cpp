@@ -286,6 +286,28 @@ void TestFieldChecks::findModeBoxesAreFiltered()
     QCOMPARE(w.txtFields[11]->text(), QStringLiteral("12"));
     typeInto(w.txtFields[0], QStringLiteral("x:y"));
     QCOMPARE(w.txtFields[0]->text(), QStringLiteral("x:y"));
+
+    // and a search value is checked on leaving its box, by the type of the field in its tag
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtFields[11]->setFocus();
+    QTRY_VERIFY(w.txtFields[11]->editor()->hasFocus());
+    typeInto(w.txtFields[11], QStringLiteral("70000"));
+    w.txtFields[2]->setFocus();
+    QTRY_COMPARE(m_prompts->count(), 1);
+    QCOMPARE(m_prompts->last().text, range("32767", "-32768"));
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 Wrong character"));
+    QTRY_VERIFY(w.txtFields[11]->editor()->hasFocus());
+    // a text field's search value is never checked
+    typeInto(w.txtFields[11], QStringLiteral("120"));
+    w.txtFields[0]->setFocus();
+    QTRY_VERIFY(w.txtFields[0]->editor()->hasFocus());
+    typeInto(w.txtFields[0], QStringLiteral("12a"));
+    w.txtFields[2]->setFocus();
+    QTRY_VERIFY(w.txtFields[2]->editor()->hasFocus());
+    QTest::qWait(20);
+    QCOMPARE(m_prompts->count(), 1);
 }
 
 void TestFieldChecks::selectAllOnEntering()
