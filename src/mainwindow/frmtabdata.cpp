@@ -377,6 +377,15 @@ void frmtabData::buildSingleView(QWidget *page)
         b->setAutoDefault(false);
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 18);
     }
+    // While browsing the lists are switched off like the other fields; they then look like the
+    // locked text boxes, their names as readable as the boxes' values.
+    for (DataLookupList *list : {m_cboStyle, m_cboClass}) {
+        QPalette p = list->palette();
+        for (auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
+            p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+        p.setColor(QPalette::Disabled, QPalette::Button, FormColors::inactiveBorder());
+        list->setPalette(p);
+    }
 
     for (QLabel *label : std::as_const(m_labels))
         label->installEventFilter(this);
@@ -415,9 +424,11 @@ void frmtabData::buildSingleView(QWidget *page)
 
     // Rows 1 to 3: title, artist with lyrics, class and style on the left; the comment on the
     // right, as high as the three rows.
+    // The three rows spread over the comment's height, the lists level with its bottom edge.
     auto *left = new QVBoxLayout;
     left->setSpacing(8);
     left->addLayout(cell(m_labels.value(0), m_txtFields.value(0)));
+    left->addStretch(1);
     auto *row2 = new QHBoxLayout;
     row2->setSpacing(12);
     row2->addLayout(cell(m_labels.value(2), m_txtFields.value(2)), 1);
@@ -428,12 +439,12 @@ void frmtabData::buildSingleView(QWidget *page)
     lyrics->addStretch(1);
     row2->addLayout(lyrics);
     left->addLayout(row2);
+    left->addStretch(1);
     auto *row3 = new QHBoxLayout;
     row3->setSpacing(12);
     row3->addLayout(cell(m_labels.value(4), m_cboClass, m_cmdEditClass), 1);
     row3->addLayout(cell(m_labels.value(3), m_cboStyle, m_cmdEditStyle), 1);
     left->addLayout(row3);
-    left->addStretch(1);
     grid->addLayout(left, 0, 0);
     auto *comment = cell(m_labels.value(7), m_txtFields.value(7));
     grid->addLayout(comment, 0, 1);

@@ -63,6 +63,7 @@ private slots:
     void flatToolbar();
     void startEntryFillsEverySlot();
     void menuShortcutsWinInTextBoxes();
+    void menuShortcutsWinInTheGrid();
 };
 
 
@@ -502,6 +503,20 @@ void TestRouting::menuShortcutsWinInTextBoxes()
     title->selectAll();
     QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Song"));
+}
+
+void TestRouting::menuShortcutsWinInTheGrid()
+{
+    MainFixture f;
+    auto w = openActive(f);
+    QVERIFY(w);
+    w->tabAnsicht()->setCurrentIndex(1);
+    DataGrid *grid = w->grdTable();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 6));
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY2(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\"Song\";0;")),
+             qPrintable(QGuiApplication::clipboard()->text()));
 }
 
 void TestRouting::flatToolbar()
