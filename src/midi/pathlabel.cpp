@@ -32,7 +32,12 @@ QStringList PathLabel::shownLines() const
     const int shown = int(qMin<qsizetype>(starts.size(), m_lines));
     for (int i = 0; i < shown; ++i) {
         const int end = i + 1 < starts.size() ? starts.at(i + 1) : int(path.size());
-        out << path.mid(starts.at(i), end - starts.at(i));
+        QString line = path.mid(starts.at(i), end - starts.at(i));
+        if (i + 1 < starts.size()) {
+            while (line.endsWith(QLatin1Char(' ')))
+                line.chop(1);   // the blank at a break takes no room
+        }
+        out << line;
     }
     if (starts.size() > m_lines)
         out.last() = fontMetrics().elidedText(path.mid(starts.at(m_lines - 1)), Qt::ElideLeft, int(width));

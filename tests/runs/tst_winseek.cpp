@@ -519,22 +519,33 @@ void TestWinSeek::pathLabelShowsTheFileName()
     QFETCH(QString, name);
     QFETCH(int, lines);
     Scan s;
-    const QString path = s.song("Folder/" + name);
+    // Folders of every length up to a few characters, so that lines break at blanks and within
+    // words alike.
+    for (int extra = 0; extra < 8; ++extra) {
+        const QString path = s.song(QStringLiteral("F%1/").arg(QString(extra, QLatin1Char('o'))) + name);
+        tv::PathLabel label(2);
+        QFont bold = label.font();
+        bold.setBold(true);
+        label.setFont(bold);
+        label.setFixedSize(420, 2 * label.fontMetrics().lineSpacing() + 4);
+        label.setText(path);
+        const QStringList shown = label.shownLines();
+        QCOMPARE(label.text(), path);   // the whole path, however it is shown
+        QCOMPARE(shown.size(), lines);
+        for (const QString &line : shown)
+            QVERIFY2(label.fontMetrics().horizontalAdvance(line) <= label.contentsRect().width(), qPrintable(line));
+        QVERIFY(shown.last().endsWith(".mid"));
+        if (lines == 1)
+            QCOMPARE(shown.first(), path);
+        else
+            QVERIFY(shown.first().startsWith(path.left(5)));
+    }
+    // In the window: the label of the path is such a label.
     frmWinSeek *w = s.open();
     QVERIFY(w);
     w->cmdSearch()->click();
-    auto *label = qobject_cast<tv::PathLabel *>(w->lblFoundFiles());
-    QVERIFY(label);
-    QCOMPARE(label->text(), path);   // the whole path, however it is shown
-    const QStringList shown = label->shownLines();
-    QCOMPARE(shown.size(), lines);
-    for (const QString &line : shown)
-        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(line));
-    QVERIFY(shown.last().endsWith(".mid"));
-    if (lines == 1)
-        QCOMPARE(shown.first(), path);
-    else
-        QVERIFY(shown.first().startsWith(path.left(5)));
+    QVERIFY(qobject_cast<tv::PathLabel *>(w->lblFoundFiles()));
+    QVERIFY(w->lblFoundFiles()->font().bold());
     closeWindow(w);
 }
 
