@@ -12,6 +12,7 @@
 #include "forms/dataform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QMap>
@@ -281,6 +282,14 @@ public:
 private:
     QString m_catalogue;
 };
+
+// Shows a window as the active one, so focus changes take place as for the user.
+inline bool showActive(QWidget *window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
 
 // Types into a box as the user does on entering it: the content is selected, the keys go
 // through the key filter and replace it.

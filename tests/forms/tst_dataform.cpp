@@ -788,9 +788,7 @@ void TestDataForm::focusFromListView()
     cat.seed();
     MainLikeWindow w(cat.path());
     w.load();
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(showActive(&w));
     w.tabAnsicht->setCurrentIndex(1);
     w.grdTable->setFocus();
     QTRY_VERIFY(w.grdTable->hasFocus());
@@ -802,9 +800,7 @@ void TestDataForm::focusFromListView()
     const QString path = cat.path();
     tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
-    e.show();
-    QApplication::setActiveWindow(&e);
-    QVERIFY(QTest::qWaitForWindowActive(&e));
+    QVERIFY(showActive(&e));
     e.tabAnsicht()->setCurrentIndex(1);
     e.button(QStringLiteral("cmdAdd"))->setFocus();
     e.button(QStringLiteral("cmdAdd"))->click();

@@ -288,9 +288,7 @@ void TestFieldChecks::findModeBoxesAreFiltered()
     QCOMPARE(w.txtFields[0]->text(), QStringLiteral("x:y"));
 
     // and a search value is checked on leaving its box, by the type of the field in its tag
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(showActive(&w));
     w.txtFields[11]->setFocus();
     QTRY_VERIFY(w.txtFields[11]->editor()->hasFocus());
     typeInto(w.txtFields[11], QStringLiteral("70000"));
@@ -316,9 +314,7 @@ void TestFieldChecks::selectAllOnEntering()
     cat.seed();
     MainLikeWindow w(cat.path());
     w.load();
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(showActive(&w));
     w.form->cmdEdit_Click();
     w.txtFields[2]->setFocus();
     QTRY_VERIFY(w.txtFields[2]->editor()->hasFocus());
@@ -343,9 +339,7 @@ void TestFieldChecks::wrongCharacterPutsFocusBack()
     cat.seed();
     MainLikeWindow w(cat.path());
     w.load();
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(showActive(&w));
     w.form->cmdAdd_Click();
     w.txtFields[11]->setFocus();
     QTRY_VERIFY(w.txtFields[11]->editor()->hasFocus());
@@ -383,9 +377,7 @@ void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()
     cat.seed();
     MainLikeWindow w(cat.path());
     w.load();
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(showActive(&w));
     w.form->cmdAdd_Click();
     // filled by the program, not by the user: never checked, whatever it holds
     w.txtFields[11]->setText(QStringLiteral("99999"));
