@@ -39,17 +39,31 @@ bool isSequencerKey(const QString &k)
     return k == key::Sequencer1 || k == key::Sequencer2 || k == key::Sequencer3 || k == key::Sequencer4;
 }
 
-// Steps "disable, start, wait, enable" of a launch. The button comes back whatever happens;
-// the sequencer's stays off while play mode holds it off.
+// Steps "disable, start, wait, enable" of a launch. The button stays off for the whole wait and
+// comes back whatever happens, as far as the window's state allows.
 void runAndWait(MainHost &host, QAction *button, const QString &program, const QString &arguments,
-                bool offWhilePlaying)
+                bool playModeCommand)
 {
     const QPointer<QAction> b(button);
-    if (b)
+    QMetaObject::Connection keepOff;
+    if (b) {
         b->setEnabled(false);
+        // Other states of the window give their commands back while the program runs (the end
+        // of a song, of a record edit): this button stays off until its program has ended.
+        keepOff = QObject::connect(b, &QAction::changed, b, [b] {
+            if (b && b->isEnabled())
+                b->setEnabled(false);
+        });
+    }
     const auto enableAgain = qScopeGuard([&] {
-        if (b)
-            b->setEnabled(!(offWhilePlaying && host.bMode()));
+        QObject::disconnect(keepOff);
+        if (!b)
+            return;
+        b->setEnabled(true);
+        // The sequencer's button is also one of play mode's commands: the window's state has
+        // the last word (off while a song plays, a record is changed, find waits for criteria).
+        if (playModeCommand)
+            host.p_PlaymodeBtnEnable();
     });
     clsProcess p;
     p.setProgramName(program);

@@ -7,7 +7,9 @@
 //   tv::ShowLyrics(mainWindow);
 //
 // Sequencer and mixer are waited for while the window goes on working; their button stays
-// disabled until the program has ended, and is enabled again however the launch ends. A
+// disabled until the program has ended (whatever else gives commands back meanwhile), and is
+// enabled again however the launch ends, the sequencer's as far as play mode and the record
+// state allow (MainHost::p_PlaymodeBtnEnable). A
 // program that cannot be started ends the wait at once; the plain box then names the program
 // and the reason, followed by the procedure's location.
 

@@ -216,15 +216,20 @@ void TestLaunchers::sequencerWaitKeepsButtonOffAndWindowWorking()
     bool offDuringWait = false;
     bool mixerOnDuringWait = false;
     // Runs from the wait's event processing: the window goes on working meanwhile.
+    bool offAfterPlayModeEnds = false;
     QTimer::singleShot(100, this, [&] {
         offDuringWait = !button.isEnabled();
         mixerOnDuringWait = mixer.isEnabled();
+        // A song played meanwhile ends: play mode gives its commands back, this one among them.
+        button.setEnabled(true);
+        offAfterPlayModeEnds = !button.isEnabled();
         writeFile(m_release, "go");
     });
 
     StartSequenzer(*m_host, &button);
 
     QVERIFY(offDuringWait);
+    QVERIFY(offAfterPlayModeEnds);
     QVERIFY(mixerOnDuringWait);
     QVERIFY(button.isEnabled());
     QVERIFY(QFile::exists(m_release));   // the program ran until the test let it go

@@ -8,6 +8,8 @@
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
+#include "app/settings.h"
+#include "external/launchers.h"
 #include "external/playmid.h"
 #include "forms/boundwidgets.h"
 #include "mainwindow/frmtabdata.h"
@@ -20,6 +22,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -34,6 +37,7 @@ private slots:
     void cleanup();
     void songPlaysToItsEndAndCommandsComeBack();
     void missingFileSpringsBack();
+    void sequencerButtonAfterItsProgramFollowsTheWindow();
 
 private:
     // The commands play mode switches, as enabled flags in one line for a readable failure.
@@ -139,6 +143,42 @@ void TestPlayModeWindow::missingFileSpringsBack()
     QVERIFY(!m_w->bMode());
     QCOMPARE(playModeCommands(), QStringLiteral("201=1 202=1 menu100=1 menu400=1 open=1 scan=1 sequenzer=1"));
     QCOMPARE(m_w->windowTitle(), QStringLiteral("tuneVAULT32"));
+}
+
+void TestPlayModeWindow::sequencerButtonAfterItsProgramFollowsTheWindow()
+{
+    // The sequencer runs while the user starts editing the record: the button stays off for
+    // the whole run, and after it as long as the edit holds play mode's commands off.
+    const QString song = m_sandbox->filePath(QStringLiteral("song.mid"));
+    QVERIFY(midi::writeFile(song, midi::shortSong(2, 96)));
+    const QString program = m_sandbox->filePath(QStringLiteral("seq"));
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nwhile [ ! -e \"$1.go\" ]; do sleep 0.02; done\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    SaveSetting(key::ActiveSequencer, key::Sequencer1);
+    SaveSetting(key::Sequencer1, program);
+    load(song);
+    QAction *button = m_w->toolbarButton(QStringLiteral("sequenzer"));
+    m_w->commands().StartSequenzer = [this, button] { StartSequenzer(*m_w, button); };
+    bool offWhileRunning = false;
+    QTimer::singleShot(100, this, [&] {
+        m_w->p_MenuCommand(204);   // "&Edit Record"
+        m_w->p_MenuCommand(205);   // "&Undo Edit": the edit's end gives the commands back
+        offWhileRunning = !button->isEnabled();
+        m_w->p_MenuCommand(204);
+        QFile go(song + QStringLiteral(".go"));
+        go.open(QIODevice::WriteOnly);
+    });
+
+    button->trigger();
+
+    QVERIFY(offWhileRunning);
+    QVERIFY(!button->isEnabled());   // the record is still being edited
+    m_w->p_MenuCommand(205);
+    QVERIFY(button->isEnabled());
+    QCOMPARE(m_prompts->count(), 0);
 }
 
 QTEST_MAIN(TestPlayModeWindow)
