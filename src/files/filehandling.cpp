@@ -51,10 +51,12 @@ QString volumeOf(const QString &path)
 // Moves the file of the current record to target and stores the new values in the record.
 // The record is written once the file is at target and before the source of a copy is
 // removed; if the record cannot be written the file goes back, and if the source cannot be
-// removed the record gets its old values again and the copy goes.
+// removed the record gets its old values again and the copy goes. The busy pointer shows
+// meanwhile.
 void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QString &target,
                     const FieldValues &values)
 {
+    BusyPointer busy;
     DataSource *shown = &host.catalogueSource();
     FieldValues old;
     for (const auto &[field, value] : values)
@@ -162,9 +164,7 @@ void p_FileMove(MainHost &host)
         if (!t)
             return;
         const QString volume = volumeOf(t->target);
-        BusyPointer busy;
         moveWithRecord(host, *t->rs, t->src, t->target, {{kLongName, t->target}, {kDiskVolume, volume}});
-        busy.restore();
         if (FileExists(t->target))
             prompts().message(t->name + QStringLiteral("  moved to  ") + t->target, Buttons::OK, Icon::Information,
                               QStringLiteral("tuneVAULT32 move file"));
@@ -198,9 +198,7 @@ void p_FileRename(MainHost &host)
                 return;
             values.append({kDiskVolume, volumeOf(target)});
         }
-        BusyPointer busy;
         moveWithRecord(host, *rs, src, target, values);
-        busy.restore();
         if (FileExists(target))
             prompts().message(src + QStringLiteral("  renamed to  ") + target, Buttons::OK, Icon::Information,
                               QStringLiteral("tuneVAULT32 rename file"));
