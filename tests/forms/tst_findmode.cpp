@@ -75,6 +75,7 @@ private slots:
     void nothingFoundLeavesFindMode();
     void valueCannotChangeQuery_data();
     void valueCannotChangeQuery();
+    void lookupNameWithQuotes();
     void activateAsksAboutPendingChange();
     void findCancelShowsWholeTable();
     void styleEditorFindsByPrefix();
@@ -320,6 +321,24 @@ void TestFindMode::valueCannotChangeQuery()
     QCOMPARE(w.dattabData->Recordset()->RecordCount(), 5);
     QVERIFY(w.form->findModeActive());
     QCOMPARE(w.txtFields[field]->text(), shown);
+}
+
+void TestFindMode::lookupNameWithQuotes()
+{
+    // the list's text is looked up as a whole in its lookup table, quotes and all
+    Catalogue cat;
+    const qint64 rnr = cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock'n'Roll"));
+    cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock"));
+    cat.addSong({QStringLiteral("Twist"), {}, {}, 120, {}, false, rnr, {}});
+    cat.addSong({QStringLiteral("Stone"), {}, {}, 120, {}, false, {}, {}});
+    MainLikeWindow w(cat.path());
+    w.load();
+    w.form->cmdSearchEnter_Click();
+    choose(w.cboFields[0], QStringLiteral("Rock'n'Roll"));
+    w.form->cmdSearch_Click();
+    QVERIFY2(m_prompts->asks().isEmpty(), qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
+    QCOMPARE(tv::shared().sFindCriteria, QStringLiteral("[StyleID] = %1 ").arg(rnr));
+    QCOMPARE(foundTitles(w.dattabData), QStringList{"Twist"});
 }
 
 void TestFindMode::activateAsksAboutPendingChange()
