@@ -898,8 +898,7 @@ void frmtabData::p_PlaymodeBtnEnable()
     // A record being changed and find mode waiting for criteria hold these commands off as
     // well; the end of a song in that time gives nothing back. Their own end runs this again.
     const RecordsetPtr rs = m_dattabData->Recordset();
-    const bool waitingForCriteria = !m_cmd.cmdSearchEnter->isEnabled() && m_cmd.cmdSearchExit->isEnabled();
-    if (m_bMode || DataForm::bfEdit(rs.get()) || waitingForCriteria) {
+    if (m_bMode || DataForm::bfEdit(rs.get()) || findWaitsForCriteria()) {
         p_PlaymodeBtnDisable();
         return;
     }
@@ -911,6 +910,11 @@ void frmtabData::p_PlaymodeBtnEnable()
     if (QAction *b = toolbarButton(QStringLiteral("sequenzer")))
         b->setEnabled(true);
     updateMenuTitles();
+}
+
+bool frmtabData::findWaitsForCriteria() const
+{
+    return !m_cmd.cmdSearchEnter->isEnabled() && m_cmd.cmdSearchExit->isEnabled();
 }
 
 void frmtabData::setWindowCaption(const QString &caption)

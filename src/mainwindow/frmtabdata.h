@@ -164,6 +164,8 @@ private:
     void unloadForm();
     void showSortedFrom(const QString &field, const QString &direction, const QString &procedure);
     void takeBaseRecordset();
+    // Find mode is on and no search has run since: the fields hold search values.
+    bool findWaitsForCriteria() const;
 
     MainCommands m_commands;
     FormCommands m_cmd;

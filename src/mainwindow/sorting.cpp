@@ -38,8 +38,9 @@ void frmtabData::lblLabels_DblClick(int index)
 void frmtabData::SortField(short piIndex, const QString &psCaption, const QString &psAscDesc)
 {
     BusyPointer busy;
-    // No sort while a record is being changed.
-    if (DataForm::bfEdit(m_dattabData->Recordset().get()))
+    // No sort while a record is being changed, nor while find mode waits for criteria: the
+    // fields then hold search values, and the records to sort are the ones the search finds.
+    if (DataForm::bfEdit(m_dattabData->Recordset().get()) || findWaitsForCriteria())
         return;
     BoundBase *control = nullptr;
     if (psCaption == QLatin1String("Lyrics:"))
@@ -54,7 +55,6 @@ void frmtabData::SortField(short piIndex, const QString &psCaption, const QStrin
         control = txtFields(piIndex);
     if (!control)
         return;
-    // While find mode waits for criteria the field name is kept in the Tag.
     showSortedFrom(control->fieldName(), psAscDesc, QStringLiteral("SortField"));
 }
 

@@ -47,6 +47,7 @@ private slots:
     void noSortWhileEditing();
     void headerClick();
     void sortsOnlyTheFoundRecords();
+    void noSortWhileFindWaitsForCriteria();
 
     void clipboardLine_data();
     void clipboardLine();
@@ -176,6 +177,28 @@ void TestSortClip::sortsOnlyTheFoundRecords()
     // leaving find mode shows every record in the order of a fresh refresh
     w->p_MenuCommand(215);
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Pop B", "Rock", "Pop C", "Jazz", "Pop A"}));
+}
+
+void TestSortClip::noSortWhileFindWaitsForCriteria()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Pop B")), MainFixture::song(QStringLiteral("Rock")),
+                  MainFixture::song(QStringLiteral("Pop A"))});
+    auto w = f.open();
+    w->show();
+    w->p_MenuCommand(211);
+    MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
+    const RecordsetPtr before = w->dattabData().Recordset();
+    w->lblLabels_DblClick(0);
+    QCOMPARE(w->dattabData().Recordset(), before);   // nothing sorted
+    QVERIFY(w->baseRecordset()->Sort().isEmpty());
+    QCOMPARE(f.prompts.count(), 0);
+    QCOMPARE(w->txtFields(0)->text(), QStringLiteral("Pop"));
+    QVERIFY(!w->dattabData().Enabled());
+    QCOMPARE(w->navigator()->captionText().trimmed(), QString());
+    QVERIFY(w->menuEntry(212)->isEnabled());
+    w->p_MenuCommand(212);
+    QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Pop B", "Pop A"}));   // the search finds, unsorted
 }
 
 void TestSortClip::clipboardLine_data()
