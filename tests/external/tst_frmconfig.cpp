@@ -377,6 +377,11 @@ void TestFrmConfig::notModalOpensOnce()
     QVERIFY(!open.first()->isModal());
     QTest::mouseClick(open.first()->cmdBack(), Qt::LeftButton);
     QTRY_VERIFY(main.findChildren<frmConfig *>().isEmpty());   // unloaded when closed
+    // Escape closes it the same way.
+    OpenConfig(&main, false);
+    QCOMPARE(main.findChildren<frmConfig *>().size(), 1);
+    QTest::keyClick(main.findChildren<frmConfig *>().first(), Qt::Key_Escape);
+    QTRY_VERIFY(main.findChildren<frmConfig *>().isEmpty());
 }
 
 QTEST_MAIN(TestFrmConfig)
