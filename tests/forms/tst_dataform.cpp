@@ -334,6 +334,9 @@ void TestDataForm::editorStateTable()
     QCOMPARE(commandsOf(*e), commands);
     if (style)
         QCOMPARE(e->form().listViewTabEnabled(), listTab);
+    // an editor's caption does not show the mode
+    QCOMPARE(e->windowTitle(), style ? QStringLiteral("tuneVAULT32 Style") : QStringLiteral("tuneVAULT32 Class"));
+    QVERIFY(!tv::shared().bFoundRecords);
     QCOMPARE(m_prompts->messageTexts(), expectedAsks(steps, QStringLiteral("Are you sure, deleting this record?"), nothingFound));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
