@@ -62,8 +62,13 @@ void runAndWait(MainHost &host, QAction *button, const QString &program, const Q
         b->setEnabled(true);
         // The sequencer's button is also one of play mode's commands: the window's state has
         // the last word (off while a song plays, a record is changed, find waits for criteria).
-        if (playModeCommand)
-            host.p_PlaymodeBtnEnable();
+        if (playModeCommand) {
+            try {
+                host.p_PlaymodeBtnEnable();
+            } catch (const TvError &) {
+                // The window may be closing with its catalogue; the button stays on.
+            }
+        }
     });
     clsProcess p;
     p.setProgramName(program);
