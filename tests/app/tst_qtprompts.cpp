@@ -3,6 +3,7 @@
 
 #include "app/prompts.h"
 #include "app/startup.h"
+#include "support/modaldriver.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -20,31 +21,7 @@ using tv::Answer;
 using tv::Buttons;
 using tv::Icon;
 
-namespace {
-
-// Runs act on the first modal dialog of type T that comes up (checked every few ms, giving up
-// after two seconds, when the dialog is rejected so that nothing hangs).
-template <typename T>
-void whenShown(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(d);
-        } else if (++*tries > 200) {
-            timer->stop();
-            timer->deleteLater();
-            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                other->reject();
-        }
-    });
-    timer->start(10);
-}
-
-}  // namespace
+using tv::test::whenShown;
 
 class TestQtPrompts : public QObject {
     Q_OBJECT
