@@ -68,9 +68,15 @@ void frmtabData::grdTable_HeadClick(int column)
 
 void frmtabData::showSortedFrom(const QString &field, const QString &direction, const QString &procedure)
 {
-    const RecordsetPtr base = m_baseRecordset;
+    RecordsetPtr base = m_baseRecordset;
     if (!base || !base->isOpen() || field.isEmpty())
         return;
+    // A record deleted through a sorted set leaves the catalogue, but the set the sort came
+    // from still lists it. The shown set then holds exactly the records that remain, and the
+    // sort starts from it.
+    const RecordsetPtr shown = m_dattabData->Recordset();
+    if (shown && shown != base && shown->isOpen() && shown->RecordCount() != base->RecordCount())
+        m_baseRecordset = base = shown;
     const QString previous = base->Sort();
     runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), procedure, [&] {
         try {

@@ -48,6 +48,7 @@ private slots:
     void headerClick();
     void sortsOnlyTheFoundRecords();
     void noSortWhileFindWaitsForCriteria();
+    void sortAfterDeletingASortedRecord();
 
     void clipboardLine_data();
     void clipboardLine();
@@ -199,6 +200,25 @@ void TestSortClip::noSortWhileFindWaitsForCriteria()
     QVERIFY(w->menuEntry(212)->isEnabled());
     w->p_MenuCommand(212);
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Pop B", "Pop A"}));   // the search finds, unsorted
+}
+
+void TestSortClip::sortAfterDeletingASortedRecord()
+{
+    SortFixture f;
+    auto w = f.open();
+    w->show();
+    w->lblLabels_DblClick(0);   // Apple, Banana, Cherry
+    f.prompts.answer(Answer::Yes);
+    w->p_MenuCommand(209);       // Apple goes
+    QCOMPARE(f.countRecords(), 2);
+    QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Banana", "Cherry"}));
+    // the next sort shows no trace of the deleted record
+    w->lblLabels_DblClick(2);   // by artist: Ann (Banana), Zed (Cherry)
+    QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Banana", "Cherry"}));
+    QCOMPARE(w->navigator()->captionText(), QStringLiteral(" Record: 1 of 2"));
+    w->toolbarButton(QStringLiteral("sort"))->trigger();
+    w->grdTable_HeadClick(6);   // Title, descending
+    QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Cherry", "Banana"}));
 }
 
 void TestSortClip::clipboardLine_data()
