@@ -386,6 +386,13 @@ void frmtabData::buildSingleView(QWidget *page)
         p.setColor(QPalette::Disabled, QPalette::Button, FormColors::inactiveBorder());
         list->setPalette(p);
     }
+    {
+        // likewise the lyrics tick
+        QPalette p = m_chkLyrics->palette();
+        for (auto role : {QPalette::Text, QPalette::WindowText})
+            p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+        m_chkLyrics->setPalette(p);
+    }
 
     for (QLabel *label : std::as_const(m_labels))
         label->installEventFilter(this);
