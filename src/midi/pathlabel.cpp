@@ -11,6 +11,16 @@ PathLabel::PathLabel(int lines, QWidget *parent) : QLabel(parent), m_lines(qMax(
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
+QSize PathLabel::sizeHint() const
+{
+    return minimumSize() == maximumSize() ? minimumSize() : QLabel::sizeHint();
+}
+
+QSize PathLabel::minimumSizeHint() const
+{
+    return minimumSize() == maximumSize() ? minimumSize() : QLabel::minimumSizeHint();
+}
+
 QStringList PathLabel::shownLines() const
 {
     const QString path = text();

@@ -17,6 +17,11 @@ public:
     // The lines as the label paints them at its present width and font.
     QStringList shownLines() const;
 
+    // A label of fixed size asks for that size, without laying out the path's text: the window
+    // re-lays itself out whenever a label beside it changes, at every repaint of a run.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

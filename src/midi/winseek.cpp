@@ -62,8 +62,8 @@ QString dirDiverLocation()
 class frmWinSeek::Walk final : public FolderWalk {
 public:
     Walk(frmWinSeek &w, RecordsetPtr rs)
-        : m_w(w), m_rs(std::move(rs)), m_batch(&m_rs->database()),
-          m_prompts(m_batch, dirDiverLocation())
+        : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(&m_rs->database()),
+          m_prompts(m_batch, m_location)
     {
         m_context.recordset = m_rs.get();
         m_context.device = w.m_device;
@@ -76,7 +76,7 @@ public:
         try {
             m_batch.commit();
         } catch (const TvError &e) {
-            ShowPlainError(e, dirDiverLocation());
+            ShowPlainError(e, m_location);
         }
     }
 
@@ -100,7 +100,7 @@ protected:
     {
         if (m_w.m_found.size() >= m_w.m_capacity) {
             m_prompts.message(TvError(err::OutOfMemory, QStringLiteral("Out of memory")).description()
-                                  + QStringLiteral("Listfield full") + dirDiverLocation(),
+                                  + QStringLiteral("Listfield full") + m_location,
                               Buttons::OK, Icon::None, kAppName);
             shared().bRunning = false;
             return false;
@@ -114,17 +114,19 @@ protected:
         m_w.showProgress(index == 0);
         QCoreApplication::processEvents();
         emit m_w.fileHanded(path, m_w.m_count);
-        if (AlreadyCatalogued(m_rs->database(), path))
-            return true;   // refused by the unique index anyway: skipped silently
+        // The check reads inside the open batch: one read transaction for a batch of files
+        // already catalogued, not one for each.
         m_batch.beforeRecord();
-        GetScanData(path, m_context);
-        m_batch.commitIfDue(dirDiverLocation());
+        if (!AlreadyCatalogued(m_rs->database(), path))
+            GetScanData(path, m_context);
+        // else refused by the unique index anyway: skipped silently
+        m_batch.commitIfDue(m_location);
         return true;
     }
     void walkError(const TvError &error) override
     {
         m_w.showProgress(true);
-        m_prompts.message(error.description() + dirDiverLocation(), Buttons::OK, Icon::None, kAppName);
+        m_prompts.message(error.description() + m_location, Buttons::OK, Icon::None, kAppName);
     }
     // One box for all the names of a folder, not one for each.
     void walkErrors(const QList<TvError> &errors) override
@@ -141,6 +143,7 @@ protected:
 private:
     frmWinSeek &m_w;
     RecordsetPtr m_rs;
+    const QString m_location;   // of every message of the walk
     RecordBatch m_batch;
     CommittingPrompts m_prompts;
     ScanContext m_context;
