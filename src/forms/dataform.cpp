@@ -134,6 +134,9 @@ struct DataForm::Private {
     QList<BoundBase *> bound;
     QString keptCaption;   // the status text before New
     QString findCriteria;  // an editor's last criteria
+    // The set shown is the result of a find that succeeded (cleared by Find activate, Find
+    // cancel and every reading of the whole record source).
+    bool foundSet = false;
     QList<QMetaObject::Connection> connections;
 
     bool main() const { return c.kind == FormKind::MainWindow; }
@@ -480,8 +483,9 @@ void DataForm::p_CheckEditStatus()
             turn(k.cmdEditClass, any);
             d->menu(204, any);
             d->menu(209, any);
-            // the found records can be deleted only in find mode (215 follows Find cancel)
-            d->menu(214, any && isOn(k.cmdSearchExit));
+            // the found records can be deleted only while the set shown is what a find found
+            // (215 follows Find cancel)
+            d->menu(214, any && isOn(k.cmdSearchExit) && d->foundSet);
             if (d->c.host)
                 d->c.host->p_PlaymodeBtnEnable();
         }
@@ -532,6 +536,8 @@ void DataForm::p_RefreshData()
         return;
     if (file.isEmpty())
         return;   // the caller closes the window
+    d->foundSet = false;
+    d->menu(214, false);
     if (!step(kOops, name, [&] {
             ds->setRecordSource(d->c.recordSource);
             ds->Refresh();
@@ -831,6 +837,8 @@ bool DataForm::queryClose()
 
 bool DataForm::findModeActive() const { return isOn(d->c.commands.cmdSearchExit); }
 
+bool DataForm::foundSetShown() const { return d->foundSet && findModeActive(); }
+
 QString DataForm::statusText() const { return d->c.dataSource ? d->c.dataSource->Caption() : QString(); }
 
 QString DataForm::sFindCriteria() const { return d->main() ? shared().sFindCriteria : d->findCriteria; }
@@ -861,6 +869,7 @@ void DataForm::cmdSearchEnter_Click()
     const bool main = d->main();
     DataSource *ds = d->c.dataSource;
     if (!step(kOops, n, [&] {
+            d->foundSet = false;
             if (main) {
                 shared().bFoundRecords = true;
                 d->caption(kTitle + QStringLiteral(" FindMode"));
@@ -938,25 +947,52 @@ void DataForm::cmdSearch_Click()
     const FormCommands &k = d->c.commands;
     const bool main = d->main();
     DataSource *ds = d->c.dataSource;
+    // A find that fails leaves no found set behind, whatever the answer in the error box: the
+    // set shown stays, the boxes keep their search values unbound for correction, and find
+    // mode waits for criteria again. Going on after the failed step would bind the search
+    // values to the record shown and present the whole set as found.
+    auto waitAgain = [&] {
+        turn(k.cmdSearchEnter, false);
+        turn(k.cmdSearchExit, true);
+        turn(k.cmdSearch, true);
+        d->menu(212, true);
+        d->menu(214, false);
+        emit stateChanged();
+    };
     QString c;
     // the clauses, in control order
-    if (!step(m, n, [&] { c = d->findClauses(); }))
+    if (runWithErrorBox(m, n, [&] { c = d->findClauses(); }) != Answer::OK) {
+        waitAgain();
         return;
-    // bound again; the tags keep the names, so find mode goes on
-    if (!step(m, n, [&] { d->bindAgain(); }))
-        return;
+    }
     QString &criteria = d->criteria();
-    if (c.size() > 3)
-        criteria = c.left(c.size() - 4);
-    if (!step(m, n, [&] {
+    const QString criteriaNow = c.size() > 3 ? c.left(c.size() - 4) : criteria;
+    RecordsetPtr result;
+    if (runWithErrorBox(m, n, [&] {
             RecordsetPtr r = d->open();
-            r->setFilter(criteria);
-            RecordsetPtr found = r->OpenRecordset();
-            ds->setRecordset(found);
-            if (found->RecordCount() > 0) {
-                found->MoveLast();
-                found->MoveFirst();
+            const QString before = r->Filter();
+            r->setFilter(criteriaNow);
+            try {
+                result = r->OpenRecordset();
+                if (result->RecordCount() > 0) {
+                    result->MoveLast();
+                    result->MoveFirst();
+                }
+            } catch (...) {
+                result.reset();
+                r->setFilter(before);
+                throw;
             }
+        }) != Answer::OK) {
+        waitAgain();
+        return;
+    }
+    criteria = criteriaNow;
+    // bound again; the tags keep the names, so find mode goes on
+    if (!step(m, n, [&] {
+            d->bindAgain();
+            ds->setRecordset(result);
+            d->foundSet = true;
         }))
         return;
     p_CheckDataForm();
@@ -996,6 +1032,7 @@ void DataForm::cmdSearchExit_Click()
         return;
     if (!step(kOops, n, [&] { d->bindAgain(); }))
         return;
+    d->foundSet = false;
     if (!step(kOops, n, [&] {
             turn(k.cmdSearch, false);
             turn(k.cmdSearchEnter, true);

@@ -130,6 +130,9 @@ public:
     void cmdSearchExit_Click();
 
     bool findModeActive() const;       // Find cancel available
+    // The set shown is the result of a find that succeeded (not the set before a failed find,
+    // nor the whole record source read again while find mode stays on).
+    bool foundSetShown() const;
     QString statusText() const;        // the data source's caption
     // The criteria text of the last search with a filled field: the main window's is
     // tv::shared().sFindCriteria, an editor keeps its own.

@@ -69,6 +69,10 @@ void frmtabData::p_DeleteMoreRecords()
 {
     const QString message = QStringLiteral("Error on delete");
     const QString source = QStringLiteral("p_DeleteMoreRecords");
+    // Only a set that a find found is deleted: not the set shown before a find that failed,
+    // nor the whole catalogue read again while find mode stays on.
+    if (!m_form->foundSetShown())
+        return;
 
     // 1. the catalogue of the data source; 2. the found set to delete; 3. n.
     DatabasePtr db;

@@ -48,6 +48,9 @@ private slots:
     void narrowedSearchDeletesOnlyTheShownSet();
     void declinedLeavesEverything();
     void searchWithoutCriteriaDeletesNothing();
+    void failedFindLeavesNothingToDelete_data();
+    void failedFindLeavesNothingToDelete();
+    void wholeCatalogueReadAgainIsNoFoundSet();
 };
 
 void TestDeleteFound::deletesTheFoundSet()
@@ -152,6 +155,94 @@ void TestDeleteFound::searchWithoutCriteriaDeletesNothing()
     QCOMPARE(f.prompts.count(), 2);
     QCOMPARE(f.countRecords(), 23);
     QVERIFY(!shared().bFoundRecords);
+}
+
+void TestDeleteFound::failedFindLeavesNothingToDelete_data()
+{
+    QTest::addColumn<QList<Answer>>("answers");   // to the error report box, in order
+    QTest::newRow("Abort") << QList<Answer>{Answer::Abort};
+    QTest::newRow("Retry, then Ignore") << QList<Answer>{Answer::Retry, Answer::Ignore};
+    QTest::newRow("Ignore") << QList<Answer>{Answer::Ignore};
+}
+
+// A date the engine cannot compare with the field ("12", a year alone) fails the find: no
+// found set is left behind, whatever the answer, and nothing can be deleted until a find
+// succeeds.
+void TestDeleteFound::failedFindLeavesNothingToDelete()
+{
+    QFETCH(QList<Answer>, answers);
+    DeleteFixture f;
+    auto w = f.open();
+    w->show();
+    DataTextBox *date = w->txtFields(10);
+    QCOMPARE(date->DataField(), QStringLiteral("LastDate"));
+    const RecordsetPtr before = w->dattabData().Recordset();
+    w->p_MenuCommand(211);
+    MainFixture::type(date, QStringLiteral("12"));
+    f.prompts.clear();
+    for (Answer a : answers)
+        f.prompts.answer(a);
+    w->menuEntry(212)->trigger();
+    // the error report box, once more for every Retry
+    QCOMPARE(f.prompts.count(), int(answers.size()));
+    for (const auto &ask : f.prompts.asks()) {
+        QVERIFY2(ask.text.startsWith(QStringLiteral("Fehler beim Suchen\n\r\n\r")), qPrintable(ask.text));
+        QCOMPARE(ask.buttons, Buttons::AbortRetryIgnore);
+    }
+    QCOMPARE(LastErrorSource(), QStringLiteral("cmdSearch_Click"));
+    // the set shown before stays as it was
+    QCOMPARE(w->dattabData().Recordset(), before);
+    QCOMPARE(before->Filter(), QString());
+    QCOMPARE(before->RecordCount(), 23);
+    // the box keeps its search value, unbound, for correction; find waits for criteria again
+    QCOMPARE(date->DataField(), QString());
+    QCOMPARE(date->Tag(), QStringLiteral("LastDate"));
+    QCOMPARE(date->text(), QStringLiteral("12"));
+    QVERIFY(w->hiddenCommands().cmdSearchExit->isEnabled());
+    QVERIFY(!w->hiddenCommands().cmdSearchEnter->isEnabled());
+    QVERIFY(w->menuEntry(212)->isEnabled());
+    QVERIFY(!w->menuEntry(214)->isEnabled());
+    QVERIFY(!w->dattabData().Enabled());
+    // neither the entry nor its command deletes anything, and a move neither writes the search
+    // value into a record nor fails
+    f.prompts.clear();
+    w->menuEntry(214)->trigger();
+    w->p_MenuCommand(214);
+    w->navigator()->button(ValidateAction::MoveNext)->click();
+    QCOMPARE(f.prompts.count(), 0);
+    QCOMPARE(f.countRecords(), 23);
+    QCOMPARE(f.countRecords(QStringLiteral("[LastDate] is null")), 23);
+    // corrected, the find succeeds and its set can go
+    date->setText(QString());
+    MainFixture::type(w->txtFields(0), QStringLiteral("Jazz"));
+    w->p_MenuCommand(212);
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 3);
+    QVERIFY(w->menuEntry(214)->isEnabled());
+    f.prompts.answer(Answer::Yes);
+    w->menuEntry(214)->trigger();
+    QCOMPARE(f.prompts.messageTexts(),
+             QStringList({"Delete all selected 3 records, are You sure?", "3 records deleted"}));
+    QCOMPARE(f.countRecords(), 20);
+}
+
+// Closing an update or compare window reads the whole catalogue again while find mode stays
+// on: the set shown is then no found set.
+void TestDeleteFound::wholeCatalogueReadAgainIsNoFoundSet()
+{
+    DeleteFixture f;
+    auto w = f.open();
+    DeleteFixture::find(*w, {{0, QStringLiteral("Jazz")}});
+    QVERIFY(w->menuEntry(214)->isEnabled());
+    w->p_RefreshData();
+    QCOMPARE(w->dattabData().Recordset()->RecordCount(), 23);
+    QVERIFY(w->hiddenCommands().cmdSearchExit->isEnabled());
+    QVERIFY(!w->menuEntry(214)->isEnabled());
+    w->p_CheckDataForm();
+    QVERIFY(!w->menuEntry(214)->isEnabled());
+    f.prompts.clear();
+    w->p_MenuCommand(214);
+    QCOMPARE(f.prompts.count(), 0);
+    QCOMPARE(f.countRecords(), 23);
 }
 
 QTEST_MAIN(TestDeleteFound)
