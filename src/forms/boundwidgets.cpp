@@ -1,5 +1,6 @@
 #include "boundwidgets.h"
 
+#include "app/errorbox.h"
 #include "app/sharedvalues.h"
 #include "catalogue/recordsetmodel.h"
 #include "catalogue/fieldtypes.h"
@@ -34,6 +35,17 @@ bool sameValue(const QVariant &a, const QVariant &b)
 }
 
 constexpr int kBookmarkRole = Qt::UserRole + 1;
+
+// A move the user asks for (a navigator button, a row of the grid) runs inside an event
+// handler: a failure (a changed field the record refuses, a catalogue that cannot be read) is
+// reported in the error report box of the data forms, Retry moves again, and the record stays
+// where it was otherwise. False when the move failed.
+bool moveReported(DataSource *source, const std::function<void()> &move)
+{
+    const QString name = source->objectName().isEmpty() ? QStringLiteral("DataSource") : source->objectName();
+    return runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), name + QStringLiteral("_Reposition"), move)
+        == Answer::OK;
+}
 
 }  // namespace
 
@@ -431,7 +443,7 @@ DataNavigator::DataNavigator(QWidget *parent) : QWidget(parent)
         const int action = ValidateAction::MoveFirst + i;
         connect(m_buttons[i], &QToolButton::clicked, this, [this, action] {
             if (m_source)
-                m_source->navigate(action);
+                moveReported(m_source, [this, action] { m_source->navigate(action); });
         });
     }
     layout->addWidget(m_buttons[0]);
@@ -527,12 +539,18 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), d(new Private)
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
         if (d->following || !current.isValid() || !d->source)
             return;
-        try {
+        const int row = current.row();
+        const bool moved = moveReported(d->source, [this, row] {
             RecordsetPtr rs = d->source->Recordset();
-            if (rs && rs->AbsolutePosition() != current.row())
-                rs->setAbsolutePosition(current.row());
-        } catch (...) {
-        }
+            if (rs && rs->AbsolutePosition() != row)
+                rs->setAbsolutePosition(row);
+        });
+        // the grid shows the record that stayed current
+        if (!moved && d->source)
+            QTimer::singleShot(0, d->source.data(), [s = d->source] {
+                if (s)
+                    emit s->Reposition();
+            });
     });
 }
 

@@ -289,7 +289,7 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
     }
     auto wire = [this](QAction *a, void (DataForm::*slot)()) {
         if (a)
-            connect(a, &QAction::triggered, this, slot);
+            connect(a, &QAction::triggered, this, [this, slot] { command(slot); });
     };
     const FormCommands &k = d->c.commands;
     wire(k.cmdAdd, &DataForm::cmdAdd_Click);
@@ -628,6 +628,42 @@ QString DataForm::sfCheckFieldValue(const QString &spField, const QString &spFie
 }
 
 // ---- the commands ----------------------------------------------------------------------------
+
+namespace {
+
+struct CommandText {
+    void (DataForm::*command)();
+    const char *message;
+    const char *name;
+};
+
+const CommandText kCommandTexts[] = {
+    {&DataForm::cmdAdd_Click, "Fehler beim Einfügen", "cmdAdd_Click"},
+    {&DataForm::cmdEdit_Click, "Fehler beim Editieren", "cmdEdit_Click"},
+    {&DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
+    {&DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
+    {&DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
+    {&DataForm::cmdRefresh_Click, "oops! it's not a feature, it's a bug", "cmdRefresh_Click"},
+    {&DataForm::cmdCancel_Click, "oops! it's not a feature, it's a bug", "cmdCancel_Click"},
+    {&DataForm::cmdSearchEnter_Click, "oops! it's not a feature, it's a bug", "cmdSearchEnter_Click"},
+    {&DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
+    {&DataForm::cmdSearchExit_Click, "oops! it's not a feature, it's a bug", "cmdSearchExit_Click"},
+};
+
+}  // namespace
+
+void DataForm::command(void (DataForm::*cmd)())
+{
+    QString message = kOops;
+    QString name;
+    for (const CommandText &t : kCommandTexts) {
+        if (t.command == cmd) {
+            message = QString::fromUtf8(t.message);
+            name = QString::fromLatin1(t.name);
+        }
+    }
+    runWithErrorBox(message, name, [&] { (this->*cmd)(); });
+}
 
 void DataForm::cmdAdd_Click()
 {

@@ -128,6 +128,11 @@ public:
     void cmdSearchEnter_Click();
     void cmdSearch_Click();
     void cmdSearchExit_Click();
+    // Runs one of the commands above from an event handler (a button, a menu entry, a toolbar
+    // button): each reports its own failures step by step, and one that still comes through is
+    // reported in the error report box with the command's message and name, never leaving the
+    // handler.
+    void command(void (DataForm::*cmd)());
 
     bool findModeActive() const;       // Find cancel available
     // The set shown is the result of a find that succeeded (not the set before a failed find,

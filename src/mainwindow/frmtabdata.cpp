@@ -253,8 +253,10 @@ void frmtabData::buildHiddenCommands()
 template <class Editor>
 void frmtabData::openEditor()
 {
-    Editor editor(this, m_form->config().databaseName, [this] { m_form->p_BackFromSubForm(); });
-    editor.showModal();
+    runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("Form_Load"), [this] {
+        Editor editor(this, m_form->config().databaseName, [this] { m_form->p_BackFromSubForm(); });
+        editor.showModal();
+    });
 }
 
 void frmtabData::buildMenus()
@@ -739,12 +741,23 @@ void frmtabData::setPlayModeButton(bool pressed)
     m_bMode = pressed;
 }
 
-void frmtabData::runCommand(const std::function<void()> &slot)
+void frmtabData::runCommand(const std::function<void()> &slot, const char *module, const char *procedure)
 {
-    if (slot)
-        slot();
-    else
+    if (!slot) {
         prompts().message(kCommandNotAvailable, Buttons::OK, Icon::Information, kTitle);
+        return;
+    }
+    // The commands of the other modules report their own failures; one that still comes
+    // through is reported as they report theirs, the plain box with the location, and never
+    // leaves the menu's or toolbar's handler.
+    const QString location = ErrorLocation(QString::fromLatin1(module), QString::fromLatin1(procedure));
+    try {
+        slot();
+    } catch (const TvError &e) {
+        ShowPlainError(e, location);
+    } catch (const std::exception &e) {
+        ShowPlainError(TvError(0, QString::fromLocal8Bit(e.what())), location);
+    }
 }
 
 void frmtabData::SetToolbarFlat(QToolBar *tlbTemp, bool FlatStyle)
@@ -761,72 +774,77 @@ void frmtabData::tlbMain_ButtonClick(const QString &key)
 {
     QAction *button = toolbarButton(key);
     if (key == QLatin1String("open")) {
-        runCommand(m_commands.AddOneFile);
+        runCommand(m_commands.AddOneFile, "modTuneVault", "AddOneFile");
     } else if (key == QLatin1String("scan")) {
-        runCommand(m_commands.BrowseDialog);
+        runCommand(m_commands.BrowseDialog, "modTuneVault", "BrowseDialog");
     } else if (key == QLatin1String("find")) {
-        m_form->cmdSearchEnter_Click();
+        m_form->command(&DataForm::cmdSearchEnter_Click);
     } else if (key == QLatin1String("sort")) {
         m_bSort = button && button->isChecked();
     } else if (key == QLatin1String("sequenzer")) {
-        runCommand(m_commands.StartSequenzer);
+        runCommand(m_commands.StartSequenzer, "frmtabData", "StartSequenzer");
     } else if (key == QLatin1String("mixer")) {
-        runCommand(m_commands.StartMixer);
+        runCommand(m_commands.StartMixer, "frmtabData", "StartMixer");
     } else if (key == QLatin1String("config")) {
-        runCommand(m_commands.frmConfig);
+        runCommand(m_commands.frmConfig, "frmConfig", "fDlgConfig");
     } else if (key == QLatin1String("viewlyrics")) {
-        runCommand(m_commands.ShowLyrics);
+        runCommand(m_commands.ShowLyrics, "frmtabData", "ShowLyrics");
     } else if (key == QLatin1String("TogglePlayMode")) {
         m_bMode = button && button->isChecked();
         if (m_commands.EnablePlayMid) {
-            m_commands.EnablePlayMid(m_bMode);
+            const bool on = m_bMode;
+            runCommand([this, on] { m_commands.EnablePlayMid(on); }, "frmtabData", "EnablePlayMid");
         } else {
             setPlayModeButton(false);
-            runCommand({});
+            runCommand({}, "frmtabData", "EnablePlayMid");
         }
     } else if (key == QLatin1String("exit")) {
-        m_form->cmdCancel_Click();
+        m_form->command(&DataForm::cmdCancel_Click);
     }
 }
 
 void frmtabData::p_MenuCommand(int index)
 {
     switch (index) {
-    case 101: runCommand(m_commands.p_FileCopy); break;
-    case 102: runCommand(m_commands.p_FileMove); break;
-    case 103: runCommand(m_commands.p_FileRename); break;
-    case 104: runCommand(m_commands.p_FileDelete); break;
-    case 109: m_form->cmdCancel_Click(); break;
-    case 201: runCommand(m_commands.AddOneFile); break;
-    case 202: runCommand(m_commands.BrowseDialog); break;
-    case 204: m_form->cmdEdit_Click(); break;
-    case 205: m_form->cmdIgnore_Click(); break;
-    case 206: m_form->cmdUpdate_Click(); break;
-    case 207: cmdClipboard_Click(); break;
-    case 209: m_form->cmdDelete_Click(); break;
-    case 211: m_form->cmdSearchEnter_Click(); break;
-    case 212: m_form->cmdSearch_Click(); break;
-    case 214: p_DeleteMoreRecords(); break;
-    case 215: m_form->cmdSearchExit_Click(); break;
-    case 401: runCommand(m_commands.frmConfig); break;
-    case 402: runCommand(m_commands.ViewLogfile); break;
-    case 405: runCommand(m_commands.CompactTuneVault); break;
+    case 101: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); break;
+    case 102: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); break;
+    case 103: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); break;
+    case 104: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); break;
+    case 109: m_form->command(&DataForm::cmdCancel_Click); break;
+    case 201: runCommand(m_commands.AddOneFile, "modTuneVault", "AddOneFile"); break;
+    case 202: runCommand(m_commands.BrowseDialog, "modTuneVault", "BrowseDialog"); break;
+    case 204: m_form->command(&DataForm::cmdEdit_Click); break;
+    case 205: m_form->command(&DataForm::cmdIgnore_Click); break;
+    case 206: m_form->command(&DataForm::cmdUpdate_Click); break;
+    case 207:
+        runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("cmdClipboard_Click"), [this] { cmdClipboard_Click(); });
+        break;
+    case 209: m_form->command(&DataForm::cmdDelete_Click); break;
+    case 211: m_form->command(&DataForm::cmdSearchEnter_Click); break;
+    case 212: m_form->command(&DataForm::cmdSearch_Click); break;
+    case 214:
+        runWithErrorBox(QStringLiteral("Error on delete"), QStringLiteral("p_DeleteMoreRecords"), [this] { p_DeleteMoreRecords(); });
+        break;
+    case 215: m_form->command(&DataForm::cmdSearchExit_Click); break;
+    case 401: runCommand(m_commands.frmConfig, "frmConfig", "fDlgConfig"); break;
+    case 402: runCommand(m_commands.ViewLogfile, "modTuneVault", "ViewLogfile"); break;
+    case 405: runCommand(m_commands.CompactTuneVault, "modTuneVault", "CompactTuneVault"); break;
     case 409:
         if (shared().bFoundRecords)
-            runCommand(m_commands.frmUpdate);
+            runCommand(m_commands.frmUpdate, "modTuneVault", "UpdateMidi_Init");
         else
             prompts().message(QStringLiteral("First activate find mode, select the files you want, then update selected files"),
                               Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Update midi info"));
         break;
     case 410:
         if (shared().bFoundRecords)
-            runCommand(m_commands.frmCompare);
+            runCommand(m_commands.frmCompare, "modTuneVault", "CompareFiles");
         else
             prompts().message(QStringLiteral("First activate find mode, select the files you want, then compare selected files"),
                               Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Compare files"));
         break;
-    case 501: runCommand(m_commands.HelpContents); break;
-    case 505: runCommand(m_commands.frmAbout); break;
+    case 501: runCommand(m_commands.HelpContents, "frmtabData", "HelpContents"); break;
+    case 505: runCommand(m_commands.frmAbout, "frmtabData", "frmAbout"); break;
     default: break;   // separators and the hidden entries
     }
 }

@@ -156,7 +156,9 @@ private:
     void wireStatusHints();
     template <class Editor>
     void openEditor();
-    void runCommand(const std::function<void()> &slot);
+    // Runs a command of another subsystem; module and procedure name the location a failure
+    // that comes through is reported with.
+    void runCommand(const std::function<void()> &slot, const char *module, const char *procedure);
     void updateMenuTitles();
     void restorePosition();
     void savePosition();

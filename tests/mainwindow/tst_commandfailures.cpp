@@ -1,0 +1,226 @@
+// Failures under the commands: a catalogue that fails under any command of the window is
+// reported, in the error report box with the command's message, or in the plain box with its
+// location for the commands of the other modules, and never ends the program from inside an
+// event handler.
+
+#include "mainfixture.h"
+
+#include "app/errorbox.h"
+#include "forms/boundwidgets.h"
+#include "support/failingrecordset.h"
+
+#include <QAbstractItemModel>
+
+using namespace tv;
+using tv::test::FailingRecordset;
+using tv::test::MainFixture;
+
+namespace {
+
+const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
+
+struct FailureFixture : MainFixture {
+    FailureFixture()
+    {
+        QList<QVariantMap> songs;
+        for (int i = 0; i < 4; ++i)
+            songs.append(song(QStringLiteral("Pop %1").arg(i), QStringLiteral("Ann")));
+        for (int i = 0; i < 3; ++i)
+            songs.append(song(QStringLiteral("Rock %1").arg(i), QStringLiteral("Bob")));
+        addRecords(songs);
+    }
+};
+
+// The error report boxes asked, by their message (the text before the two line breaks).
+QStringList errorBoxMessages(const ScriptedPrompts &prompts)
+{
+    QStringList messages;
+    for (const auto &a : prompts.asks())
+        if (a.buttons == Buttons::AbortRetryIgnore)
+            messages.append(a.text.section(QStringLiteral("\n\r"), 0, 0));
+    return messages;
+}
+
+}  // namespace
+
+class TestCommandFailures : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ClearLastError(); }
+
+    void engineFailsUnderEveryCommand_data();
+    void engineFailsUnderEveryCommand();
+    void otherModulesReportPlainly_data();
+    void otherModulesReportPlainly();
+};
+
+void TestCommandFailures::engineFailsUnderEveryCommand_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");   // of the error report box; empty: nothing to report
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("browse: New") << "browse" << "new" << "Fehler beim Einfügen" << "cmdAdd_Click";
+    QTest::newRow("browse: Edit 204") << "browse" << "204" << "Fehler beim Editieren" << "cmdEdit_Click";
+    QTest::newRow("browse: Delete 209") << "browse" << "209" << "Error on delete" << "cmdDelete_Click";
+    QTest::newRow("browse: Copy 207") << "browse" << "207" << kOops << "cmdClipboard_Click";
+    QTest::newRow("browse: Refresh") << "browse" << "refresh" << "" << "";
+    QTest::newRow("browse: navigator >") << "browse" << "next" << kOops << "dattabData_Reposition";
+    QTest::newRow("browse: navigator >|") << "browse" << "last" << kOops << "dattabData_Reposition";
+    QTest::newRow("browse: list view row") << "browse" << "row" << kOops << "dattabData_Reposition";
+    QTest::newRow("browse: column heading") << "browse" << "heading" << kOops << "grdTable_HeadClick";
+    QTest::newRow("browse: Find activate 211") << "browse" << "211" << "" << "";
+    QTest::newRow("browse: toolbar find") << "browse" << "find" << "" << "";
+    QTest::newRow("editing: Save 206") << "editing" << "206" << "Fehler beim Speichern" << "cmdUpdate_Click";
+    QTest::newRow("editing: Cancel changes 205") << "editing" << "205" << "Fehler beim Editieren" << "cmdIgnore_Click";
+    // the File menu is off while a record is edited; the toolbar's "exit" closes
+    QTest::newRow("editing: toolbar exit") << "editing" << "exit" << "Fehler beim Speichern" << "cmdUpdate_Click";
+    QTest::newRow("find waiting: Find 212") << "waiting" << "212" << "Fehler beim Suchen" << "cmdSearch_Click";
+    QTest::newRow("find waiting: Find cancel 215") << "waiting" << "215" << "" << "";
+    QTest::newRow("find results: Delete all 214") << "results" << "214" << "Error on delete" << "p_DeleteMoreRecords";
+    QTest::newRow("find results: Edit 204") << "results" << "204" << "Fehler beim Editieren" << "cmdEdit_Click";
+    QTest::newRow("find results: navigator <") << "results" << "previous" << kOops << "dattabData_Reposition";
+    QTest::newRow("find results: Find activate 211") << "results" << "211" << "" << "";
+    QTest::newRow("find results: Find cancel 215") << "results" << "215" << "" << "";
+}
+
+void TestCommandFailures::engineFailsUnderEveryCommand()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    QFETCH(QString, source);
+
+    FailureFixture f;
+    auto w = f.open();
+    QVERIFY(f.loaded);
+    w->show();
+    DataSource &ds = w->dattabData();
+    ds.Recordset()->MoveNext();   // a record in the middle, so every move has somewhere to go
+
+    // the state, then the catalogue starts failing
+    std::shared_ptr<FailingRecordset> failing;
+    auto install = [&] {
+        failing = std::make_shared<FailingRecordset>(ds.Recordset());
+        ds.setRecordset(failing);
+    };
+    if (state == QLatin1String("browse")) {
+        install();
+    } else if (state == QLatin1String("editing")) {
+        w->p_MenuCommand(204);
+        install();
+        MainFixture::type(w->txtFields(0), QStringLiteral("x"));
+        QVERIFY(w->menuEntry(206)->isEnabled());
+    } else if (state == QLatin1String("waiting")) {
+        w->p_MenuCommand(211);
+        install();
+        MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
+        QVERIFY(w->menuEntry(212)->isEnabled());
+    } else {
+        w->p_MenuCommand(211);
+        MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
+        w->p_MenuCommand(212);
+        QCOMPARE(ds.Recordset()->RecordCount(), 4);
+        install();
+        QVERIFY(w->menuEntry(214)->isEnabled());
+    }
+    if (command == QLatin1String("row")) {
+        w->tabAnsicht()->setCurrentIndex(1);
+        QVERIFY(w->grdTable()->isEnabled());
+    }
+    f.prompts.clear();
+    failing->arm();
+
+    bool escaped = false;
+    try {
+        if (command == QLatin1String("new"))
+            w->hiddenCommands().cmdAdd->trigger();
+        else if (command == QLatin1String("refresh"))
+            w->hiddenCommands().cmdRefresh->trigger();
+        else if (command == QLatin1String("next"))
+            w->navigator()->button(ValidateAction::MoveNext)->click();
+        else if (command == QLatin1String("last"))
+            w->navigator()->button(ValidateAction::MoveLast)->click();
+        else if (command == QLatin1String("previous"))
+            w->navigator()->button(ValidateAction::MovePrevious)->click();
+        else if (command == QLatin1String("row"))
+            w->grdTable()->setCurrentIndex(w->grdTable()->model()->index(4, 1));
+        else if (command == QLatin1String("heading"))
+            w->grdTable_HeadClick(1);
+        else if (command == QLatin1String("find") || command == QLatin1String("exit"))
+            w->toolbarButton(command)->trigger();
+        else
+            w->menuEntry(command.toInt())->trigger();
+        QCoreApplication::processEvents();
+    } catch (...) {
+        escaped = true;
+    }
+    QVERIFY2(!escaped, "a failure left the command's event handler");
+    const QStringList boxes = errorBoxMessages(f.prompts);
+    if (message.isEmpty()) {
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('|'))));
+    } else {
+        QVERIFY2(failing->throws() > 0, qPrintable(f.prompts.messageTexts().join(QLatin1Char(0x7c))));
+        QVERIFY2(boxes.contains(message), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
+        QCOMPARE(LastErrorSource(), source);
+        QCOMPARE(LastErrorNumber(), FailingRecordset::kNumber);
+        QCOMPARE(f.prompts.asks().last().title, QStringLiteral("tuneVAULT32"));
+    }
+    // the window goes on: a failed close leaves it open, and the catalogue answers again
+    QVERIFY(w->isVisible());
+    failing->arm(false);
+    w->navigator()->button(ValidateAction::MoveFirst)->click();
+}
+
+void TestCommandFailures::otherModulesReportPlainly_data()
+{
+    QTest::addColumn<int>("entry");   // menu entry, or 0 for the toolbar key
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("location");
+
+    QTest::newRow("copy 101") << 101 << "" << "( modFileHandling.(Allgemein)_p_FileCopy)";
+    QTest::newRow("move 102") << 102 << "" << "( modFileHandling.(Allgemein)_p_FileMove)";
+    QTest::newRow("rename 103") << 103 << "" << "( modFileHandling.(Allgemein)_p_FileRename)";
+    QTest::newRow("delete 104") << 104 << "" << "( modFileHandling.(Allgemein)_p_FileDelete)";
+    QTest::newRow("scan 202") << 202 << "" << "( modTuneVault.(Allgemein)_BrowseDialog)";
+    QTest::newRow("configuration 401") << 401 << "" << "( frmConfig.(Allgemein)_fDlgConfig)";
+    QTest::newRow("toolbar sequenzer") << 0 << "sequenzer" << "( frmtabData.(Allgemein)_StartSequenzer)";
+    QTest::newRow("toolbar mixer") << 0 << "mixer" << "( frmtabData.(Allgemein)_StartMixer)";
+    QTest::newRow("toolbar play mode") << 0 << "TogglePlayMode" << "( frmtabData.(Allgemein)_EnablePlayMid)";
+}
+
+void TestCommandFailures::otherModulesReportPlainly()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, key);
+    QFETCH(QString, location);
+
+    FailureFixture f;
+    auto w = f.open();
+    QVERIFY(f.loaded);
+    // every command of the other modules fails with an error of the platform
+    auto fail = [] { throw TvError(70, QStringLiteral("Permission denied")); };
+    MainCommands &c = w->commands();
+    for (std::function<void()> *slot : {&c.p_FileCopy, &c.p_FileMove, &c.p_FileRename, &c.p_FileDelete, &c.BrowseDialog,
+                                        &c.frmConfig, &c.StartSequenzer, &c.StartMixer})
+        *slot = fail;
+    c.EnablePlayMid = [fail](bool) { fail(); };
+    f.prompts.clear();
+    bool escaped = false;
+    try {
+        if (entry)
+            w->menuEntry(entry)->trigger();
+        else
+            w->toolbarButton(key)->trigger();
+    } catch (...) {
+        escaped = true;
+    }
+    QVERIFY2(!escaped, "a failure left the command's event handler");
+    QCOMPARE(f.prompts.messageTexts(), QStringList{QStringLiteral("Permission denied") + location});
+    QCOMPARE(f.prompts.last().buttons, Buttons::OK);
+    QCOMPARE(f.prompts.last().icon, Icon::None);
+}
+
+QTEST_MAIN(TestCommandFailures)
+#include "tst_commandfailures.moc"
