@@ -509,7 +509,15 @@ void DataForm::p_ReadOnly()
                 continue;
             if (!(r->Fields(i).Attributes() & dbUpdatableField)) {
                 b->setBackColor(FormColors::inactiveBorder());
-                b->widget()->setEnabled(false);
+                // A box of several lines stays readable, locked, as the browse state has it: a
+                // disabled one draws its value in the disabled text colour on the read-only
+                // grey, and on a catalogue that cannot be written that is every field.
+                if (auto *box = dynamic_cast<DataTextBox *>(b); box && box->MultiLine()) {
+                    box->setEnabled(true);
+                    box->setLocked(true);
+                } else {
+                    b->widget()->setEnabled(false);
+                }
             }
         }
         if (!r->Updatable()) {

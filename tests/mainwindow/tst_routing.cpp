@@ -7,6 +7,8 @@
 #include "support/readonlybind.h"
 
 #include <QClipboard>
+#include <QPalette>
+#include <cmath>
 #include <QGuiApplication>
 #include <QToolBar>
 
@@ -27,6 +29,34 @@ std::unique_ptr<frmtabData> openActive(MainFixture &f)
         return nullptr;
     w->activateWindow();
     return w;
+}
+
+// The catalogue of f on a write-protected disk: a read-only view of its folder, which binds
+// the superuser too; for other users the file's own permission does. Null (and the test
+// skipped) where the machine does not let the test mount.
+std::unique_ptr<tv::test::ReadOnlyBind> writeProtect(MainFixture &f)
+{
+    std::unique_ptr<tv::test::ReadOnlyBind> view;
+    if (::geteuid() == 0) {
+        view = std::make_unique<tv::test::ReadOnlyBind>(f.sandbox.path(), f.sandbox.filePath(QStringLiteral("ro")));
+        if (view->mounted())
+            SaveSetting(key::DatabaseName, f.sandbox.filePath(QStringLiteral("ro/")) + QFileInfo(f.catalogue).fileName());
+    } else {
+        QFile::setPermissions(f.catalogue, QFile::ReadOwner);
+    }
+    return view;
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace
@@ -59,6 +89,7 @@ private slots:
     void songEndGivesBackOnlyWhatTheStateAllows_data();
     void songEndGivesBackOnlyWhatTheStateAllows();
     void readOnlyCatalogueContract();
+    void readOnlyCatalogueShowsTheRecord();
     void disabledShortcutsDoNothing();
     void flatToolbar();
     void startEntryFillsEverySlot();
@@ -423,17 +454,9 @@ void TestRouting::readOnlyCatalogueContract()
 {
     MainFixture f;
     f.addRecords({MainFixture::song(QStringLiteral("Song"))});
-    // The catalogue on a write-protected disk: a read-only view of its folder, which binds the
-    // superuser too; for other users the file's own permission does.
-    std::unique_ptr<tv::test::ReadOnlyBind> view;
-    if (::geteuid() == 0) {
-        view = std::make_unique<tv::test::ReadOnlyBind>(f.sandbox.path(), f.sandbox.filePath(QStringLiteral("ro")));
-        if (!view->mounted())
-            QSKIP("this machine does not let the test mount a read-only view");
-        SaveSetting(key::DatabaseName, f.sandbox.filePath(QStringLiteral("ro/")) + QFileInfo(f.catalogue).fileName());
-    } else {
-        QFile::setPermissions(f.catalogue, QFile::ReadOwner);
-    }
+    const auto view = writeProtect(f);
+    if (view && !view->mounted())
+        QSKIP("this machine does not let the test mount a read-only view");
     auto w = f.open();
     QFile::setPermissions(f.catalogue, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY2(w->dattabData().Recordset(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
@@ -460,6 +483,45 @@ void TestRouting::readOnlyCatalogueContract()
     w->p_MenuCommand(211);
     w->p_MenuCommand(215);
     checkOff();
+    w.reset();
+}
+
+void TestRouting::readOnlyCatalogueShowsTheRecord()
+{
+    MainFixture f;
+    QVariantMap first = MainFixture::song(QStringLiteral("First song"), QStringLiteral("Ann"), 120);
+    first.insert(QStringLiteral("Comments"), QStringLiteral("a comment"));
+    f.addRecords({first, MainFixture::song(QStringLiteral("Second song"), QStringLiteral("Bob"), 90)});
+    const auto view = writeProtect(f);
+    if (view && !view->mounted())
+        QSKIP("this machine does not let the test mount a read-only view");
+    auto w = f.open();
+    QFile::setPermissions(f.catalogue, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(w->dattabData().Recordset() && !w->dattabData().Recordset()->Updatable());
+    w->show();
+    QCOMPARE(w->navigator()->captionText(), QStringLiteral(" Record: 1 of 2"));
+    // every box shows its value legibly, scrollable and selectable but locked, as the browse
+    // state of a catalogue that can be written shows it
+    auto check = [&](const QString &title, const QString &author, const QString &tempo) {
+        const QMap<int, QString> expected{{0, title}, {2, author}, {11, tempo}};
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(w->txtFields(it.key())->text(), it.value());
+        for (int i : {0, 2, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}) {
+            DataTextBox *box = w->txtFields(i);
+            QVERIFY2(box->isEnabled() && box->Locked(), qPrintable(box->objectName()));
+            const QPalette p = box->editor()->palette();
+            const auto group = box->editor()->isEnabled() ? QPalette::Active : QPalette::Disabled;
+            QVERIFY2(contrast(p.color(group, QPalette::Text), p.color(group, QPalette::Base)) >= 4.5,
+                     qPrintable(box->objectName()));
+        }
+    };
+    check(QStringLiteral("First song"), QStringLiteral("Ann"), QStringLiteral("120"));
+    QCOMPARE(w->txtFields(7)->text(), QStringLiteral("a comment"));
+    w->navigator()->button(ValidateAction::MoveNext)->click();
+    check(QStringLiteral("Second song"), QStringLiteral("Bob"), QStringLiteral("90"));
+    // and nothing can be typed into them
+    MainFixture::type(w->txtFields(0), QStringLiteral("x"));
+    QCOMPARE(w->txtFields(0)->text(), QStringLiteral("Second song"));
     w.reset();
 }
 
