@@ -198,12 +198,16 @@ void TestCompactRace::scanDuringCompactLosesNothing()
     const Trial alone = runTrial(0, std::nullopt);
     QVERIFY2(alone.compacted, qPrintable(alone.compactMessage));
     const int length = int(qMax<qint64>(alone.compactMs, 50));
-    const QList<double> at{-1.0, -0.5, -0.25, -0.1, 0.0, 0.03, 0.07, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.45,
-                           0.5,   0.55, 0.6, 0.65, 0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 1.0, 1.1,  1.3};
+    // Before: the scan (some 40 ms from start to end) still has the catalogue open, or has
+    // just closed it, when the compact begins; then across the compact and after it.
+    QList<int> at{-120, -40, -28, -20, -14, -8, -3};
+    for (double f : {0.0, 0.03, 0.07, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65, 0.7,
+                     0.75, 0.8, 0.85, 0.9, 0.95, 1.0, 1.1, 1.3})
+        at << int(f * length);
     int compacted = 0, refused = 0, scansWhole = 0, scansRefused = 0, overlapped = 0;
     QStringList table;
     for (int i = 0; i < at.size(); ++i) {
-        const Trial t = runTrial(i + 1, int(at[i] * length));
+        const Trial t = runTrial(i + 1, at[i]);
         const QString path = m_dir.filePath(QStringLiteral("trial%1/tuneVAULT.mdb").arg(i + 1));
         const QString disk = QStringLiteral("T%1").arg(i + 1);
         const QString what = QStringLiteral("trial %1, scan from %2 to %3 ms of a %4 ms compact: %5 / scan exit %6, added %7")
