@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace tv {
 
@@ -41,6 +42,13 @@ void renameFile(const QString &from, const QString &to)
         throw errorFromErrno(errno);
 }
 
+// Where a damaged catalogue's repaired copy is written: hidden, beside it.
+QString repairedName(const QString &databasePath)
+{
+    const QFileInfo fi(databasePath);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".repaired");
+}
+
 }  // namespace
 
 QString compactWorkName(const QString &databasePath) { return withExtension(databasePath, "NEW"); }
@@ -54,10 +62,9 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
     };
     bool busy = false;
     bool sourcesClosed = false;
-    bool renamedAway = false;   // the catalogue is under the backup name
-    bool swapped = false;       // the compact copy is under the catalogue's name
     bool refreshed = false;
-    QString work, backup;
+    QString work, backup, repaired;
+    std::optional<CatalogueHold> hold;
     try {
         step(CompactStep::BusyPointer);
         if (calls.setBusyPointer)
@@ -80,28 +87,38 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
             removeFile(work);
 
         step(CompactStep::Repair);
-        RepairDatabase(databasePath);
+        // Held from here to the end of the exchange; refused while another connection has
+        // the catalogue open, whose changes the exchange could otherwise lose.
+        hold.emplace(databasePath);
+        const QString salvage = repairedName(databasePath);
+        if (fileExists(salvage))
+            removeFile(salvage);
+        if (hold->salvageInto(salvage))
+            repaired = salvage;
 
         step(CompactStep::Compact);
-        // A journal left beside the repaired catalogue means another connection still has it
-        // open; the files are not swapped under it (its changes would be lost).
-        if (fileExists(databasePath + QStringLiteral("-wal")))
-            throw TvError(err::DatabaseLocked,
-                          QStringLiteral("The catalogue '%1' is in use by another program.").arg(databasePath));
-        CompactDatabase(databasePath, work, kLocale);
+        if (repaired.isEmpty())
+            hold->compactInto(work, kLocale);
+        else
+            CompactDatabase(repaired, work, kLocale);
 
         step(CompactStep::DeleteBackup);
         if (fileExists(backup))
             removeFile(backup);
 
         step(CompactStep::RenameToBackup);
-        QFile::remove(databasePath + QStringLiteral("-shm"));
-        renameFile(databasePath, backup);
-        renamedAway = true;
+        // The backup is the catalogue as the repair left it: the repaired copy, else the file
+        // itself, copied (the catalogue keeps its own file).
+        if (repaired.isEmpty())
+            hold->copyTo(backup);
+        else
+            renameFile(repaired, backup);
+        repaired.clear();
 
         step(CompactStep::RenameWork);
-        renameFile(work, databasePath);
-        swapped = true;
+        hold->replaceWith(work);
+        hold.reset();
+        removeFile(work);
 
         step(CompactStep::NormalPointer);
         if (calls.setBusyPointer)
@@ -119,24 +136,15 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
     } catch (const std::exception &e) {
         const auto *tvErr = dynamic_cast<const TvError *>(&e);
         const QString description = tvErr ? tvErr->description() : QString::fromLocal8Bit(e.what());
-        // The catalogue goes back under its own name: the original if it had been renamed
-        // away, or else the compact copy; a work file left over goes.
-        if (renamedAway && !swapped && !fileExists(databasePath)) {
-            try {
-                renameFile(backup, databasePath);
-                renamedAway = false;
-            } catch (const TvError &) {
+        // The catalogue is still under its own name, as it was unless the exchange had been
+        // committed; the work files go.
+        hold.reset();
+        for (const QString &left : {work, repaired}) {
+            if (!left.isEmpty() && fileExists(left)) {
                 try {
-                    renameFile(work, databasePath);
-                    swapped = true;
+                    removeFile(left);
                 } catch (const TvError &) {
                 }
-            }
-        }
-        if (!swapped && !work.isEmpty() && fileExists(work) && fileExists(databasePath)) {
-            try {
-                removeFile(work);
-            } catch (const TvError &) {
             }
         }
         if (busy && calls.setBusyPointer)

@@ -1,7 +1,14 @@
 #pragma once
 // The command "Repair and compact": repairs the catalogue file, compacts it into the work file
-// and swaps the files, keeping the previous catalogue as the backup beside it. The windows it
-// needs are reached through the callbacks given, so this stays free of widgets.
+// and puts the compact copy in the catalogue's place, keeping the previous catalogue as the
+// backup beside it. The windows it needs are reached through the callbacks given, so this stays
+// free of widgets.
+//
+// From the repair to the end of the exchange the catalogue is held (CatalogueHold): no other
+// connection, of this program or another, can use it meanwhile, and the command is refused
+// while one has it open. The catalogue file is never renamed or deleted: the backup is a copy
+// of it and the compact copy is written into it in one transaction, so a connection that opens
+// the catalogue while the command runs waits for it and then works on the compact catalogue.
 
 #include "app/prompts.h"
 
@@ -16,11 +23,11 @@ enum class CompactStep {
     FormNames = 2,        // work and backup names from the database path
     CloseSources = 3,     // close the three data sources
     DeleteWork = 4,       // remove a work file left over
-    Repair = 5,           // repair the catalogue in place
+    Repair = 5,           // hold the catalogue, repair it
     Compact = 6,          // compact it into the work file
     DeleteBackup = 7,     // remove the old backup
-    RenameToBackup = 8,   // catalogue -> backup name
-    RenameWork = 9,       // work file -> catalogue name
+    RenameToBackup = 8,   // the catalogue as it was -> backup name
+    RenameWork = 9,       // the work file -> the catalogue (its content), the work file goes
     NormalPointer = 10,   // restore the normal pointer
     Message = 11,         // "Compacting done"
     Refresh = 12,         // the main window's p_RefreshData
@@ -41,8 +48,8 @@ QString compactBackupName(const QString &databasePath);
 
 // Runs the command on the catalogue databasePath (the setting "DatabaseName"). A failure is
 // shown as a plain message (its description followed by "( modTuneVault.CompactTuneVault)");
-// before that the catalogue is put back under its own name if it had been renamed away, and
-// reopened through refreshData.
+// before that the work files are removed, the hold is let go and the catalogue, unchanged unless
+// the exchange had been committed, is reopened through refreshData.
 void CompactTuneVault(const QString &databasePath, Prompts &prompts, const CompactCalls &calls);
 
 }  // namespace tv

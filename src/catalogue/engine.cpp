@@ -12,13 +12,44 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 static void initCatalogueResources() { Q_INIT_RESOURCE(catalogue); }
 
 namespace tv {
 
 namespace {
+
+// The first column of every row of sql; with rcOut the result code goes there (SQLITE_OK when
+// every row was read), else a failure throws.
+QStringList columnOf(sqlite3 *db, const char *sql, int *rcOut = nullptr)
+{
+    QStringList out;
+    sqlite3_stmt *s = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    }
+    sqlite3_finalize(s);
+    if (rcOut)
+        *rcOut = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    else if (rc != SQLITE_DONE && rc != SQLITE_OK)
+        throwSqlite(db, rc);
+    return out;
+}
+
+void execOn(sqlite3 *db, const QString &sql, const QString &context = QString())
+{
+    char *msg = nullptr;
+    const QByteArray u = sql.toUtf8();
+    const int rc = sqlite3_exec(db, u.constData(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc, context);
+}
 
 // An SQLite connection that closes itself.
 class Connection {
@@ -46,32 +77,10 @@ public:
         m_db = nullptr;
     }
     sqlite3 *get() const { return m_db; }
-    void exec(const QString &sql, const QString &context = QString())
-    {
-        char *msg = nullptr;
-        const QByteArray u = sql.toUtf8();
-        const int rc = sqlite3_exec(m_db, u.constData(), nullptr, nullptr, &msg);
-        sqlite3_free(msg);
-        if (rc != SQLITE_OK)
-            throwSqlite(m_db, rc, context);
-    }
-    // The first column of every row of sql.
-    QStringList column(const char *sql, int *rcOut = nullptr)
-    {
-        QStringList out;
-        sqlite3_stmt *s = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr);
-        if (rc == SQLITE_OK) {
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-                out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-        }
-        sqlite3_finalize(s);
-        if (rcOut)
-            *rcOut = rc == SQLITE_DONE ? SQLITE_OK : rc;
-        else if (rc != SQLITE_DONE && rc != SQLITE_OK)
-            throwSqlite(m_db, rc);
-        return out;
-    }
+    // The connection, which the caller closes from now on.
+    sqlite3 *take() { return std::exchange(m_db, nullptr); }
+    void exec(const QString &sql, const QString &context = QString()) { execOn(m_db, sql, context); }
+    QStringList column(const char *sql, int *rcOut = nullptr) { return columnOf(m_db, sql, rcOut); }
 
 private:
     sqlite3 *m_db = nullptr;
@@ -181,20 +190,23 @@ bool CheckIntegrity(const QString &path, QString *report)
 
 namespace {
 
-// Copies what can be read of every table of a damaged file into a new catalogue: rows in
-// row-id order until the first unreadable page, then backwards from the end to it.
-void salvage(const QString &damaged, const QString &target)
+// Copies what can be read of every table of a damaged catalogue (read through the connection
+// in) into a new catalogue with the same page size: rows in row-id order until the first
+// unreadable page, then backwards from the end to it.
+void salvage(sqlite3 *in, const QString &target)
 {
     Connection out(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const QStringList pageSize = columnOf(in, "PRAGMA page_size");
+    if (!pageSize.isEmpty())
+        out.exec(QStringLiteral("PRAGMA page_size=%1").arg(pageSize.first().toInt()));
     out.exec(schemaText());
-    Connection in(damaged, SQLITE_OPEN_READONLY);
     out.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     out.exec(QStringLiteral("BEGIN"));
     for (const char *table : {"tabStyle", "tabClass", "tabData"}) {
         const QByteArray info = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table)).toUtf8();
         int rc = SQLITE_OK;
         const QStringList cols = out.column(info.constData());
-        const QStringList oldCols = in.column(info.constData(), &rc);
+        const QStringList oldCols = columnOf(in, info.constData(), &rc);
         QStringList common;
         for (const QString &c : cols)
             if (oldCols.contains(c, Qt::CaseInsensitive))
@@ -215,7 +227,7 @@ void salvage(const QString &damaged, const QString &target)
             const QByteArray sel = QStringLiteral("SELECT rowid, %1 FROM \"%2\" ORDER BY rowid %3")
                                        .arg(list, QLatin1String(table), QLatin1String(dir)).toUtf8();
             sqlite3_stmt *s = nullptr;
-            if (sqlite3_prepare_v2(in.get(), sel.constData(), -1, &s, nullptr) == SQLITE_OK) {
+            if (sqlite3_prepare_v2(in, sel.constData(), -1, &s, nullptr) == SQLITE_OK) {
                 while (sqlite3_step(s) == SQLITE_ROW) {
                     for (int i = 0; i <= common.size(); ++i)
                         sqlite3_bind_value(w, i + 1, sqlite3_column_value(s, i));
@@ -232,8 +244,27 @@ void salvage(const QString &damaged, const QString &target)
         sqlite3_finalize(w);
     }
     out.exec(QStringLiteral("COMMIT"));
-    in.close();
     out.exec(QStringLiteral("REINDEX"));
+}
+
+// VACUUM INTO target through db (the connection of source); the copy is then put in the
+// write-ahead journal mode the catalogue uses.
+void compactThrough(sqlite3 *db, const QString &source, const QString &target, const QString &locale)
+{
+    // Only the catalogue's own general English order is known; its collation is fixed.
+    if (!locale.isEmpty() && !locale.contains(QLatin1String("LANGID=0x0409"), Qt::CaseInsensitive))
+        throw TvError(3000 + 107, QStringLiteral("Unsupported collating order '%1'.").arg(locale));
+    if (QFileInfo::exists(target))
+        throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(target));
+    try {
+        const QString escaped = QString(target).replace(QLatin1Char('\''), QLatin1String("''"));
+        execOn(db, QStringLiteral("VACUUM INTO '%1'").arg(escaped), source);
+        Connection t(target, SQLITE_OPEN_READWRITE);
+        t.exec(QStringLiteral("PRAGMA journal_mode=WAL"), target);
+    } catch (...) {
+        removeWithCompanions(target);
+        throw;
+    }
 }
 
 }  // namespace
@@ -241,34 +272,12 @@ void salvage(const QString &damaged, const QString &target)
 void RepairDatabase(const QString &path)
 {
     requireFile(path);
-    {
-        // A file another program holds open is not touched.
-        Connection c(path, SQLITE_OPEN_READWRITE);
-        int rc = SQLITE_OK;
-        c.column("SELECT count(*) FROM sqlite_master", &rc);
-        if (rc != SQLITE_OK)
-            throwSqlite(c.get(), rc, path);
-        c.exec(QStringLiteral("PRAGMA journal_mode=WAL"), path);
-        c.exec(QStringLiteral("BEGIN IMMEDIATE"), path);
-        c.exec(QStringLiteral("COMMIT"), path);
-        const QStringList check = c.column("PRAGMA integrity_check", &rc);
-        const bool ok = rc == SQLITE_OK && check.size() == 1 && check.first() == QLatin1String("ok");
-        if (ok) {
-            c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), path);
-            return;
-        }
-        c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), path);
-    }
+    CatalogueHold hold(path);
     const QString temp = siblingTemp(path, "repairing");
     removeWithCompanions(temp);
     try {
-        salvage(path, temp);
-        if (!CheckIntegrity(temp))
-            throw TvError(err::DatabaseCorrupt,
-                          QStringLiteral("The catalogue '%1' is damaged and cannot be repaired.").arg(path));
-        QFile::remove(path + QStringLiteral("-wal"));
-        QFile::remove(path + QStringLiteral("-shm"));
-        replaceFile(temp, path);
+        if (hold.salvageInto(temp))
+            hold.replaceWith(temp);
         removeWithCompanions(temp);
     } catch (...) {
         removeWithCompanions(temp);
@@ -279,23 +288,142 @@ void RepairDatabase(const QString &path)
 void CompactDatabase(const QString &source, const QString &target, const QString &locale)
 {
     requireFile(source);
-    // Only the catalogue's own general English order is known; its collation is fixed.
-    if (!locale.isEmpty() && !locale.contains(QLatin1String("LANGID=0x0409"), Qt::CaseInsensitive))
-        throw TvError(3000 + 107, QStringLiteral("Unsupported collating order '%1'.").arg(locale));
-    if (QFileInfo::exists(target))
-        throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(target));
+    Connection c(source, SQLITE_OPEN_READWRITE);
+    registerCollation(c.get());
+    compactThrough(c.get(), source, target, locale);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CatalogueHold
+
+CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
+{
+    requireFile(path);
+    Connection c(path, SQLITE_OPEN_READWRITE);
+    // Set before the first read: the connection then keeps every lock it takes until it is
+    // closed, and keeps the journal's index in its own memory (it touches no shared index file
+    // that others may have mapped).
+    c.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"), path);
+    registerCollation(c.get());
+    // The exclusive lock waits for the connections that have the file open, for the busy
+    // timeout: any open connection holds its shared lock for as long as it is open.
+    char *msg = nullptr;
+    const int rc = sqlite3_exec(c.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        throw TvError(err::DatabaseLocked, QStringLiteral("The catalogue '%1' is in use by another program.").arg(path));
+    if (rc != SQLITE_OK)
+        throwSqlite(c.get(), rc, path);
+    c.exec(QStringLiteral("COMMIT"), path);
+    c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), path);
+    m_db = c.take();
+}
+
+CatalogueHold::~CatalogueHold() { release(); }
+
+void CatalogueHold::release()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void CatalogueHold::exec(const char *sql)
+{
+    if (!m_db)
+        throw TvError(3420, QStringLiteral("Object invalid or no longer set: the catalogue is no longer held."));
+    execOn(m_db, QString::fromUtf8(sql), m_path);
+}
+
+bool CatalogueHold::salvageInto(const QString &repaired)
+{
+    exec("SELECT count(*) FROM sqlite_master");
+    int rc = SQLITE_OK;
+    const QStringList check = columnOf(m_db, "PRAGMA integrity_check", &rc);
+    if (rc == SQLITE_OK && check.size() == 1 && check.first() == QLatin1String("ok"))
+        return false;
+    if (QFileInfo::exists(repaired))
+        throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(repaired));
     try {
-        Connection c(source, SQLITE_OPEN_READWRITE);
-        registerCollation(c.get());
-        const QString escaped = QString(target).replace(QLatin1Char('\''), QLatin1String("''"));
-        c.exec(QStringLiteral("VACUUM INTO '%1'").arg(escaped), source);
-        c.close();
-        Connection t(target, SQLITE_OPEN_READWRITE);
-        t.exec(QStringLiteral("PRAGMA journal_mode=WAL"), target);
+        salvage(m_db, repaired);
     } catch (...) {
-        removeWithCompanions(target);
+        removeWithCompanions(repaired);
         throw;
     }
+    if (!CheckIntegrity(repaired)) {
+        removeWithCompanions(repaired);
+        throw TvError(err::DatabaseCorrupt,
+                      QStringLiteral("The catalogue '%1' is damaged and cannot be repaired.").arg(m_path));
+    }
+    return true;
+}
+
+void CatalogueHold::compactInto(const QString &target, const QString &locale)
+{
+    exec("SELECT 1");
+    compactThrough(m_db, m_path, target, locale);
+}
+
+void CatalogueHold::copyTo(const QString &target)
+{
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    // Read through the connection's own file handle: opening and closing another descriptor
+    // of the file in this process would drop the locks the hold rests on.
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        throw TvError(catalogue_err::Generic, QStringLiteral("The catalogue '%1' cannot be read.").arg(m_path));
+    sqlite3_int64 size = 0;
+    int rc = file->pMethods->xFileSize(file, &size);
+    if (rc != SQLITE_OK)
+        throwSqlite(nullptr, rc, m_path);
+    const QByteArray name = QFile::encodeName(target);
+    const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0)
+        throw errorFromErrno(errno);
+    try {
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        for (sqlite3_int64 at = 0; at < size;) {
+            const int n = int(qMin<sqlite3_int64>(buffer.size(), size - at));
+            rc = file->pMethods->xRead(file, buffer.data(), n, at);
+            if (rc != SQLITE_OK)
+                throwSqlite(nullptr, rc, m_path);
+            for (int done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throw errorFromErrno(errno);
+                }
+                done += int(w);
+            }
+            at += n;
+        }
+        if (::fsync(out) != 0)
+            throw errorFromErrno(errno);
+        if (::close(out) != 0)
+            throw errorFromErrno(errno);
+    } catch (...) {
+        ::close(out);
+        ::unlink(name.constData());
+        throw;
+    }
+}
+
+void CatalogueHold::replaceWith(const QString &source)
+{
+    exec("SELECT 1");
+    requireFile(source);
+    Connection src(source, SQLITE_OPEN_READWRITE);
+    // The backup interface writes every page of the held file in one write transaction of its
+    // own connection; the file keeps its name, its identity and its journal.
+    sqlite3_backup *b = sqlite3_backup_init(m_db, "main", src.get(), "main");
+    if (!b)
+        throwSqlite(m_db, sqlite3_errcode(m_db), m_path);
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        throwSqlite(m_db, rc, m_path);
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 }  // namespace tv

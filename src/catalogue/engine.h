@@ -3,13 +3,15 @@
 
 #include <QString>
 
+struct sqlite3;
+
 namespace tv {
 
 // Makes an empty catalogue from the schema; refuses an existing file (TvError 58).
 void CreateDatabase(const QString &path);
 
-// Checks the file's integrity and recovers what can be recovered, in place. Throws TvError
-// when the file cannot be repaired.
+// Checks the file's integrity and recovers what can be recovered, in place (under a
+// CatalogueHold). Throws TvError when the file cannot be repaired or is in use.
 void RepairDatabase(const QString &path);
 
 // Writes a compact copy of source to target (which must not exist), with the collation named
@@ -18,5 +20,37 @@ void CompactDatabase(const QString &source, const QString &target, const QString
 
 // Integrity check: true when the file passes the engine's check.
 bool CheckIntegrity(const QString &path, QString *report = nullptr);
+
+// A catalogue held for a whole-file operation. From the moment it is taken until it is released
+// no other connection, of this program or another, can read or write the file: one that tries
+// waits out its busy timeout and fails with "locked". Taking it waits the same way and is
+// refused (TvError DatabaseLocked) while another connection has the catalogue open. Whatever
+// the journal held is folded into the file when it is taken. The file itself is never renamed
+// or replaced: its content is rewritten in place, in one transaction, so a connection that
+// opens it meanwhile works on the one catalogue afterwards.
+class CatalogueHold {
+public:
+    explicit CatalogueHold(const QString &path);
+    ~CatalogueHold();
+    CatalogueHold(const CatalogueHold &) = delete;
+    CatalogueHold &operator=(const CatalogueHold &) = delete;
+
+    // Checks the held file; when it fails the check, writes what can be read of it into a new
+    // catalogue repaired (which must not exist) and returns true. The held file is not changed.
+    bool salvageInto(const QString &repaired);
+    // A compact copy of the held file in target (which must not exist), as CompactDatabase.
+    void compactInto(const QString &target, const QString &locale);
+    // The held file byte for byte in target (which must not exist).
+    void copyTo(const QString &target);
+    // Replaces the held file's content by that of the catalogue source, in one transaction.
+    void replaceWith(const QString &source);
+    // Lets other connections in again.
+    void release();
+
+private:
+    void exec(const char *sql);
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+};
 
 }  // namespace tv

@@ -98,7 +98,22 @@ public:
     void exec(const char *sql);
     SourceInfoPtr sourceInfo(const QString &name);
     void checkOpen() const;
+    // checkOpen, the connection may write, and before a write outside a transaction
+    // checkSameFile.
     void checkWritable() const;
+    // Before each write transaction: the catalogue's path still names the file this connection
+    // opened (device and inode), else TvError DatabaseNotFound; a connection to a file that was
+    // moved, replaced or deleted does not write into it.
+    void checkSameFile() const;
+    // The file the path names now, as checkSameFile compares it.
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity &) const = default;
+    };
+    static FileIdentity fileIdentity(const QString &path);
+    // checkSameFile against the file the path named at the given moment (before opening).
+    void checkSameFile(const FileIdentity &named) const;
     // The prepared INSERT (insert) or UPDATE ... WHERE rowid = ? (last parameter) of the base
     // table's columns whose flag in columns is set, in field order; kept per set of columns.
     sqlite3_stmt *writeStatement(const SourceInfo &info, bool insert, const std::vector<bool> &columns);
@@ -141,6 +156,7 @@ private:
     sqlite3 *m_db;
     QString m_path;
     bool m_readOnly;
+    FileIdentity m_file;   // the file the path named when it was opened
     int m_affected = 0;
     quint64 m_generation = 0;
     quint64 m_wideGeneration = 0;   // the last change that was not one row's

@@ -7,12 +7,14 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace tv {
 
@@ -463,6 +465,7 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
         }
         return db;
     };
+    const SqliteDatabase::FileIdentity opened = SqliteDatabase::fileIdentity(fi.absoluteFilePath());
     sqlite3 *db = nullptr;
     try {
         db = attempt(false);
@@ -472,12 +475,38 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
             throw;
         db = attempt(true);
     }
-    return std::make_shared<SqliteDatabase>(db, fi.absoluteFilePath(), ro);
+    auto result = std::make_shared<SqliteDatabase>(db, fi.absoluteFilePath(), ro);
+    // The path named one file from before the connection opened it to after it first read it.
+    if (!ro)
+        result->checkSameFile(opened);
+    return result;
 }
 
 SqliteDatabase::SqliteDatabase(sqlite3 *db, QString path, bool ro)
-    : m_db(db), m_path(std::move(path)), m_readOnly(ro)
+    : m_db(db), m_path(std::move(path)), m_readOnly(ro), m_file(fileIdentity(m_path))
 {
+}
+
+SqliteDatabase::FileIdentity SqliteDatabase::fileIdentity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+void SqliteDatabase::checkSameFile() const { checkSameFile(m_file); }
+
+void SqliteDatabase::checkSameFile(const FileIdentity &named) const
+{
+    // A connection that was open all along holds its lock on the file, so whole-file
+    // operations of this program wait for it; what is checked here is a file moved, replaced
+    // or deleted by something else, which would take the writes with it.
+    if (named == FileIdentity() || fileIdentity(m_path) != named)
+        throw TvError(err::DatabaseNotFound,
+                      QStringLiteral("The catalogue file '%1' was moved, replaced or deleted while it was open; "
+                                     "nothing more is stored in it. Open the catalogue again.")
+                          .arg(m_path));
 }
 
 SqliteDatabase::~SqliteDatabase() { Close(); }
@@ -511,6 +540,8 @@ void SqliteDatabase::checkWritable() const
     checkOpen();
     if (m_readOnly)
         throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+    if (sqlite3_get_autocommit(m_db))
+        checkSameFile();
 }
 
 sqlite3_stmt *SqliteDatabase::statement(const QString &sql)
@@ -851,6 +882,8 @@ TableDef SqliteDatabase::TableDefs(const QString &name) const
 void SqliteDatabase::BeginTrans()
 {
     checkOpen();
+    if (!m_readOnly)
+        checkSameFile();
     exec("BEGIN");
 }
 
