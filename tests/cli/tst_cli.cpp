@@ -23,6 +23,7 @@ namespace {
 struct Run {
     int exitCode = -1;
     QList<QJsonObject> lines;
+    QByteArray stdOut;
     QByteArray stdErr;
 };
 
@@ -40,7 +41,8 @@ Run runCli(const QStringList &args)
         return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.stdErr = p.readAllStandardError();
-    const QList<QByteArray> out = p.readAllStandardOutput().split('\n');
+    r.stdOut = p.readAllStandardOutput();
+    const QList<QByteArray> out = r.stdOut.split('\n');
     for (const QByteArray &line : out) {
         if (line.isEmpty())
             continue;
@@ -76,6 +78,7 @@ private slots:
     void infoErrors();
     void infoWritesNothing();
     void usage();
+    void infoEscapesControls();
     void create();
 
 private:
@@ -185,10 +188,21 @@ void TestCli::usage()
     QCOMPARE(runCli({"info"}).exitCode, 2);
     QCOMPARE(runCli({"info", "--frobnicate", "a.mid"}).exitCode, 2);
     QCOMPARE(runCli({"bogus"}).exitCode, 2);
-    const Run help = runCli({"--help"});
-    QCOMPARE(help.exitCode, 0);
-    QVERIFY(help.stdErr.contains("info [--time] FILE..."));
-    QVERIFY(help.stdErr.contains("create PATH"));
+    // --help and the other options: tst_options.
+}
+
+// A name with terminal controls comes out as JSON escapes, the C1 controls (which some
+// terminals act on) too, and reads back as the name.
+void TestCli::infoEscapesControls()
+{
+    const QString path = m_dir.filePath(QString::fromUtf8("x\x1b]0;TITLE\a\x7f\u009b2J\u0085.mid"));
+    const Run r = runCli({"info", path});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.lines.size(), 1);
+    QCOMPARE(r.lines.first().value("LongName").toString(), path);
+    QVERIFY2(r.stdOut.contains("\\u001b]0;TITLE\\u0007\\u007f\\u009b2J\\u0085.mid"), r.stdOut.constData());
+    for (const char c : r.stdOut.chopped(1))
+        QVERIFY(quint8(c) >= 0x20 && quint8(c) != 0x7F && quint8(c) != 0xC2);
 }
 
 void TestCli::create()
