@@ -2,9 +2,12 @@
 
 #include "app/scriptedprompts.h"
 #include "catalogue/database.h"
+#include "catalogue/recordset.h"
 #include "midi/scandata.h"
+#include "midi/volumecheck.h"
 #include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
+#include "support/testmounts.h"
 #include "support/midibuilder.h"
 #include "support/tempcatalogue.h"
 
@@ -14,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
 
 using namespace tv;
 using namespace tv::midi;
@@ -80,6 +84,8 @@ private slots:
     void usage();
     void infoEscapesControls();
     void create();
+    void scanNamesAShareBySource();
+    void scanRefusesATmpfs();
 
 private:
     QTemporaryDir m_dir;
@@ -216,6 +222,49 @@ void TestCli::create()
     QCOMPARE(again.exitCode, 1);
     QVERIFY(!again.stdErr.isEmpty());
     QCOMPARE(runCli({"create"}).exitCode, 2);
+}
+
+// A folder on an SSHFS share is scanned without --volume: its records are on the disk
+// "nas:/music", the share's source.
+void TestCli::scanNamesAShareBySource()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("export"));
+    const QString at = QFileInfo(m_dir.path()).canonicalFilePath() + QStringLiteral("/share");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/Rock")));
+    QVERIFY(QDir().mkpath(at));
+    QVERIFY(writeFile(folder + QStringLiteral("/Rock/song.mid"), richSong()));
+    test::FuseShare share(folder, at, QStringLiteral("nas:/music"), QStringLiteral("sshfs"));
+    if (!share.mounted())
+        QSKIP(qPrintable(share.skipReason()));
+    test::TempCatalogue catalogue;
+
+    const Run r = runCli({"scan", at, "--catalogue", catalogue.path()});
+    QVERIFY2(r.exitCode == 0, r.stdErr.constData());
+    auto db = Database::open(catalogue.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    QCOMPARE(rs->RecordCount(), 1);
+    rs->MoveFirst();
+    QCOMPARE(rs->Value(QStringLiteral("DiskVolume")).toString(), QStringLiteral("nas:/music"));
+    QCOMPARE(rs->Value(QStringLiteral("LongName")).toString(), at + QStringLiteral("/Rock/song.mid"));
+}
+
+// A tmpfs has no name of its own (its UUID lasts one mount): the scan refuses it and points
+// to --volume.
+void TestCli::scanRefusesATmpfs()
+{
+    const QString at = m_dir.filePath(QStringLiteral("ram"));
+    test::TmpfsMount ram(at);
+    if (!ram.mounted())
+        QSKIP(qPrintable(ram.skipReason()));
+    QVERIFY(writeFile(at + QStringLiteral("/song.mid"), richSong()));
+    test::TempCatalogue catalogue;
+
+    const Run r = runCli({"scan", at, "--catalogue", catalogue.path()});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.stdErr.contains(kNoVolumeMessage.toUtf8()), r.stdErr.constData());
+    QVERIFY(r.stdErr.contains("--volume"));
+    auto db = Database::open(catalogue.path());
+    QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);
 }
 
 QTEST_MAIN(TestCli)

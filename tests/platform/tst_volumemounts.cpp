@@ -4,16 +4,14 @@
 // machine lets the test mount.
 
 #include "platform/volume.h"
+#include "support/testmounts.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/mount.h>
 
 namespace {
 
@@ -22,19 +20,6 @@ const QByteArray kMounts = "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
                            "3 1 8:17 /songs /home/me/songs rw - vfat /dev/sdb1 rw\n"
                            "4 1 8:33 /export /srv/cd rw - iso9660 /dev/sr1 ro\n"
                            "5 1 0:51 / /mnt/nas rw - cifs //nas/music rw\n";
-
-// Whether mountinfo lists a mount of type fsType at mountPoint.
-bool listed(const QString &mountPoint, const QByteArray &fsType)
-{
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    for (const tv::MountEntry &e : tv::ParseMountInfo(f.readAll())) {
-        if (e.mountPoint == QFile::encodeName(mountPoint) && e.fsType == fsType)
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -111,13 +96,9 @@ void TestVolumeMounts::tmpfsHasNoName()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString at = dir.filePath(QStringLiteral("ram"));
-    QVERIFY(QDir().mkpath(at));
-    if (::mount("tvtest", QFile::encodeName(at).constData(), "tmpfs", 0, "size=1m") != 0)
-        QSKIP("the machine does not let the test mount a tmpfs (it needs to run as root)");
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount {QFile::encodeName(at)};
+    tv::test::TmpfsMount ram(at);
+    if (!ram.mounted())
+        QSKIP(qPrintable(ram.skipReason()));
     QFile song(at + QStringLiteral("/a.mid"));
     QVERIFY(song.open(QIODevice::WriteOnly));
     song.close();
@@ -125,7 +106,7 @@ void TestVolumeMounts::tmpfsHasNoName()
     const tv::VolumeInfo info = tv::LookUpVolume(song.fileName());
     QCOMPARE(info.fsType, QStringLiteral("tmpfs"));
     QCOMPARE(info.mountPoint, QFileInfo(at).canonicalFilePath());
-    QCOMPARE(info.source, QStringLiteral("tvtest"));
+    QCOMPARE(info.source, tv::test::TmpfsMount::source());
     QCOMPARE(info.label, QString());
     QCOMPARE(info.uuid, QString());
     QCOMPARE(info.share, QString());
@@ -136,12 +117,6 @@ void TestVolumeMounts::tmpfsHasNoName()
 // the disk "nas:/music".
 void TestVolumeMounts::fuseShareIsNamedBySource()
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-        QSKIP("/dev/fuse is missing: this machine (or container) offers no FUSE, so no share can be mounted");
-    const QString python = QStringLiteral("/usr/bin/python3");
-    if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
-        QSKIP("the FUSE test needs /usr/bin/python3 with fusepy (Debian package python3-fusepy)");
-
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("export"));
@@ -152,30 +127,9 @@ void TestVolumeMounts::fuseShareIsNamedBySource()
     QVERIFY(song.open(QIODevice::WriteOnly));
     song.write("MThd");
     song.close();
-
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(python, {qEnvironmentVariable("TV_TEST_DATA") + QStringLiteral("/sharefs.py"), folder, at,
-                          QStringLiteral("nas:/music"), QStringLiteral("sshfs")});
-    QVERIFY(server.waitForStarted());
-    struct Unmount {
-        QProcess &server;
-        QByteArray at;
-        ~Unmount()
-        {
-            ::umount2(at.constData(), MNT_DETACH);
-            if (!server.waitForFinished(5000)) {
-                server.kill();
-                server.waitForFinished();
-            }
-        }
-    } unmount {server, QFile::encodeName(at)};
-    QElapsedTimer waited;
-    waited.start();
-    while (!listed(at, "fuse.sshfs") && server.state() == QProcess::Running && waited.elapsed() < 10000)
-        QTest::qWait(50);
-    if (!listed(at, "fuse.sshfs"))
-        QSKIP("the FUSE share did not mount (mounting needs root or a fuse group, and a kernel with FUSE)");
+    tv::test::FuseShare share(folder, at, QStringLiteral("nas:/music"), QStringLiteral("sshfs"));
+    if (!share.mounted())
+        QSKIP(qPrintable(share.skipReason()));
 
     for (const QString &path : {at, at + QStringLiteral("/Rock"), at + QStringLiteral("/Rock/a.mid")}) {
         const tv::VolumeInfo info = tv::LookUpVolume(path);
