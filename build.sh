@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")"
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev \
-libicu-dev libfluidsynth-dev timgm6mb-soundfont xdg-utils"
+libicu-dev libfluidsynth-dev timgm6mb-soundfont xdg-utils appstream desktop-file-utils python3-fusepy"
 
 missing=""
 for p in $PACKAGES; do
@@ -23,7 +23,11 @@ fi
 BUILD_DIR=${TV_BUILD_DIR:-build}
 JOBS=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j "$JOBS"
+# Starting the program needs only the two programs; the tests build everything.
+case "${1:-run}" in
+  run) cmake --build "$BUILD_DIR" -j "$JOBS" --target tunevault32 tunevault-cli ;;
+  *) cmake --build "$BUILD_DIR" -j "$JOBS" ;;
+esac
 
 case "${1:-run}" in
   run)

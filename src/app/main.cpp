@@ -2,6 +2,7 @@
 // been unloaded.
 
 #include "about/helpwindow.h"
+#include "app/commandline.h"
 #include "app/programicon.h"
 #include "app/settings.h"
 #include "app/startup.h"
@@ -10,6 +11,7 @@
 #include "mainwindow/wiring.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -48,10 +50,45 @@ void closeOnTerminate(tv::frmtabData &w)
     ::sigaction(SIGTERM, &sa, nullptr);
 }
 
+// The program's only options are --help and --version, which print and end the program;
+// Qt's own options (-platform, -style, -session, ...) pass on to QApplication. Read before
+// any window or setting, with no display needed. -1 when the program goes on.
+int readCommandLine(int argc, char *argv[])
+{
+    if (argc <= 1)
+        return -1;
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName(tv::kAppName);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The catalogue of your MIDI song files."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                             "qwindowicon", "qwindowtitle", "style", "stylesheet", "display", "geometry", "session",
+                             "title", "name", "visual", "widgetcount"}) {
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    for (const char *name : {"reverse", "nograb", "dograb", "sync"}) {
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    const int rc = tv::handleStandardOptions(parser, QCoreApplication::arguments());
+    if (rc < 0 && !parser.positionalArguments().isEmpty()) {
+        tv::writeErr(QStringLiteral("tunevault32: unexpected argument \"%1\"\nTry 'tunevault32 --help' for more information.\n")
+                         .arg(parser.positionalArguments().first()));
+        return tv::ExitUsage;
+    }
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const int rc = readCommandLine(argc, argv); rc >= 0)
+        return rc;
     QApplication app(argc, argv);
     QApplication::setApplicationName(tv::kAppName);
     QApplication::setDesktopFileName(QStringLiteral("tunevault32"));

@@ -1,7 +1,8 @@
 #include "clicommand.h"
 
+#include <QJsonDocument>
+
 #include <algorithm>
-#include <cstdio>
 
 namespace tv::cli {
 
@@ -11,12 +12,6 @@ QList<Command> &registry()
 {
     static QList<Command> list;
     return list;
-}
-
-void write(std::FILE *stream, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
 }
 
 }  // namespace
@@ -34,9 +29,9 @@ QList<Command> commands()
     return list;
 }
 
-void out(const QString &text) { write(stdout, text); }
+void out(const QString &text) { writeOut(text); }
 
-void err(const QString &text) { write(stderr, text); }
+void err(const QString &text) { writeErr(text); }
 
 int usageError(const Command &command, const QString &message)
 {
@@ -44,29 +39,19 @@ int usageError(const Command &command, const QString &message)
     return ExitUsage;
 }
 
-QString jsonString(const QString &text)
+QString jsonLine(const QJsonObject &object)
 {
-    QString s;
-    s.reserve(text.size() + 2);
-    s += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': s += QLatin1String("\\\""); break;
-        case '\\': s += QLatin1String("\\\\"); break;
-        case '\b': s += QLatin1String("\\b"); break;
-        case '\f': s += QLatin1String("\\f"); break;
-        case '\n': s += QLatin1String("\\n"); break;
-        case '\r': s += QLatin1String("\\r"); break;
-        case '\t': s += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c.isSurrogate())
-                s += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                s += c;
-        }
+    const QString json = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    // These characters can stand only inside the strings of the text.
+    QString line;
+    line.reserve(json.size() + 1);
+    for (const QChar c : json) {
+        if (c.unicode() >= 0x7F && c.unicode() <= 0x9F)
+            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            line += c;
     }
-    s += QLatin1Char('"');
-    return s;
+    return line + QLatin1Char('\n');
 }
 
 }  // namespace tv::cli

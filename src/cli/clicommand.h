@@ -7,6 +7,9 @@
 // main() looks the first argument up among the registered commands and runs it with the
 // arguments after it; its result is the exit code.
 
+#include "app/commandline.h"
+
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,7 +25,7 @@ struct Command {
 // Exit codes.
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;   // the command ran, and some of its work failed
-constexpr int ExitUsage = 2;    // the command line was not understood
+constexpr int ExitUsage = tv::ExitUsage;    // the command line was not understood
 
 struct Registration {
     explicit Registration(const Command &c);
@@ -39,7 +42,8 @@ void err(const QString &text);
 // "tunevault-cli: message" and the command's usage on standard error; returns ExitUsage.
 int usageError(const Command &command, const QString &message);
 
-// A JSON string literal (quoted, escaped) for text.
-QString jsonString(const QString &text);
+// One line of JSON for object, as QJsonDocument writes it compactly, newline at the end. DEL
+// and the C1 control characters, which some terminals act on, are written as \u escapes too.
+QString jsonLine(const QJsonObject &object);
 
 }  // namespace tv::cli

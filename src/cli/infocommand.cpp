@@ -19,46 +19,29 @@ namespace {
 int runInfo(const QStringList &args);
 const Registration infoCommand({"info", "info [--time] FILE...", runInfo});
 
-class JsonLine {
-public:
-    JsonLine &text(const char *key, const QString &value) { return raw(key, jsonString(value)); }
-    JsonLine &number(const char *key, qint64 value) { return raw(key, QString::number(value)); }
-    JsonLine &boolean(const char *key, bool value) { return raw(key, value ? QStringLiteral("true") : QStringLiteral("false")); }
-    QString end() const { return QLatin1Char('{') + m_text + QStringLiteral("}\n"); }
-
-private:
-    JsonLine &raw(const char *key, const QString &value)
-    {
-        if (!m_text.isEmpty())
-            m_text += QStringLiteral(", ");
-        m_text += jsonString(QString::fromLatin1(key)) + QStringLiteral(": ") + value;
-        return *this;
-    }
-    QString m_text;
-};
-
 QString valuesLine(const ScanValues &v)
 {
-    JsonLine j;
-    j.text("LongName", v.longName)
-        .number("FileSize", v.fileSize)
-        .text("LastDate", v.lastDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
-        .number("Tempo", v.facts.tempo)
-        .text("CopyrightNotice", v.facts.copyrightNotice)
-        .text("KeySign", v.facts.keySign)
-        .number("MidiFormat", v.facts.midiFormat)
-        .text("Title", v.facts.title)
-        .text("TimeSign", v.facts.timeSign)
-        .number("NumberOfTracks", v.facts.numberOfTracks)
-        .boolean("Lyrics", v.lyrics);
-    if (v.length)
-        j.number("Length", v.length->length).text("LengthTime", v.length->text());
-    return j.end();
+    QJsonObject o{{QStringLiteral("LongName"), v.longName},
+                  {QStringLiteral("FileSize"), v.fileSize},
+                  {QStringLiteral("LastDate"), v.lastDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
+                  {QStringLiteral("Tempo"), v.facts.tempo},
+                  {QStringLiteral("CopyrightNotice"), v.facts.copyrightNotice},
+                  {QStringLiteral("KeySign"), v.facts.keySign},
+                  {QStringLiteral("MidiFormat"), v.facts.midiFormat},
+                  {QStringLiteral("Title"), v.facts.title},
+                  {QStringLiteral("TimeSign"), v.facts.timeSign},
+                  {QStringLiteral("NumberOfTracks"), v.facts.numberOfTracks},
+                  {QStringLiteral("Lyrics"), v.lyrics}};
+    if (v.length) {
+        o.insert(QStringLiteral("Length"), v.length->length);
+        o.insert(QStringLiteral("LengthTime"), v.length->text());
+    }
+    return jsonLine(o);
 }
 
 QString errorLine(const QString &path, const QString &error)
 {
-    return JsonLine().text("LongName", path).text("error", error).end();
+    return jsonLine({{QStringLiteral("LongName"), path}, {QStringLiteral("error"), error}});
 }
 
 int runInfo(const QStringList &args)

@@ -1,20 +1,67 @@
 // tunevault-cli: the catalogue's tools for scripts. Each subcommand is a file of this folder
-// that registers itself (clicommand.h); this file only finds and runs it.
+// that registers itself (clicommand.h); this file reads the program's own options (--help,
+// --version), then finds the command and runs it.
 
 #include "clicommand.h"
 
+#include "app/commandline.h"
+
 #include <QCoreApplication>
+#include <QHash>
 
 using namespace tv::cli;
 
 namespace {
 
-void printUsage()
+// What each command does, for "tunevault-cli COMMAND --help". The manual page tunevault-cli(1)
+// says the same at more length.
+const QHash<QString, QString> &commandTexts()
 {
-    QString text = QStringLiteral("usage:\n");
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("create"),
+         QStringLiteral("Makes a new, empty catalogue at PATH. An existing file is never overwritten.\n")},
+        {QStringLiteral("info"),
+         QStringLiteral("Prints for each FILE one line of JSON with the values a scan would store for it,\n"
+                        "or the file's name and the error. It only reads: no catalogue, no log.\n\n"
+                        "Options:\n"
+                        "  --time    also measure the playing time (Length, LengthTime)\n\n"
+                        "Exit code 0 when every file was read, 1 when one was not.\n")},
+        {QStringLiteral("scan"),
+         QStringLiteral("Catalogues the song files of FOLDER and its subfolders into the catalogue FILE,\n"
+                        "as the scan window does, and prints what was added, already catalogued and failed.\n\n"
+                        "Options:\n"
+                        "  --catalogue FILE   the catalogue to add the songs to\n"
+                        "  --volume LABEL     the disk's name where it has none of its own\n"
+                        "  --time             also measure the playing times\n\n"
+                        "Exit code 0 when nothing failed, 1 when something failed, 130 after Ctrl+C.\n")},
+    };
+    return texts;
+}
+
+QString commandList()
+{
+    QString text = QStringLiteral("\nCommands:\n");
     for (const Command &c : commands())
-        text += QStringLiteral("  tunevault-cli %1\n").arg(QString::fromUtf8(c.usage));
-    err(text);
+        text += QStringLiteral("  %1\n").arg(QString::fromUtf8(c.usage));
+    return text + QStringLiteral("\n'tunevault-cli COMMAND --help' describes a command.\n");
+}
+
+QString commandHelp(const Command &c)
+{
+    return QStringLiteral("Usage: tunevault-cli %1\n").arg(QString::fromUtf8(c.usage))
+           + commandTexts().value(QString::fromUtf8(c.name));
+}
+
+// --help or -h among a command's options (before a "--").
+bool asksForHelp(const QStringList &args)
+{
+    for (const QString &a : args) {
+        if (a == QLatin1String("--"))
+            return false;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -23,17 +70,32 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tuneVAULT32"));
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        printUsage();
-        return args.isEmpty() ? ExitUsage : ExitOk;
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The tuneVAULT32 catalogue's tools for scripts."));
+    // Everything after the command's name is the command's own.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("one of the commands below"),
+                                 QStringLiteral("COMMAND [ARGUMENT...]"));
+    if (const int rc = tv::handleStandardOptions(parser, QCoreApplication::arguments(), commandList()); rc >= 0)
+        return rc;
+
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) {
+        err(QStringLiteral("tunevault-cli: a command is needed\nUsage: tunevault-cli [options] COMMAND [ARGUMENT...]\n")
+            + commandList());
+        return ExitUsage;
     }
     const QString name = args.takeFirst();
     for (const Command &c : commands()) {
-        if (name == QLatin1String(c.name))
-            return c.run(args);
+        if (name != QLatin1String(c.name))
+            continue;
+        if (asksForHelp(args)) {
+            out(commandHelp(c));
+            return ExitOk;
+        }
+        return c.run(args);
     }
-    err(QStringLiteral("tunevault-cli: unknown command \"%1\"\n").arg(name));
-    printUsage();
+    err(QStringLiteral("tunevault-cli: unknown command \"%1\"\n").arg(name) + commandList());
     return ExitUsage;
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include <cerrno>
 #include <climits>
@@ -194,19 +195,46 @@ QList<MountEntry> ParseMountInfo(QByteArrayView text)
 
 int MountIndexFor(const QList<MountEntry> &mounts, quint32 maj, quint32 min, const QByteArray &canonicalPath)
 {
-    int best = -1, bestAny = -1;
+    // Best first: the device's entry whose mount point holds the path; any entry of the device
+    // (a chroot or a namespace hides the mount point that would hold it); the longest mount
+    // point that holds the path (a file system whose st_dev is not the one its entry lists).
+    int onDevice = -1, deviceOnly = -1, bestAny = -1;
     for (int i = 0; i < mounts.size(); ++i) {
         const MountEntry &m = mounts.at(i);
+        const bool sameDevice = m.major == maj && m.minor == min;
+        if (sameDevice && (deviceOnly < 0 || (m.root == "/" && mounts.at(deviceOnly).root != "/")))
+            deviceOnly = i;
         if (!isPrefixPath(m.mountPoint, canonicalPath))
             continue;
         // Later entries mounted over earlier ones at the same point win (>=).
         if (bestAny < 0 || m.mountPoint.size() >= mounts.at(bestAny).mountPoint.size())
             bestAny = i;
-        if (m.major == maj && m.minor == min
-            && (best < 0 || m.mountPoint.size() >= mounts.at(best).mountPoint.size()))
-            best = i;
+        if (sameDevice && (onDevice < 0 || m.mountPoint.size() >= mounts.at(onDevice).mountPoint.size()))
+            onDevice = i;
     }
-    return best >= 0 ? best : bestAny;
+    return onDevice >= 0 ? onDevice : deviceOnly >= 0 ? deviceOnly : bestAny;
+}
+
+bool IsMemoryFileSystem(const QString &fsType)
+{
+    static const QStringList types = {QStringLiteral("tmpfs"), QStringLiteral("ramfs"), QStringLiteral("devtmpfs")};
+    return types.contains(fsType);
+}
+
+bool IsNetworkFileSystem(const QString &fsType)
+{
+    static const QStringList types = {QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"),
+                                      QStringLiteral("smb3"), QStringLiteral("fuse.sshfs")};
+    return types.contains(fsType);
+}
+
+QString ShareName(const QString &source)
+{
+    QString s = source.trimmed();
+    // "//nas/music/" and "//nas/music" are one share; "nas:/" keeps its slash.
+    while (s.size() > 1 && s.endsWith(QLatin1Char('/')) && s.at(s.size() - 2) != QLatin1Char(':'))
+        s.chop(1);
+    return s;
 }
 
 QString DecodeUdevName(const QByteArray &name)
@@ -333,6 +361,15 @@ VolumeInfo LookUpVolume(const QString &path)
         } else if (errno == EIO || errno == ENOMEDIUM || errno == ENXIO || errno == ENODEV) {
             throw errorFromErrno(errno);
         }
+    }
+    // A file system in memory is made anew at every mount, and so is the UUID the kernel
+    // gives it: it names no disk.
+    if (IsMemoryFileSystem(info.fsType))
+        info.uuid.clear();
+    // A network share is named by where it comes from, as the server and its export or share.
+    if (IsNetworkFileSystem(info.fsType)) {
+        info.share = ShareName(info.source);
+        return info;
     }
     // udev's names of the device.
     if (info.label.isEmpty())

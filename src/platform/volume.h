@@ -1,9 +1,10 @@
 #pragma once
 // The volume lookup: which disk holds a path, and the text that names that disk in the
-// catalogue. A disk is a mounted file system, found from the path itself (the mount that holds
-// it, never the first character of the path). It is named by its file-system label; where the
-// file system has none, by its UUID; where there is neither, the text is empty and the disk
-// counts as unlabelled. Labels and UUIDs travel with a removable disk, so a USB stick keeps its
+// catalogue. A disk is a mounted file system, found from the path itself (the mount of the
+// path's device, never the first character of the path). It is named by its file-system label;
+// where the file system has none, by its UUID; a network share (NFS, SMB/CIFS, SSHFS) by its
+// source, as "//nas/music" or "nas:/export/music"; where there is none of these (tmpfs,
+// overlay and the like), the text is empty and the disk counts as unlabelled. Labels and UUIDs travel with a removable disk, so a USB stick keeps its
 // name across mounts and mount points.
 //
 //   QString label = tv::volumeLookup().volumeLabel(path);   // throws TvError
@@ -21,7 +22,8 @@ namespace tv {
 class VolumeLookup {
 public:
     virtual ~VolumeLookup() = default;
-    // The label of the disk that holds path, or its UUID, or empty when it has neither.
+    // The label of the disk that holds path, or its UUID, or a network share's source, or
+    // empty when it has none of these.
     // Throws TvError (errorFromErrno) when the path cannot be examined: a disk that is gone or
     // not ready gives 68 or 71, no permission 70, a path that is not there 53 or 76.
     virtual QString volumeLabel(const QString &path) const = 0;
@@ -39,9 +41,10 @@ struct VolumeInfo {
     QString source;       // the mounted device or share ("/dev/sdb1", "server:/music")
     quint64 device = 0;   // the file system's device number (st_dev)
     QString label;        // empty when it has none
-    QString uuid;         // empty when it has none
-    // label, else uuid, else empty.
-    QString name() const { return label.isEmpty() ? uuid : label; }
+    QString uuid;         // empty when it has none (and for a file system in memory)
+    QString share;        // a network file system's source ("//nas/music"), else empty
+    // label, else uuid, else share, else empty.
+    QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
 };
 
 // The real lookup, with everything it found. Throws TvError as volumeLabel does.
@@ -63,10 +66,19 @@ struct MountEntry {
 QList<MountEntry> ParseMountInfo(QByteArrayView text);
 
 // The mount that holds a path: among the entries of device major:minor the one with the
-// longest mount point that is a prefix of canonicalPath; when no entry has that device, the
-// longest such mount point of any entry. -1 when none fits.
+// longest mount point that is a prefix of canonicalPath; when none of them is a prefix (a
+// chroot, a mount namespace), an entry of that device (the one mounting its root where there is
+// one); when no entry has that device, the longest such mount point of any entry. -1 when none
+// fits.
 int MountIndexFor(const QList<MountEntry> &mounts, quint32 major, quint32 minor,
                   const QByteArray &canonicalPath);
+
+// Network file systems, named by their source: nfs, nfs4, cifs, smb3, fuse.sshfs.
+bool IsNetworkFileSystem(const QString &fsType);
+// File systems in memory (tmpfs, ramfs, devtmpfs), whose UUIDs are made anew at every mount.
+bool IsMemoryFileSystem(const QString &fsType);
+// A share's source as its name: blanks around and slashes at the end dropped ("nas:/" stays).
+QString ShareName(const QString &source);
 
 // A name of /dev/disk/by-label or by-uuid with udev's \xNN escapes undone.
 QString DecodeUdevName(const QByteArray &name);

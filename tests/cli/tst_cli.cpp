@@ -2,9 +2,12 @@
 
 #include "app/scriptedprompts.h"
 #include "catalogue/database.h"
+#include "catalogue/recordset.h"
 #include "midi/scandata.h"
+#include "midi/volumecheck.h"
 #include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
+#include "support/testmounts.h"
 #include "support/midibuilder.h"
 #include "support/tempcatalogue.h"
 
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+
 using namespace tv;
 using namespace tv::midi;
 
@@ -23,6 +27,7 @@ namespace {
 struct Run {
     int exitCode = -1;
     QList<QJsonObject> lines;
+    QByteArray stdOut;
     QByteArray stdErr;
 };
 
@@ -40,7 +45,8 @@ Run runCli(const QStringList &args)
         return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.stdErr = p.readAllStandardError();
-    const QList<QByteArray> out = p.readAllStandardOutput().split('\n');
+    r.stdOut = p.readAllStandardOutput();
+    const QList<QByteArray> out = r.stdOut.split('\n');
     for (const QByteArray &line : out) {
         if (line.isEmpty())
             continue;
@@ -76,7 +82,10 @@ private slots:
     void infoErrors();
     void infoWritesNothing();
     void usage();
+    void infoEscapesControls();
     void create();
+    void scanNamesAShareBySource();
+    void scanRefusesATmpfs();
 
 private:
     QTemporaryDir m_dir;
@@ -185,10 +194,21 @@ void TestCli::usage()
     QCOMPARE(runCli({"info"}).exitCode, 2);
     QCOMPARE(runCli({"info", "--frobnicate", "a.mid"}).exitCode, 2);
     QCOMPARE(runCli({"bogus"}).exitCode, 2);
-    const Run help = runCli({"--help"});
-    QCOMPARE(help.exitCode, 0);
-    QVERIFY(help.stdErr.contains("info [--time] FILE..."));
-    QVERIFY(help.stdErr.contains("create PATH"));
+    // --help and the other options: tst_options.
+}
+
+// A name with terminal controls comes out as JSON escapes, the C1 controls (which some
+// terminals act on) too, and reads back as the name.
+void TestCli::infoEscapesControls()
+{
+    const QString path = m_dir.filePath(QString::fromUtf8("x\x1b]0;TITLE\a\x7f\u009b2J\u0085.mid"));
+    const Run r = runCli({"info", path});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.lines.size(), 1);
+    QCOMPARE(r.lines.first().value("LongName").toString(), path);
+    QVERIFY2(r.stdOut.contains("\\u001b]0;TITLE\\u0007\\u007f\\u009b2J\\u0085.mid"), r.stdOut.constData());
+    for (const char c : r.stdOut.chopped(1))
+        QVERIFY(quint8(c) >= 0x20 && quint8(c) != 0x7F && quint8(c) != 0xC2);
 }
 
 void TestCli::create()
@@ -202,6 +222,49 @@ void TestCli::create()
     QCOMPARE(again.exitCode, 1);
     QVERIFY(!again.stdErr.isEmpty());
     QCOMPARE(runCli({"create"}).exitCode, 2);
+}
+
+// A folder on an SSHFS share is scanned without --volume: its records are on the disk
+// "nas:/music", the share's source.
+void TestCli::scanNamesAShareBySource()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("export"));
+    const QString at = QFileInfo(m_dir.path()).canonicalFilePath() + QStringLiteral("/share");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/Rock")));
+    QVERIFY(QDir().mkpath(at));
+    QVERIFY(writeFile(folder + QStringLiteral("/Rock/song.mid"), richSong()));
+    test::FuseShare share(folder, at, QStringLiteral("nas:/music"), QStringLiteral("sshfs"));
+    if (!share.mounted())
+        QSKIP(qPrintable(share.skipReason()));
+    test::TempCatalogue catalogue;
+
+    const Run r = runCli({"scan", at, "--catalogue", catalogue.path()});
+    QVERIFY2(r.exitCode == 0, r.stdErr.constData());
+    auto db = Database::open(catalogue.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    QCOMPARE(rs->RecordCount(), 1);
+    rs->MoveFirst();
+    QCOMPARE(rs->Value(QStringLiteral("DiskVolume")).toString(), QStringLiteral("nas:/music"));
+    QCOMPARE(rs->Value(QStringLiteral("LongName")).toString(), at + QStringLiteral("/Rock/song.mid"));
+}
+
+// A tmpfs has no name of its own (its UUID lasts one mount): the scan refuses it and points
+// to --volume.
+void TestCli::scanRefusesATmpfs()
+{
+    const QString at = m_dir.filePath(QStringLiteral("ram"));
+    test::TmpfsMount ram(at);
+    if (!ram.mounted())
+        QSKIP(qPrintable(ram.skipReason()));
+    QVERIFY(writeFile(at + QStringLiteral("/song.mid"), richSong()));
+    test::TempCatalogue catalogue;
+
+    const Run r = runCli({"scan", at, "--catalogue", catalogue.path()});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.stdErr.contains(kNoVolumeMessage.toUtf8()), r.stdErr.constData());
+    QVERIFY(r.stdErr.contains("--volume"));
+    auto db = Database::open(catalogue.path());
+    QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);
 }
 
 QTEST_MAIN(TestCli)
