@@ -6,6 +6,7 @@
 #include "catalogue/recordset.h"
 #include "export/diskmap.h"
 
+#include "support/csvreader.h"
 #include "support/midibuilder.h"
 #include "support/tempcatalogue.h"
 
@@ -58,45 +59,6 @@ QList<QJsonObject> jsonLines(const QByteArray &out)
         objects << d.object();
     }
     return objects;
-}
-
-// RFC 4180: fields split at commas, quoted fields may hold commas, doubled quotes and line breaks.
-QList<QStringList> csvRows(const QByteArray &bytes)
-{
-    const QString text = QString::fromUtf8(bytes);
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            row << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    if (!field.isEmpty() || !row.isEmpty())
-        rows << (row << field);
-    return rows;
 }
 
 QByteArray song(const QByteArray &title, int key = 60)
@@ -217,7 +179,7 @@ void TestCliQueries::findFormatsParseBack()
     const Run csv = runCli({"find", "--catalogue", m_catalogue.path(), "--format", "csv", "--sort", "[Tempo]"});
     QCOMPARE(csv.exitCode, 0);
     QVERIFY(csv.out.endsWith("\r\n"));
-    const QList<QStringList> rows = csvRows(csv.out);
+    const QList<QStringList> rows = test::csvRows(csv.out);
     QCOMPARE(rows.size(), 7);
     QCOMPARE(rows[0], kFields);
     const QStringList pop = rows[4];   // tempos 60, 90, 100, then 120
