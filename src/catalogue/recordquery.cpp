@@ -100,6 +100,30 @@ QVariant RecordQuery::value(int field) const
     return readValue(m_statement, field, m_fields[field].type);
 }
 
+RecordCell RecordQuery::cell(int field) const
+{
+    RecordCell c;
+    switch (sqlite3_column_type(m_statement, field)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        c.kind = RecordCell::Integer;
+        c.integer = sqlite3_column_int64(m_statement, field);
+        break;
+    case SQLITE_FLOAT:
+        c.kind = RecordCell::Real;
+        c.real = sqlite3_column_double(m_statement, field);
+        break;
+    default: {
+        c.kind = RecordCell::Text;
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, field));
+        c.text = QByteArrayView(t, sqlite3_column_bytes(m_statement, field));
+        break;
+    }
+    }
+    return c;
+}
+
 }  // namespace tv
 
 namespace tv {

@@ -13,6 +13,7 @@
 
 #include "database.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,16 @@
 struct sqlite3_stmt;
 
 namespace tv {
+
+// One stored value as it is, without conversion: for output that turns millions of values into
+// text. A date is its stored text.
+struct RecordCell {
+    enum Kind : unsigned char { Null, Integer, Real, Text };
+    Kind kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArrayView text;   // UTF-8 (as stored: not checked); valid until the next step
+};
 
 class RecordQuery {
 public:
@@ -40,6 +51,8 @@ public:
     bool next();
     // A field of the current record, as a record set reads it (null for an empty field).
     QVariant value(int field) const;
+    // The same field as stored.
+    RecordCell cell(int field) const;
 
 private:
     Database &m_db;

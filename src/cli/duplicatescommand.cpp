@@ -21,7 +21,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
 #include <map>
+#include <string>
 
 namespace tv::cli {
 
@@ -47,22 +49,44 @@ struct Group {
     bool confirmed = false;
 };
 
-bool sameFacts(const QVector<QVariant> &a, const QVector<QVariant> &b)
-{
-    for (int i = 0; i < kFacts.size(); ++i) {
-        const QVariant &x = a[i];
-        const QVariant &y = b[i];
-        if (x.isNull() || y.isNull()) {
-            if (x.isNull() != y.isNull())
-                return false;
-        } else if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString) {
-            if (collateCompare(x.toString(), y.toString()) != 0)
-                return false;
-        } else if (x != y) {
-            return false;
+// The facts of a group's first record, held while the records after it are compared with it
+// (texts in the catalogue's order, which groups them as the query sorted them).
+class Facts {
+public:
+    void take(const RecordQuery &q)
+    {
+        for (int i = 0; i < kFactCount; ++i) {
+            const RecordCell c = q.cell(i);
+            m_cells[i] = c;
+            m_texts[i].assign(c.text.data(), size_t(c.text.size()));
         }
     }
-    return true;
+    bool same(const RecordQuery &q) const
+    {
+        for (int i = 0; i < kFactCount; ++i) {
+            const RecordCell c = q.cell(i);
+            const RecordCell &m = m_cells[i];
+            if (c.kind != m.kind)
+                return false;
+            if ((c.kind == RecordCell::Integer && c.integer != m.integer) || (c.kind == RecordCell::Real && c.real != m.real))
+                return false;
+            if (c.kind == RecordCell::Text && collateCompare(std::string_view(c.text.data(), size_t(c.text.size())), m_texts[i]) != 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kFactCount = 8;
+    std::array<RecordCell, kFactCount> m_cells{};
+    std::array<std::string, kFactCount> m_texts;
+};
+
+Song songOf(const RecordQuery &q)
+{
+    const RecordCell disk = q.cell(kDisk);
+    return Song{QString::fromUtf8(q.cell(kLongName).text),
+                disk.kind == RecordCell::Null ? QVariant() : QVariant(QString::fromUtf8(disk.text)), false};
 }
 
 // The file's whole contents as a digest; empty when it cannot be read to its end.
@@ -78,13 +102,12 @@ QByteArray contentDigest(const QString &path)
 }
 
 // A candidate group as it is output: split by content where its files can be compared.
-QList<Group> resolveGroup(const QList<QVector<QVariant>> &records, const DiskMap &disks)
+QList<Group> resolveGroup(const QList<Song> &records, const DiskMap &disks)
 {
     std::map<QByteArray, QList<Song>> byContent;   // ordered, so the output does not depend on hashing
     QList<Song> unread;
     QList<QByteArray> order;
-    for (const QVector<QVariant> &r : records) {
-        Song s{r[kLongName].toString(), r[kDisk], false};
+    for (Song s : records) {
         const QString path = disks.currentPath(s.longName, s.disk.toString());
         const QByteArray digest = path.isEmpty() ? QByteArray() : contentDigest(path);
         if (digest.isEmpty()) {
@@ -102,13 +125,11 @@ QList<Group> resolveGroup(const QList<QVector<QVariant>> &records, const DiskMap
     if (read < 2 || byContent.size() == 1) {
         // Nothing to split: every file at hand is the same (or fewer than two are at hand).
         Group g;
-        for (const QVector<QVariant> &r : records) {
-            const QString name = r[kLongName].toString();
-            bool reachable = false;
+        for (Song r : records) {
             for (const auto &c : byContent)
                 for (const Song &s : c.second)
-                    reachable = reachable || (s.longName == name && s.disk == r[kDisk]);
-            g.songs << Song{name, r[kDisk], reachable};
+                    r.reachable = r.reachable || (s.longName == r.longName && s.disk == r.disk);
+            g.songs << r;
         }
         g.confirmed = read >= 2;
         return {g};
@@ -171,7 +192,7 @@ int runDuplicates(const QStringList &args)
 
     const DiskMap disks = DiskMap::current();
     int groups = 0;
-    auto report = [&](const QList<QVector<QVariant>> &records) {
+    auto report = [&](const QList<Song> &records) {
         if (records.size() < 2)
             return;
         for (const Group &g : resolveGroup(records, disks))
@@ -183,18 +204,32 @@ int runDuplicates(const QStringList &args)
         columns << QStringLiteral("LongName") << QStringLiteral("DiskVolume");
         RecordQuery q(*db, QStringLiteral("tabData"), QString(),
                       QLatin1Char('[') + kFacts.join(QStringLiteral("], [")) + QLatin1Char(']'), columns);
-        QList<QVector<QVariant>> group;
-        QVector<QVariant> values(columns.size());
+        // Most records are a group of one: their names are read only when a second joins.
+        Facts facts;
+        QList<Song> group;
+        std::string firstName, firstDisk;
+        bool firstDiskNull = false;
+        qsizetype size = 0;
         while (q.next()) {
-            for (int i = 0; i < columns.size(); ++i)
-                values[i] = q.value(i);
-            if (!group.isEmpty() && !sameFacts(group.first(), values)) {
-                report(group);
-                group.clear();
+            if (size > 0 && facts.same(q)) {
+                if (size == 1)
+                    group = {Song{QString::fromStdString(firstName),
+                                  firstDiskNull ? QVariant() : QVariant(QString::fromStdString(firstDisk)), false}};
+                group << songOf(q);
+                ++size;
+                continue;
             }
-            group << values;
+            if (size >= 2)
+                report(group);
+            facts.take(q);
+            const RecordCell name = q.cell(kLongName), disk = q.cell(kDisk);
+            firstName.assign(name.text.data(), size_t(name.text.size()));
+            firstDisk.assign(disk.text.data(), size_t(disk.text.size()));
+            firstDiskNull = disk.kind == RecordCell::Null;
+            size = 1;
         }
-        report(group);
+        if (size >= 2)
+            report(group);
     } catch (const TvError &e) {
         err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
         return ExitFailed;

@@ -16,7 +16,7 @@
 
 #include <QFile>
 
-#include <cstdio>
+#include <vector>
 
 namespace tv::cli {
 
@@ -73,13 +73,13 @@ int runFind(const QStringList &args)
         return ExitFailed;
     const std::unique_ptr<RecordWriter> writer = makeRecordWriter(format, output, disks);
     const int fieldCount = int(query->fields().size());
-    QVector<QVariant> values(fieldCount);
+    std::vector<RecordCell> cells(static_cast<size_t>(fieldCount));
     try {
         writer->begin(query->fields());
         while (query->next()) {
             for (int i = 0; i < fieldCount; ++i)
-                values[i] = query->value(i);
-            writer->record(values);
+                cells[size_t(i)] = query->cell(i);
+            writer->record(cells.data());
         }
         writer->end();
     } catch (const TvError &e) {

@@ -2,207 +2,275 @@
 
 #include "diskmap.h"
 
+#include "platform/tverror.h"
+
 #include <QDateTime>
 
 namespace tv {
 
 namespace {
 
+constexpr qsizetype kFlushBytes = 1 << 20;
+const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
+
 bool isLengthTime(const FieldDef &f)
 {
     return f.name.compare(QLatin1String("LengthTime"), Qt::CaseInsensitive) == 0;
 }
 
-bool isControl(char16_t c, bool keepLineBreaks)
+// A stored date in the exported form: "yyyy-MM-ddTHH:mm:ss" (the space form of other tools
+// too), or for the playing time "HH:mm:ss"; anything else as it is.
+QByteArrayView dateText(QByteArrayView stored, bool timeOnly, char (&buffer)[20])
 {
-    if (c == u'\t' || (keepLineBreaks && (c == u'\n' || c == u'\r')))
-        return false;
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    if (stored.size() >= 19 && (stored[10] == 'T' || stored[10] == ' ') && stored[4] == '-' && stored[13] == ':') {
+        if (timeOnly)
+            return stored.sliced(11, 8);
+        std::copy_n(stored.data(), 19, buffer);
+        buffer[10] = 'T';
+        return QByteArrayView(buffer, 19);
+    }
+    return stored;
 }
 
-void write(QIODevice &out, const QString &text)
+// Valid UTF-8 as it is; anything else through QString, which replaces what is not.
+QByteArrayView validUtf8(QByteArrayView text, QByteArray &keep)
 {
-    out.write(text.toUtf8());
+    if (text.isValidUtf8())
+        return text;
+    keep = QString::fromUtf8(text).toUtf8();
+    return keep;
 }
 
-QString jsonText(const QString &text)
+// Appends text with terminal controls replaced; with forCsv, the text is quoted when it holds
+// a comma, a quote or a line break.
+void appendPlain(QByteArray &out, QByteArrayView raw, bool forCsv)
 {
-    QString s;
-    s.reserve(text.size() + 2);
-    s += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': s += QLatin1String("\\\""); break;
-        case '\\': s += QLatin1String("\\\\"); break;
-        case '\n': s += QLatin1String("\\n"); break;
-        case '\r': s += QLatin1String("\\r"); break;
-        case '\t': s += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c.isSurrogate())
-                s += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                s += c;
+    QByteArray keep;
+    const QByteArrayView text = validUtf8(raw, keep);
+    bool quote = false;
+    bool clean = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = uchar(text[i]);
+        if (c == ',' || c == '"' || c == '\n' || c == '\r')
+            quote = true;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F
+            || (c == 0xC2 && i + 1 < text.size() && uchar(text[i + 1]) >= 0x80 && uchar(text[i + 1]) <= 0x9F))
+            clean = false;
+    }
+    quote = quote && forCsv;
+    if (quote)
+        out += '"';
+    if (clean && !quote) {
+        out += text;
+        return;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = uchar(text[i]);
+        if (c == 0xC2 && i + 1 < text.size() && uchar(text[i + 1]) >= 0x80 && uchar(text[i + 1]) <= 0x9F) {
+            out += kReplacement;
+            ++i;
+        } else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            out += kReplacement;
+        } else if (c == '"' && quote) {
+            out += "\"\"";
+        } else {
+            out += char(c);
         }
     }
-    s += QLatin1Char('"');
-    return s;
+    if (quote)
+        out += '"';
 }
 
-class JsonWriter final : public RecordWriter {
+void appendNumber(QByteArray &out, const RecordCell &c)
+{
+    if (c.kind == RecordCell::Integer)
+        out += QByteArray::number(c.integer);
+    else
+        out += QByteArray::number(c.real, 'g', 17);
+}
+
+// The fields' roles the writers look at.
+struct Layout {
+    QList<FieldDef> fields;
+    QList<bool> isDate, isTime, isBool, isNumber;
+
+    explicit Layout(const QList<FieldDef> &f = {}) : fields(f)
+    {
+        for (const FieldDef &d : f) {
+            isDate << (d.type == FieldType::Date);
+            isTime << (d.type == FieldType::Date && isLengthTime(d));
+            isBool << (d.type == FieldType::Boolean);
+            isNumber << (d.type == FieldType::Byte || d.type == FieldType::Integer || d.type == FieldType::Long
+                         || d.type == FieldType::Currency || d.type == FieldType::Single || d.type == FieldType::Double);
+        }
+    }
+    int index(const char *name) const
+    {
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+};
+
+class BufferedWriter : public RecordWriter {
 public:
-    JsonWriter(QIODevice &out, const DiskMap &disks) : m_out(out), m_disks(disks) {}
+    explicit BufferedWriter(QIODevice &out) : m_out(out) { m_buffer.reserve(kFlushBytes + 4096); }
+    void end() override { flush(); }
+
+protected:
+    void flushIfFull()
+    {
+        if (m_buffer.size() >= kFlushBytes)
+            flush();
+    }
+    void flush()
+    {
+        if (!m_buffer.isEmpty() && m_out.write(m_buffer) != m_buffer.size())
+            throw TvError(err::DiskFull, m_out.errorString());
+        m_buffer.clear();
+    }
+    QIODevice &m_out;
+    QByteArray m_buffer;
+};
+
+class JsonWriter final : public BufferedWriter {
+public:
+    JsonWriter(QIODevice &out, const DiskMap &disks) : BufferedWriter(out), m_disks(disks) {}
     void begin(const QList<FieldDef> &fields) override
     {
-        m_fields = fields;
+        m_layout = Layout(fields);
         m_keys.clear();
-        for (const FieldDef &f : fields)
-            m_keys << jsonText(f.name) + QStringLiteral(": ");
-        m_disk = -1;
-        for (int i = 0; i < fields.size(); ++i)
-            if (fields[i].name.compare(QLatin1String("DiskVolume"), Qt::CaseInsensitive) == 0)
-                m_disk = i;
-    }
-    bool record(const QVector<QVariant> &values) override
-    {
-        QString line = QStringLiteral("{");
-        for (int i = 0; i < m_fields.size(); ++i) {
-            if (i)
-                line += QStringLiteral(", ");
-            line += m_keys[i];
-            line += value(m_fields[i], values[i]);
+        for (int i = 0; i < fields.size(); ++i) {
+            QByteArray k = i ? ", " : "{";
+            appendJsonString(k, fields[i].name.toUtf8());
+            m_keys << k + ": ";
         }
-        const bool connected = m_disk >= 0 && m_disks.connected(values[m_disk].toString());
-        line += connected ? QStringLiteral(", \"Connected\": true}\n") : QStringLiteral(", \"Connected\": false}\n");
-        write(m_out, line);
+        m_disk = m_layout.index("DiskVolume");
+    }
+    bool record(const RecordCell *cells) override
+    {
+        char date[20];
+        for (int i = 0; i < m_keys.size(); ++i) {
+            m_buffer += m_keys[i];
+            const RecordCell &c = cells[i];
+            if (c.kind == RecordCell::Null)
+                m_buffer += "null";
+            else if (m_layout.isBool[i] && c.kind != RecordCell::Text)
+                m_buffer += (c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0) ? "true" : "false";
+            else if (c.kind != RecordCell::Text)
+                appendNumber(m_buffer, c);
+            else if (m_layout.isDate[i])
+                appendJsonString(m_buffer, dateText(c.text, m_layout.isTime[i], date));
+            else
+                appendJsonString(m_buffer, c.text);
+        }
+        bool connected = false;
+        if (m_disk >= 0 && cells[m_disk].kind == RecordCell::Text)
+            connected = m_disks.connected(QString::fromUtf8(cells[m_disk].text));
+        m_buffer += connected ? ", \"Connected\": true}\n" : ", \"Connected\": false}\n";
+        flushIfFull();
         return true;
     }
 
 private:
-    static QString value(const FieldDef &f, const QVariant &v)
-    {
-        if (!v.isValid() || v.isNull())
-            return QStringLiteral("null");
-        switch (f.type) {
-        case FieldType::Boolean:
-            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case FieldType::Byte:
-        case FieldType::Integer:
-        case FieldType::Long:
-            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-                return QString::number(v.toLongLong());
-            break;
-        case FieldType::Currency:
-        case FieldType::Single:
-        case FieldType::Double:
-            if (v.typeId() == QMetaType::Double)
-                return QString::number(v.toDouble(), 'g', 17);
-            break;
-        default:
-            break;
-        }
-        return jsonText(exportText(f, v));
-    }
-
-    QIODevice &m_out;
     const DiskMap &m_disks;
-    QList<FieldDef> m_fields;
-    QStringList m_keys;
+    Layout m_layout;
+    QList<QByteArray> m_keys;
     int m_disk = -1;
 };
 
-class CsvWriter final : public RecordWriter {
+class CsvWriter final : public BufferedWriter {
 public:
-    explicit CsvWriter(QIODevice &out) : m_out(out) {}
+    explicit CsvWriter(QIODevice &out) : BufferedWriter(out) {}
     void begin(const QList<FieldDef> &fields) override
     {
-        m_fields = fields;
-        QStringList names;
-        for (const FieldDef &f : fields)
-            names << quoted(f.name);
-        write(m_out, names.join(QLatin1Char(',')) + QStringLiteral("\r\n"));
-    }
-    bool record(const QVector<QVariant> &values) override
-    {
-        QString line;
-        for (int i = 0; i < m_fields.size(); ++i) {
+        m_layout = Layout(fields);
+        for (int i = 0; i < fields.size(); ++i) {
             if (i)
-                line += QLatin1Char(',');
-            line += quoted(exportText(m_fields[i], values[i]));
+                m_buffer += ',';
+            appendPlain(m_buffer, fields[i].name.toUtf8(), true);
         }
-        line += QStringLiteral("\r\n");
-        write(m_out, line);
+        m_buffer += "\r\n";
+    }
+    bool record(const RecordCell *cells) override
+    {
+        char date[20];
+        for (int i = 0; i < m_layout.fields.size(); ++i) {
+            if (i)
+                m_buffer += ',';
+            const RecordCell &c = cells[i];
+            if (c.kind == RecordCell::Null)
+                continue;
+            if (m_layout.isBool[i] && c.kind != RecordCell::Text)
+                m_buffer += (c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0) ? "true" : "false";
+            else if (c.kind != RecordCell::Text)
+                appendNumber(m_buffer, c);
+            else if (m_layout.isDate[i])
+                appendPlain(m_buffer, dateText(c.text, m_layout.isTime[i], date), true);
+            else
+                appendPlain(m_buffer, c.text, true);
+        }
+        m_buffer += "\r\n";
+        flushIfFull();
         return true;
     }
 
 private:
-    static QString quoted(const QString &raw)
-    {
-        const QString text = withoutControls(raw, true);
-        bool needs = false;
-        for (const QChar c : text)
-            if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-                needs = true;
-                break;
-            }
-        if (!needs)
-            return text;
-        QString s = text;
-        s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return QLatin1Char('"') + s + QLatin1Char('"');
-    }
-
-    QIODevice &m_out;
-    QList<FieldDef> m_fields;
+    Layout m_layout;
 };
 
-class M3uWriter final : public RecordWriter {
+class M3uWriter final : public BufferedWriter {
 public:
-    M3uWriter(QIODevice &out, const DiskMap &disks) : m_out(out), m_disks(disks) {}
+    M3uWriter(QIODevice &out, const DiskMap &disks) : BufferedWriter(out), m_disks(disks) {}
     void begin(const QList<FieldDef> &fields) override
     {
-        auto at = [&fields](const char *name) {
-            for (int i = 0; i < fields.size(); ++i)
-                if (fields[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                    return i;
-            return -1;
-        };
-        m_longName = at("LongName");
-        m_disk = at("DiskVolume");
-        m_title = at("Title");
-        m_author = at("Author");
-        m_time = at("LengthTime");
+        const Layout l(fields);
+        m_longName = l.index("LongName");
+        m_disk = l.index("DiskVolume");
+        m_title = l.index("Title");
+        m_author = l.index("Author");
+        m_time = l.index("LengthTime");
         m_started = false;
     }
-    bool record(const QVector<QVariant> &values) override
+    bool record(const RecordCell *cells) override
     {
-        const QString path = m_disks.currentPath(text(values, m_longName), text(values, m_disk));
+        const QString path = m_disks.currentPath(text(cells, m_longName), text(cells, m_disk));
         // A playlist line cannot hold a line break; such a name is left out with the rest.
         if (path.isEmpty() || path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
             return false;
         int seconds = -1;
-        if (m_time >= 0 && values[m_time].typeId() == QMetaType::QDateTime) {
-            const QTime t = values[m_time].toDateTime().time();
-            seconds = t.hour() * 3600 + t.minute() * 60 + t.second();
+        if (m_time >= 0 && cells[m_time].kind == RecordCell::Text) {
+            char date[20];
+            const QByteArrayView t = dateText(cells[m_time].text, true, date);
+            const QTime time = QTime::fromString(QString::fromLatin1(t), QStringLiteral("HH:mm:ss"));
+            if (time.isValid())
+                seconds = time.hour() * 3600 + time.minute() * 60 + time.second();
         }
-        const QString author = text(values, m_author).trimmed();
-        QString title = text(values, m_title).trimmed();
+        const QString author = text(cells, m_author).trimmed();
+        QString title = text(cells, m_title).trimmed();
         if (title.isEmpty())
             title = path.section(QLatin1Char('/'), -1);
-        const QString shown = author.isEmpty() ? title : author + QStringLiteral(" - ") + title;
+        QString shown = author.isEmpty() ? title : author + QStringLiteral(" - ") + title;
+        for (QChar &c : shown)
+            if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+                c = QLatin1Char(' ');
         // The header comes with the first song: no song found, nothing written.
         if (!m_started)
-            write(m_out, QStringLiteral("#EXTM3U\n"));
+            m_buffer += "#EXTM3U\n";
         m_started = true;
-        write(m_out, QStringLiteral("#EXTINF:%1,%2\n%3\n")
-                         .arg(QString::number(seconds), withoutControls(shown, false).replace(QChar(0xFFFD), QLatin1Char(' ')),
-                              withoutControls(path, false)));
+        m_buffer += "#EXTINF:" + QByteArray::number(seconds) + ',' + shown.toUtf8() + '\n';
+        m_buffer += withoutControls(path, false).toUtf8() + '\n';
+        flushIfFull();
         return true;
     }
 
 private:
-    static QString text(const QVector<QVariant> &values, int i) { return i >= 0 ? values[i].toString() : QString(); }
+    static QString text(const RecordCell *cells, int i)
+    {
+        return i >= 0 && cells[i].kind == RecordCell::Text ? QString::fromUtf8(cells[i].text) : QString();
+    }
 
-    QIODevice &m_out;
     const DiskMap &m_disks;
     int m_longName = -1, m_disk = -1, m_title = -1, m_author = -1, m_time = -1;
     bool m_started = false;
@@ -234,29 +302,139 @@ std::unique_ptr<RecordWriter> makeRecordWriter(RecordFormat format, QIODevice &o
     return nullptr;
 }
 
-QString exportText(const FieldDef &field, const QVariant &value)
+const RecordCell *CellsFromValues::cells(const QVector<QVariant> &values)
 {
-    if (!value.isValid() || value.isNull())
-        return QString();
-    if (field.type == FieldType::Boolean)
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.typeId() == QMetaType::QDateTime) {
-        const QDateTime dt = value.toDateTime();
-        return isLengthTime(field) ? dt.time().toString(QStringLiteral("HH:mm:ss"))
-                                   : dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    m_cells.assign(size_t(values.size()), RecordCell());
+    m_texts.resize(size_t(values.size()));
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant &v = values[i];
+        RecordCell &c = m_cells[size_t(i)];
+        if (!v.isValid() || v.isNull())
+            continue;
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            c.kind = RecordCell::Integer;
+            c.integer = v.toLongLong();
+            break;
+        case QMetaType::Double:
+            c.kind = RecordCell::Real;
+            c.real = v.toDouble();
+            break;
+        case QMetaType::QDateTime:
+            c.kind = RecordCell::Text;
+            m_texts[size_t(i)] = v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8();
+            c.text = m_texts[size_t(i)];
+            break;
+        default:
+            c.kind = RecordCell::Text;
+            m_texts[size_t(i)] = v.toString().toUtf8();
+            c.text = m_texts[size_t(i)];
+            break;
+        }
     }
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 17);
-    return value.toString();
+    return m_cells.data();
 }
 
 QString withoutControls(const QString &text, bool keepLineBreaks)
 {
     QString s = text;
-    for (QChar &c : s)
-        if (isControl(c.unicode(), keepLineBreaks))
+    for (QChar &c : s) {
+        const char16_t u = c.unicode();
+        const bool lineBreak = u == u'\n' || u == u'\r';
+        if ((u < 0x20 && u != u'\t' && !(keepLineBreaks && lineBreak)) || (u >= 0x7F && u <= 0x9F))
             c = QChar(0xFFFD);
+    }
     return s;
+}
+
+void appendJsonString(QByteArray &out, QByteArrayView raw)
+{
+    static const char hex[] = "0123456789abcdef";
+    QByteArray keep;
+    const QByteArrayView text = validUtf8(raw, keep);
+    out += '"';
+    qsizetype plain = 0;   // start of the run not yet copied
+    auto flushRun = [&](qsizetype to) {
+        if (to > plain)
+            out += text.sliced(plain, to - plain);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = uchar(text[i]);
+        const char *escape = nullptr;
+        char unicode[7] = {'\\', 'u', '0', '0', 0, 0, 0};
+        int skip = 0;
+        if (c == '"')
+            escape = "\\\"";
+        else if (c == '\\')
+            escape = "\\\\";
+        else if (c == '\n')
+            escape = "\\n";
+        else if (c == '\r')
+            escape = "\\r";
+        else if (c == '\t')
+            escape = "\\t";
+        else if (c < 0x20 || c == 0x7F || (c == 0xC2 && i + 1 < text.size() && uchar(text[i + 1]) <= 0x9F)) {
+            const uchar code = c == 0xC2 ? uchar(text[i + 1]) : c;
+            unicode[4] = hex[code >> 4];
+            unicode[5] = hex[code & 15];
+            escape = unicode;
+            skip = c == 0xC2 ? 1 : 0;
+        }
+        if (!escape)
+            continue;
+        flushRun(i);
+        out += escape;
+        i += skip;
+        plain = i + 1;
+    }
+    flushRun(text.size());
+    out += '"';
+}
+
+JsonLine &JsonLine::key(const char *key)
+{
+    if (m_bytes.size() > 1)
+        m_bytes += ", ";
+    appendJsonString(m_bytes, key);
+    m_bytes += ": ";
+    return *this;
+}
+
+JsonLine &JsonLine::text(const char *k, QByteArrayView utf8)
+{
+    key(k);
+    appendJsonString(m_bytes, utf8);
+    return *this;
+}
+
+JsonLine &JsonLine::number(const char *k, qint64 value)
+{
+    key(k);
+    m_bytes += QByteArray::number(value);
+    return *this;
+}
+
+JsonLine &JsonLine::real(const char *k, double value)
+{
+    key(k);
+    m_bytes += QByteArray::number(value, 'g', 17);
+    return *this;
+}
+
+JsonLine &JsonLine::boolean(const char *k, bool value)
+{
+    key(k);
+    m_bytes += value ? "true" : "false";
+    return *this;
+}
+
+JsonLine &JsonLine::null(const char *k)
+{
+    key(k);
+    m_bytes += "null";
+    return *this;
 }
 
 }  // namespace tv

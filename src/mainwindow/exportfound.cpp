@@ -59,6 +59,7 @@ bool frmtabData::exportFoundRecords(const QString &path)
         progress->setMinimumDuration(0);
         progress->setAutoClose(false);
     }
+    CellsFromValues cells;
     writer->begin(fields);
     for (int i = 0; i < n; ++i) {
         if (progress && i % kProgressStep == 0) {
@@ -68,7 +69,7 @@ bool frmtabData::exportFoundRecords(const QString &path)
                 return false;
             }
         }
-        writer->record(shown->rowValues(i));
+        writer->record(cells.cells(shown->rowValues(i)));
     }
     writer->end();
     if (!file.commit())
