@@ -21,6 +21,8 @@ struct FileDialogRequest {
     QString initialDir;
     QString fileName;
     bool mustExist = true;
+    // A dialog to save to: a new name may be typed, and an existing file is asked about.
+    bool save = false;
     // List only files the user may execute (and the folders): programs on Linux carry no
     // extension a name filter could pick.
     bool executablesOnly = false;

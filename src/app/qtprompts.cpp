@@ -131,13 +131,24 @@ public:
         // Qt's own dialog: its name filters match letter case loosely, as the song and
         // catalogue patterns must ("SONG.MID" is a song).
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         QString ext = request.defaultExt;
         while (ext.startsWith(QLatin1Char('.')))
             ext.remove(0, 1);
         if (!ext.isEmpty())
             dialog.setDefaultSuffix(ext);
+        if (request.save) {
+            // A name typed without its extension takes the one of the chosen filter.
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &chosen) {
+                // "*.csv" or a pattern of any letter case, "*.[cC][sS][vV]": the first letters.
+                static const QRegularExpression firstPattern(QStringLiteral("\\*\\.((?:\\[[^\\]]+\\]|[A-Za-z0-9])+)"));
+                static const QRegularExpression letterClass(QStringLiteral("\\[(.)[^\\]]*\\]"));
+                const QRegularExpressionMatch m = firstPattern.match(chosen);
+                if (m.hasMatch())
+                    dialog.setDefaultSuffix(m.captured(1).replace(letterClass, QStringLiteral("\\1")).toLower());
+            });
+        }
         const QString filter = qtFilterFromPipeFilter(request.filter);
         if (!filter.isEmpty())
             dialog.setNameFilters(filter.split(QLatin1String(";;")));

@@ -9,6 +9,8 @@
 #include <QList>
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace tv {
@@ -124,6 +126,51 @@ int collateCallback(void *, int n1, const void *s1, int n2, const void *s2)
                           std::string_view(static_cast<const char *>(s2), size_t(n2)));
 }
 
+// Code points of UTF-8 text, each case-folded on its own; a byte that starts no valid sequence
+// stands for U+FFFD, as in QString::fromUtf8.
+void foldUtf8(std::string_view s, std::u32string &out)
+{
+    out.clear();
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        char32_t cp = 0xFFFD;
+        size_t len = 1;
+        if (c < 0x80) {
+            out.push_back(char32_t(asciiLower(char(c))));
+            ++i;
+            continue;
+        }
+        const size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        if (need && i + need <= s.size()) {
+            char32_t v = c & (0xFF >> (need + 1));
+            bool ok = true;
+            for (size_t k = 1; k < need && ok; ++k) {
+                const auto cc = static_cast<unsigned char>(s[i + k]);
+                ok = (cc & 0xC0) == 0x80;
+                v = (v << 6) | (cc & 0x3F);
+            }
+            const bool shortest = (need == 3 && v >= 0x800) || (need == 4 && v >= 0x10000 && v <= 0x10FFFF) || need == 2;
+            if (ok && shortest && !(v >= 0xD800 && v <= 0xDFFF)) {
+                cp = v;
+                len = need;
+            }
+        }
+        out.push_back(QChar::toCaseFolded(cp));
+        i += len;
+    }
+}
+
+// A like pattern as every row of a query meets it: folded once, kept by SQLite with the statement.
+struct FoldedPattern {
+    bool ascii = true;
+    std::u32string folded;
+};
+
+void deletePattern(void *p)
+{
+    delete static_cast<FoldedPattern *>(p);
+}
+
 void likeCallback(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL
@@ -132,11 +179,27 @@ void likeCallback(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         return;
     }
     const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const int tn = sqlite3_value_bytes(argv[0]);
+    const std::string_view text(t ? t : "", size_t(sqlite3_value_bytes(argv[0])));
     const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
-    const int pn = sqlite3_value_bytes(argv[1]);
-    sqlite3_result_int(ctx, likeMatch(std::string_view(t ? t : "", size_t(tn)),
-                                      std::string_view(p ? p : "", size_t(pn))) ? 1 : 0);
+    const std::string_view pattern(p ? p : "", size_t(sqlite3_value_bytes(argv[1])));
+    if (isAscii(pattern) && isAscii(text)) {
+        sqlite3_result_int(ctx, likeMatch(text, pattern) ? 1 : 0);
+        return;
+    }
+    // A text pattern with letters beyond ASCII: folded once per statement, not once per row.
+    auto *kept = static_cast<FoldedPattern *>(sqlite3_get_auxdata(ctx, 1));
+    std::unique_ptr<FoldedPattern> made;
+    if (!kept) {
+        made = std::make_unique<FoldedPattern>();
+        made->ascii = isAscii(pattern);
+        foldUtf8(pattern, made->folded);
+        kept = made.get();
+    }
+    thread_local std::u32string folded;
+    foldUtf8(text, folded);
+    sqlite3_result_int(ctx, wildcard(folded, kept->folded, [](char32_t pc, char32_t tc) { return pc == tc; }) ? 1 : 0);
+    if (made)
+        sqlite3_set_auxdata(ctx, 1, made.release(), deletePattern);   // SQLite may drop it at once
 }
 
 }  // namespace
@@ -185,9 +248,10 @@ bool likeMatch(std::string_view text, std::string_view pattern)
 
 bool likeMatch(const QString &text, const QString &pattern)
 {
-    const QList<uint> t = text.toCaseFolded().toUcs4();
-    const QList<uint> p = pattern.toCaseFolded().toUcs4();
-    return wildcard(t, p, [](uint pc, uint tc) { return pc == tc; });
+    std::u32string t, p;
+    foldUtf8(text.toStdString(), t);
+    foldUtf8(pattern.toStdString(), p);
+    return wildcard(t, p, [](char32_t pc, char32_t tc) { return pc == tc; });
 }
 
 void registerCollation(sqlite3 *db)

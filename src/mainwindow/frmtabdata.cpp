@@ -53,6 +53,8 @@ const MenuEntryDef kFileEntries[] = {
     {102, "&Move file and database entry", nullptr},
     {103, "&Rename file and database entry", nullptr},
     {104, "&Delete file and database entry", nullptr},
+    {105, nullptr, nullptr},
+    {106, "Export found records…", nullptr},
     {108, nullptr, nullptr},
     {109, "E&xit", nullptr},
 };
@@ -273,7 +275,7 @@ void frmtabData::buildMenus()
                                   : titleIndex == mnuOptions ? QStringLiteral("mnuOptionsAction")
                                                              : QStringLiteral("mnuHelpAction");
         for (const MenuEntryDef *e = begin; e != end; ++e) {
-            QAction *a = e->caption ? m->addAction(QString::fromLatin1(e->caption)) : m->addSeparator();
+            QAction *a = e->caption ? m->addAction(QString::fromUtf8(e->caption)) : m->addSeparator();
             a->setObjectName(QStringLiteral("%1(%2)").arg(arrayName).arg(e->index));
             a->setProperty("menuIndex", e->index);
             if (e->shortcut)
@@ -810,6 +812,9 @@ void frmtabData::p_MenuCommand(int index)
     case 102: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); break;
     case 103: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); break;
     case 104: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); break;
+    case 106:
+        runWithErrorBox(QStringLiteral("Error on export"), QStringLiteral("p_ExportFoundRecords"), [this] { p_ExportFoundRecords(); });
+        break;
     case 109: m_form->command(&DataForm::cmdCancel_Click); break;
     case 201: runCommand(m_commands.AddOneFile, "modTuneVault", "AddOneFile"); break;
     case 202: runCommand(m_commands.BrowseDialog, "modTuneVault", "BrowseDialog"); break;
@@ -863,6 +868,10 @@ void frmtabData::updateMenuTitles()
             return false;
         return true;
     };
+    // The export takes the shown records as they are stored: not while a record is being
+    // edited ("&Undo Edit" on) or find mode waits for criteria ("&Run find" on). A progress
+    // window or play mode switches the whole File menu off.
+    m_entryEnabled.insert(106, !m_entryEnabled.value(205) && !m_entryEnabled.value(212));
     for (auto it = m_menus.cbegin(); it != m_menus.cend(); ++it)
         it.value()->menuAction()->setEnabled(titleOn(it.key()));
     for (auto it = m_menuEntries.cbegin(); it != m_menuEntries.cend(); ++it) {

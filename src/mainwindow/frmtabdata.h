@@ -82,6 +82,12 @@ public:
 
     // Deletes the found records shown, after asking.
     void p_DeleteMoreRecords();
+    // File menu "Export found records…": the shown records to a CSV file or an M3U playlist
+    // the user chooses.
+    void p_ExportFoundRecords();
+    // Writes the shown records to path (CSV, or M3U for a .m3u/.m3u8 name); false when the
+    // user cancelled the progress dialog (nothing is left at path then). Throws TvError.
+    bool exportFoundRecords(const QString &path);
 
     // Window state of the routing.
     bool bSort() const;

@@ -207,7 +207,7 @@ void TestStartClose::startStateOfMenusAndToolbar()
     const QList<std::tuple<int, QString, QString>> entries = {
         {101, "&Copy file (no database action)", ""}, {102, "&Move file and database entry", ""},
         {103, "&Rename file and database entry", ""}, {104, "&Delete file and database entry", ""},
-        {109, "E&xit", ""}, {201, "Ne&w Record", "Ctrl+N"}, {202, "&Scan for Midi-Files", "Ctrl+O"},
+        {106, "Export found records…", ""}, {109, "E&xit", ""}, {201, "Ne&w Record", "Ctrl+N"}, {202, "&Scan for Midi-Files", "Ctrl+O"},
         {204, "&Edit Record", "F2"}, {205, "&Undo Edit", "Ctrl+Z"}, {206, "U&pdate Record", "Ctrl+S"},
         {207, "&Copy Record to Clipboard", "Ctrl+C"}, {209, "&Delete Record", "Shift+Del"},
         {211, "&Acivate FindMode", "F3"}, {212, "&Run find", "Ctrl+F"},
@@ -223,9 +223,9 @@ void TestStartClose::startStateOfMenusAndToolbar()
         QCOMPARE(a->text(), caption);
         QCOMPARE(a->shortcut().toString(), shortcut);
     }
-    for (int sep : {108, 203, 208, 210, 404, 408, 504})
+    for (int sep : {105, 108, 203, 208, 210, 404, 408, 504})
         QVERIFY(w->menuEntry(sep)->isSeparator());
-    QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 7);   // only the indexes of the table
+    QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 8);   // only the indexes of the table
     QCOMPARE(w->menu(frmtabData::mnuFile)->title(), QStringLiteral("&File"));
     QCOMPARE(w->menu(frmtabData::mnuEdit)->title(), QStringLiteral("&Edit"));
     QCOMPARE(w->menu(frmtabData::mnuOptions)->title(), QStringLiteral("&Options"));

@@ -1,0 +1,139 @@
+// tunevault-cli's find, disks and duplicates on a large catalogue, each run as the real program
+// with its output to /dev/null, against the bare SQLite query of the same records in the same
+// run. Prints each command's wall time, records per second, peak memory (the child's own peak
+// resident size) and the ratio to the bare query.
+//
+//   bench_queries CATALOGUE
+//
+// Make the catalogue with bench_catalogue (bench_catalogue 2000000 big.mdb).
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ChildRun {
+    double ms = 0;
+    long peakKb = 0;
+    int status = -1;
+};
+
+// Runs the program with args, its standard output to /dev/null; its time and peak memory.
+ChildRun runChild(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ChildRun r;
+    struct rusage usage {};
+    wait4(pid, &r.status, 0, &usage);
+    r.ms = double(t.nsecsElapsed()) / 1e6;
+    r.peakKb = usage.ru_maxrss;
+    return r;
+}
+
+// The bare query: every column of every matching row stepped through and read as text.
+double bareQuery(const QString &catalogue, const char *sql, long *rows)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(catalogue.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    long n = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+            sqlite3_column_text(s, c);
+            bytes += size_t(sqlite3_column_bytes(s, c));
+        }
+        ++n;
+    }
+    sqlite3_finalize(s);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    *rows = n;
+    return ms + double(bytes % 2) * 0;   // bytes read keep the loop from being optimised away
+}
+
+long count(const QString &catalogue, const char *sql)
+{
+    long rows = 0;
+    bareQuery(catalogue, sql, &rows);
+    return rows;
+}
+
+ChildRun best(int n, const std::vector<std::string> &args)
+{
+    ChildRun b;
+    b.ms = 1e300;
+    for (int i = 0; i < n; ++i) {
+        const ChildRun r = runChild(args);
+        if (r.ms < b.ms)
+            b = r;
+    }
+    return b;
+}
+
+void line(const char *what, const ChildRun &r, long records, double bareMs)
+{
+    std::printf("%-44s %9.0f ms  %10.0f records/s  peak %6.1f MB", what, r.ms, records / (r.ms / 1000.0), r.peakKb / 1024.0);
+    if (bareMs > 0)
+        std::printf("   bare %8.0f ms  ratio %4.2f", bareMs, r.ms / bareMs);
+    std::printf("%s\n", WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 ? "" : "   FAILED");
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2 || !QFile::exists(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "usage: bench_queries CATALOGUE   (make one with bench_catalogue 2000000 FILE)\n");
+        return 2;
+    }
+    const QString catalogue = QString::fromLocal8Bit(argv[1]);
+    const std::string cat = argv[1];
+    const std::string cli = TV_CLI_PATH;
+    const long all = count(catalogue, "SELECT rowid FROM tabData");
+    std::printf("catalogue: %ld records\n", all);
+    long rows = 0;
+
+    const double bareAll = bareQuery(catalogue, "SELECT * FROM tabData ORDER BY rowid", &rows);
+    line("find, no criteria, json", best(3, {cli, "find", "--catalogue", cat}), all, bareAll);
+    line("find, no criteria, csv", best(3, {cli, "find", "--catalogue", cat, "--format", "csv"}), all, bareAll);
+
+    long found = 0;
+    const double barePrefix = std::min(bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Love%' ORDER BY rowid", &found),
+                                       bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Love%' ORDER BY rowid", &found));
+    line("find \"[Title] Like 'Love*'\", json", best(3, {cli, "find", "[Title] Like 'Love*'", "--catalogue", cat}), found, barePrefix);
+    const double bareAccent = std::min(bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Über%' ORDER BY rowid", &found),
+                                       bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Über%' ORDER BY rowid", &found));
+    line("find \"[Title] Like 'Über*'\", json", best(3, {cli, "find", "[Title] Like 'Über*'", "--catalogue", cat}), found, bareAccent);
+
+    const double bareDisks = bareQuery(catalogue, "SELECT DiskVolume, count(*), total(FileSize), max(LastDate) FROM tabData GROUP BY DiskVolume", &rows);
+    line("disks", best(3, {cli, "disks", "--catalogue", cat}), all, bareDisks);
+    line("duplicates (by facts: no disk mounted)", best(1, {cli, "duplicates", "--catalogue", cat}), all, 0);
+    return 0;
+}

@@ -1,0 +1,153 @@
+#include "recordquery.h"
+
+#include "collation.h"
+#include "criteria.h"
+#include "sqlitecatalogue.h"
+
+#include <sqlite3.h>
+
+namespace tv {
+
+namespace {
+
+bool isTextField(int type)
+{
+    return type == FieldType::Text || type == FieldType::Memo;
+}
+
+// The ORDER BY of a sort text: texts in the catalogue's collation, dates as stored (their
+// stored form sorts by time), and the table's order where values are equal.
+QString orderBy(const QList<SortKey> &keys, const SourceInfo &info)
+{
+    QString sql;
+    for (const SortKey &k : keys) {
+        sql += quoteName(info.baseColumns[k.field]);
+        if (isTextField(info.fields[k.field].type))
+            sql += QStringLiteral(" COLLATE ") + QLatin1String(kCollationName);
+        sql += k.descending ? QStringLiteral(" DESC, ") : QStringLiteral(" ASC, ");
+    }
+    return sql + QStringLiteral("rowid");
+}
+
+}  // namespace
+
+RecordQuery::RecordQuery(Database &db, const QString &source, const QString &criteria, const QString &sort,
+                         const QStringList &columns)
+    : m_db(db)
+{
+    auto &sq = dynamic_cast<SqliteDatabase &>(db);
+    const SourceInfoPtr info = sq.sourceInfo(source);
+    const SqlFragment where = parseCriteria(criteria, *info);
+    const QList<SortKey> keys = parseSort(sort, *info);
+    QString selectList = info->selectList;
+    m_fields = info->fields;
+    if (!columns.isEmpty()) {
+        QStringList quoted;
+        m_fields.clear();
+        for (const QString &name : columns) {
+            int i = 0;
+            while (i < info->fields.size() && info->fields[i].name.compare(name, Qt::CaseInsensitive) != 0)
+                ++i;
+            if (i == info->fields.size())
+                throw TvError(err::SyntaxError, QStringLiteral("Unknown field '%1'.").arg(name));
+            m_fields << info->fields[i];
+            quoted << quoteName(info->baseColumns[i]);
+        }
+        selectList = quoted.join(QStringLiteral(", "));
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList, quoteName(info->baseTable));
+    if (!where.sql.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.sql;
+    sql += QStringLiteral(" ORDER BY ") + orderBy(keys, *info);
+    // A statement of its own, not one of the connection's cached ones: it stays open while the
+    // caller steps through a set of any size.
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(sq.handle(), text.constData(), int(text.size()), &m_statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        throwSqlite(sq.handle(), rc);
+    }
+    for (int i = 0; i < where.binds.size(); ++i)
+        bindValue(m_statement, i + 1, where.binds[i]);
+}
+
+RecordQuery::~RecordQuery()
+{
+    sqlite3_finalize(m_statement);
+}
+
+int RecordQuery::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool RecordQuery::next()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        throwSqlite(m_db.handle(), rc);
+    return false;
+}
+
+QVariant RecordQuery::value(int field) const
+{
+    return readValue(m_statement, field, m_fields[field].type);
+}
+
+RecordCell RecordQuery::cell(int field) const
+{
+    RecordCell c;
+    switch (sqlite3_column_type(m_statement, field)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        c.kind = RecordCell::Integer;
+        c.integer = sqlite3_column_int64(m_statement, field);
+        break;
+    case SQLITE_FLOAT:
+        c.kind = RecordCell::Real;
+        c.real = sqlite3_column_double(m_statement, field);
+        break;
+    default: {
+        c.kind = RecordCell::Text;
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, field));
+        c.text = QByteArrayView(t, sqlite3_column_bytes(m_statement, field));
+        break;
+    }
+    }
+    return c;
+}
+
+}  // namespace tv
+
+namespace tv {
+
+QList<DiskSummary> DiskSummaries(Database &db)
+{
+    auto &sq = dynamic_cast<SqliteDatabase &>(db);
+    // Both stored forms of a date ("...T..." and the space form other tools write) count alike.
+    StatementGuard s(sq.statement(QStringLiteral(
+        "SELECT DiskVolume, count(*), total(FileSize), max(replace(LastDate, ' ', 'T')) FROM tabData"
+        " GROUP BY DiskVolume ORDER BY DiskVolume COLLATE %1, DiskVolume").arg(QLatin1String(kCollationName))));
+    QList<DiskSummary> out;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        DiskSummary d;
+        d.name = readValue(s, 0, FieldType::Text);
+        d.songs = sqlite3_column_int64(s, 1);
+        d.totalSize = qint64(sqlite3_column_double(s, 2));
+        d.newest = readValue(s, 3, FieldType::Date);
+        out.append(d);
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(sq.handle(), rc);
+    return out;
+}
+
+}  // namespace tv

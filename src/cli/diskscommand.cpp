@@ -1,0 +1,93 @@
+// tunevault-cli disks --catalogue FILE [--format json|text]: every disk the catalogue knows, with
+// its songs, their total size and the newest file date, and whether it is mounted now and where.
+// A disk name that several mounted file systems carry is ambiguous: no mount point is guessed.
+
+#include "clicommand.h"
+#include "commandline.h"
+
+#include "catalogue/database.h"
+#include "catalogue/recordquery.h"
+#include "export/diskmap.h"
+#include "export/recordwriter.h"
+#include "platform/tverror.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tv::cli {
+
+namespace {
+
+int runDisks(const QStringList &args);
+const Registration disksCommand({"disks", "disks --catalogue FILE [--format json|text]", runDisks});
+
+QString isoDate(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
+}
+
+QString jsonLine(const DiskSummary &d, const DiskMap &disks)
+{
+    const QString name = d.name.toString();
+    const bool ambiguous = disks.ambiguous(name);
+    const QStringList points = disks.mountPoints(name);
+    QJsonObject o;
+    o.insert(QStringLiteral("DiskVolume"), d.name.isNull() ? QJsonValue() : QJsonValue(name));
+    o.insert(QStringLiteral("Songs"), d.songs);
+    o.insert(QStringLiteral("TotalSize"), d.totalSize);
+    o.insert(QStringLiteral("NewestDate"), d.newest.isNull() ? QJsonValue() : QJsonValue(isoDate(d.newest)));
+    o.insert(QStringLiteral("Connected"), disks.connected(name));
+    o.insert(QStringLiteral("MountPoint"), points.size() == 1 ? QJsonValue(points.first()) : QJsonValue());
+    o.insert(QStringLiteral("Ambiguous"), ambiguous);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+}
+
+QString textLine(const DiskSummary &d, const DiskMap &disks)
+{
+    const QString name = d.name.toString();
+    QString where = QStringLiteral("not connected");
+    if (disks.ambiguous(name))
+        where = QStringLiteral("ambiguous: mounted at ") + disks.mountPoints(name).join(QStringLiteral(", "));
+    else if (disks.connected(name))
+        where = QStringLiteral("mounted at ") + disks.mountPoints(name).first();
+    const QString newest = isoDate(d.newest);
+    return withoutControls(QStringLiteral("%1\t%2 songs\t%3 bytes\tnewest %4\t%5\n")
+                               .arg(d.name.isNull() ? QStringLiteral("(no disk)") : name, QString::number(d.songs),
+                                    QString::number(d.totalSize), newest.isEmpty() ? QStringLiteral("-") : newest, where),
+                           true);
+}
+
+int runDisks(const QStringList &args)
+{
+    QCommandLineParser p;
+    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default) or text."),
+                                       QStringLiteral("FORMAT"), QStringLiteral("json"));
+    p.addOptions({catalogueOpt, formatOpt});
+    if (const int rc = parseCommand(p, disksCommand.command, args); rc >= 0)
+        return rc;
+    if (!p.positionalArguments().isEmpty())
+        return usageError(disksCommand.command, QStringLiteral("disks takes no arguments"));
+    if (!p.isSet(catalogueOpt))
+        return usageError(disksCommand.command, QStringLiteral("disks needs --catalogue FILE"));
+    const QString format = p.value(formatOpt).toLower();
+    if (format != QLatin1String("json") && format != QLatin1String("text"))
+        return usageError(disksCommand.command, QStringLiteral("unknown format \"%1\"").arg(p.value(formatOpt)));
+    QList<DiskSummary> summaries;
+    try {
+        const DatabasePtr db = Database::open(p.value(catalogueOpt), true);
+        summaries = DiskSummaries(*db);
+    } catch (const TvError &e) {
+        err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
+        return ExitFailed;
+    }
+    const DiskMap disks = DiskMap::current();
+    for (const DiskSummary &d : summaries)
+        out(format == QLatin1String("json") ? jsonLine(d, disks) : textLine(d, disks));
+    return ExitOk;
+}
+
+}  // namespace
+
+}  // namespace tv::cli

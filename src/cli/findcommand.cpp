@@ -1,0 +1,96 @@
+// tunevault-cli find [CRITERIA] --catalogue FILE [--sort "[Field] Asc|Desc"] [--format json|csv|m3u]:
+// the records that find mode would show for the criteria, in the order a sort would give them,
+// as JSON lines, CSV or an M3U playlist of the songs at hand. It only reads the catalogue.
+//
+// Exit code 0 (also when nothing is found), 1 when the catalogue cannot be read, 2 for a
+// command line, criteria or sort not understood.
+
+#include "clicommand.h"
+#include "commandline.h"
+
+#include "catalogue/database.h"
+#include "catalogue/recordquery.h"
+#include "export/diskmap.h"
+#include "export/recordwriter.h"
+#include "platform/tverror.h"
+
+#include <QFile>
+
+#include <vector>
+
+namespace tv::cli {
+
+namespace {
+
+int runFind(const QStringList &args);
+const Registration findCommand(
+    {"find", "find [CRITERIA] --catalogue FILE [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u]", runFind});
+
+// Errors of a criteria or sort text (does not parse, unknown field, a value of the wrong kind).
+bool isCriteriaError(int number)
+{
+    return number == 3075 || number == 3464 || number == 3421;
+}
+
+int runFind(const QStringList &args)
+{
+    QCommandLineParser p;
+    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    const QCommandLineOption sortOpt(QStringLiteral("sort"), QStringLiteral("The order, as \"[Title] Asc\"."), QStringLiteral("SORT"));
+    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default), csv or m3u."),
+                                       QStringLiteral("FORMAT"), QStringLiteral("json"));
+    p.addOptions({catalogueOpt, sortOpt, formatOpt});
+    p.addPositionalArgument(QStringLiteral("CRITERIA"), QStringLiteral("As find mode takes them; none: every record."));
+    if (const int rc = parseCommand(p, findCommand.command, args); rc >= 0)
+        return rc;
+    const QStringList positional = p.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(findCommand.command, QStringLiteral("give the criteria as one argument (in quotes)"));
+    if (!p.isSet(catalogueOpt))
+        return usageError(findCommand.command, QStringLiteral("find needs --catalogue FILE"));
+    RecordFormat format;
+    if (!recordFormatFromName(p.value(formatOpt), &format))
+        return usageError(findCommand.command, QStringLiteral("unknown format \"%1\"").arg(p.value(formatOpt)));
+
+    DatabasePtr db;
+    try {
+        db = Database::open(p.value(catalogueOpt), true);
+    } catch (const TvError &e) {
+        err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
+        return ExitFailed;
+    }
+    std::unique_ptr<RecordQuery> query;
+    try {
+        query = std::make_unique<RecordQuery>(*db, QStringLiteral("tabData"), positional.value(0), p.value(sortOpt));
+    } catch (const TvError &e) {
+        err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
+        return isCriteriaError(e.number()) ? ExitUsage : ExitFailed;
+    }
+
+    const DiskMap disks = format == RecordFormat::Csv ? DiskMap({}) : DiskMap::current();
+    QFile output;
+    if (!output.open(stdout, QIODevice::WriteOnly))
+        return ExitFailed;
+    const std::unique_ptr<RecordWriter> writer = makeRecordWriter(format, output, disks);
+    const int fieldCount = int(query->fields().size());
+    std::vector<RecordCell> cells(static_cast<size_t>(fieldCount));
+    try {
+        writer->begin(query->fields());
+        while (query->next()) {
+            for (int i = 0; i < fieldCount; ++i)
+                cells[size_t(i)] = query->cell(i);
+            writer->record(cells.data());
+        }
+        writer->end();
+    } catch (const TvError &e) {
+        output.close();
+        err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
+        return ExitFailed;
+    }
+    output.close();
+    return ExitOk;
+}
+
+}  // namespace
+
+}  // namespace tv::cli

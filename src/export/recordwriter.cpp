@@ -1,0 +1,440 @@
+#include "recordwriter.h"
+
+#include "diskmap.h"
+
+#include "platform/tverror.h"
+
+#include <QDateTime>
+
+namespace tv {
+
+namespace {
+
+constexpr qsizetype kFlushBytes = 1 << 20;
+const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
+
+bool isLengthTime(const FieldDef &f)
+{
+    return f.name.compare(QLatin1String("LengthTime"), Qt::CaseInsensitive) == 0;
+}
+
+// A stored date in the exported form: "yyyy-MM-ddTHH:mm:ss" (the space form of other tools
+// too), or for the playing time "HH:mm:ss"; anything else as it is.
+QByteArrayView dateText(QByteArrayView stored, bool timeOnly, char (&buffer)[20])
+{
+    if (stored.size() >= 19 && (stored[10] == 'T' || stored[10] == ' ') && stored[4] == '-' && stored[13] == ':') {
+        if (timeOnly)
+            return stored.sliced(11, 8);
+        std::copy_n(stored.data(), 19, buffer);
+        buffer[10] = 'T';
+        return QByteArrayView(buffer, 19);
+    }
+    return stored;
+}
+
+// Valid UTF-8 as it is; anything else through QString, which replaces what is not.
+QByteArrayView validUtf8(QByteArrayView text, QByteArray &keep)
+{
+    if (text.isValidUtf8())
+        return text;
+    keep = QString::fromUtf8(text).toUtf8();
+    return keep;
+}
+
+// Appends text with terminal controls replaced; with forCsv, the text is quoted when it holds
+// a comma, a quote or a line break.
+void appendPlain(QByteArray &out, QByteArrayView raw, bool forCsv)
+{
+    QByteArray keep;
+    const QByteArrayView text = validUtf8(raw, keep);
+    bool quote = false;
+    bool clean = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = uchar(text[i]);
+        if (c == ',' || c == '"' || c == '\n' || c == '\r')
+            quote = true;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F
+            || (c == 0xC2 && i + 1 < text.size() && uchar(text[i + 1]) >= 0x80 && uchar(text[i + 1]) <= 0x9F))
+            clean = false;
+    }
+    quote = quote && forCsv;
+    if (quote)
+        out += '"';
+    if (clean && !quote) {
+        out += text;
+        return;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = uchar(text[i]);
+        if (c == 0xC2 && i + 1 < text.size() && uchar(text[i + 1]) >= 0x80 && uchar(text[i + 1]) <= 0x9F) {
+            out += kReplacement;
+            ++i;
+        } else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            out += kReplacement;
+        } else if (c == '"' && quote) {
+            out += "\"\"";
+        } else {
+            out += char(c);
+        }
+    }
+    if (quote)
+        out += '"';
+}
+
+void appendNumber(QByteArray &out, const RecordCell &c)
+{
+    if (c.kind == RecordCell::Integer)
+        out += QByteArray::number(c.integer);
+    else
+        out += QByteArray::number(c.real, 'g', 17);
+}
+
+// The fields' roles the writers look at.
+struct Layout {
+    QList<FieldDef> fields;
+    QList<bool> isDate, isTime, isBool, isNumber;
+
+    explicit Layout(const QList<FieldDef> &f = {}) : fields(f)
+    {
+        for (const FieldDef &d : f) {
+            isDate << (d.type == FieldType::Date);
+            isTime << (d.type == FieldType::Date && isLengthTime(d));
+            isBool << (d.type == FieldType::Boolean);
+            isNumber << (d.type == FieldType::Byte || d.type == FieldType::Integer || d.type == FieldType::Long
+                         || d.type == FieldType::Currency || d.type == FieldType::Single || d.type == FieldType::Double);
+        }
+    }
+    int index(const char *name) const
+    {
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+};
+
+class BufferedWriter : public RecordWriter {
+public:
+    explicit BufferedWriter(QIODevice &out) : m_out(out) { m_buffer.reserve(kFlushBytes + 4096); }
+    void end() override { flush(); }
+
+protected:
+    void flushIfFull()
+    {
+        if (m_buffer.size() >= kFlushBytes)
+            flush();
+    }
+    void flush()
+    {
+        if (!m_buffer.isEmpty() && m_out.write(m_buffer) != m_buffer.size())
+            throw TvError(err::DiskFull, m_out.errorString());
+        m_buffer.clear();
+    }
+    QIODevice &m_out;
+    QByteArray m_buffer;
+};
+
+class JsonWriter final : public BufferedWriter {
+public:
+    JsonWriter(QIODevice &out, const DiskMap &disks) : BufferedWriter(out), m_disks(disks) {}
+    void begin(const QList<FieldDef> &fields) override
+    {
+        m_layout = Layout(fields);
+        m_keys.clear();
+        for (int i = 0; i < fields.size(); ++i) {
+            QByteArray k = i ? ", " : "{";
+            appendJsonString(k, fields[i].name.toUtf8());
+            m_keys << k + ": ";
+        }
+        m_disk = m_layout.index("DiskVolume");
+    }
+    bool record(const RecordCell *cells) override
+    {
+        char date[20];
+        for (int i = 0; i < m_keys.size(); ++i) {
+            m_buffer += m_keys[i];
+            const RecordCell &c = cells[i];
+            if (c.kind == RecordCell::Null)
+                m_buffer += "null";
+            else if (m_layout.isBool[i] && c.kind != RecordCell::Text)
+                m_buffer += (c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0) ? "true" : "false";
+            else if (c.kind != RecordCell::Text)
+                appendNumber(m_buffer, c);
+            else if (m_layout.isDate[i])
+                appendJsonString(m_buffer, dateText(c.text, m_layout.isTime[i], date));
+            else
+                appendJsonString(m_buffer, c.text);
+        }
+        bool connected = false;
+        if (m_disk >= 0 && cells[m_disk].kind == RecordCell::Text)
+            connected = m_disks.connected(QString::fromUtf8(cells[m_disk].text));
+        m_buffer += connected ? ", \"Connected\": true}\n" : ", \"Connected\": false}\n";
+        flushIfFull();
+        return true;
+    }
+
+private:
+    const DiskMap &m_disks;
+    Layout m_layout;
+    QList<QByteArray> m_keys;
+    int m_disk = -1;
+};
+
+class CsvWriter final : public BufferedWriter {
+public:
+    explicit CsvWriter(QIODevice &out) : BufferedWriter(out) {}
+    void begin(const QList<FieldDef> &fields) override
+    {
+        m_layout = Layout(fields);
+        for (int i = 0; i < fields.size(); ++i) {
+            if (i)
+                m_buffer += ',';
+            appendPlain(m_buffer, fields[i].name.toUtf8(), true);
+        }
+        m_buffer += "\r\n";
+    }
+    bool record(const RecordCell *cells) override
+    {
+        char date[20];
+        for (int i = 0; i < m_layout.fields.size(); ++i) {
+            if (i)
+                m_buffer += ',';
+            const RecordCell &c = cells[i];
+            if (c.kind == RecordCell::Null)
+                continue;
+            if (m_layout.isBool[i] && c.kind != RecordCell::Text)
+                m_buffer += (c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0) ? "true" : "false";
+            else if (c.kind != RecordCell::Text)
+                appendNumber(m_buffer, c);
+            else if (m_layout.isDate[i])
+                appendPlain(m_buffer, dateText(c.text, m_layout.isTime[i], date), true);
+            else
+                appendPlain(m_buffer, c.text, true);
+        }
+        m_buffer += "\r\n";
+        flushIfFull();
+        return true;
+    }
+
+private:
+    Layout m_layout;
+};
+
+class M3uWriter final : public BufferedWriter {
+public:
+    M3uWriter(QIODevice &out, const DiskMap &disks) : BufferedWriter(out), m_disks(disks) {}
+    void begin(const QList<FieldDef> &fields) override
+    {
+        const Layout l(fields);
+        m_longName = l.index("LongName");
+        m_disk = l.index("DiskVolume");
+        m_title = l.index("Title");
+        m_author = l.index("Author");
+        m_time = l.index("LengthTime");
+        m_started = false;
+    }
+    bool record(const RecordCell *cells) override
+    {
+        const QString path = m_disks.currentPath(text(cells, m_longName), text(cells, m_disk));
+        // A playlist line cannot hold a line break; such a name is left out with the rest.
+        if (path.isEmpty() || path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+            return false;
+        int seconds = -1;
+        if (m_time >= 0 && cells[m_time].kind == RecordCell::Text) {
+            char date[20];
+            const QByteArrayView t = dateText(cells[m_time].text, true, date);
+            const QTime time = QTime::fromString(QString::fromLatin1(t), QStringLiteral("HH:mm:ss"));
+            if (time.isValid())
+                seconds = time.hour() * 3600 + time.minute() * 60 + time.second();
+        }
+        const QString author = text(cells, m_author).trimmed();
+        QString title = text(cells, m_title).trimmed();
+        if (title.isEmpty())
+            title = path.section(QLatin1Char('/'), -1);
+        QString shown = author.isEmpty() ? title : author + QStringLiteral(" - ") + title;
+        for (QChar &c : shown)
+            if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+                c = QLatin1Char(' ');
+        // The header comes with the first song: no song found, nothing written.
+        if (!m_started)
+            m_buffer += "#EXTM3U\n";
+        m_started = true;
+        m_buffer += "#EXTINF:" + QByteArray::number(seconds) + ',' + shown.toUtf8() + '\n';
+        m_buffer += withoutControls(path, false).toUtf8() + '\n';
+        flushIfFull();
+        return true;
+    }
+
+private:
+    static QString text(const RecordCell *cells, int i)
+    {
+        return i >= 0 && cells[i].kind == RecordCell::Text ? QString::fromUtf8(cells[i].text) : QString();
+    }
+
+    const DiskMap &m_disks;
+    int m_longName = -1, m_disk = -1, m_title = -1, m_author = -1, m_time = -1;
+    bool m_started = false;
+};
+
+}  // namespace
+
+bool recordFormatFromName(const QString &name, RecordFormat *format)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("json"))
+        *format = RecordFormat::Json;
+    else if (n == QLatin1String("csv"))
+        *format = RecordFormat::Csv;
+    else if (n == QLatin1String("m3u"))
+        *format = RecordFormat::M3u;
+    else
+        return false;
+    return true;
+}
+
+std::unique_ptr<RecordWriter> makeRecordWriter(RecordFormat format, QIODevice &out, const DiskMap &disks)
+{
+    switch (format) {
+    case RecordFormat::Json: return std::make_unique<JsonWriter>(out, disks);
+    case RecordFormat::Csv: return std::make_unique<CsvWriter>(out);
+    case RecordFormat::M3u: return std::make_unique<M3uWriter>(out, disks);
+    }
+    return nullptr;
+}
+
+const RecordCell *CellsFromValues::cells(const QVector<QVariant> &values)
+{
+    m_cells.assign(size_t(values.size()), RecordCell());
+    m_texts.resize(size_t(values.size()));
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant &v = values[i];
+        RecordCell &c = m_cells[size_t(i)];
+        if (!v.isValid() || v.isNull())
+            continue;
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            c.kind = RecordCell::Integer;
+            c.integer = v.toLongLong();
+            break;
+        case QMetaType::Double:
+            c.kind = RecordCell::Real;
+            c.real = v.toDouble();
+            break;
+        case QMetaType::QDateTime:
+            c.kind = RecordCell::Text;
+            m_texts[size_t(i)] = v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8();
+            c.text = m_texts[size_t(i)];
+            break;
+        default:
+            c.kind = RecordCell::Text;
+            m_texts[size_t(i)] = v.toString().toUtf8();
+            c.text = m_texts[size_t(i)];
+            break;
+        }
+    }
+    return m_cells.data();
+}
+
+QString withoutControls(const QString &text, bool keepLineBreaks)
+{
+    QString s = text;
+    for (QChar &c : s) {
+        const char16_t u = c.unicode();
+        const bool lineBreak = u == u'\n' || u == u'\r';
+        if ((u < 0x20 && u != u'\t' && !(keepLineBreaks && lineBreak)) || (u >= 0x7F && u <= 0x9F))
+            c = QChar(0xFFFD);
+    }
+    return s;
+}
+
+void appendJsonString(QByteArray &out, QByteArrayView raw)
+{
+    static const char hex[] = "0123456789abcdef";
+    QByteArray keep;
+    const QByteArrayView text = validUtf8(raw, keep);
+    out += '"';
+    qsizetype plain = 0;   // start of the run not yet copied
+    auto flushRun = [&](qsizetype to) {
+        if (to > plain)
+            out += text.sliced(plain, to - plain);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = uchar(text[i]);
+        const char *escape = nullptr;
+        char unicode[7] = {'\\', 'u', '0', '0', 0, 0, 0};
+        int skip = 0;
+        if (c == '"')
+            escape = "\\\"";
+        else if (c == '\\')
+            escape = "\\\\";
+        else if (c == '\n')
+            escape = "\\n";
+        else if (c == '\r')
+            escape = "\\r";
+        else if (c == '\t')
+            escape = "\\t";
+        else if (c < 0x20 || c == 0x7F || (c == 0xC2 && i + 1 < text.size() && uchar(text[i + 1]) <= 0x9F)) {
+            const uchar code = c == 0xC2 ? uchar(text[i + 1]) : c;
+            unicode[4] = hex[code >> 4];
+            unicode[5] = hex[code & 15];
+            escape = unicode;
+            skip = c == 0xC2 ? 1 : 0;
+        }
+        if (!escape)
+            continue;
+        flushRun(i);
+        out += escape;
+        i += skip;
+        plain = i + 1;
+    }
+    flushRun(text.size());
+    out += '"';
+}
+
+JsonLine &JsonLine::key(const char *key)
+{
+    if (m_bytes.size() > 1)
+        m_bytes += ", ";
+    appendJsonString(m_bytes, key);
+    m_bytes += ": ";
+    return *this;
+}
+
+JsonLine &JsonLine::text(const char *k, QByteArrayView utf8)
+{
+    key(k);
+    appendJsonString(m_bytes, utf8);
+    return *this;
+}
+
+JsonLine &JsonLine::number(const char *k, qint64 value)
+{
+    key(k);
+    m_bytes += QByteArray::number(value);
+    return *this;
+}
+
+JsonLine &JsonLine::real(const char *k, double value)
+{
+    key(k);
+    m_bytes += QByteArray::number(value, 'g', 17);
+    return *this;
+}
+
+JsonLine &JsonLine::boolean(const char *k, bool value)
+{
+    key(k);
+    m_bytes += value ? "true" : "false";
+    return *this;
+}
+
+JsonLine &JsonLine::null(const char *k)
+{
+    key(k);
+    m_bytes += "null";
+    return *this;
+}
+
+}  // namespace tv

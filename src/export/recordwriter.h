@@ -1,0 +1,83 @@
+#pragma once
+// Records written out one at a time, for scripts, spreadsheets and players:
+//   JSON  one object a line, the fields by name (and "Connected": is the record's disk mounted)
+//   CSV   RFC 4180: a header of the field names, CRLF line ends, fields quoted where needed
+//   M3U   an extended playlist of the songs whose disk is mounted now, at their path there
+// Dates are ISO 8601 ("yyyy-MM-ddTHH:mm:ss"); LengthTime is the playing time "HH:mm:ss".
+// Control characters that could drive a terminal are escaped (JSON) or replaced by U+FFFD.
+// No format holds more than the record it is writing, so a catalogue of any size streams
+// through; the values are taken as stored (RecordCell), so millions of them cost little.
+
+#include "catalogue/recordquery.h"
+#include "catalogue/recordset.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+namespace tv {
+
+class DiskMap;
+
+enum class RecordFormat { Json, Csv, M3u };
+
+// "json", "csv", "m3u" (letter case ignored); false for any other name.
+bool recordFormatFromName(const QString &name, RecordFormat *format);
+
+class RecordWriter {
+public:
+    virtual ~RecordWriter() = default;
+    // Called once before the first record (also when no record follows).
+    virtual void begin(const QList<FieldDef> &fields) = 0;
+    // One record's values in the order of the fields given to begin. False when the format
+    // leaves the record out (M3U: a song whose disk or file is not there now).
+    virtual bool record(const RecordCell *cells) = 0;
+    // Writes what is still held back; throws TvError 61 when the device refuses it.
+    virtual void end() = 0;
+};
+
+// A writer of format onto out (which stays the caller's). disks says which disks are mounted
+// now and is read by the JSON and M3U writers; it must outlive the writer.
+std::unique_ptr<RecordWriter> makeRecordWriter(RecordFormat format, QIODevice &out, const DiskMap &disks);
+
+// A record read as QVariants (a record set's row) in the stored form the writers take.
+class CellsFromValues {
+public:
+    const RecordCell *cells(const QVector<QVariant> &values);
+
+private:
+    std::vector<QByteArray> m_texts;
+    std::vector<RecordCell> m_cells;
+};
+
+// Text from a catalogue value or file name with the control characters that could drive a
+// terminal (C0 but tab and, with keepLineBreaks, CR and LF; DEL; C1) replaced by U+FFFD.
+QString withoutControls(const QString &text, bool keepLineBreaks);
+
+// One line of JSON built by hand: keys in the order added, texts escaped (control characters
+// as \u escapes, so the line cannot drive a terminal), invalid UTF-8 replaced.
+class JsonLine {
+public:
+    JsonLine &text(const char *key, QByteArrayView utf8);
+    JsonLine &text(const char *key, const QString &value) { return text(key, QByteArrayView(value.toUtf8())); }
+    JsonLine &number(const char *key, qint64 value);
+    JsonLine &real(const char *key, double value);
+    JsonLine &boolean(const char *key, bool value);
+    JsonLine &null(const char *key);
+    // The object with its line end.
+    QByteArray line() const { return m_bytes + "}\n"; }
+
+private:
+    JsonLine &key(const char *key);
+    QByteArray m_bytes = "{";
+};
+
+// Appends utf8 as a JSON string literal (quotes included) to out.
+void appendJsonString(QByteArray &out, QByteArrayView utf8);
+
+}  // namespace tv

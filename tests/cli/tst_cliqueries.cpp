@@ -1,0 +1,396 @@
+// tunevault-cli find, disks and duplicates as scripts run them: every output format parsed back,
+// the records a window shows for the same criteria and sort, hostile criteria, exit codes, and a
+// labelled disk that is mounted, unmounted and mounted elsewhere between runs.
+
+#include "catalogue/database.h"
+#include "catalogue/recordset.h"
+#include "export/diskmap.h"
+
+#include "support/csvreader.h"
+#include "support/midibuilder.h"
+#include "support/tempcatalogue.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace tv;
+using namespace tv::midi;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runCli(const QStringList &args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli"), args);
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QList<QJsonObject> jsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError e;
+        const QJsonDocument d = QJsonDocument::fromJson(line, &e);
+        if (e.error != QJsonParseError::NoError || !d.isObject())
+            qWarning("not a JSON object: %s", line.constData());
+        objects << d.object();
+    }
+    return objects;
+}
+
+QByteArray song(const QByteArray &title, int key = 60)
+{
+    return smf(0, 96, {meta(0x03, title) + tempo(500000) + noteOn(0, key, 90) + noteOff(0, key, 96) + endOfTrack()});
+}
+
+const QStringList kFields{"DiskVolume", "PfadFileName", "LongName",        "FileSize",       "LastDate",   "Tempo",
+                          "Title",      "Author",       "Style",           "Length",         "Comments",   "Class",
+                          "CopyrightNotice", "NumberOfTracks", "MidiFormat", "TimeSign",     "KeySign",    "Lyrics",
+                          "LengthTime", "DuplicateTitle", "StyleID",       "ClassID"};
+
+// A labelled ext4 image on a loop device, mounted at a folder of its own.
+class LabelledDisk {
+public:
+    explicit LabelledDisk(const QString &label)
+    {
+        m_image = m_dir.filePath(QStringLiteral("disk.img"));
+        QFile f(m_image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20))
+            return;
+        f.close();
+        m_ready = QProcess::execute(QStringLiteral("mkfs.ext4"), {"-q", "-F", "-L", label, m_image}) == 0;
+    }
+    ~LabelledDisk() { unmount(); }
+    // Mounts it at a new folder; the folder, or empty where the machine refuses loop mounts.
+    QString mount(const QString &name)
+    {
+        if (!m_ready || ::geteuid() != 0)
+            return QString();
+        const QString point = m_dir.filePath(name);
+        QDir().mkpath(point);
+        if (QProcess::execute(QStringLiteral("mount"), {"-o", "loop", m_image, point}) != 0)
+            return QString();
+        m_mounted = point;
+        return point;
+    }
+    void unmount()
+    {
+        if (!m_mounted.isEmpty())
+            QProcess::execute(QStringLiteral("umount"), {m_mounted});
+        m_mounted.clear();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_image;
+    QString m_mounted;
+    bool m_ready = false;
+};
+
+}  // namespace
+
+class TestCliQueries : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void findFormatsParseBack();
+    void findGivesTheWindowsRecords_data();
+    void findGivesTheWindowsRecords();
+    void refusalsAndEmptyResults_data();
+    void refusalsAndEmptyResults();
+    void diskMountedUnmountedAndMovedBetweenRuns();
+    void duplicatesConfirmedAndSplitByContent();
+    void namedDisksOneEntryAFileSystem();
+
+private:
+    test::TempCatalogue m_catalogue;
+};
+
+void TestCliQueries::initTestCase()
+{
+    if (!QFileInfo(qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli")).isExecutable())
+        QSKIP("tunevault-cli is not built");
+    DatabasePtr db = Database::open(m_catalogue.path());
+    RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+    const QDateTime date(QDate(1991, 9, 11), QTime(12, 33, 0));
+    const QDateTime time(QDate(1899, 12, 30), QTime(0, 3, 7));
+    auto add = [&](const QString &title, const QString &author, int tempoValue, const QVariant &comments, const QString &disk) {
+        test::TempCatalogue::addRecord(*rs, {{"Title", title},
+                                             {"Author", author.isEmpty() ? QVariant() : QVariant(author)},
+                                             {"Tempo", tempoValue},
+                                             {"Comments", comments},
+                                             {"DiskVolume", disk},
+                                             {"LongName", QStringLiteral("/music/%1.mid").arg(title)},
+                                             {"FileSize", 1000 + tempoValue},
+                                             {"LastDate", date},
+                                             {"LengthTime", time},
+                                             {"Lyrics", tempoValue % 2 == 0}});
+    };
+    add(QStringLiteral("Pop Song"), QStringLiteral("Band, The"), 120, QStringLiteral("line one\nline \"two\""), QStringLiteral("DISK1"));
+    add(QStringLiteral("Élan"), QString(), 90, QVariant(), QStringLiteral("DISK2"));
+    add(QStringLiteral("pop again"), QStringLiteral("Solo"), 130, QStringLiteral("a,b"), QStringLiteral("DISK1"));
+    add(QStringLiteral("x' Or '1'='1"), QString(), 100, QVariant(), QStringLiteral("DISK3"));
+    add(QStringLiteral("a;b -- c"), QString(), 121, QVariant(), QStringLiteral("DISK3"));
+    add(QStringLiteral("Zebra"), QStringLiteral("\x1b]0;owned\x07"), 60, QVariant(), QStringLiteral("DISK2"));
+}
+
+void TestCliQueries::findFormatsParseBack()
+{
+    const Run json = runCli({"find", "[Title] Like 'Pop*'", "--catalogue", m_catalogue.path(), "--sort", "[Tempo] Desc"});
+    QCOMPARE(json.exitCode, 0);
+    const QList<QJsonObject> objects = jsonLines(json.out);
+    QCOMPARE(objects.size(), 2);
+    QStringList keys = kFields;
+    keys << QStringLiteral("Connected");
+    const QStringList shownKeys = objects[0].keys();
+    QCOMPARE(QSet<QString>(shownKeys.begin(), shownKeys.end()), QSet<QString>(keys.begin(), keys.end()));
+    QCOMPARE(objects[0].value("Title").toString(), QStringLiteral("pop again"));   // 130 before 120
+    QCOMPARE(objects[1].value("Comments").toString(), QStringLiteral("line one\nline \"two\""));
+    QCOMPARE(objects[1].value("Tempo").toInt(), 120);
+    QCOMPARE(objects[1].value("Lyrics").toBool(), true);
+    QCOMPARE(objects[1].value("LastDate").toString(), QStringLiteral("1991-09-11T12:33:00"));
+    QCOMPARE(objects[1].value("LengthTime").toString(), QStringLiteral("00:03:07"));
+    QVERIFY(objects[1].value("PfadFileName").isNull());
+    QCOMPARE(objects[1].value("Connected").toBool(), false);
+
+    const Run csv = runCli({"find", "--catalogue", m_catalogue.path(), "--format", "csv", "--sort", "[Tempo]"});
+    QCOMPARE(csv.exitCode, 0);
+    QVERIFY(csv.out.endsWith("\r\n"));
+    const QList<QStringList> rows = test::csvRows(csv.out);
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows[0], kFields);
+    const QStringList pop = rows[4];   // tempos 60, 90, 100, then 120
+    QCOMPARE(pop.size(), kFields.size());
+    QCOMPARE(pop[kFields.indexOf("Title")], QStringLiteral("Pop Song"));
+    QCOMPARE(pop[kFields.indexOf("Author")], QStringLiteral("Band, The"));
+    QCOMPARE(pop[kFields.indexOf("Comments")], QStringLiteral("line one\nline \"two\""));
+    QCOMPARE(pop[kFields.indexOf("LastDate")], QStringLiteral("1991-09-11T12:33:00"));
+    QCOMPARE(pop[kFields.indexOf("LengthTime")], QStringLiteral("00:03:07"));
+    QCOMPARE(pop[kFields.indexOf("Lyrics")], QStringLiteral("true"));
+    QCOMPARE(pop[kFields.indexOf("StyleID")], QString());
+    // A catalogue value cannot drive the terminal the output goes to.
+    QVERIFY(!csv.out.contains('\x1b'));
+    QVERIFY(!json.out.contains('\x1b'));
+}
+
+void TestCliQueries::findGivesTheWindowsRecords_data()
+{
+    QTest::addColumn<QString>("criteria");
+    QTest::addColumn<QString>("sort");
+    QTest::newRow("everything, table order") << QString() << QString();
+    QTest::newRow("prefix, any case") << "[Title] Like 'pop*'" << QString();
+    QTest::newRow("sorted by title") << QString() << "[Title] Asc";
+    QTest::newRow("two keys") << QString() << "[DiskVolume] Desc, [Title]";
+    QTest::newRow("between") << "[Tempo] Between 90 And 121" << "[Tempo]";
+    QTest::newRow("in") << "[Tempo] In (60, 130)" << QString();
+    QTest::newRow("is null") << "[Author] Is Null" << "[Title] Desc";
+    QTest::newRow("quote injection") << "[Title] = 'x'' Or ''1''=''1'" << QString();
+    QTest::newRow("semicolon and comment") << "[Title] = 'a;b -- c'" << QString();
+    QTest::newRow("or of two") << "[Tempo] = 60 Or [Title] Like 'É*'" << "[Tempo]";
+}
+
+void TestCliQueries::findGivesTheWindowsRecords()
+{
+    QFETCH(QString, criteria);
+    QFETCH(QString, sort);
+    QStringList args{"find"};
+    if (!criteria.isEmpty())
+        args << criteria;
+    args << "--catalogue" << m_catalogue.path();
+    if (!sort.isEmpty())
+        args << "--sort" << sort;
+    const Run r = runCli(args);
+    QCOMPARE(r.exitCode, 0);
+    QStringList found;
+    for (const QJsonObject &o : jsonLines(r.out))
+        found << o.value("LongName").toString();
+
+    DatabasePtr db = Database::open(m_catalogue.path(), true);
+    RecordsetPtr all = db->OpenRecordset(QStringLiteral("tabData"));
+    all->setFilter(criteria);
+    all->setSort(sort);
+    RecordsetPtr shown = all->OpenRecordset();
+    QStringList expected;
+    const int longName = shown->fieldIndex(QStringLiteral("LongName"));
+    for (int i = 0; i < shown->RecordCount(); ++i)
+        expected << shown->rowValues(i).at(longName).toString();
+    QCOMPARE(found, expected);
+    if (criteria.contains(QLatin1String("Or ''1''")) || criteria.contains(QLatin1String("--")))
+        QCOMPARE(found.size(), 1);   // only the record that holds the text itself
+}
+
+void TestCliQueries::refusalsAndEmptyResults_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("does not parse") << QStringList{"[Title] = "} << 2 << QByteArray();
+    QTest::newRow("unknown field") << QStringList{"[Nope] = 1"} << 2 << QByteArray();
+    QTest::newRow("wrong kind of value") << QStringList{"[Tempo] = 'fast'"} << 2 << QByteArray();
+    QTest::newRow("statement smuggled in") << QStringList{"[Tempo] = 1; DELETE FROM tabData"} << 2 << QByteArray();
+    QTest::newRow("bad sort") << QStringList{"--sort", "[Nope] Asc"} << 2 << QByteArray();
+    QTest::newRow("unknown format") << QStringList{"--format", "xml"} << 2 << QByteArray();
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QByteArray();
+    QTest::newRow("nothing found, json") << QStringList{"[Title] = 'none such'"} << 0 << QByteArray();
+    QTest::newRow("nothing found, m3u") << QStringList{"[Title] = 'none such'", "--format", "m3u"} << 0 << QByteArray();
+    QTest::newRow("nothing found, csv") << QStringList{"[Title] = 'none such'", "--format", "csv"} << 0
+                                        << (kFields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
+}
+
+void TestCliQueries::refusalsAndEmptyResults()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    const Run r = runCli(QStringList{"find", "--catalogue", m_catalogue.path()} + args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.err.isEmpty(), exitCode == 0);
+    // Nothing was deleted by any of them.
+    QCOMPARE(test::TempCatalogue::storedValues(m_catalogue.path(), QStringLiteral("Title")).size(), 6);
+
+    const Run missing = runCli({"find", "--catalogue", m_catalogue.folder() + QStringLiteral("/none.mdb")});
+    QCOMPARE(missing.exitCode, 1);
+}
+
+void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
+{
+    LabelledDisk disk(QStringLiteral("TVSTICK"));
+    const QString first = disk.mount(QStringLiteral("first"));
+    if (first.isEmpty())
+        QSKIP("this machine refuses loop mounts (they need root and a loop device)");
+    QDir().mkpath(first + QStringLiteral("/Band/Set"));
+    QVERIFY(writeFile(first + QStringLiteral("/Band/Set/one.mid"), song("One")));
+    QVERIFY(writeFile(first + QStringLiteral("/two.mid"), song("Two")));
+    test::TempCatalogue catalogue;
+    QCOMPARE(runCli({"scan", first, "--catalogue", catalogue.path()}).exitCode, 0);
+
+    auto disks = [&] {
+        const QList<QJsonObject> o = jsonLines(runCli({"disks", "--catalogue", catalogue.path()}).out);
+        return o.size() == 1 ? o.first() : QJsonObject();
+    };
+    auto playlist = [&] {
+        return QString::fromUtf8(runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"}).out);
+    };
+    QJsonObject d = disks();
+    QCOMPARE(d.value("DiskVolume").toString(), QStringLiteral("TVSTICK"));
+    QCOMPARE(d.value("Songs").toInt(), 2);
+    QCOMPARE(d.value("TotalSize").toInteger(), qint64(2 * song("One").size()));
+    QVERIFY(!d.value("NewestDate").toString().isEmpty());
+    QCOMPARE(d.value("Connected").toBool(), true);
+    QCOMPARE(d.value("MountPoint").toString(), first);
+    QCOMPARE(d.value("Ambiguous").toBool(), false);
+    QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(first));
+    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).out).first().value("Connected").toBool(), true);
+
+    disk.unmount();
+    d = disks();
+    QCOMPARE(d.value("Connected").toBool(), false);
+    QVERIFY(d.value("MountPoint").isNull());
+    QCOMPARE(playlist(), QString());
+    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).out).first().value("Connected").toBool(), false);
+
+    // The stick back at another place: the songs are found below it.
+    const QString second = disk.mount(QStringLiteral("second"));
+    QVERIFY(!second.isEmpty());
+    QCOMPARE(disks().value("MountPoint").toString(), second);
+    QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(second));
+}
+
+void TestCliQueries::duplicatesConfirmedAndSplitByContent()
+{
+    LabelledDisk disk(QStringLiteral("TVDUPES"));
+    const QString root = disk.mount(QStringLiteral("dupes"));
+    if (root.isEmpty())
+        QSKIP("this machine refuses loop mounts (they need root and a loop device)");
+    QDir().mkpath(root + QStringLiteral("/a"));
+    QDir().mkpath(root + QStringLiteral("/b"));
+    // Same facts: two copies of one song and a different song of the same size and headers.
+    QVERIFY(writeFile(root + QStringLiteral("/a/same.mid"), song("Twice")));
+    QVERIFY(writeFile(root + QStringLiteral("/b/same.mid"), song("Twice")));
+    QVERIFY(writeFile(root + QStringLiteral("/b/other.mid"), song("Twice", 61)));
+    // Same facts, all different content: split into nothing.
+    QVERIFY(writeFile(root + QStringLiteral("/a/x.mid"), song("Apart", 50)));
+    QVERIFY(writeFile(root + QStringLiteral("/b/x.mid"), song("Apart", 51)));
+    QVERIFY(writeFile(root + QStringLiteral("/single.mid"), song("Alone")));
+    test::TempCatalogue catalogue;
+    QCOMPARE(runCli({"scan", root, "--catalogue", catalogue.path()}).exitCode, 0);
+
+    auto groups = [&] { return jsonLines(runCli({"duplicates", "--catalogue", catalogue.path()}).out); };
+    QList<QJsonObject> g = groups();
+    QCOMPARE(g.size(), 1);
+    QCOMPARE(g[0].value("ConfirmedByContent").toBool(), true);
+    QStringList names;
+    for (const QJsonValue &s : g[0].value("Songs").toArray())
+        names << s.toObject().value("LongName").toString();
+    names.sort();
+    QCOMPARE(names, QStringList({root + "/a/same.mid", root + "/b/same.mid"}));
+
+    // With the disk away the facts alone group all three, and say so.
+    disk.unmount();
+    g = groups();
+    QCOMPARE(g.size(), 2);
+    for (const QJsonObject &o : g)
+        QCOMPARE(o.value("ConfirmedByContent").toBool(), false);
+    QCOMPARE(g[0].value("Songs").toArray().size() + g[1].value("Songs").toArray().size(), 5);
+    const Run text = runCli({"duplicates", "--catalogue", catalogue.path(), "--format", "text"});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY(text.out.contains("by facts only"));
+    // Nothing was written: the catalogue's DuplicateTitle stays as it was.
+    for (const QVariant &v : test::TempCatalogue::storedValues(catalogue.path(), QStringLiteral("DuplicateTitle")))
+        QVERIFY(v.isNull());
+}
+
+void TestCliQueries::namedDisksOneEntryAFileSystem()
+{
+    // Mounts of this shape: a disk mounted twice (a bind), two disks of one name, one without a name.
+    const QByteArray info =
+        "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "30 21 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n"
+        "31 21 8:17 /sub /srv/bound rw - vfat /dev/sdb1 rw\n"
+        "32 21 8:33 / /media/other rw - vfat /dev/sdc1 rw\n"
+        "33 21 0:40 / /tmp rw - tmpfs tmpfs rw\n";
+    class Names : public VolumeLookup {
+    public:
+        QString volumeLabel(const QString &path) const override
+        {
+            if (path == QLatin1String("/tmp"))
+                return QString();
+            if (path == QLatin1String("/"))
+                return QStringLiteral("SYSTEM");
+            return QStringLiteral("STICK");
+        }
+    } names;
+    const DiskMap map(NamedDisks(ParseMountInfo(info), names));
+    QVERIFY(map.connected(QStringLiteral("SYSTEM")));
+    QVERIFY(!map.ambiguous(QStringLiteral("SYSTEM")));
+    QVERIFY(map.ambiguous(QStringLiteral("STICK")));
+    QCOMPARE(map.mountPoints(QStringLiteral("STICK")), QStringList({"/media/stick", "/media/other"}));
+    QVERIFY(!map.connected(QString()));
+}
+
+QTEST_GUILESS_MAIN(TestCliQueries)
+#include "tst_cliqueries.moc"

@@ -1,0 +1,172 @@
+// Exporting the shown records from the File menu: the found set in its shown order, CSV or
+// M3U by the file chosen, when the entry is available, and a cancelled export that leaves no
+// file behind (nor touches one that was there).
+
+#include "mainfixture.h"
+
+#include "support/csvreader.h"
+#include "support/fakevolumelookup.h"
+#include "support/midibuilder.h"
+
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace tv;
+using tv::test::MainFixture;
+
+namespace {
+
+QList<QStringList> csvFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? test::csvRows(f.readAll()) : QList<QStringList>();
+}
+
+struct ExportFixture : MainFixture {
+    QTemporaryDir out;
+    QString file(const QString &name) const { return out.filePath(name); }
+
+    static void find(frmtabData &w, const QString &title)
+    {
+        w.p_MenuCommand(211);
+        type(w.txtFields(0), title);
+        w.p_MenuCommand(212);
+    }
+};
+
+}  // namespace
+
+class TestExportFound : public QObject {
+    Q_OBJECT
+private slots:
+    void exportsTheFoundSetInShownOrder();
+    void playlistOfTheSongsAtHand();
+    void availableOnlyWhenTheShownSetIsStored();
+    void cancelLeavesNoFileBehind();
+};
+
+void TestExportFound::exportsTheFoundSetInShownOrder()
+{
+    ExportFixture f;
+    f.addRecords({MainFixture::song("Pop b", "Ann", 120), MainFixture::song("Rock", "Bob", 90),
+                  MainFixture::song("Pop a, live", "Cid", 100), MainFixture::song("Pop c", "Ann", 130)});
+    auto w = f.open();
+    w->show();
+    ExportFixture::find(*w, QStringLiteral("Pop"));
+    w->SortField(0, QStringLiteral("Title:"), QStringLiteral("Desc"));
+    const QStringList shown = MainFixture::shownTitles(*w);
+    QCOMPARE(shown.size(), 3);
+
+    f.prompts.clear();
+    f.prompts.answerText(f.file(QStringLiteral("set.csv")));
+    w->menuEntry(106)->trigger();
+    QCOMPARE(f.prompts.count(), 1);   // the dialog only: no error
+    const ScriptedPrompts::Ask ask = f.prompts.last();
+    QCOMPARE(ask.kind, ScriptedPrompts::Kind::OpenFile);
+    QCOMPARE(ask.title, QStringLiteral("tuneVAULT32 Export found records"));
+    QCOMPARE(ask.mustExist, false);
+
+    const QList<QStringList> rows = csvFile(f.file(QStringLiteral("set.csv")));
+    QCOMPARE(rows.size(), 4);
+    const int title = int(rows[0].indexOf(QStringLiteral("Title")));
+    QVERIFY(title >= 0);
+    QStringList exported;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        exported << rows[i].at(title);
+    QCOMPARE(exported, shown);
+    // The window is as it was: still the found set.
+    QCOMPARE(MainFixture::shownTitles(*w), shown);
+}
+
+void TestExportFound::playlistOfTheSongsAtHand()
+{
+    ExportFixture f;
+    QTemporaryDir music;
+    QVERIFY(midi::writeFile(music.filePath(QStringLiteral("here.mid")), midi::shortSong()));
+    test::FakeVolumeLookup volumes(QStringLiteral("STICK"));   // every mount is "STICK" here
+    QVariantMap here = MainFixture::song(QStringLiteral("Here"), QStringLiteral("Ann"));
+    here[QStringLiteral("DiskVolume")] = QStringLiteral("STICK");
+    here[QStringLiteral("LongName")] = music.filePath(QStringLiteral("here.mid"));
+    here[QStringLiteral("LengthTime")] = QDateTime(QDate(1899, 12, 30), QTime(0, 2, 5));
+    QVariantMap away = MainFixture::song(QStringLiteral("Away"));
+    away[QStringLiteral("DiskVolume")] = QStringLiteral("OTHER DISK");
+    f.addRecords({here, away});
+    auto w = f.open();
+    w->show();
+    f.prompts.answerText(f.file(QStringLiteral("list.m3u")));
+    w->menuEntry(106)->trigger();
+    QFile list(f.file(QStringLiteral("list.m3u")));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(list.readAll()),
+             QStringLiteral("#EXTM3U\n#EXTINF:125,Ann - Here\n%1\n").arg(music.filePath(QStringLiteral("here.mid"))));
+}
+
+void TestExportFound::availableOnlyWhenTheShownSetIsStored()
+{
+    ExportFixture f;
+    f.addRecords({MainFixture::song("Pop"), MainFixture::song("Rock")});
+    auto w = f.open();
+    w->show();
+    QAction *entry = w->menuEntry(106);
+    QVERIFY(entry->isEnabled());
+    w->p_MenuCommand(204);   // editing a record
+    QVERIFY(!entry->isEnabled());
+    w->p_MenuCommand(205);
+    QVERIFY(entry->isEnabled());
+    w->p_MenuCommand(211);   // find mode waits for criteria
+    QVERIFY(!entry->isEnabled());
+    MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
+    w->p_MenuCommand(212);
+    QVERIFY(entry->isEnabled());   // the found set
+    w->setProcessWindowOpen(true);
+    QVERIFY(!entry->isEnabled());
+    w->setProcessWindowOpen(false);
+    QVERIFY(entry->isEnabled());
+}
+
+void TestExportFound::cancelLeavesNoFileBehind()
+{
+    ExportFixture f;
+    {
+        DatabasePtr db = Database::open(f.catalogue);
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        db->BeginTrans();
+        for (int i = 0; i < 12000; ++i)
+            test::TempCatalogue::addSong(*rs, QStringLiteral("Song %1").arg(i));
+        db->CommitTrans();
+    }
+    auto w = f.open();
+    w->show();
+    const QString fresh = f.file(QStringLiteral("new.csv"));
+    const QString kept = f.file(QStringLiteral("kept.csv"));
+    QFile old(kept);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("what was there\n");
+    old.close();
+
+    for (const QString &path : {fresh, kept}) {
+        bool sawProgress = false;
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (auto *p = w->findChild<QProgressDialog *>(); p && p->isVisible() && p->value() > 0) {
+                sawProgress = true;
+                p->cancel();
+            }
+        });
+        cancel.start(0);
+        f.prompts.clear();
+        f.prompts.answerText(path);
+        w->menuEntry(106)->trigger();
+        cancel.stop();
+        QVERIFY(sawProgress);
+        QCOMPARE(f.prompts.count(), 1);   // Cancel is no error
+    }
+    QVERIFY(!QFile::exists(fresh));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("what was there\n"));
+    QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.csv")});
+}
+
+QTEST_MAIN(TestExportFound)
+#include "tst_exportfound.moc"
