@@ -51,8 +51,15 @@ void setPromptsParent(QWidget *parent);
 QWidget *promptsParent();
 
 // Qt's filter form of a filter text given as "Text (*.a)|*.a|Other (*.b;*.c)|*.b;*.c":
-// "Text (*.a);;Other (*.b *.c)". The pattern halves decide what is matched: the bracket of
-// each shown text is made to hold them, in Qt's blank-separated form.
+// "Text (*.a) (*.[aA]);;Other (*.b;*.c) (*.[bB] *.[cC])". Each shown text stays as it is; the
+// pattern halves decide what is matched and follow it in a last bracket of their own, in any
+// letter case (anyCasePattern). The file dialogs read the patterns from that last bracket and,
+// with their filter details hidden, show the text before it.
 QString qtFilterFromPipeFilter(const QString &pipeFilter);
+
+// A file name pattern that matches whatever the letter case: each letter outside a character
+// class becomes a class of both cases ("*.mid" -> "*.[mM][iI][dD]"). "*.*" matches every file,
+// also a name without a dot ("*").
+QString anyCasePattern(const QString &pattern);
 
 }  // namespace tv

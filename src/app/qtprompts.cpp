@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 
@@ -128,9 +127,11 @@ public:
     std::optional<QString> openFile(const FileDialogRequest &request) override
     {
         QFileDialog dialog(promptsParent(), request.title);
-        // Qt's own dialog: its name filters match letter case loosely, as the song and
-        // catalogue patterns must ("SONG.MID" is a song).
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        // The desktop's own dialog where it has one (with its places: the mounted sticks and
+        // cards), Qt's otherwise. Only Qt's can list just the programs, by their permission.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, request.executablesOnly);
+        // Each filter shows its text; the patterns behind it (any letter case) stay hidden.
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         QString ext = request.defaultExt;
@@ -196,6 +197,26 @@ void setPromptsParent(QWidget *parent) { g_parent = parent; }
 
 QWidget *promptsParent() { return g_parent.data(); }
 
+QString anyCasePattern(const QString &pattern)
+{
+    if (pattern == QLatin1String("*.*"))
+        return QStringLiteral("*");
+    QString out;
+    bool inClass = false;
+    for (const QChar c : pattern) {
+        if (inClass) {
+            inClass = c != QLatin1Char(']');
+        } else if (c == QLatin1Char('[')) {
+            inClass = true;
+        } else if (c.toLower() != c.toUpper()) {
+            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString qtFilterFromPipeFilter(const QString &pipeFilter)
 {
     if (pipeFilter.isEmpty())
@@ -211,23 +232,14 @@ QString qtFilterFromPipeFilter(const QString &pipeFilter)
             continue;
         if (shown.isEmpty())
             shown = patterns;
-        // Qt reads the patterns from the brackets of the shown text; put them there
-        // (in Qt's blank-separated form) when the text shows none or shows them differently.
-        static const QRegularExpression bracket(QStringLiteral("\\(([^()]*)\\)\\s*$"));
-        const QRegularExpressionMatch m = bracket.match(shown);
-        if (!patterns.isEmpty()) {
-            if (m.hasMatch()) {
-                QString inside = m.captured(1);
-                inside.replace(QLatin1Char(';'), QLatin1Char(' '));
-                if (inside.simplified() != patterns)
-                    shown = shown.left(m.capturedStart()).trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
-                else
-                    shown = shown.left(m.capturedStart(1)) + patterns + QLatin1Char(')');
-            } else {
-                shown += QStringLiteral(" (") + patterns + QLatin1Char(')');
-            }
-        }
-        out.append(shown);
+        // The dialogs read the patterns from the last bracket and, with the filter details
+        // hidden, show what stands before it: the text as given, whatever its own bracket says.
+        QStringList matched;
+        for (const QString &p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            matched.append(anyCasePattern(p));
+        if (matched.isEmpty())
+            matched.append(QStringLiteral("*"));
+        out.append(shown + QStringLiteral(" (") + matched.join(QLatin1Char(' ')) + QLatin1Char(')'));
     }
     return out.join(QLatin1String(";;"));
 }

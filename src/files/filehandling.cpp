@@ -48,6 +48,16 @@ QString volumeOf(const QString &path)
     return volumeLookup().volumeLabel(QFileInfo(path).absolutePath());
 }
 
+// Refuses a target whose file name is hidden: the record would name a file the program then
+// never finds again (not to play, rename, update or compare).
+void refuseHiddenName(const QString &target)
+{
+    if (IsHiddenName(target))
+        throw TvError(err::BadFileName, QStringLiteral("Bad file name \"%1\": a name that begins with \".\" is hidden, "
+                                                       "and the song could no longer be found")
+                                            .arg(QFileInfo(target).fileName()));
+}
+
 // Moves the file of the current record to target and stores the new values in the record.
 // The record is written once the file is at target and before the source of a copy is
 // removed; if the record cannot be written the file goes back, and if the source cannot be
@@ -56,6 +66,7 @@ QString volumeOf(const QString &path)
 void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QString &target,
                     const FieldValues &values)
 {
+    refuseHiddenName(target);
     BusyPointer busy;
     DataSource *shown = &host.catalogueSource();
     FieldValues old;

@@ -14,8 +14,11 @@
 // existing file: a target that is there is refused with "File already exists" and the location
 // of the procedure, and file and record stay as they were. A move to another disk is a copy
 // that is checked before the source is removed; when any step fails, the source and the record
-// stay unchanged. Failures show the error's text directly followed by
-// "( modFileHandling.(Allgemein)_<procedure>)" in the plain box.
+// stay unchanged. A song that is a symbolic link moves as a link that still reaches the song
+// (a copy is a file of its own with the song in it). A new name that begins with "." is
+// refused (52, "Bad file name ..."): the program never finds a hidden file. Failures show the
+// error's text directly followed by "( modFileHandling.(Allgemein)_<procedure>)" in the plain
+// box.
 
 #include <QString>
 

@@ -3,10 +3,13 @@
 #include "platform/fd.h"
 #include "platform/tverror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
+#include <climits>
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -104,6 +107,61 @@ void copyInto(int in, int out, const struct stat &srcStat)
         throw TvError(kDeviceIoError, QStringLiteral("Device I/O error (the copy is not complete)"));
 }
 
+// The text of the symbolic link at path; nullopt when path is no symbolic link.
+std::optional<QByteArray> linkText(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    QByteArray text(qMax<qsizetype>(st.st_size, 255) + 1, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.constData(), text.data(), size_t(text.size()));
+        if (n < 0)
+            throwErrno(errno);
+        if (n < text.size()) {
+            text.truncate(n);
+            return text;
+        }
+        text.resize(text.size() * 2);   // the link changed meanwhile and grew
+    }
+}
+
+QString folderOf(const QString &path) { return QFileInfo(path).absolutePath(); }
+
+// The text a relative symbolic link at link with the given text needs at dst to name the same
+// file, worked out on the names (folders that are links themselves may make it reach
+// elsewhere).
+QByteArray relativeLinkTextAt(const QString &link, const QByteArray &text, const QString &dst)
+{
+    const QString reached = QDir::cleanPath(folderOf(link) + QLatin1Char('/') + QFile::decodeName(text));
+    return QFile::encodeName(QDir(QDir::cleanPath(folderOf(dst))).relativeFilePath(reached));
+}
+
+// The canonical form of path (every link and "." or ".." resolved); empty when it does not
+// resolve.
+QString realPath(const QString &path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(native(path).constData(), buffer) ? QFile::decodeName(buffer) : QString();
+}
+
+// Writes a symbolic link with text at dst, never replacing a name that is there; when reach is
+// given, the link must reach the same file as the name reach, else it is removed again and
+// false returned.
+bool writeLink(const QByteArray &text, const QByteArray &dst, const QByteArray *reach = nullptr)
+{
+    if (::symlink(text.constData(), dst.constData()) != 0)
+        throwErrno(errno);
+    if (!reach)
+        return true;
+    struct stat a {}, b {};
+    if (::stat(dst.constData(), &a) == 0 && ::stat(reach->constData(), &b) == 0 && a.st_dev == b.st_dev
+        && a.st_ino == b.st_ino)
+        return true;
+    ::unlink(dst.constData());
+    return false;
+}
+
 }  // namespace
 
 void throwFileAlreadyExists()
@@ -114,7 +172,7 @@ void throwFileAlreadyExists()
 bool SameFile(const QString &a, const QString &b)
 {
     struct stat sa {}, sb {};
-    if (::stat(native(a).constData(), &sa) != 0 || ::stat(native(b).constData(), &sb) != 0)
+    if (::lstat(native(a).constData(), &sa) != 0 || ::lstat(native(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -123,7 +181,7 @@ bool SameFileSystem(const QString &path, const QString &other)
 {
     struct stat sf {}, so {};
     const QString folder = QFileInfo(path).absolutePath();
-    if (::stat(native(folder).constData(), &sf) != 0 || ::stat(native(other).constData(), &so) != 0)
+    if (::stat(native(folder).constData(), &sf) != 0 || ::lstat(native(other).constData(), &so) != 0)
         return false;
     return sf.st_dev == so.st_dev;
 }
@@ -158,10 +216,17 @@ void FileMove::place()
     const QByteArray s = native(m_src);
     const QByteArray d = native(m_dst);
     if (SameFile(m_src, m_dst)) {
-        // Another spelling of the same file (letter case on a FAT disk): nothing can be lost.
+        // Another spelling of the same name (letter case on a FAT disk): nothing can be lost.
         if (::rename(s.constData(), d.constData()) != 0)
             throwErrno(errno);
         m_placed = true;
+        return;
+    }
+    // A symbolic link moves as a link. An absolute one, or a relative one that stays in its
+    // folder, moves as it is; a relative one that goes elsewhere is written anew.
+    const std::optional<QByteArray> text = linkText(s);
+    if (text && !text->startsWith('/') && QDir::cleanPath(folderOf(m_src)) != QDir::cleanPath(folderOf(m_dst))) {
+        placeRelativeLink(*text);
         return;
     }
     const int e = g_forceCrossDevice ? EXDEV : renameNoReplace(s, d);
@@ -171,7 +236,30 @@ void FileMove::place()
     }
     if (e != EXDEV)
         throwErrno(e);
-    CopyFileNoReplace(m_src, m_dst);
+    // Another file system: a copy (a link written again), the source removed by finish().
+    if (text)
+        writeLink(*text, d);
+    else
+        CopyFileNoReplace(m_src, m_dst);
+    m_placed = true;
+    m_copied = true;
+}
+
+void FileMove::placeRelativeLink(const QByteArray &text)
+{
+    const QByteArray s = native(m_src);
+    const QByteArray d = native(m_dst);
+    if (!writeLink(relativeLinkTextAt(m_src, text, m_dst), d, &s)) {
+        // Folders that are links themselves make the names' text reach elsewhere: the text
+        // from the canonical folder to the canonical file always reaches it.
+        const QString file = realPath(m_src);
+        const QString folder = realPath(folderOf(m_dst));
+        if (file.isEmpty() || folder.isEmpty())
+            throw TvError(err::FileNotFound, QStringLiteral("File not found"));
+        if (!writeLink(QFile::encodeName(QDir(folder).relativeFilePath(file)), d, &s))
+            throw TvError(err::PathNotFound, QStringLiteral("Path not found"));
+    }
+    // The old link stays until finish(), as the source of a copy does.
     m_placed = true;
     m_copied = true;
 }

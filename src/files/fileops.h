@@ -10,6 +10,7 @@
 //   try { updateRecord(); } catch (...) { mv.undo(); throw; }
 //   mv.finish();                // a copy's source removed; throws, and then undo() restores
 
+#include <QByteArray>
 #include <QString>
 
 namespace tv {
@@ -17,12 +18,13 @@ namespace tv {
 // The error of a target that is already there.
 [[noreturn]] void throwFileAlreadyExists();
 
-// True when both paths name the same existing file (same disk, same inode): a second name for
-// the file, not another file.
+// True when both paths name the same existing entry (same disk, same inode, a final symbolic
+// link not followed): a second spelling of one name, not another file. A link and the file it
+// reaches are two entries.
 bool SameFile(const QString &a, const QString &b);
 
-// True when the folder that would hold path lies on the same file system as the file at other.
-// False when either cannot be examined.
+// True when the folder that would hold path lies on the same file system as the entry at other
+// (a symbolic link where other is one). False when either cannot be examined.
 bool SameFileSystem(const QString &path, const QString &other);
 
 // Copies the plain file src to dst, which must not exist (58 otherwise). The copy is flushed to
@@ -38,7 +40,9 @@ public:
     FileMove &operator=(const FileMove &) = delete;
 
     // Puts the file at dst: a rename that refuses an existing dst, or, when dst lies on another
-    // file system, a checked copy (the source stays until finish()).
+    // file system, a checked copy (the source stays until finish()). A symbolic link moves as
+    // a link: an absolute one as it is; a relative one is written anew at dst with a text that
+    // reaches the same file from there, and the old link stays until finish().
     void place();
     // After place(): removes the source of a copy; nothing to do after a rename.
     void finish();
@@ -50,6 +54,8 @@ public:
     bool copied() const { return m_copied; }
 
 private:
+    void placeRelativeLink(const QByteArray &text);
+
     QString m_src;
     QString m_dst;
     bool m_placed = false;

@@ -18,12 +18,6 @@ namespace tv {
 
 namespace {
 
-bool isHiddenName(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return path.size() > slash + 1 && path.at(slash + 1) == QLatin1Char('.');
-}
-
 bool statPlainFile(const QByteArray &native, struct stat *st)
 {
     return ::stat(native.constData(), st) == 0 && S_ISREG(st->st_mode);
@@ -116,9 +110,15 @@ QString findInFolder(const QByteArray &folder, const QString &wanted)
 
 }  // namespace
 
+bool IsHiddenName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return path.size() > slash + 1 && path.at(slash + 1) == QLatin1Char('.');
+}
+
 bool FileExists(const QString &path)
 {
-    if (path.isEmpty() || isHiddenName(path))
+    if (path.isEmpty() || IsHiddenName(path))
         return false;
     struct stat st;
     return statPlainFile(QFile::encodeName(path), &st);
@@ -220,7 +220,7 @@ FileHead ReadFileHead(const QString &path, int maxBytes)
 
 std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes)
 {
-    if (path.isEmpty() || isHiddenName(path))
+    if (path.isEmpty() || IsHiddenName(path))
         return std::nullopt;
     const QByteArray native = QFile::encodeName(path);
     struct stat st;

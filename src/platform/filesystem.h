@@ -13,6 +13,10 @@ namespace tv {
 // what it points to. Any error during the lookup gives false.
 bool FileExists(const QString &path);
 
+// True when the file name of path (after its last "/") begins with ".": a hidden name, which
+// FileExists and the folder walks never find. Hidden folders on the way do not count.
+bool IsHiddenName(const QString &path);
+
 // The lyrics companion of a song: the song's own file name with its extension (after the last
 // "." of the file name, not of the folders) replaced by "TXT", or with ".TXT" added when it has
 // none, in the song's folder. Names that differ from it only in letter case count as well

@@ -10,6 +10,7 @@ namespace tv {
 
 namespace err {
 constexpr int OutOfMemory = 7;
+constexpr int BadFileName = 52;
 constexpr int FileNotFound = 53;
 constexpr int FileAlreadyExists = 58;
 constexpr int DeviceUnavailable = 68;

@@ -5,6 +5,7 @@
 #include "app/startup.h"
 
 #include "support/fakememorystatus.h"
+#include "support/procmeminfo.h"
 
 #include <QPushButton>
 #include <QTextBrowser>
@@ -13,6 +14,7 @@
 
 using tv::frmAbout;
 using tv::test::FakeMemoryStatus;
+using tv::test::procMeminfoKB;
 
 class TestAbout : public QObject {
     Q_OBJECT
@@ -21,6 +23,7 @@ private slots:
     void memoryArithmetic_data();
     void memoryArithmetic();
     void textsOfTheBox();
+    void machineFiguresAgreeWithProcMeminfo();
     void iconAndButton();
     void doubleClickOnIconBringsSplashBack();
     void helpOpensAtContentsOwnedByMainWindow();
@@ -80,6 +83,26 @@ void TestAbout::textsOfTheBox()
     QCOMPARE(lines[6], QStringLiteral("49152 KB memory available"));
     for (QLabel *l : {box.lblName(), box.lblInfo()})
         QCOMPARE(l->frameShape(), QFrame::NoFrame);
+}
+
+void TestAbout::machineFiguresAgreeWithProcMeminfo()
+{
+    // The box with the machine's own figures: total as MemTotal, available within half a
+    // percent of the total from MemAvailable (the load is a whole percent).
+    const qint64 before = procMeminfoKB("MemAvailable");
+    frmAbout box;
+    const qint64 after = procMeminfoKB("MemAvailable");
+    const qint64 total = procMeminfoKB("MemTotal");
+    QVERIFY(total > 0 && before > 0);
+    const QStringList lines = box.lblInfo()->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(5), QString::number(total) + QStringLiteral(" KB memory total"));
+    const QString suffix = QStringLiteral(" KB memory available");
+    QVERIFY(lines.value(6).endsWith(suffix));
+    const qint64 shown = lines.value(6).chopped(suffix.size()).toLongLong();
+    const double slack = 0.005 * double(total) + 1;
+    QVERIFY2(shown >= qMin(before, after) - slack && shown <= qMax(before, after) + slack,
+             qPrintable(QStringLiteral("shown %1 KB, MemAvailable %2 to %3 KB of %4 KB")
+                            .arg(shown).arg(qMin(before, after)).arg(qMax(before, after)).arg(total)));
 }
 
 void TestAbout::iconAndButton()

@@ -144,17 +144,26 @@ void TestPrompts::onAskSeesTheAskBeforeItIsAnswered()
 
 void TestPrompts::pipeFilterToQt_data()
 {
+    // Each text as given, then the patterns it stands for in a bracket of their own, in any
+    // letter case.
     QTest::addColumn<QString>("pipe");
     QTest::addColumn<QString>("qt");
     QTest::newRow("catalogue") << "Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"
-                               << "Access DBs (*.mdb);;Alle Dateien (*.*)";
+                               << "Access DBs (*.mdb) (*.[mM][dD][bB]);;Alle Dateien (*.*) (*)";
+    QTest::newRow("songs") << "Midi Files (*.mid)|*.mid|Riff Midi (*.rmi)|*.rmi|Voyetra Orchestrator (*.orc)|*.orc"
+                           << "Midi Files (*.mid) (*.[mM][iI][dD]);;Riff Midi (*.rmi) (*.[rR][mM][iI]);;"
+                              "Voyetra Orchestrator (*.orc) (*.[oO][rR][cC])";
+    QTest::newRow("programs") << "Program (*)|*" << "Program (*) (*)";
     QTest::newRow("several patterns") << "Midi-Files (*.mid;*.rmi)|*.mid;*.rmi"
-                                      << "Midi-Files (*.mid *.rmi)";
-    QTest::newRow("shown text without pattern") << "Programs|*.exe;*.com" << "Programs (*.exe *.com)";
+                                      << "Midi-Files (*.mid;*.rmi) (*.[mM][iI][dD] *.[rR][mM][iI])";
+    QTest::newRow("shown text without pattern") << "Programs|*.exe;*.com"
+                                                << "Programs (*.[eE][xX][eE] *.[cC][oO][mM])";
     QTest::newRow("shown pattern differs from the real one") << "Songs (*.mid)|*.mid;*.rmi"
-                                                             << "Songs (*.mid *.rmi)";
+                                                             << "Songs (*.mid) (*.[mM][iI][dD] *.[rR][mM][iI])";
+    QTest::newRow("classes, digits and umlauts") << "X|*.[ab]1ä?" << "X (*.[ab]1[äÄ]?)";
+    QTest::newRow("patterns only") << "|*.kar" << "*.kar (*.[kK][aA][rR])";
     QTest::newRow("empty") << "" << "";
-    QTest::newRow("trailing bar") << "All (*.*)|*.*|" << "All (*.*)";
+    QTest::newRow("trailing bar") << "All (*.*)|*.*|" << "All (*.*) (*)";
 }
 
 void TestPrompts::pipeFilterToQt()

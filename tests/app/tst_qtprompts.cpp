@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,7 +36,45 @@ private slots:
     void closingABoxWithoutAButton();
     void inputBoxReturnsTextOrCancel();
     void openFileDialogUsesFilterAndPreset();
+    void filtersShowTheirTextsAndMatchAnyCase_data();
+    void filtersShowTheirTextsAndMatchAnyCase();
+    void desktopDialogExceptForPrograms();
 };
+
+namespace {
+
+// The names a filter combo of Qt's file dialog shows.
+QStringList shownFilters(QFileDialog *d)
+{
+    QStringList names;
+    if (auto *combo = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < combo->count(); ++i)
+            names.append(combo->itemText(i));
+    return names;
+}
+
+// The files Qt's file dialog lists (and lets the user pick) in its folder, sorted.
+QStringList listedFiles(QFileDialog *d)
+{
+    QStringList names;
+    auto *model = d->findChild<QFileSystemModel *>();
+    if (!model)
+        return names;
+    const QModelIndex folder = model->index(d->directory().absolutePath());
+    for (int r = 0; r < model->rowCount(folder); ++r) {
+        const QModelIndex i = model->index(r, 0, folder);
+        if (!model->isDir(i) && (model->flags(i) & Qt::ItemIsEnabled))
+            names.append(model->fileName(i));
+    }
+    names.sort();
+    return names;
+}
+
+const QString kSongFilter =
+    QStringLiteral("Midi Files (*.mid)|*.mid|Riff Midi (*.rmi)|*.rmi|Voyetra Orchestrator (*.orc)|*.orc");
+const QString kCatalogueFilter = QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*");
+
+}  // namespace
 
 void TestQtPrompts::messageBoxShowsWhatWasAsked()
 {
@@ -145,14 +185,14 @@ void TestQtPrompts::openFileDialogUsesFilterAndPreset()
     QStringList filters;
     QString title;
     whenShown<QFileDialog>([&](QFileDialog *d) {
-        filters = d->nameFilters();
+        filters = shownFilters(d);
         title = d->windowTitle();
         d->selectFile(f.fileName());
         QMetaObject::invokeMethod(d, "accept");
     });
     tv::FileDialogRequest r;
     r.title = QStringLiteral("tuneVAULT Open database");
-    r.filter = QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*");
+    r.filter = kCatalogueFilter;
     r.defaultExt = QStringLiteral("MDB");
     r.fileName = dir.filePath(QStringLiteral("gone.mdb"));
     const auto chosen = tv::prompts().openFile(r);
@@ -163,6 +203,70 @@ void TestQtPrompts::openFileDialogUsesFilterAndPreset()
 
     whenShown<QFileDialog>([](QFileDialog *d) { d->reject(); });
     QVERIFY(!tv::prompts().openFile(r));
+}
+
+void TestQtPrompts::filtersShowTheirTextsAndMatchAnyCase_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QStringList>("listed");
+    const QStringList songs{QStringLiteral("Midi Files (*.mid)"), QStringLiteral("Riff Midi (*.rmi)"),
+                            QStringLiteral("Voyetra Orchestrator (*.orc)")};
+    const QStringList catalogues{QStringLiteral("Access DBs (*.mdb)"), QStringLiteral("Alle Dateien (*.*)")};
+    QTest::newRow("Midi Files") << kSongFilter << songs << 0
+                                << QStringList{"SONG.MID", "Song.Mid", "song.mid"};
+    QTest::newRow("Riff Midi") << kSongFilter << songs << 1 << QStringList{"TRACK.RMI"};
+    QTest::newRow("Access DBs") << kCatalogueFilter << catalogues << 0 << QStringList{"SONGS.MDB", "old.mdb"};
+    QTest::newRow("Alle Dateien: every file, with a dot or without")
+        << kCatalogueFilter << catalogues << 1
+        << QStringList{"README", "SONG.MID", "SONGS.MDB", "Song.Mid", "TRACK.RMI", "notes.txt", "old.mdb", "song.mid"};
+}
+
+void TestQtPrompts::filtersShowTheirTextsAndMatchAnyCase()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, shown);
+    QFETCH(int, chosen);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    for (const char *name : {"SONG.MID", "song.mid", "Song.Mid", "TRACK.RMI", "SONGS.MDB", "old.mdb", "notes.txt",
+                             "README"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QStringList names;
+    QStringList files;
+    whenShown<QFileDialog>([&](QFileDialog *d) {
+        names = shownFilters(d);
+        d->selectNameFilter(d->nameFilters().value(chosen));
+        QTest::qWaitFor([&] { return (files = listedFiles(d)) == listed; }, 5000);
+        d->reject();
+    });
+    tv::FileDialogRequest r;
+    r.title = QStringLiteral("tuneVAULT");
+    r.filter = filter;
+    r.initialDir = dir.path();
+    QVERIFY(!tv::prompts().openFile(r));
+    QCOMPARE(names, shown);
+    QCOMPARE(files, listed);
+}
+
+void TestQtPrompts::desktopDialogExceptForPrograms()
+{
+    // Qt's own dialog comes up here for want of a desktop's; what counts is what was asked.
+    for (const bool programs : {false, true}) {
+        bool nativeRefused = !programs;
+        whenShown<QFileDialog>([&](QFileDialog *d) {
+            nativeRefused = d->testOption(QFileDialog::DontUseNativeDialog);
+            d->reject();
+        });
+        tv::FileDialogRequest r;
+        r.filter = programs ? QStringLiteral("Program (*)|*") : kSongFilter;
+        r.executablesOnly = programs;
+        QVERIFY(!tv::prompts().openFile(r));
+        QCOMPARE(nativeRefused, programs);
+    }
 }
 
 QTEST_MAIN(TestQtPrompts)

@@ -314,7 +314,7 @@ void TestFrmConfig::programDialogRequest()
     const FileDialogRequest r = m_prompts->lastRequest;
     QCOMPARE(r.title, QStringLiteral("tuneVAULT Select Exe-File"));
     QCOMPARE(r.filter, QStringLiteral("Program (*)|*"));
-    QCOMPARE(qtFilterFromPipeFilter(r.filter), QStringLiteral("Program (*)"));
+    QCOMPARE(qtFilterFromPipeFilter(r.filter), QStringLiteral("Program (*) (*)"));
     QVERIFY(r.executablesOnly);
     QVERIFY(r.mustExist);
     QCOMPARE(r.defaultExt, QString());

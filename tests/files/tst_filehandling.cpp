@@ -25,6 +25,7 @@
 #include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace tv;
@@ -82,6 +83,14 @@ private:
 
 const QByteArray kSong = QByteArray("MThd") + QByteArray(4000, 'x');
 
+// The text of the symbolic link at path; "<no link>" when path is none.
+QByteArray linkTextOf(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QByteArray("<no link>") : QByteArray(buffer, n);
+}
+
 // A box of the window bound to one field: what it shows, and whether the user changed it.
 class Box : public BoundControl {
 public:
@@ -129,6 +138,12 @@ private slots:
     void deleteOnlyRecordLeavesEmptyCatalogue();
     void deleteRefusedKeepsRecord();
     void moveFromReadOnlyDiskKeepsEverything();
+    void symbolicLinkStaysALinkToTheSong_data();
+    void symbolicLinkStaysALinkToTheSong();
+    void linkOntoItsOwnFileIsRefused_data();
+    void linkOntoItsOwnFileIsRefused();
+    void hiddenNameIsRefused_data();
+    void hiddenNameIsRefused();
     void browseResult_data();
     void browseResult();
     void browseFailureEndsCopyAndMove_data();
@@ -607,6 +622,156 @@ void TestFileHandling::moveFromReadOnlyDiskKeepsEverything()
     QCOMPARE(m_prompts->messageTexts(),
              QStringList{QString::fromLocal8Bit(std::strerror(EROFS))
                          + QStringLiteral("( modFileHandling.(Allgemein)_p_FileMove)")});
+}
+
+void TestFileHandling::symbolicLinkStaysALinkToTheSong_data()
+{
+    // The song lies in lib/; the record names a link to it in a/. The folders and answers are
+    // relative to the test's folder; "via" is a link to the folder x/y/z.
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<bool>("relative");        // the link's text
+    QTest::addColumn<bool>("crossFileSystem");
+    QTest::addColumn<QString>("answer");       // the folder (copy, move) or the new path (rename)
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("text");      // the link's text at the target; empty: a plain copy
+    for (const bool cross : {false, true}) {
+        const char *how = cross ? ", other file system" : "";
+        QTest::addRow("move relative link%s", how) << "move" << true << cross << "b" << "b/a.mid"
+                                                   << QByteArray("../lib/a.mid");
+        QTest::addRow("move absolute link%s", how) << "move" << false << cross << "b" << "b/a.mid"
+                                                   << QByteArray("/lib/a.mid");
+        QTest::addRow("rename relative link into another folder%s", how)
+            << "rename" << true << cross << "b/deep/er/c.mid" << "b/deep/er/c.mid" << QByteArray("../../../lib/a.mid");
+    }
+    QTest::newRow("move relative link deeper") << "move" << true << false << "b/deep/er" << "b/deep/er/a.mid"
+                                               << QByteArray("../../../lib/a.mid");
+    QTest::newRow("move relative link up") << "move" << true << false << "" << "a.mid" << QByteArray("lib/a.mid");
+    QTest::newRow("move relative link into a folder that is a link")
+        << "move" << true << false << "via" << "via/a.mid" << QByteArray("../../../lib/a.mid");
+    QTest::newRow("rename relative link in its folder") << "rename" << true << false << "a/c.mid" << "a/c.mid"
+                                                        << QByteArray("../lib/a.mid");
+    QTest::newRow("rename absolute link into another folder")
+        << "rename" << false << false << "b/c.mid" << "b/c.mid" << QByteArray("/lib/a.mid");
+    // A copy is a file of its own with the song in it, whatever the link's text.
+    QTest::newRow("copy relative link") << "copy" << true << false << "b" << "b/a.mid" << QByteArray();
+    QTest::newRow("copy absolute link") << "copy" << false << false << "b" << "b/a.mid" << QByteArray();
+}
+
+void TestFileHandling::symbolicLinkStaysALinkToTheSong()
+{
+    QFETCH(QString, op);
+    QFETCH(bool, relative);
+    QFETCH(bool, crossFileSystem);
+    QFETCH(QString, answer);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, text);
+    setRenameCrossesFileSystems(crossFileSystem);
+    const QString root = m_dir->path();
+    const QString file = root + QStringLiteral("/lib/a.mid");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/lib")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/b/deep/er")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/x/y/z")));
+    QVERIFY(QFile::link(root + QStringLiteral("/x/y/z"), root + QStringLiteral("/via")));
+    QVERIFY(writeFile(file, kSong));
+    const QString src = song();
+    const QByteArray srcText = relative ? QByteArray("../lib/a.mid") : QFile::encodeName(file);
+    QCOMPARE(::symlink(srcText.constData(), QFile::encodeName(src).constData()), 0);
+    m_host->addRecord({{QStringLiteral("LongName"), src}, {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")}});
+    m_volumes->setLabel(root, QStringLiteral("ROOTDISK"));
+    m_prompts->answerText(QDir::cleanPath(root + QLatin1Char('/') + answer));
+
+    operation(op)(*m_host);
+
+    const QString dst = root + QLatin1Char('/') + target;
+    QCOMPARE(readFile(dst), kSong);
+    QCOMPARE(readFile(file), kSong);
+    QCOMPARE(linkTextOf(file), QByteArray("<no link>"));
+    if (op == QLatin1String("copy")) {
+        QCOMPARE(linkTextOf(dst), QByteArray("<no link>"));
+        QCOMPARE(linkTextOf(src), srcText);
+        QCOMPARE(longName(), src);
+        QCOMPARE(m_prompts->messageTexts(), QStringList());
+        return;
+    }
+    QCOMPARE(linkTextOf(dst), relative ? text : QFile::encodeName(file));
+    QVERIFY(!QFileInfo::exists(src) && !QFileInfo(src).isSymLink());
+    QCOMPARE(longName(), dst);
+    QCOMPARE(m_host->storedValues(QStringLiteral("LongName")), QVariantList{dst});
+    QCOMPARE(m_prompts->messageTexts(),
+             QStringList{op == QLatin1String("move") ? QStringLiteral("a.mid  moved to  ") + dst
+                                                     : src + QStringLiteral("  renamed to  ") + dst});
+}
+
+void TestFileHandling::linkOntoItsOwnFileIsRefused_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::newRow("move into the song's folder") << "move";
+    QTest::newRow("rename to the song's path") << "rename";
+}
+
+void TestFileHandling::linkOntoItsOwnFileIsRefused()
+{
+    // The link's new name is the song itself: refused as any existing target, the song kept.
+    QFETCH(QString, op);
+    const QString file = m_b + QStringLiteral("/a.mid");
+    QVERIFY(writeFile(file, kSong));
+    const QString src = song();
+    QCOMPARE(::symlink("../b/a.mid", QFile::encodeName(src).constData()), 0);
+    m_host->addRecord({{QStringLiteral("LongName"), src}, {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")}});
+    m_prompts->answerText(op == QLatin1String("move") ? m_b : file);
+
+    operation(op)(*m_host);
+
+    QCOMPARE(linkTextOf(file), QByteArray("<no link>"));
+    QCOMPARE(readFile(file), kSong);
+    QCOMPARE(linkTextOf(src), QByteArray("../b/a.mid"));
+    QCOMPARE(longName(), src);
+    QCOMPARE(m_prompts->messageTexts(),
+             QStringList{QStringLiteral("File already exists( modFileHandling.(Allgemein)_")
+                         + (op == QLatin1String("move") ? QStringLiteral("p_FileMove") : QStringLiteral("p_FileRename"))
+                         + QLatin1Char(')')});
+}
+
+void TestFileHandling::hiddenNameIsRefused_data()
+{
+    QTest::addColumn<QString>("answer");   // relative to the songs' folder a/
+    QTest::addColumn<QString>("name");     // the refused name; empty: the rename is done
+    QTest::newRow("hidden name in the same folder") << ".a.mid" << ".a.mid";
+    QTest::newRow("hidden name in another folder") << "../b/.b.mid" << ".b.mid";
+    QTest::newRow("the folder itself") << "." << ".";
+    QTest::newRow("the folder above") << ".." << "..";
+    QTest::newRow("a plain name in a hidden folder") << ".store/b.mid" << "";
+}
+
+void TestFileHandling::hiddenNameIsRefused()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, name);
+    QVERIFY(QDir().mkpath(m_a + QStringLiteral("/.store")));
+    const QString src = song();
+    addSong(src);
+    const QString target = m_a + QLatin1Char('/') + answer;
+    m_prompts->answerText(target);
+
+    p_FileRename(*m_host);
+
+    if (name.isEmpty()) {
+        QCOMPARE(readFile(target), kSong);
+        QCOMPARE(longName(), target);
+        return;
+    }
+    QCOMPARE(m_prompts->messageTexts(),
+             QStringList{QStringLiteral("Bad file name \"") + name
+                         + QStringLiteral("\": a name that begins with \".\" is hidden, and the song could no longer "
+                                          "be found( modFileHandling.(Allgemein)_p_FileRename)")});
+    QCOMPARE(m_prompts->last().icon, Icon::None);
+    QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(readFile(src), kSong);
+    QCOMPARE(longName(), src);
+    QCOMPARE(m_host->storedValues(QStringLiteral("LongName")), QVariantList{src});
+    const QDir::Filters all = QDir::Files | QDir::Hidden | QDir::System;
+    QCOMPARE(QDir(m_a).entryList(all), QStringList{QStringLiteral("a.mid")});
+    QCOMPARE(QDir(m_b).entryList(all), QStringList());
 }
 
 void TestFileHandling::browseResult_data()
