@@ -1,11 +1,12 @@
 #pragma once
-// The command line of one subcommand, read by QCommandLineParser: options of the command, its
-// positional arguments, --help; an option not known or a missing value is a usage error.
+// The command line of one subcommand, read by QCommandLineParser: options of the command and
+// its positional arguments; an option not known or a missing value is a usage error. (main
+// answers "COMMAND --help" before the command runs.)
 //
 //   QCommandLineParser p;
 //   p.addOption({"catalogue", "The catalogue file.", "FILE"});
 //   if (const int rc = parseCommand(p, findCommand.command, args); rc >= 0)
-//       return rc;   // --help was asked for, or the line was not understood
+//       return rc;   // the line was not understood
 
 #include "clicommand.h"
 
@@ -13,7 +14,7 @@
 
 namespace tv::cli {
 
-// -1 when the command goes on; ExitOk after printing the help; ExitUsage after an error.
+// -1 when the command goes on; ExitUsage after an error message.
 int parseCommand(QCommandLineParser &parser, const Command &command, const QStringList &args);
 
 }  // namespace tv::cli

@@ -20,6 +20,31 @@ const QHash<QString, QString> &commandTexts()
     static const QHash<QString, QString> texts = {
         {QStringLiteral("create"),
          QStringLiteral("Makes a new, empty catalogue at PATH. An existing file is never overwritten.\n")},
+        {QStringLiteral("disks"),
+         QStringLiteral("Lists every disk the catalogue FILE knows, with its songs, their total size and\n"
+                        "the newest file date, and whether a disk of that name is mounted now and where.\n"
+                        "A name that several mounted file systems carry is reported as ambiguous.\n\n"
+                        "Options:\n"
+                        "  --catalogue FILE   the catalogue to read\n"
+                        "  --format FORMAT    json (the default, one object a line) or text\n")},
+        {QStringLiteral("duplicates"),
+         QStringLiteral("Lists groups of records that hold the same song in different places (equal size,\n"
+                        "MIDI format, tracks, tempo, key, time signature, copyright and title). Where two\n"
+                        "or more files of a group are at hand, their contents are compared and a group\n"
+                        "whose files differ is split. Nothing is written to the catalogue.\n\n"
+                        "Options:\n"
+                        "  --catalogue FILE   the catalogue to read\n"
+                        "  --format FORMAT    json (the default, one object a line) or text\n")},
+        {QStringLiteral("find"),
+         QStringLiteral("Prints the records find mode shows for CRITERIA (as \"[Title] Like 'Pop*'\"; none:\n"
+                        "every record), in the order of --sort (as \"[Title] Asc\").\n\n"
+                        "Options:\n"
+                        "  --catalogue FILE   the catalogue to read\n"
+                        "  --sort SORT        the order of the records\n"
+                        "  --format FORMAT    json (the default, one object a line), csv (RFC 4180) or\n"
+                        "                     m3u (a playlist of the songs whose disk is mounted now)\n\n"
+                        "Exit code 0 (also when nothing is found), 1 when the catalogue cannot be read,\n"
+                        "2 for criteria or a sort not understood.\n")},
         {QStringLiteral("info"),
          QStringLiteral("Prints for each FILE one line of JSON with the values a scan would store for it,\n"
                         "or the file's name and the error. It only reads: no catalogue, no log.\n\n"
