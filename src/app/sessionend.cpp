@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -51,6 +52,10 @@ void BeginSessionEnd(QWidget *mainWindow)
         if (QApplication::activeModalWidget() == modal)
             modal->hide();
     }
+    // A file dialog the desktop draws itself is no modal widget of the program: ended here.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *files = qobject_cast<QFileDialog *>(w))
+            static_cast<QDialog *>(files)->done(QDialog::Rejected);
     const QList<QPointer<QWidget>> others = [&] {
         QList<QPointer<QWidget>> list;
         for (QWidget *w : QApplication::topLevelWidgets())

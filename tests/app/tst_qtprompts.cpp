@@ -2,6 +2,7 @@
 // real dialogs are shown, answered and read back.
 
 #include "app/prompts.h"
+#include "app/sessionend.h"
 #include "app/startup.h"
 #include "support/modaldriver.h"
 
@@ -34,6 +35,8 @@ private slots:
     void closingABoxWithoutAButton();
     void inputBoxReturnsTextOrCancel();
     void openFileDialogUsesFilterAndPreset();
+    void sessionEndAnswersTheOpenDialogs_data();
+    void sessionEndAnswersTheOpenDialogs();
 };
 
 void TestQtPrompts::messageBoxShowsWhatWasAsked()
@@ -163,6 +166,67 @@ void TestQtPrompts::openFileDialogUsesFilterAndPreset()
 
     whenShown<QFileDialog>([](QFileDialog *d) { d->reject(); });
     QVERIFY(!tv::prompts().openFile(r));
+}
+
+void TestQtPrompts::sessionEndAnswersTheOpenDialogs_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<Answer>("expected");
+    QTest::newRow("error report box") << "message" << Buttons::AbortRetryIgnore << Answer::Abort;
+    QTest::newRow("question") << "message" << Buttons::YesNo << Answer::No;
+    QTest::newRow("yes, no, cancel") << "message" << Buttons::YesNoCancel << Answer::Cancel;
+    QTest::newRow("note") << "message" << Buttons::OK << Answer::OK;
+    QTest::newRow("open file") << "file" << Buttons::OK << Answer::Cancel;
+    QTest::newRow("folder") << "folder" << Buttons::OK << Answer::Cancel;
+    QTest::newRow("input") << "input" << Buttons::OK << Answer::Cancel;
+}
+
+// The end of the session while a dialog is up: the dialog ends with its close box's answer,
+// and a dialog asked for afterwards is not shown at all.
+void TestQtPrompts::sessionEndAnswersTheOpenDialogs()
+{
+    QFETCH(QString, dialog);
+    QFETCH(Buttons, buttons);
+    QFETCH(Answer, expected);
+    tv::resetSessionEnd();
+    QWidget other;
+    other.show();
+    bool wasUp = false;
+    QTimer::singleShot(200, [&] {
+        wasUp = QApplication::activeModalWidget() != nullptr;
+        tv::BeginSessionEnd(nullptr);
+    });
+    auto ask = [&]() -> Answer {
+        if (dialog == QLatin1String("message"))
+            return tv::prompts().message(QStringLiteral("Exit tuneVAULT32?"), buttons, Icon::Question,
+                                         QStringLiteral("tuneVAULT32"));
+        std::optional<QString> text;
+        if (dialog == QLatin1String("file")) {
+            tv::FileDialogRequest r;
+            r.title = QStringLiteral("tuneVAULT Open database");
+            text = tv::prompts().openFile(r);
+        } else if (dialog == QLatin1String("folder")) {
+            text = tv::prompts().folder(QString(), QDir::tempPath());
+        } else {
+            text = tv::prompts().input(QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("x"));
+        }
+        return text ? Answer::OK : Answer::Cancel;
+    };
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(ask(), expected);
+    QVERIFY(wasUp);
+    QVERIFY(t.elapsed() < 2500);   // ended by the session, not by the test's watchdog
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!other.isVisible());   // the other windows close with the session
+    // asked afterwards: answered at once, nothing shown
+    bool shown = false;
+    QTimer::singleShot(0, [&] { shown = QApplication::activeModalWidget() != nullptr; });
+    QCOMPARE(ask(), expected);
+    QCoreApplication::processEvents();
+    QVERIFY(!shown);
+    tv::resetSessionEnd();
 }
 
 QTEST_MAIN(TestQtPrompts)
