@@ -150,7 +150,16 @@ void TestQtPrompts::openFileDialogUsesFilterAndPreset()
     whenShown<QFileDialog>([&](QFileDialog *d) {
         filters = d->nameFilters();
         title = d->windowTitle();
-        d->selectFile(f.fileName());
+        // The dialog lists its folder in the background; a listing that comes in after the
+        // choice puts the preset name back, so the user chooses again while the dialog is up.
+        auto *choose = new QTimer(d);
+        const QString name = f.fileName();
+        QObject::connect(choose, &QTimer::timeout, d, [d, name] {
+            d->selectFile(name);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        choose->start(50);
+        d->selectFile(name);
         QMetaObject::invokeMethod(d, "accept");
     });
     tv::FileDialogRequest r;
@@ -193,10 +202,15 @@ void TestQtPrompts::sessionEndAnswersTheOpenDialogs()
     QWidget other;
     other.show();
     bool wasUp = false;
-    QTimer::singleShot(200, [&] {
-        wasUp = QApplication::activeModalWidget() != nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QApplication::activeModalWidget())
+            return;
+        poll.stop();
+        wasUp = true;
         tv::BeginSessionEnd(nullptr);
     });
+    poll.start(10);
     auto ask = [&]() -> Answer {
         if (dialog == QLatin1String("message"))
             return tv::prompts().message(QStringLiteral("Exit tuneVAULT32?"), buttons, Icon::Question,
