@@ -1,6 +1,7 @@
 #!/bin/sh
-# Set-up for a Debian 12 machine: installs what the build needs, builds, makes the empty
-# catalogue beside the program when none is there, then runs the program or the tests.
+# Set-up for a Debian 12 machine: installs what the build needs, builds, then runs the program
+# or the tests. The program makes its empty catalogue in the user's data folder
+# (~/.local/share/tuneVAULT32/) on its first start; nothing is written into the build folder.
 #   ./build.sh run     build and start tuneVAULT32
 #   ./build.sh test    build and run the whole test suite
 set -eu

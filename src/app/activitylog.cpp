@@ -21,8 +21,34 @@ namespace tv {
 
 QString LogFilePath() { return ProgramFolder() + QStringLiteral("/tuneVAULT.log"); }
 
-void AppendLogLine(const QString &line)
+namespace {
+
+bool g_logRefusalShown = false;
+
+// A log path that is there but no regular file (a FIFO would hold the program until some
+// other process read it) is neither read nor written; the user hears of it once a run of the
+// program, and each time the log is asked for.
+bool logRefused(bool tellAgain)
 {
+    const QString path = LogFilePath();
+    if (!IsSpecialFile(path))
+        return false;
+    if (tellAgain || !g_logRefusalShown) {
+        g_logRefusalShown = true;
+        prompts().message(QStringLiteral("The activity log '%1' is not a regular file. tuneVAULT32 neither reads "
+                                         "nor writes it.")
+                              .arg(path),
+                          Buttons::OK, Icon::Exclamation, kAppName);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AppendLogLine(const QString &line)
+{
+    if (logRefused(false))
+        return false;
     const QByteArray path = QFile::encodeName(LogFilePath());
     std::FILE *f = std::fopen(path.constData(), "ab");
     if (!f)
@@ -33,7 +59,10 @@ void AppendLogLine(const QString &line)
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed)
         throw errorFromErrno(written ? errno : writeErr);
+    return true;
 }
+
+void resetLogRefusal() { g_logRefusalShown = false; }
 
 QString LogDateText(const QDate &date) { return QLocale().toString(date, QLocale::ShortFormat); }
 
@@ -67,8 +96,8 @@ QString NotFoundLine(const QString &prefix, const QString &path)
 
 void LogFileNotFound(const QString &prefix, const QString &path)
 {
-    AppendLogLine(NotFoundLine(prefix, path));
-    shared().bLogWritten = true;
+    if (AppendLogLine(NotFoundLine(prefix, path)))
+        shared().bLogWritten = true;
 }
 
 QString ViewerProgram()
@@ -106,6 +135,8 @@ void ShowLogIfWritten()
 void ViewLogfile()
 {
     const QString path = LogFilePath();
+    if (logRefused(true))
+        return;
     if (FileExists(path))
         StartViewer(path);
     else

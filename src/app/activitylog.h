@@ -16,8 +16,12 @@ inline const QString kCompareNotFound = QStringLiteral("COMPARE - FILE NOT FOUND
 QString LogFilePath();
 
 // Opens the log for appending, writes line and CR LF, closes it: the line is on disk at once.
-// Throws TvError when the log cannot be written.
-void AppendLogLine(const QString &line);
+// Throws TvError when the log cannot be written. A log path that is there but no regular file
+// (a FIFO, a folder) is not opened: one message a run of the program says so, and false is
+// returned.
+bool AppendLogLine(const QString &line);
+// The refusal above is told again (for tests).
+void resetLogRefusal();
 
 // prefix + date + ", " + time + ", " + path, date in the locale's short date form and time in
 // its time form with seconds, both of the clock's now().
@@ -27,7 +31,7 @@ QString NotFoundLine(const QString &prefix, const QString &path);
 QString LogTimeText(const QTime &time);
 QString LogDateText(const QDate &date);
 
-// Appends the not-found line and sets bLogWritten.
+// Appends the not-found line and sets bLogWritten (not when the log is refused).
 void LogFileNotFound(const QString &prefix, const QString &path);
 
 // The program that shows text files: the Viewer setting, or "xdg-open" when it is empty.

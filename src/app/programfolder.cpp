@@ -6,29 +6,23 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace tv {
 
 namespace {
 QString g_folderOverride;
-QString g_templateOverride;
+QString g_exeOverride;
 constexpr auto kCatalogueName = "tuneVAULT.mdb";
-constexpr auto kShareFolder = "tunevault32";
+constexpr auto kLogName = "tuneVAULT.log";
 }  // namespace
 
 QString ProgramFolder()
 {
     if (!g_folderOverride.isEmpty())
         return QDir::cleanPath(g_folderOverride);
-    return ProgramFolderFor(QCoreApplication::applicationDirPath());
-}
-
-QString ProgramFolderFor(const QString &exeDir)
-{
-    const QFileInfo info(exeDir);
-    if (!exeDir.isEmpty() && info.isDir() && info.isWritable())
-        return QDir::cleanPath(exeDir);
-    // The user's data folder of the program, named by the program whatever name the
-    // application object was given.
+    // The per-user application data folder, named by the program whatever name the
+    // application object was given (a test's executable has its own).
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
@@ -39,37 +33,51 @@ QString ProgramFolderFor(const QString &exeDir)
 
 QString DefaultDatabasePath() { return ProgramFolder() + QLatin1Char('/') + QLatin1String(kCatalogueName); }
 
-QString DefaultCatalogueTemplate()
+QString ExecutableFolder()
 {
-    if (!g_templateOverride.isEmpty())
-        return QFileInfo(g_templateOverride).isFile() ? g_templateOverride : QString();
-    const QString rel = QLatin1String(kShareFolder) + QLatin1Char('/') + QLatin1String(kCatalogueName);
-    // <prefix>/bin/tunevault32 -> <prefix>/share/tunevault32/tuneVAULT.mdb
-    const QString beside =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + rel);
-    if (QFileInfo(beside).isFile())
-        return beside;
-    return QStandardPaths::locate(QStandardPaths::GenericDataLocation, rel);
+    if (!g_exeOverride.isEmpty())
+        return QDir::cleanPath(g_exeOverride);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath());
 }
 
-bool ProvideCatalogueFromTemplate(const QString &path)
+QString CatalogueBesideExecutable()
+{
+    const QString exe = ExecutableFolder();
+    if (exe.isEmpty())
+        return {};
+    const QString path = exe + QLatin1Char('/') + QLatin1String(kCatalogueName);
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return path;
+}
+
+void TakeOverLogBesideExecutable()
+{
+    const QString old = ExecutableFolder() + QLatin1Char('/') + QLatin1String(kLogName);
+    const QString log = ProgramFolder() + QLatin1Char('/') + QLatin1String(kLogName);
+    if (QFileInfo(old).absoluteFilePath() == QFileInfo(log).absoluteFilePath())
+        return;
+    struct stat st;
+    if (::stat(QFile::encodeName(old).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (QFileInfo::exists(log))
+        return;
+    QFile::copy(old, log);
+}
+
+bool IsSpecialFile(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    if (QFileInfo::exists(path))
-        return QFileInfo(path).isFile();
-    const QString source = DefaultCatalogueTemplate();
-    if (source.isEmpty())
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!QFile::copy(source, path))
-        return false;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    return true;
+    return !S_ISREG(st.st_mode);
 }
 
 void setProgramFolderOverride(const QString &folder) { g_folderOverride = folder; }
 
-void setCatalogueTemplateOverride(const QString &templatePath) { g_templateOverride = templatePath; }
+void setExecutableFolderOverride(const QString &folder) { g_exeOverride = folder; }
 
 }  // namespace tv

@@ -1,32 +1,39 @@
 #pragma once
-// Where the program keeps its files: the catalogue default and the activity log live in the
-// folder of the executable, or, where that folder is not writable (an installed copy), in the
-// user's data folder.
+// Where the program keeps its files: the default catalogue "tuneVAULT.mdb" and the activity log
+// "tuneVAULT.log" live in the user's data folder of the program (~/.local/share/tuneVAULT32 by
+// the XDG rules), wherever the executable is: a build tree or an installed copy. User data
+// never lives beside an executable, where removing the build or the copy would take it along.
 
 #include <QString>
 
 namespace tv {
 
-// The folder of the executable, or the user's data folder where it is not writable; without
-// a trailing "/". Created when it does not exist yet.
+// The user's data folder of the program, without a trailing "/"; created when it does not
+// exist yet.
 QString ProgramFolder();
-// The rule itself, for an executable in exeDir.
-QString ProgramFolderFor(const QString &exeDir);
 
 // The default catalogue path: ProgramFolder() + "/tuneVAULT.mdb".
 QString DefaultDatabasePath();
 
-// The empty catalogue an installed copy ships (share/tunevault32/tuneVAULT.mdb beside the
-// installed program, or in the system's data folders); empty when there is none.
-QString DefaultCatalogueTemplate();
+// The folder of the executable, where earlier builds kept their catalogue and log.
+QString ExecutableFolder();
 
-// First start of an installed copy: when nothing is at path yet, copy the template there (the
-// copy is the user's, writable). True when path now holds a file.
-bool ProvideCatalogueFromTemplate(const QString &path);
+// A catalogue left beside the executable by an earlier build ("tuneVAULT.mdb" there, a
+// regular file), or the empty text.
+QString CatalogueBesideExecutable();
 
-// For tests: use folder as the program's folder (empty: back to the real rule), and look for
-// the template at templatePath (empty: the real places).
+// Takes over what an earlier build left beside the executable: the log there is copied into
+// the program's folder when that holds none yet (the one beside the executable stays).
+void TakeOverLogBesideExecutable();
+
+// True when path names something that exists but is not a regular file (a folder, a FIFO, a
+// device, a socket; symbolic links followed). Such a path is never opened as a file of the
+// program: opening a FIFO waits for a writer for ever.
+bool IsSpecialFile(const QString &path);
+
+// For tests: use folder as the program's folder (empty: back to the real rule), and as the
+// executable's folder (empty: the real one).
 void setProgramFolderOverride(const QString &folder);
-void setCatalogueTemplateOverride(const QString &templatePath);
+void setExecutableFolderOverride(const QString &folder);
 
 }  // namespace tv

@@ -1,6 +1,7 @@
 // The Qt implementation of the prompts seam and the process-wide prompts instance.
 
 #include "prompts.h"
+#include "sessionend.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -94,6 +95,8 @@ class QtPrompts final : public Prompts {
 public:
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override
     {
+        if (SessionEnding())
+            return closedAnswer(buttons);
         QMessageBox box(qtIcon(icon), title, displayText(text), QMessageBox::NoButton, promptsParent());
         // The splash stays above every other window; a box that comes up while it is shown
         // (an error while the main window loads) must not be hidden behind it.
@@ -116,6 +119,8 @@ public:
 
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override
     {
+        if (SessionEnding())
+            return std::nullopt;
         bool ok = false;
         const QString text = QInputDialog::getText(promptsParent(), title, displayText(prompt), QLineEdit::Normal,
                                                    defaultText, &ok);
@@ -126,6 +131,8 @@ public:
 
     std::optional<QString> openFile(const FileDialogRequest &request) override
     {
+        if (SessionEnding())
+            return std::nullopt;
         QFileDialog dialog(promptsParent(), request.title);
         // The desktop's own dialog where it has one (with its places: the mounted sticks and
         // cards), Qt's otherwise. Only Qt's can list just the programs, by their permission.
@@ -175,6 +182,8 @@ public:
 
     std::optional<QString> folder(const QString &title, const QString &startFolder) override
     {
+        if (SessionEnding())
+            return std::nullopt;
         const QString dir = QFileDialog::getExistingDirectory(promptsParent(), title, startFolder,
                                                               QFileDialog::ShowDirsOnly);
         if (dir.isEmpty())

@@ -1,6 +1,12 @@
 #include "settings.h"
 
+#include "programfolder.h"
+#include "prompts.h"
+
+#include <QDir>
+#include <QHash>
 #include <QSettings>
+#include <QStandardPaths>
 #include <memory>
 
 namespace tv {
@@ -8,23 +14,48 @@ namespace tv {
 namespace {
 
 QString g_iniPath;
+// A settings file that is refused (see SettingsFilePath): the values of this run are kept
+// here, and the file is neither read nor written.
+QHash<QString, QString> g_unstored;
+bool g_refusalShown = false;
 
 std::unique_ptr<QSettings> openStore()
 {
-    std::unique_ptr<QSettings> s;
-    if (g_iniPath.isEmpty())
-        s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kAppName, kAppName);
-    else
-        s = std::make_unique<QSettings>(g_iniPath, QSettings::IniFormat);
+    const QString path = SettingsFilePath();
+    if (IsSpecialFile(path)) {
+        if (!g_refusalShown) {
+            g_refusalShown = true;
+            prompts().message(QStringLiteral("The settings file '%1' is not a regular file. tuneVAULT32 neither reads "
+                                             "nor writes it and runs with its default settings.")
+                                  .arg(path),
+                              Buttons::OK, Icon::Exclamation, kAppName);
+        }
+        return nullptr;
+    }
+    auto s = std::make_unique<QSettings>(path, QSettings::IniFormat);
     s->beginGroup(kSettingsGroup);
     return s;
 }
 
 }  // namespace
 
+QString SettingsFilePath()
+{
+    if (!g_iniPath.isEmpty())
+        return g_iniPath;
+    // Where the INI format of the user's scope keeps application kAppName of organisation
+    // kAppName.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QLatin1Char('/') + kAppName + QLatin1Char('/') + kAppName + QStringLiteral(".ini");
+}
+
 QString GetSetting(const QString &key, const QString &defaultValue)
 {
     const auto s = openStore();
+    if (!s)
+        return g_unstored.value(key, defaultValue);
     const QVariant v = s->value(key);
     if (!v.isValid())
         return defaultValue;
@@ -38,11 +69,19 @@ QString GetSetting(const QString &key, const QString &defaultValue)
 void SaveSetting(const QString &key, const QString &value)
 {
     const auto s = openStore();
+    if (!s) {
+        g_unstored.insert(key, value);
+        return;
+    }
     s->setValue(key, value);
     s->sync();
 }
 
-bool HasSetting(const QString &key) { return openStore()->contains(key); }
+bool HasSetting(const QString &key)
+{
+    const auto s = openStore();
+    return s ? s->contains(key) : g_unstored.contains(key);
+}
 
 bool SettingIsOn(const QString &value)
 {
@@ -51,6 +90,11 @@ bool SettingIsOn(const QString &value)
     return ok && n != 0.0;
 }
 
-void setSettingsFile(const QString &iniPath) { g_iniPath = iniPath; }
+void setSettingsFile(const QString &iniPath)
+{
+    g_iniPath = iniPath;
+    g_unstored.clear();
+    g_refusalShown = false;
+}
 
 }  // namespace tv

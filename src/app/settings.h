@@ -31,6 +31,11 @@ bool HasSetting(const QString &key);
 // A key's text read as a flag: "0" or empty is off, any other number is on.
 bool SettingIsOn(const QString &value);
 
+// The INI file of the store: the user's configuration folder + "/tuneVAULT32/tuneVAULT32.ini".
+// When it is there but no regular file (a FIFO, a folder), it is neither read nor written:
+// one message says so, and the values of the run are kept for the run only.
+QString SettingsFilePath();
+
 // Points the store at an INI file of the caller's (for tests); an empty path goes back to the
 // user's own store.
 void setSettingsFile(const QString &iniPath);

@@ -7,6 +7,7 @@
 #include "versioninfo.h"
 
 #include "platform/filesystem.h"
+#include "platform/tverror.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -43,13 +44,72 @@ void CenterForm(QWidget *window, QWidget *parent)
     QGuiApplication::restoreOverrideCursor();
 }
 
-QString sfGetDatabaseName(const QString &spDefault, bool closeSplash)
+namespace {
+
+enum class Found { Missing, Special, File };
+
+Found lookUp(const QString &name)
+{
+    if (FileExists(name))
+        return Found::File;
+    return IsSpecialFile(name) ? Found::Special : Found::Missing;
+}
+
+// The first start: a catalogue an earlier build left beside the executable is used (and
+// recorded), else the empty catalogue is made where the default points. Returns the name to
+// look for.
+QString firstStart(const QString &spDefault, const CatalogueChoice &choice)
+{
+    if (QFileInfo::exists(spDefault) || IsSpecialFile(spDefault))
+        return spDefault;
+    const QString left = CatalogueBesideExecutable();
+    if (!left.isEmpty() && QFileInfo(left).absoluteFilePath() != QFileInfo(spDefault).absoluteFilePath()) {
+        SaveSetting(key::DatabaseName, left);
+        TakeOverLogBesideExecutable();
+        return left;
+    }
+    try {
+        QDir().mkpath(QFileInfo(spDefault).absolutePath());
+        choice.create(spDefault);
+    } catch (const TvError &) {
+        // not made (a folder that cannot be written): asked for as a missing file
+    }
+    return spDefault;
+}
+
+}  // namespace
+
+QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const CatalogueChoice &choice)
 {
     const bool stored = HasSetting(key::DatabaseName);
     QString name = stored ? GetSetting(key::DatabaseName) : spDefault;
-    if (!stored)
-        ProvideCatalogueFromTemplate(spDefault);
-    while (!FileExists(name)) {
+    if (!stored && choice.create)
+        name = firstStart(spDefault, choice);
+    for (;;) {
+        const Found found = lookUp(name);
+        if (found == Found::File && !choice.check)
+            return name;
+        if (found != Found::Missing && choice.refused) {
+            Answer a = Answer::OK;
+            try {
+                if (found == Found::Special)
+                    throw TvError(err::NotADatabase,
+                                  QStringLiteral("'%1' is not a regular file: it cannot be a catalogue and is not "
+                                                 "opened.")
+                                      .arg(name));
+                choice.check(name);
+                return name;
+            } catch (const TvError &e) {
+                a = choice.refused(e);
+            }
+            if (a == Answer::Retry)
+                continue;
+            if (a != Answer::Ignore)
+                return QString();
+            // Ignore: asked for as a missing file, preset with the refused name
+        } else if (found == Found::File) {
+            return name;
+        }
         // The splash stays on top of everything: it goes before any dialog, so the dialog
         // is never hidden behind it.
         if (closeSplash)
@@ -74,7 +134,22 @@ QString sfGetDatabaseName(const QString &spDefault, bool closeSplash)
         if (!name.isEmpty())
             SaveSetting(key::DatabaseName, name);
     }
-    return name;
+}
+
+bool StartWithSplash(QWidget &mainWindow, const std::function<bool()> &load)
+{
+    // 1. the splash, on top; 2. the main window loads behind it, hidden until it is loaded
+    // (a window shown before would show empty boxes and live commands behind the dialogs of
+    // the loading); 3. the splash's timer closes it and brings the main window forward.
+    frmSplash::showSplash(nullptr);
+    if (!load())
+        return false;
+    mainWindow.show();
+    if (frmSplash *splash = frmSplash::active()) {
+        splash->setAfterClose(&mainWindow);
+        splash->raise();
+    }
+    return true;
 }
 
 namespace {

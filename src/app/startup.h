@@ -1,11 +1,18 @@
 #pragma once
 // Start-up pieces: the splash window, window centring and locating the catalogue file.
 
+#include "prompts.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QTimer;
+
+namespace tv {
+class TvError;
+}
 
 namespace tv {
 
@@ -13,14 +20,36 @@ namespace tv {
 // (whole window frames, integer halves).
 void CenterForm(QWidget *window, QWidget *parent = nullptr);
 
+// How the main window's copy of sfGetDatabaseName treats the files it finds. The lookup
+// editors' copies give none of these: they only ask for a file that is not there.
+struct CatalogueChoice {
+    // Makes the empty first catalogue at a path (throws TvError): on the first start (no
+    // DatabaseName stored, nothing at spDefault and no catalogue left beside the executable).
+    std::function<void(const QString &)> create;
+    // Throws TvError when the file at a path is no catalogue the program can open (foreign,
+    // damaged schema). Must not write to the file.
+    std::function<void(const QString &)> check;
+    // Reports a refused file (the error given) and returns the user's answer: Retry looks at
+    // the same file again, Ignore asks for another one as for a missing file, Abort gives up.
+    std::function<Answer(const TvError &)> refused;
+};
+
 // Locates the catalogue file: DatabaseName, or spDefault when that was never stored; while
 // no file is there, asks with the open-file dialog "tuneVAULT Open database" (preset with the
 // name looked for) and stores the choice. Returns the path of an existing file, or the empty
-// text when the user cancelled the dialog. closeSplash: the main window's form, which closes
-// a visible splash before it shows the dialog.
-// On the first start of an installed copy (nothing stored, nothing at spDefault) the shipped
-// empty catalogue is copied to spDefault first.
-QString sfGetDatabaseName(const QString &spDefault, bool closeSplash = false);
+// text when the user cancelled the dialog (or answered Abort to a refused file). closeSplash:
+// the main window's form, which closes a visible splash before it shows the dialog.
+// With choice.refused, a path that is no regular file (a FIFO, a folder) is refused without
+// being opened, and so is a file that choice.check refuses.
+// With choice.create, the first start takes over a catalogue left beside the executable by an
+// earlier build (recorded as DatabaseName, its log taken over), or else makes the empty
+// catalogue at spDefault, without a dialog.
+QString sfGetDatabaseName(const QString &spDefault, bool closeSplash = false, const CatalogueChoice &choice = {});
+
+// The start entry's order: the splash, then load() with the main window hidden (a splash that
+// closes meanwhile only closes), then the main window shown behind the splash, which brings it
+// forward when it closes. Returns load()'s result; the window is shown only when it is true.
+bool StartWithSplash(QWidget &mainWindow, const std::function<bool()> &load);
 
 // The splash window: borderless, topmost without taking the focus, no task bar entry; closes
 // itself after 3000 ms (Timer1) or at once on a click.
@@ -40,6 +69,9 @@ public:
     static frmSplash *active();
     // Closes the splash that is up, if any.
     static void closeActive();
+
+    // The window made visible and raised when the splash closes (none: nothing is shown).
+    void setAfterClose(QWidget *window) { m_afterClose = window; }
 
     // Closes the splash at once.
     void CloseSplash();

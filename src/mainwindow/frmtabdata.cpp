@@ -8,7 +8,9 @@
 #include "app/settings.h"
 #include "app/sharedvalues.h"
 #include "app/startup.h"
+#include "catalogue/database.h"
 #include "catalogue/datasource.h"
+#include "catalogue/engine.h"
 #include "forms/boundwidgets.h"
 #include "forms/lookupeditors.h"
 #include "platform/tverror.h"
@@ -40,6 +42,17 @@ namespace {
 
 const QString kTitle = QStringLiteral("tuneVAULT32");
 const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
+
+// Opens the file read-only and reads the definitions of the tables the window shows: throws
+// TvError for a file that is no catalogue of this program, or whose schema cannot be read.
+// Nothing is written to the file.
+void checkCatalogueFile(const QString &path)
+{
+    DatabasePtr db = Database::open(path, true);
+    for (const QString &table : {QStringLiteral("tabData"), QStringLiteral("tabStyle"), QStringLiteral("tabClass")})
+        db->TableDefs(table);
+    db->Close();
+}
 
 // The menu bar, title by title: index, caption, shortcut; separators have no caption.
 struct MenuEntryDef {
@@ -596,7 +609,15 @@ void frmtabData::buildDataForm()
     c.host = this;
     c.styleSource = m_dattabStyle;
     c.classSource = m_dattabClass;
-    c.databaseName = [] { return sfGetDatabaseName(DefaultDatabasePath(), true); };
+    c.databaseName = [this] {
+        CatalogueChoice choice;
+        // the empty first catalogue, while the window loads only
+        if (m_loading)
+            choice.create = [](const QString &path) { CreateDatabase(path); };
+        choice.check = [](const QString &path) { checkCatalogueFile(path); };
+        choice.refused = [](const TvError &e) { return ShowErrorBox(kOops, QStringLiteral("Form_Load"), e); };
+        return sfGetDatabaseName(DefaultDatabasePath(), true, choice);
+    };
     m_form = std::make_unique<DataForm>(c, this);
 }
 
@@ -608,6 +629,11 @@ bool frmtabData::Form_Load()
     setPromptsParent(this);
     BusyPointer busy;
     bool loaded = false;
+    m_loading = true;
+    struct Loading {
+        bool &flag;
+        ~Loading() { flag = false; }
+    } loading{m_loading};
     runWithErrorBox(kOops, QStringLiteral("Form_Load"), [&] {
         wireStatusHints();
         SetToolbarFlat(m_toolbar, true);
@@ -679,6 +705,14 @@ void frmtabData::unloadForm()
         savePosition();
     m_unloaded = true;
     emit unloaded();
+}
+
+void frmtabData::endSession()
+{
+    if (m_unloaded || !isVisible())
+        return;
+    setSessionEnding(true);
+    close();
 }
 
 void frmtabData::closeEvent(QCloseEvent *event)

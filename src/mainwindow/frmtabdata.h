@@ -124,6 +124,9 @@ public:
     // The desktop session ends (log off, shut down) or the system asks the program to end:
     // the next close goes on without a question.
     void setSessionEnding(bool ending) { m_sessionEnding = ending; }
+    // The user's session ends: a window that has been shown closes without a question. One
+    // still loading (hidden) is left to its loading, whose dialogs the session's end answers.
+    void endSession();
 
     // MainHost
     QWidget *hostWindow() override { return this; }
@@ -211,6 +214,7 @@ private:
     bool m_playDisabled = false;     // play mode switched the File and Options menus off
     bool m_sessionEnding = false;
     bool m_unloaded = false;
+    bool m_loading = false;          // Form_Load is running
 };
 
 }  // namespace tv

@@ -1,5 +1,6 @@
 #include "folderwalk.h"
 
+#include "app/sessionend.h"
 #include "app/sharedvalues.h"
 #include "platform/tverror.h"
 
@@ -223,6 +224,9 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         if (!files.isEmpty()) {
             filesListed(path, int(files.size()));
             for (int i = 0; i < files.size(); ++i) {
+                // The end of the session does not wait for the folder's last file.
+                if (SessionEnding())
+                    return true;
                 ++m_files;
                 if (!handFile(files.at(i), i))
                     return true;

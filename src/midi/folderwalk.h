@@ -13,7 +13,8 @@
 //
 // bRunning (shared value) is set at the start of the whole walk; clearing it (Cancel) ends the
 // walk at the next folder boundary: the folder whose files are being handed on finishes, no
-// other folder is entered.
+// other folder is entered. The end of the user's session (SessionEnding) ends it before the
+// next file.
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,7 @@
 #include "processwindow.h"
 
 #include "app/mainhost.h"
+#include "app/sessionend.h"
 #include "app/sharedvalues.h"
 #include "app/startup.h"
 
@@ -67,7 +68,8 @@ void ProcessWindow::closeByProgram()
 
 void ProcessWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_closeAllowed && !(qGuiApp && qGuiApp->isSavingSession()) && !QCoreApplication::closingDown()) {
+    if (!m_closeAllowed && !SessionEnding() && !(qGuiApp && qGuiApp->isSavingSession())
+        && !QCoreApplication::closingDown()) {
         event->ignore();   // the close box
         return;
     }

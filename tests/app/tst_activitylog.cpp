@@ -8,6 +8,7 @@
 #include "platform/tverror.h"
 
 #include "support/appsandbox.h"
+#include "support/specialfile.h"
 #include "support/fakeclock.h"
 #include "support/recordingprocessstarter.h"
 
@@ -43,6 +44,8 @@ private slots:
     void viewerThatCannotStartIsReportedAndFlagCleared();
     void viewLogfileWithoutLog();
     void viewLogfileOpensExistingLog();
+    void specialLogIsNeitherReadNorWritten_data();
+    void specialLogIsNeitherReadNorWritten();
 };
 
 void TestActivityLog::logLivesInProgramFolder()
@@ -207,6 +210,40 @@ void TestActivityLog::viewLogfileOpensExistingLog()
     QCOMPARE(starter.starts[0].args, QStringList{tv::LogFilePath()});
     // viewing leaves the log as it was
     QCOMPARE(readAll(tv::LogFilePath()), QByteArray("x\r\n"));
+}
+
+void TestActivityLog::specialLogIsNeitherReadNorWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+// Opening a FIFO for writing waits for a reader for ever: the log is refused before it is
+// opened, once a run, and the runs go on without it.
+void TestActivityLog::specialLogIsNeitherReadNorWritten()
+{
+    QFETCH(QString, kind);
+    AppSandbox box;
+    RecordingProcessStarter starter;
+    tv::ScriptedPrompts prompts;
+    const QString log = tv::LogFilePath();
+    QVERIFY(tv::test::makeSpecialFile(kind, log));
+    const QString refusal =
+        QStringLiteral("The activity log '%1' is not a regular file. tuneVAULT32 neither reads nor writes it.").arg(log);
+    tv::LogFileNotFound(tv::kUpdateNotFound, QStringLiteral("/songs/one.mid"));
+    tv::LogFileNotFound(tv::kUpdateNotFound, QStringLiteral("/songs/two.mid"));
+    QVERIFY(!tv::shared().bLogWritten);   // nothing to show afterwards
+    tv::ShowLogIfWritten();
+    QVERIFY(starter.starts.isEmpty());
+    QCOMPARE(prompts.messageTexts(), QStringList{refusal});
+    QCOMPARE(prompts.last().icon, tv::Icon::Exclamation);
+    QCOMPARE(prompts.last().title, QStringLiteral("tuneVAULT32"));
+    // asked for, the log is refused again, and not handed to the viewer
+    tv::ViewLogfile();
+    QCOMPARE(prompts.messageTexts(), QStringList({refusal, refusal}));
+    QVERIFY(starter.starts.isEmpty());
+    QVERIFY(tv::test::isSpecialFileOf(kind, log));
 }
 
 QTEST_MAIN(TestActivityLog)

@@ -2,6 +2,7 @@
 // real dialogs are shown, answered and read back.
 
 #include "app/prompts.h"
+#include "app/sessionend.h"
 #include "app/startup.h"
 #include "support/modaldriver.h"
 
@@ -39,6 +40,8 @@ private slots:
     void filtersShowTheirTextsAndMatchAnyCase_data();
     void filtersShowTheirTextsAndMatchAnyCase();
     void desktopDialogExceptForPrograms();
+    void sessionEndAnswersTheOpenDialogs_data();
+    void sessionEndAnswersTheOpenDialogs();
 };
 
 namespace {
@@ -187,7 +190,16 @@ void TestQtPrompts::openFileDialogUsesFilterAndPreset()
     whenShown<QFileDialog>([&](QFileDialog *d) {
         filters = shownFilters(d);
         title = d->windowTitle();
-        d->selectFile(f.fileName());
+        // The dialog lists its folder in the background; a listing that comes in after the
+        // choice puts the preset name back, so the user chooses again while the dialog is up.
+        auto *choose = new QTimer(d);
+        const QString name = f.fileName();
+        QObject::connect(choose, &QTimer::timeout, d, [d, name] {
+            d->selectFile(name);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        choose->start(50);
+        d->selectFile(name);
         QMetaObject::invokeMethod(d, "accept");
     });
     tv::FileDialogRequest r;
@@ -267,6 +279,72 @@ void TestQtPrompts::desktopDialogExceptForPrograms()
         QVERIFY(!tv::prompts().openFile(r));
         QCOMPARE(nativeRefused, programs);
     }
+}
+
+void TestQtPrompts::sessionEndAnswersTheOpenDialogs_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<Answer>("expected");
+    QTest::newRow("error report box") << "message" << Buttons::AbortRetryIgnore << Answer::Abort;
+    QTest::newRow("question") << "message" << Buttons::YesNo << Answer::No;
+    QTest::newRow("yes, no, cancel") << "message" << Buttons::YesNoCancel << Answer::Cancel;
+    QTest::newRow("note") << "message" << Buttons::OK << Answer::OK;
+    QTest::newRow("open file") << "file" << Buttons::OK << Answer::Cancel;
+    QTest::newRow("folder") << "folder" << Buttons::OK << Answer::Cancel;
+    QTest::newRow("input") << "input" << Buttons::OK << Answer::Cancel;
+}
+
+// The end of the session while a dialog is up: the dialog ends with its close box's answer,
+// and a dialog asked for afterwards is not shown at all.
+void TestQtPrompts::sessionEndAnswersTheOpenDialogs()
+{
+    QFETCH(QString, dialog);
+    QFETCH(Buttons, buttons);
+    QFETCH(Answer, expected);
+    tv::resetSessionEnd();
+    QWidget other;
+    other.show();
+    bool wasUp = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QApplication::activeModalWidget())
+            return;
+        poll.stop();
+        wasUp = true;
+        tv::BeginSessionEnd(nullptr);
+    });
+    poll.start(10);
+    auto ask = [&]() -> Answer {
+        if (dialog == QLatin1String("message"))
+            return tv::prompts().message(QStringLiteral("Exit tuneVAULT32?"), buttons, Icon::Question,
+                                         QStringLiteral("tuneVAULT32"));
+        std::optional<QString> text;
+        if (dialog == QLatin1String("file")) {
+            tv::FileDialogRequest r;
+            r.title = QStringLiteral("tuneVAULT Open database");
+            text = tv::prompts().openFile(r);
+        } else if (dialog == QLatin1String("folder")) {
+            text = tv::prompts().folder(QString(), QDir::tempPath());
+        } else {
+            text = tv::prompts().input(QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("x"));
+        }
+        return text ? Answer::OK : Answer::Cancel;
+    };
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(ask(), expected);
+    QVERIFY(wasUp);
+    QVERIFY(t.elapsed() < 2500);   // ended by the session, not by the test's watchdog
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!other.isVisible());   // the other windows close with the session
+    // asked afterwards: answered at once, nothing shown
+    bool shown = false;
+    QTimer::singleShot(0, [&] { shown = QApplication::activeModalWidget() != nullptr; });
+    QCOMPARE(ask(), expected);
+    QCoreApplication::processEvents();
+    QVERIFY(!shown);
+    tv::resetSessionEnd();
 }
 
 QTEST_MAIN(TestQtPrompts)

@@ -1,9 +1,11 @@
 // The settings store and the program folder rules.
 
 #include "app/programfolder.h"
+#include "app/scriptedprompts.h"
 #include "app/settings.h"
 
 #include "support/appsandbox.h"
+#include "support/specialfile.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -20,8 +22,10 @@ private slots:
     void handWrittenValueWithCommasIsOneText();
     void flagTexts_data();
     void flagTexts();
-    void programFolderIsTheExecutablesWhenWritable();
-    void templateIsCopiedOnlyWhereNothingIs();
+    void programFolderIsTheUsersDataFolder();
+    void userStoreIsWhereItWasKept();
+    void specialSettingsFileIsNeitherReadNorWritten_data();
+    void specialSettingsFileIsNeitherReadNorWritten();
 };
 
 void TestSettings::keysAreTheSystemsNames()
@@ -105,55 +109,70 @@ void TestSettings::flagTexts()
     QCOMPARE(tv::SettingIsOn(text), on);
 }
 
-void TestSettings::programFolderIsTheExecutablesWhenWritable()
+void TestSettings::programFolderIsTheUsersDataFolder()
 {
-    // The test runs from the build folder, which is writable.
-    QCOMPARE(tv::ProgramFolder(), QDir::cleanPath(QCoreApplication::applicationDirPath()));
-    QCOMPARE(tv::DefaultDatabasePath(), QCoreApplication::applicationDirPath() + QStringLiteral("/tuneVAULT.mdb"));
-    // an installed copy whose folder cannot take files: the user's data folder
-    QStandardPaths::setTestModeEnabled(true);
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                         + QStringLiteral("/tuneVAULT32");
-    QCOMPARE(tv::ProgramFolderFor(QStringLiteral("/no/such/installed/bin")), data);
-    QVERIFY(QFileInfo(data).isDir());
-    QStandardPaths::setTestModeEnabled(false);
+    // by the XDG rules, whatever the application object is called and wherever the executable is
+    QTemporaryDir home;
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const QString data = home.filePath(QStringLiteral("tuneVAULT32"));
+    QCOMPARE(tv::ProgramFolder(), data);
+    QVERIFY(QFileInfo(data).isDir());   // made when missing
+    QCOMPARE(tv::DefaultDatabasePath(), data + QStringLiteral("/tuneVAULT.mdb"));
+    QVERIFY(tv::ProgramFolder() != QDir::cleanPath(QCoreApplication::applicationDirPath()));
+    if (before.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", before);
 }
 
-void TestSettings::templateIsCopiedOnlyWhereNothingIs()
+void TestSettings::userStoreIsWhereItWasKept()
 {
+    // the file the store names is the one the INI format of the user scope has always used
+    QTemporaryDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QSettings qt(QSettings::IniFormat, QSettings::UserScope, tv::kAppName, tv::kAppName);
+    QCOMPARE(tv::SettingsFilePath(), qt.fileName());
+    QCOMPARE(tv::SettingsFilePath(), config.filePath(QStringLiteral("tuneVAULT32/tuneVAULT32.ini")));
+    if (before.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", before);
+}
+
+void TestSettings::specialSettingsFileIsNeitherReadNorWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestSettings::specialSettingsFileIsNeitherReadNorWritten()
+{
+    QFETCH(QString, kind);
     tv::test::AppSandbox box;
-    const QString tmpl = box.filePath(QStringLiteral("template.mdb"));
-    {
-        QFile f(tmpl);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("empty catalogue");
-    }
-    QFile::setPermissions(tmpl, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    tv::setCatalogueTemplateOverride(tmpl);
-    QCOMPARE(tv::DefaultCatalogueTemplate(), tmpl);
-
-    const QString target = box.filePath(QStringLiteral("user/tuneVAULT.mdb"));
-    QVERIFY(tv::ProvideCatalogueFromTemplate(target));
-    QVERIFY(QFileInfo(target).isWritable());
-    {
-        QFile f(target);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("empty catalogue"));
-    }
-    // an existing catalogue is never overwritten
-    {
-        QFile f(target);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("my songs");
-    }
-    QVERIFY(tv::ProvideCatalogueFromTemplate(target));
-    QFile f(target);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("my songs"));
-
-    tv::setCatalogueTemplateOverride(box.filePath(QStringLiteral("missing.mdb")));
-    QVERIFY(tv::DefaultCatalogueTemplate().isEmpty());
-    QVERIFY(!tv::ProvideCatalogueFromTemplate(box.filePath(QStringLiteral("other.mdb"))));
+    tv::ScriptedPrompts prompts;
+    const QString ini = box.settingsFile();
+    QVERIFY(tv::test::makeSpecialFile(kind, ini));
+    // opening the FIFO would wait for a writer for ever
+    QCOMPARE(tv::GetSetting(tv::key::XPos, QStringLiteral("7")), QStringLiteral("7"));
+    QVERIFY(!tv::HasSetting(tv::key::DatabaseName));
+    tv::SaveSetting(tv::key::DatabaseName, QStringLiteral("/music/songs.mdb"));
+    // the run keeps what it stored; the file stays what it was
+    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), QStringLiteral("/music/songs.mdb"));
+    QVERIFY(tv::HasSetting(tv::key::DatabaseName));
+    QVERIFY(tv::test::isSpecialFileOf(kind, ini));
+    QVERIFY(!QFile::exists(ini + QStringLiteral(".lock")));
+    // one message for the whole run
+    QCOMPARE(prompts.count(), 1);
+    QCOMPARE(prompts.last().text,
+             QStringLiteral("The settings file '%1' is not a regular file. tuneVAULT32 neither reads nor writes it "
+                            "and runs with its default settings.")
+                 .arg(ini));
+    QCOMPARE(prompts.last().buttons, tv::Buttons::OK);
+    QCOMPARE(prompts.last().icon, tv::Icon::Exclamation);
+    QCOMPARE(prompts.last().title, QStringLiteral("tuneVAULT32"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -4,8 +4,10 @@
 #include "app/scriptedprompts.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "platform/tverror.h"
 
 #include "support/appsandbox.h"
+#include "support/specialfile.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,7 +31,11 @@ class TestStartup : public QObject {
 private slots:
     void cleanup() { tv::frmSplash::closeActive(); }
     void firstStartFindsDefaultWithoutDialog();
-    void firstStartOfInstalledCopyUsesTemplate();
+    void firstStartMakesTheCatalogueWithoutDialog();
+    void catalogueLeftBesideTheExecutableIsTakenOver();
+    void refusedCatalogue_data();
+    void refusedCatalogue();
+    void mainWindowHiddenUntilLoaded();
     void storedNameOfDeletedFileAsksAndStores();
     void dialogShownAgainUntilAFileExists();
     void cancelGivesEmptyAndKeepsSetting();
@@ -48,23 +54,122 @@ void TestStartup::firstStartFindsDefaultWithoutDialog()
     QCOMPARE(p.count(), 0);
 }
 
-void TestStartup::firstStartOfInstalledCopyUsesTemplate()
+void TestStartup::firstStartMakesTheCatalogueWithoutDialog()
 {
     AppSandbox box;
     ScriptedPrompts p;
-    const QString tmpl = box.filePath(QStringLiteral("shipped.mdb"));
-    touch(tmpl);
-    tv::setCatalogueTemplateOverride(tmpl);
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath()), tv::DefaultDatabasePath());
-    QVERIFY(QFileInfo(tv::DefaultDatabasePath()).isFile());
+    QStringList made;
+    tv::CatalogueChoice choice;
+    choice.create = [&](const QString &path) {
+        made.append(path);
+        touch(path);
+    };
+    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), tv::DefaultDatabasePath());
+    QCOMPARE(made, QStringList{tv::DefaultDatabasePath()});
     QCOMPARE(p.count(), 0);
+    QVERIFY(!tv::HasSetting(tv::key::DatabaseName));
+    // the next start finds it
+    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), tv::DefaultDatabasePath());
+    QCOMPARE(made.size(), 1);
 
-    // with a name stored the template is left alone, even where that name has gone
+    // with a name stored nothing is made, even where that name has gone
     QFile::remove(tv::DefaultDatabasePath());
     tv::SaveSetting(tv::key::DatabaseName, box.filePath(QStringLiteral("gone.mdb")));
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath()), QString());
+    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), QString());
+    QCOMPARE(made.size(), 1);
     QVERIFY(!QFile::exists(tv::DefaultDatabasePath()));
     QCOMPARE(p.count(), 1);
+}
+
+void TestStartup::catalogueLeftBesideTheExecutableIsTakenOver()
+{
+    AppSandbox box;
+    ScriptedPrompts p;
+    const QString bin = box.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString left = bin + QStringLiteral("/tuneVAULT.mdb");
+    touch(left);
+    {
+        QFile log(bin + QStringLiteral("/tuneVAULT.log"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("UPDATE - FILE NOT FOUND: 1/2/24, 1:02:03 PM, /music/a.mid\r\n");
+    }
+    int made = 0;
+    tv::CatalogueChoice choice;
+    choice.create = [&](const QString &) { ++made; };
+    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), left);
+    QCOMPARE(made, 0);
+    QCOMPARE(p.count(), 0);
+    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), left);   // recorded: used from now on
+    QFile log(box.filePath(QStringLiteral("tuneVAULT.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("/music/a.mid"));
+    QVERIFY(QFile::exists(bin + QStringLiteral("/tuneVAULT.log")));
+
+    // a catalogue in the data folder already wins over one left beside the executable
+    AppSandbox second;
+    QVERIFY(QDir().mkpath(second.filePath(QStringLiteral("bin"))));
+    touch(second.filePath(QStringLiteral("bin/tuneVAULT.mdb")));
+    touch(tv::DefaultDatabasePath());
+    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), tv::DefaultDatabasePath());
+    QVERIFY(!tv::HasSetting(tv::key::DatabaseName));
+}
+
+void TestStartup::refusedCatalogue_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no catalogue") << "file";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestStartup::refusedCatalogue()
+{
+    QFETCH(QString, kind);
+    AppSandbox box;
+    ScriptedPrompts p;
+    const QString bad = box.filePath(QStringLiteral("bad.mdb"));
+    if (kind == QLatin1String("file"))
+        touch(bad);
+    else
+        QVERIFY(tv::test::makeSpecialFile(kind, bad));
+    const QString good = box.filePath(QStringLiteral("good.mdb"));
+    touch(good);
+    tv::SaveSetting(tv::key::DatabaseName, bad);
+    QStringList checked;
+    QList<int> reported;
+    QList<tv::Answer> answers;
+    tv::CatalogueChoice choice;
+    choice.check = [&](const QString &path) {
+        checked.append(path);
+        if (path == bad)
+            throw tv::TvError(tv::err::NotADatabase, QStringLiteral("no catalogue"));
+    };
+    choice.refused = [&](const tv::TvError &e) {
+        reported.append(e.number());
+        return answers.takeFirst();
+    };
+    const QStringList checksOfBad = kind == QLatin1String("file") ? QStringList{bad} : QStringList{};
+
+    // Abort: given up, nothing asked
+    answers = {tv::Answer::Abort};
+    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), QString());
+    QCOMPARE(reported, QList<int>{tv::err::NotADatabase});
+    QCOMPARE(checked, checksOfBad);   // a path that is no regular file is never opened
+    QCOMPARE(p.count(), 0);
+
+    // Retry looks again; Ignore asks as for a missing file, preset with the refused name
+    checked.clear();
+    reported.clear();
+    answers = {tv::Answer::Retry, tv::Answer::Ignore};
+    p.answerText(good);
+    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), good);
+    QCOMPARE(reported.size(), 2);
+    QCOMPARE(checked, checksOfBad + checksOfBad + QStringList{good});
+    QCOMPARE(p.count(), 1);
+    QCOMPARE(p.last().title, QStringLiteral("tuneVAULT Open database"));
+    QCOMPARE(p.last().fileName, bad);
+    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), good);
 }
 
 void TestStartup::storedNameOfDeletedFileAsksAndStores()
@@ -183,6 +288,44 @@ void TestStartup::splashTimerClosesItAndShowsMainWindow()
     QTRY_COMPARE(closed.size(), 1);
     QVERIFY(mainWindow.isVisible());
     QVERIFY(!tv::frmSplash::active());
+}
+
+void TestStartup::mainWindowHiddenUntilLoaded()
+{
+    QWidget mainWindow;
+    bool visibleDuringLoad = true;
+    const bool loaded = tv::StartWithSplash(mainWindow, [&]() -> bool {
+        // the splash's timer fires while the loading waits in a dialog
+        tv::frmSplash *s = tv::frmSplash::active();
+        if (!s)
+            return false;
+        s->Timer1()->start(1);
+        QElapsedTimer waited;
+        waited.start();
+        while (tv::frmSplash::active() && waited.elapsed() < 2000)
+            QTest::qWait(5);
+        if (tv::frmSplash::active())
+            return false;
+        visibleDuringLoad = mainWindow.isVisible();
+        return true;
+    });
+    QVERIFY(loaded);
+    QVERIFY(!visibleDuringLoad);
+    QVERIFY(mainWindow.isVisible());   // shown at the end of the loading
+
+    // a splash still up when the loading ends brings the window forward when it closes
+    QWidget second;
+    QVERIFY(tv::StartWithSplash(second, [] { return true; }));
+    QVERIFY(second.isVisible());
+    QVERIFY(tv::frmSplash::active());
+    second.hide();
+    tv::frmSplash::closeActive();
+    QVERIFY(second.isVisible());
+
+    // a loading that gives up shows no window
+    QWidget third;
+    QVERIFY(!tv::StartWithSplash(third, [] { return false; }));
+    QVERIFY(!third.isVisible());
 }
 
 QTEST_MAIN(TestStartup)

@@ -3,7 +3,14 @@
 
 #include "mainfixture.h"
 
+#include "app/errorbox.h"
+#include "app/startup.h"
+
 #include <QSignalSpy>
+
+#include "support/specialfile.h"
+
+#include <sqlite3.h>
 
 using namespace tv;
 using tv::test::MainFixture;
@@ -14,6 +21,9 @@ private slots:
     void loadsTheCatalogueBesideTheProgram();
     void asksForAMissingCatalogueAndStoresTheChoice();
     void givingUpEndsTheProgram();
+    void refusedCatalogue_data();
+    void refusedCatalogue();
+    void firstStartMakesTheEmptyCatalogue();
     void restoresTheSavedPosition();
     void centresWithoutASavedPosition();
     void closingAsksAndNoKeepsTheWindow();
@@ -43,10 +53,16 @@ void TestStartClose::loadsTheCatalogueBesideTheProgram()
 void TestStartClose::asksForAMissingCatalogueAndStoresTheChoice()
 {
     MainFixture f(false);
+    SaveSetting(key::DatabaseName, f.catalogue);   // a catalogue that has gone
     tv::test::TempCatalogue elsewhere(QStringLiteral("other.mdb"));
     f.prompts.answerText(elsewhere.path());
-    auto w = f.open();
-    QVERIFY(f.loaded);
+    auto w = std::make_unique<frmtabData>();
+    bool visibleAtDialog = true;
+    f.prompts.setOnAsk([&](const ScriptedPrompts::Ask &) { visibleAtDialog = w->isVisible(); });
+    QVERIFY(StartWithSplash(*w, [&] { return w->Form_Load(); }));
+    frmSplash::closeActive();
+    QVERIFY(!visibleAtDialog);   // no empty window behind the dialog
+    QVERIFY(w->isVisible());
     const auto dialogs = f.prompts.asksOf(ScriptedPrompts::Kind::OpenFile);
     QCOMPARE(dialogs.size(), 1);
     QCOMPARE(dialogs.at(0).title, QStringLiteral("tuneVAULT Open database"));
@@ -59,16 +75,159 @@ void TestStartClose::asksForAMissingCatalogueAndStoresTheChoice()
 void TestStartClose::givingUpEndsTheProgram()
 {
     MainFixture f(false);
+    SaveSetting(key::DatabaseName, f.catalogue);
     f.prompts.cancel();
     auto w = std::make_unique<frmtabData>();
     QSignalSpy unloaded(w.get(), &frmtabData::unloaded);
     QVERIFY(!w->Form_Load());
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(w->dattabData().DatabaseName().isEmpty());
-    QVERIFY(!HasSetting(key::DatabaseName));
+    QCOMPARE(GetSetting(key::DatabaseName), f.catalogue);
     // no closing question for a window that never came up
     QVERIFY(w->close());
     QCOMPARE(f.prompts.asksOf(ScriptedPrompts::Kind::Message).size(), 0);
+}
+
+namespace {
+
+// What lies at the path DatabaseName names: a file that is no catalogue of this program.
+void makeRefusedFile(const QString &kind, const QString &path)
+{
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(tv::test::makeSpecialFile(kind, path));
+        return;
+    }
+    if (kind == QLatin1String("text")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Title;Artist\r\nOne;Someone\r\n");
+        return;
+    }
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const char *sql = kind == QLatin1String("foreign") ? "CREATE TABLE songs(name TEXT);"
+                                                       : "CREATE TABLE tabData(ID INTEGER PRIMARY KEY, Title TEXT);";
+    QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.isFile())
+        return QByteArrayLiteral("special");
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+void TestStartClose::refusedCatalogue_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<tv::Answer>("answer");
+    const QList<std::pair<const char *, const char *>> kinds = {
+        {"text", "a text file"}, {"foreign", "an SQLite file of another program"},
+        {"tabdata-only", "tabData without the lookup tables"}, {"fifo", "a FIFO"}};
+    for (const auto &[kind, name] : kinds) {
+        QTest::addRow("%s, Abort", name) << QString::fromLatin1(kind) << Answer::Abort;
+        QTest::addRow("%s, Retry", name) << QString::fromLatin1(kind) << Answer::Retry;
+        QTest::addRow("%s, Ignore", name) << QString::fromLatin1(kind) << Answer::Ignore;
+    }
+}
+
+// A stored DatabaseName that names no catalogue: one error box for the load; Retry looks again
+// (here after the file was replaced by a catalogue), Ignore asks for another file as for a
+// missing one, Abort ends the program. The window stays hidden until it is loaded, and the
+// refused file is left as it was.
+void TestStartClose::refusedCatalogue()
+{
+    QFETCH(QString, kind);
+    QFETCH(tv::Answer, answer);
+    MainFixture f(false);
+    const QString bad = f.sandbox.filePath(QStringLiteral("songs.mdb"));
+    makeRefusedFile(kind, bad);
+    const QByteArray before = contentOf(bad);
+    SaveSetting(key::DatabaseName, bad);
+    tv::test::TempCatalogue other(QStringLiteral("other.mdb"));
+
+    auto w = std::make_unique<frmtabData>();
+    f.recordSlots(*w);
+    QSignalSpy unloaded(w.get(), &frmtabData::unloaded);
+    QList<bool> visibleAtAsk;
+    f.prompts.setOnAsk([&](const ScriptedPrompts::Ask &ask) {
+        visibleAtAsk.append(w->isVisible());
+        if (ask.kind != ScriptedPrompts::Kind::Message)
+            return;
+        // the splash's time runs out while the box is up
+        if (frmSplash *s = frmSplash::active())
+            s->CloseSplash();
+        if (answer == Answer::Retry && f.prompts.messageTexts().size() == 1) {
+            // the user puts the catalogue back before trying again
+            QFile::remove(bad);
+            QVERIFY(QFile::copy(other.path(), bad));
+        }
+    });
+    f.prompts.answer(answer);
+    if (answer == Answer::Ignore)
+        f.prompts.answerText(other.path());
+    const bool loaded = StartWithSplash(*w, [&] { return w->Form_Load(); });
+    frmSplash::closeActive();
+
+    const auto boxes = f.prompts.asksOf(ScriptedPrompts::Kind::Message);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.at(0).text.startsWith(QStringLiteral("oops! it's not a feature, it's a bug\n\r\n\r")),
+             qPrintable(boxes.at(0).text));
+    QCOMPARE(boxes.at(0).buttons, Buttons::AbortRetryIgnore);
+    QCOMPARE(boxes.at(0).icon, Icon::Exclamation);
+    QCOMPARE(LastErrorSource(), QStringLiteral("Form_Load"));
+    QVERIFY(!visibleAtAsk.contains(true));
+
+    const auto dialogs = f.prompts.asksOf(ScriptedPrompts::Kind::OpenFile);
+    switch (answer) {
+    case Answer::Abort:
+        QVERIFY(!loaded);
+        QCOMPARE(unloaded.count(), 1);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(dialogs.size(), 0);
+        QCOMPARE(GetSetting(key::DatabaseName), bad);
+        break;
+    case Answer::Retry:
+        QVERIFY(loaded);
+        QCOMPARE(w->dattabData().DatabaseName(), bad);
+        QCOMPARE(dialogs.size(), 0);
+        break;
+    default:
+        QVERIFY(loaded);
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.at(0).title, QStringLiteral("tuneVAULT Open database"));
+        QCOMPARE(dialogs.at(0).fileName, bad);
+        QCOMPARE(GetSetting(key::DatabaseName), other.path());
+        QCOMPARE(w->dattabData().DatabaseName(), other.path());
+        break;
+    }
+    if (loaded) {
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->navigator()->captionText(), QStringLiteral(" Record: 0 of 0"));
+    }
+    if (answer != Answer::Retry) {
+        QCOMPARE(contentOf(bad), before);   // nothing written to the refused file
+        for (const char *companion : {"-wal", "-shm", "-journal"})
+            QVERIFY(!QFile::exists(bad + QLatin1String(companion)));
+    }
+}
+
+void TestStartClose::firstStartMakesTheEmptyCatalogue()
+{
+    MainFixture f(false);
+    QVERIFY(!QFile::exists(f.catalogue));
+    auto w = f.open();
+    QVERIFY(f.loaded);
+    QCOMPARE(f.prompts.count(), 0);
+    QCOMPARE(w->dattabData().DatabaseName(), f.catalogue);
+    QVERIFY(CheckIntegrity(f.catalogue));
+    QCOMPARE(f.countRecords(), 0);
+    QVERIFY(!HasSetting(key::DatabaseName));
 }
 
 void TestStartClose::restoresTheSavedPosition()

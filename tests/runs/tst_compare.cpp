@@ -138,7 +138,8 @@ void TestCompare::logThatCannotBeWritten()
     Compare c;
     const QStringList paths = c.catalogue(3);
     QFile::remove(paths.at(0));
-    QVERIFY(QDir().mkpath(tv::LogFilePath()));   // a folder where the log would be
+    // the log leads into a folder that is not there
+    QVERIFY(QFile::link(tv::LogFilePath() + QStringLiteral(".gone/tuneVAULT.log"), tv::LogFilePath()));
     frmCompare *w = c.open();
     w->cmdCompare()->click();
     QCOMPARE(c.prompts.count(), 1);
