@@ -252,7 +252,8 @@ void TestQtPrompts::filtersShowTheirTextsAndMatchAnyCase()
     whenShown<QFileDialog>([&](QFileDialog *d) {
         names = shownFilters(d);
         d->selectNameFilter(d->nameFilters().value(chosen));
-        QTest::qWaitFor([&] { return (files = listedFiles(d)) == listed; }, 5000);
+        // the folder is listed in the background; the comparison below says what it came to
+        (void)QTest::qWaitFor([&] { return (files = listedFiles(d)) == listed; }, 5000);
         d->reject();
     });
     tv::FileDialogRequest r;
