@@ -7,8 +7,16 @@
 //
 // Make the catalogue with bench_catalogue (bench_catalogue 2000000 big.mdb).
 
+#include "catalogue/database.h"
+#include "catalogue/recordquery.h"
+#include "export/diskmap.h"
+#include "export/recordwriter.h"
+
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <sqlite3.h>
@@ -105,6 +113,68 @@ void line(const char *what, const ChildRun &r, long records, double bareMs)
     std::printf("%s\n", WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 ? "" : "   FAILED");
 }
 
+// The JSON lines of the first n records, written by the program's writer and by Qt's JSON
+// classes from the same values, in this process: milliseconds each.
+void jsonWriters(const QString &catalogue, int n)
+{
+    const tv::DatabasePtr db = tv::Database::open(catalogue, true);
+    std::vector<std::vector<QByteArray>> texts;
+    std::vector<std::vector<tv::RecordCell>> rows;
+    QList<tv::FieldDef> fields;
+    {
+        tv::RecordQuery q(*db, QStringLiteral("tabData"));
+        fields = q.fields();
+        while (int(rows.size()) < n && q.next()) {
+            std::vector<QByteArray> t;
+            std::vector<tv::RecordCell> r;
+            for (int i = 0; i < fields.size(); ++i) {
+                tv::RecordCell c = q.cell(i);
+                t.push_back(c.text.toByteArray());
+                r.push_back(c);
+            }
+            texts.push_back(std::move(t));
+            rows.push_back(std::move(r));
+        }
+    }
+    for (size_t k = 0; k < rows.size(); ++k)
+        for (size_t i = 0; i < rows[k].size(); ++i)
+            rows[k][i].text = texts[k][i];
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    const tv::DiskMap none({});
+    QElapsedTimer t;
+    t.start();
+    auto writer = tv::makeRecordWriter(tv::RecordFormat::Json, sink, none);
+    writer->begin(fields);
+    for (const auto &r : rows)
+        writer->record(r.data());
+    writer->end();
+    const double own = double(t.nsecsElapsed()) / 1e6;
+    QByteArray out;
+    t.restart();
+    for (const auto &r : rows) {
+        QJsonObject o;
+        for (int i = 0; i < fields.size(); ++i) {
+            const tv::RecordCell &c = r[size_t(i)];
+            if (c.kind == tv::RecordCell::Null)
+                o.insert(fields[i].name, QJsonValue());
+            else if (c.kind == tv::RecordCell::Integer)
+                o.insert(fields[i].name, c.integer);
+            else if (c.kind == tv::RecordCell::Real)
+                o.insert(fields[i].name, c.real);
+            else
+                o.insert(fields[i].name, QString::fromUtf8(c.text));
+        }
+        o.insert(QStringLiteral("Connected"), false);
+        out += QJsonDocument(o).toJson(QJsonDocument::Compact);
+        out += '\n';
+    }
+    const double qt = double(t.nsecsElapsed()) / 1e6;
+    std::printf("JSON lines of %zu records in-process: own writer %.0f ms (%.0f records/s), QJsonDocument %.0f ms "
+                "(%.0f records/s), %.1fx\n",
+                rows.size(), own, rows.size() / (own / 1000), qt, rows.size() / (qt / 1000), qt / own);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -135,5 +205,6 @@ int main(int argc, char *argv[])
     const double bareDisks = bareQuery(catalogue, "SELECT DiskVolume, count(*), total(FileSize), max(LastDate) FROM tabData GROUP BY DiskVolume", &rows);
     line("disks", best(3, {cli, "disks", "--catalogue", cat}), all, bareDisks);
     line("duplicates (by facts: no disk mounted)", best(1, {cli, "duplicates", "--catalogue", cat}), all, 0);
+    jsonWriters(catalogue, 200000);
     return 0;
 }
