@@ -3,6 +3,7 @@
 #include "collation.h"
 #include "criteria.h"
 #include "sqliterecordset.h"
+#include "storeddate.h"
 
 #include <sqlite3.h>
 
@@ -153,15 +154,13 @@ QString dateText(const QDateTime &dt)
 
 QVariant dateValue(const char *t, int len)
 {
-    // The stored form, read without the general parser: yyyy-MM-ddTHH:mm:ss.
-    if (len == 19 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':' && t[16] == ':') {
-        auto num = [t](int at, int digits) {
+    // The stored forms, read without the general parser (a fraction of a second goes to it).
+    char c[kDateTextLength];
+    if (t && len <= kDateTextLength && canonicalDate(std::string_view(t, size_t(len)), c)) {
+        auto num = [&c](int at, int digits) {
             int v = 0;
-            for (int i = at; i < at + digits; ++i) {
-                if (t[i] < '0' || t[i] > '9')
-                    return -1;
-                v = v * 10 + (t[i] - '0');
-            }
+            for (int i = at; i < at + digits; ++i)
+                v = v * 10 + (c[i] - '0');
             return v;
         };
         const QDate d(num(0, 4), num(5, 2), num(8, 2));
@@ -457,6 +456,7 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
             }
             run("PRAGMA foreign_keys=ON");
             registerCollation(db);
+            registerDateFunction(db);
         } catch (...) {
             sqlite3_close_v2(db);
             throw;
@@ -595,9 +595,12 @@ sqlite3_stmt *SqliteDatabase::matchStatement(const SourceInfo &info, const std::
         return it->second;
     QStringList where;
     for (size_t i = 0; i < columns.size() && i < size_t(info.baseColumns.size()); ++i)
-        if (columns[i])
-            where << quoteName(info.baseColumns[qsizetype(i)])
-                         + (i < nulls.size() && nulls[i] ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+        if (columns[i]) {
+            QString column = quoteName(info.baseColumns[qsizetype(i)]);
+            if (info.fields[qsizetype(i)].type == FieldType::Date)   // in whichever form it was written
+                column = dateSql(column);
+            where << column + (i < nulls.size() && nulls[i] ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+        }
     const QString sql = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1")
                             .arg(quoteName(info.baseTable),
                                  where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
