@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <array>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,9 @@ constexpr int Generic = 3000;               // any other refusal of the engine
 // Throws the TvError for an SQLite result code on the connection.
 [[noreturn]] void throwSqlite(sqlite3 *db, int rc, const QString &context = QString());
 TvError sqliteError(sqlite3 *db, int rc, const QString &context = QString());
+
+// The schema of an empty catalogue, as the program makes it (throws TvError when it is missing).
+QString catalogueSchemaText();
 
 // An SQL identifier in double quotes (quotes inside doubled).
 QString quoteName(const QString &name);
@@ -98,7 +102,11 @@ public:
     void exec(const char *sql);
     SourceInfoPtr sourceInfo(const QString &name);
     void checkOpen() const;
+    // Before a write: open, not read-only, and found sound (requireSound).
     void checkWritable() const;
+    // The first write of a connection checks the catalogue's tables in full first (soundness.h);
+    // a damaged catalogue is refused from then on, every write with the same error.
+    void requireSound() const;
     // The prepared INSERT (insert) or UPDATE ... WHERE rowid = ? (last parameter) of the base
     // table's columns whose flag in columns is set, in field order; kept per set of columns.
     sqlite3_stmt *writeStatement(const SourceInfo &info, bool insert, const std::vector<bool> &columns);
@@ -149,6 +157,8 @@ private:
     std::unordered_map<WriteKey, sqlite3_stmt *, WriteKeyHash> m_writeStatements;
     QHash<QString, SourceInfoPtr> m_sources;
     QHash<QString, int> m_tableIds;
+    mutable bool m_soundChecked = false;
+    mutable std::optional<TvError> m_damage;
 };
 
 // The busy timeout of new connections (setBusyTimeout).

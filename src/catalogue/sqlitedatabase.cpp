@@ -2,6 +2,7 @@
 
 #include "collation.h"
 #include "criteria.h"
+#include "soundness.h"
 #include "sqliterecordset.h"
 #include "storeddate.h"
 
@@ -450,6 +451,7 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
             if (!hasData)
                 throw TvError(err::NotADatabase,
                               QStringLiteral("'%1' is not a catalogue: it holds no table tabData.").arg(path));
+            refuseForeignTriggers(db, path);
             if (!ro) {
                 run("PRAGMA journal_mode=WAL");
                 run("PRAGMA synchronous=NORMAL");
@@ -511,6 +513,26 @@ void SqliteDatabase::checkWritable() const
     checkOpen();
     if (m_readOnly)
         throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+    requireSound();
+}
+
+void SqliteDatabase::requireSound() const
+{
+    if (m_damage)
+        throw *m_damage;
+    if (m_soundChecked)
+        return;
+    // Damage such as a row missing from the unique index reads as a sound file, but writes
+    // into it land where the index no longer guards (duplicate songs): the full check comes
+    // before the first of them. It reads every page, so it waits for a write, not for the open.
+    try {
+        checkTablesSound(m_db, m_path);
+    } catch (const TvError &e) {
+        if (e.number() == err::DatabaseCorrupt)
+            m_damage = e;
+        throw;
+    }
+    m_soundChecked = true;
 }
 
 sqlite3_stmt *SqliteDatabase::statement(const QString &sql)
@@ -854,7 +876,16 @@ TableDef SqliteDatabase::TableDefs(const QString &name) const
 void SqliteDatabase::BeginTrans()
 {
     checkOpen();
-    exec("BEGIN");
+    if (m_readOnly) {
+        exec("BEGIN");
+        return;
+    }
+    requireSound();
+    // The write lock is taken at the start: a second writer then waits for this one within
+    // the busy timeout. A deferred transaction that read first and writes later fails at once
+    // instead ("locked") when another connection wrote meanwhile, because its view of the file
+    // is no longer the newest.
+    exec("BEGIN IMMEDIATE");
 }
 
 void SqliteDatabase::CommitTrans()
