@@ -6,8 +6,12 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QSet>
 #include <QStringList>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
 
 namespace tv {
 
@@ -100,6 +104,58 @@ void checkTablesSound(sqlite3 *db, const QString &path)
         if (rc != SQLITE_DONE)
             throwSqlite(db, rc, path);
     }
+}
+
+namespace {
+
+std::mutex marksLock;
+// The marks alive, by file; weak, so that a mark goes with its last connection.
+std::vector<std::pair<SoundMark::Identity, std::weak_ptr<SoundMark>>> &marks()
+{
+    static std::vector<std::pair<SoundMark::Identity, std::weak_ptr<SoundMark>>> m;
+    return m;
+}
+
+bool identify(const QString &path, SoundMark::Identity *id)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *id = SoundMark::Identity(quint64(st.st_dev), quint64(st.st_ino));
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<SoundMark> SoundMark::held(const QString &path)
+{
+    Identity id;
+    if (!identify(path, &id))
+        return nullptr;
+    const std::lock_guard<std::mutex> lock(marksLock);
+    for (const auto &m : marks())
+        if (m.first == id)
+            if (auto mark = m.second.lock())
+                return mark;
+    return nullptr;
+}
+
+std::shared_ptr<SoundMark> SoundMark::make(const QString &path)
+{
+    Identity id;
+    if (!identify(path, &id))
+        return nullptr;
+    std::shared_ptr<SoundMark> mark(new SoundMark());
+    const std::lock_guard<std::mutex> lock(marksLock);
+    marks().emplace_back(id, mark);
+    return mark;
+}
+
+SoundMark::~SoundMark()
+{
+    const std::lock_guard<std::mutex> lock(marksLock);
+    auto &all = marks();
+    std::erase_if(all, [](const auto &m) { return m.second.expired(); });
 }
 
 }  // namespace tv

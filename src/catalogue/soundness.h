@@ -3,6 +3,8 @@
 // program on the catalogue's own tables, and damage that reading does not show.
 
 #include <QString>
+#include <memory>
+#include <utility>
 
 struct sqlite3;
 
@@ -18,5 +20,24 @@ void refuseForeignTriggers(sqlite3 *db, const QString &path);
 // damaged-catalogue TvError 3049 for damage found; other failures of the check (locked, I/O)
 // as they are.
 void checkTablesSound(sqlite3 *db, const QString &path);
+
+// A catalogue file found sound while a connection of this program keeps it open, so that the
+// program's other connections to it (the lookup tables' editors) need not check it again. The
+// mark goes with the last such connection.
+class SoundMark {
+public:
+    // The mark of the file at path when a live connection holds one, else null.
+    static std::shared_ptr<SoundMark> held(const QString &path);
+    // Marks the file at path (already checked) for as long as the mark lives.
+    static std::shared_ptr<SoundMark> make(const QString &path);
+    ~SoundMark();
+    SoundMark(const SoundMark &) = delete;
+    SoundMark &operator=(const SoundMark &) = delete;
+
+    using Identity = std::pair<quint64, quint64>;   // device, inode
+
+private:
+    SoundMark() = default;
+};
 
 }  // namespace tv

@@ -22,6 +22,8 @@ struct sqlite3_stmt;
 
 namespace tv {
 
+class SoundMark;
+
 // Error numbers the adapter raises besides those of tverror.h.
 namespace catalogue_err {
 constexpr int Overflow = 6;                 // a number outside its field's range
@@ -104,8 +106,9 @@ public:
     void checkOpen() const;
     // Before a write: open, not read-only, and found sound (requireSound).
     void checkWritable() const;
-    // The first write of a connection checks the catalogue's tables in full first (soundness.h);
-    // a damaged catalogue is refused from then on, every write with the same error.
+    // The first write of a connection checks the catalogue's tables in full first (soundness.h),
+    // unless another open connection of the program found the same file sound; a damaged
+    // catalogue is refused from then on, every write with the same error.
     void requireSound() const;
     // The prepared INSERT (insert) or UPDATE ... WHERE rowid = ? (last parameter) of the base
     // table's columns whose flag in columns is set, in field order; kept per set of columns.
@@ -158,6 +161,7 @@ private:
     QHash<QString, SourceInfoPtr> m_sources;
     QHash<QString, int> m_tableIds;
     mutable bool m_soundChecked = false;
+    mutable std::shared_ptr<SoundMark> m_soundMark;
     mutable std::optional<TvError> m_damage;
 };
 

@@ -499,6 +499,7 @@ void SqliteDatabase::Close()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_soundMark.reset();
     touched();
 }
 
@@ -522,6 +523,10 @@ void SqliteDatabase::requireSound() const
         throw *m_damage;
     if (m_soundChecked)
         return;
+    if ((m_soundMark = SoundMark::held(m_path))) {
+        m_soundChecked = true;
+        return;
+    }
     // Damage such as a row missing from the unique index reads as a sound file, but writes
     // into it land where the index no longer guards (duplicate songs): the full check comes
     // before the first of them. It reads every page, so it waits for a write, not for the open.
@@ -533,6 +538,7 @@ void SqliteDatabase::requireSound() const
         throw;
     }
     m_soundChecked = true;
+    m_soundMark = SoundMark::make(m_path);
 }
 
 sqlite3_stmt *SqliteDatabase::statement(const QString &sql)

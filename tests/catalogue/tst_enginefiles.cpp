@@ -130,7 +130,7 @@ private slots:
     void compactCopiesIntoWorkFile();
     void integrityCheck();
     void indexMissingARowRefusesWrites();
-    void soundCatalogueIsCheckedOnceAConnection();
+    void soundCatalogueIsCheckedOnceWhileOpen();
     void foreignTriggersAreRefused_data();
     void foreignTriggersAreRefused();
     void otherToolsTablesAndViewsStayAllowed();
@@ -436,19 +436,25 @@ void TestEngineFiles::indexMissingARowRefusesWrites()
     QCOMPARE(countRows(cat.path()), 21);
 }
 
-void TestEngineFiles::soundCatalogueIsCheckedOnceAConnection()
+void TestEngineFiles::soundCatalogueIsCheckedOnceWhileOpen()
 {
     TempCatalogue cat;
     fill(cat.path(), 10);
     auto db = Database::open(cat.path());
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
     TempCatalogue::addRecord(*rs, {{"LongName", "/m/a.mid"}, {"DiskVolume", "D"}});
-    // Damage that comes later, on this connection's watch, is the engine's to report: the
-    // check runs before a connection's first write, not before every write.
+    // Damage that comes later, while the program holds the file, is the engine's to report: the
+    // check comes before the first write, not before every write.
     dropRowFromIndex(cat.path());
     TempCatalogue::addRecord(*rs, {{"LongName", "/m/b.mid"}, {"DiskVolume", "D"}});
+    {
+        // The program's other connections to the file it holds open found sound (the lookup
+        // tables' editors) take that finding over.
+        auto other = Database::open(cat.path());
+        TempCatalogue::addRecord(*other->OpenRecordset(QStringLiteral("tabStyle")), {{"STYLE", "Pop"}});
+    }
     db->Close();
-    // A new connection checks again.
+    // A connection opened after the last one closed checks again.
     auto again = Database::open(cat.path());
     rs = again->OpenRecordset(QStringLiteral("tabData"));
     rs->AddNew();
@@ -457,6 +463,7 @@ void TestEngineFiles::soundCatalogueIsCheckedOnceAConnection()
     // A read-only connection never writes, so it needs no check.
     auto ro = Database::open(cat.path(), true);
     QCOMPARE(ro->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 12);
+    QCOMPARE(ro->OpenRecordset(QStringLiteral("tabStyle"))->RecordCount(), 1);
     ro->BeginTrans();
     ro->CommitTrans();
 }
