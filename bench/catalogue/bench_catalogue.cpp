@@ -122,10 +122,15 @@ double best(int n, const std::function<void()> &f)
     return b;
 }
 
+// A goal of 0: the line has none.
 void report(const char *what, double adapter, double bare, double goal)
 {
-    std::printf("%-34s adapter %9.3f ms   bare %9.3f ms   ratio %5.2f   goal %7.3f ms  %s\n", what, adapter, bare,
-                bare > 0 ? adapter / bare : 0.0, goal, adapter <= goal ? "met" : "MISSED");
+    std::printf("%-34s adapter %9.3f ms   bare %9.3f ms   ratio %5.2f   ", what, adapter, bare,
+                bare > 0 ? adapter / bare : 0.0);
+    if (goal > 0)
+        std::printf("goal %7.3f ms  %s\n", goal, adapter <= goal ? "met" : "MISSED");
+    else
+        std::printf("no goal\n");
 }
 
 sqlite3 *bareOpen(const QString &path)
@@ -211,6 +216,14 @@ int main(int argc, char **argv)
         report("find-mode filter Title like 'Love*'", filter, filterBare, 200);
         std::printf("    (%zu records found)\n", found);
 
+        // A find on the date, which reads every stored date in one form (tv_date), against
+        // the bare comparison of the stored text.
+        const double findDate = best(3, [&] { rs->FindFirst(QStringLiteral("[LastDate] = #1/1/1980#")); });
+        const double findDateBare = best(3, [&] {
+            bareKeys(bare, "SELECT rowid FROM tabData WHERE LastDate = '1980-01-01T00:00:00' ORDER BY rowid LIMIT 1");
+        });
+        report("find on LastDate (no hit)", findDate, findDateBare, 200);
+
         // Sort by Title, ascending, in the catalogue's English order.
         const double sort = best(3, [&] {
             rs->setSort(QStringLiteral("[Title] Asc"));
@@ -259,6 +272,37 @@ int main(int argc, char **argv)
             }));
         }
         report("grid page of 50 rows", page, pageBare, 2);
+
+        // The first save of a connection checks the catalogue in full first (the window's first
+        // save, a scan's first batch); the bare figure is the engine's check of tabData alone,
+        // and its quick check, which does not compare the index with the rows, beside it.
+        const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+        int saved = 0;
+        auto saveOne = [&](Recordset &set) {
+            set.AddNew();
+            set.setValue(QStringLiteral("LongName"), QStringLiteral("/first/%1/%2.mid").arg(stamp).arg(++saved));
+            set.setValue(QStringLiteral("DiskVolume"), QStringLiteral("NEWDISK"));
+            set.Update();
+        };
+        const double firstSave = best(3, [&] {
+            DataSource fresh;
+            fresh.setDatabaseName(path);
+            fresh.setRecordSource(QStringLiteral("tabData"));
+            fresh.Refresh();
+            saveOne(*fresh.Recordset());
+        });
+        auto pragma = [&](const char *sql) {
+            sqlite3_stmt *st = nullptr;
+            check(bare, sqlite3_prepare_v2(bare, sql, -1, &st, nullptr));
+            while (sqlite3_step(st) == SQLITE_ROW) {
+            }
+            sqlite3_finalize(st);
+        };
+        const double integrityBare = best(3, [&] { pragma("PRAGMA integrity_check(tabData)"); });
+        report("first save (full check first)", firstSave, integrityBare, 0);
+        const double quickBare = best(3, [&] { pragma("PRAGMA quick_check(tabData)"); });
+        std::printf("    (bare quick_check(tabData) %.3f ms; the next saves of a connection check nothing)\n", quickBare);
+        saveOne(*rs);   // this connection's check, before the saves measured below
 
         // One AddNew + Update (mean of 1000, each its own transaction), in blocks of 50 taking
         // turns with the bare inserts, so that both meet the same journal and checkpoints.

@@ -1,6 +1,7 @@
 #include "criteria.h"
 
 #include "collation.h"
+#include "storeddate.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -345,6 +346,9 @@ private:
             const int i = fieldIndex(t);
             o.fieldType = m_src->fields[i].type;
             o.sql = quoteName(m_src->baseColumns[i]);
+            // A date is compared in one form, whichever form the row was written in.
+            if (o.fieldType == FieldType::Date)
+                o.sql = dateSql(o.sql);
             return o;
         }
         case Tok::Number: {

@@ -14,8 +14,9 @@
 // Texts use doubled quotes for a quote inside; like takes '*' and '?' (case-insensitive);
 // text comparisons are case-insensitive in the catalogue's English order; a quoted date is
 // read by the locale's short or long form (then ISO); a value compared with a field is
-// converted to the field's type first (3464 when it cannot be). Field names must be the
-// source's (3075 otherwise); a value never becomes SQL text.
+// converted to the field's type first (3464 when it cannot be); a stored date is compared in
+// the program's form whichever form another tool wrote it in (storeddate.h). Field names must
+// be the source's (3075 otherwise); a value never becomes SQL text.
 
 #include "sqlitecatalogue.h"
 

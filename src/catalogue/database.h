@@ -28,7 +28,9 @@ struct TableDef {
 class Database : public std::enable_shared_from_this<Database> {
 public:
     // Opens an existing catalogue (never creates one). Throws TvError: 3024 missing file,
-    // 3343 not a catalogue, 3049 damaged, 3260 locked, 70 no permission.
+    // 3343 not a catalogue (no tabData, or triggers on tabData, tabStyle or tabClass that the
+    // program does not make), 3049 damaged, 3260 locked, 70 no permission. Damage that reading
+    // does not show is found before the connection's first write, which then throws 3049.
     static std::shared_ptr<Database> open(const QString &path, bool readOnly = false);
     virtual ~Database() = default;
 
@@ -46,6 +48,8 @@ public:
     // Fields and indexes of a table or stored query (throws 3265 when there is none).
     virtual TableDef TableDefs(const QString &name) const = 0;
 
+    // A write transaction, holding the write lock from its start (a deferred one on a
+    // read-only catalogue).
     virtual void BeginTrans() = 0;
     virtual void CommitTrans() = 0;
     virtual void Rollback() = 0;

@@ -128,6 +128,8 @@ void replaceFile(const QString &source, const QString &target)
 
 }  // namespace
 
+QString catalogueSchemaText() { return schemaText(); }
+
 void CreateDatabase(const QString &path)
 {
     if (path.isEmpty())

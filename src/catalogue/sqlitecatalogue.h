@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <array>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tv {
+
+class SoundMark;
 
 // Error numbers the adapter raises besides those of tverror.h.
 namespace catalogue_err {
@@ -33,6 +36,9 @@ constexpr int Generic = 3000;               // any other refusal of the engine
 // Throws the TvError for an SQLite result code on the connection.
 [[noreturn]] void throwSqlite(sqlite3 *db, int rc, const QString &context = QString());
 TvError sqliteError(sqlite3 *db, int rc, const QString &context = QString());
+
+// The schema of an empty catalogue, as the program makes it (throws TvError when it is missing).
+QString catalogueSchemaText();
 
 // An SQL identifier in double quotes (quotes inside doubled).
 QString quoteName(const QString &name);
@@ -98,9 +104,13 @@ public:
     void exec(const char *sql);
     SourceInfoPtr sourceInfo(const QString &name);
     void checkOpen() const;
-    // checkOpen, the connection may write, and before a write outside a transaction
-    // checkSameFile.
+    // Before a write: open, not read-only, found sound (requireSound), and outside a
+    // transaction checkSameFile.
     void checkWritable() const;
+    // The first write of a connection checks the catalogue's tables in full first (soundness.h),
+    // unless another open connection of the program found the same file sound; a damaged
+    // catalogue is refused from then on, every write with the same error.
+    void requireSound() const;
     // Before each write transaction: the catalogue's path still names the file this connection
     // opened (device and inode), else TvError DatabaseNotFound; a connection to a file that was
     // moved, replaced or deleted does not write into it.
@@ -165,6 +175,9 @@ private:
     std::unordered_map<WriteKey, sqlite3_stmt *, WriteKeyHash> m_writeStatements;
     QHash<QString, SourceInfoPtr> m_sources;
     QHash<QString, int> m_tableIds;
+    mutable bool m_soundChecked = false;
+    mutable std::shared_ptr<SoundMark> m_soundMark;
+    mutable std::optional<TvError> m_damage;
 };
 
 // The busy timeout of new connections (setBusyTimeout).

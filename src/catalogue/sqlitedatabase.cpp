@@ -2,7 +2,9 @@
 
 #include "collation.h"
 #include "criteria.h"
+#include "soundness.h"
 #include "sqliterecordset.h"
+#include "storeddate.h"
 
 #include <sqlite3.h>
 
@@ -155,15 +157,13 @@ QString dateText(const QDateTime &dt)
 
 QVariant dateValue(const char *t, int len)
 {
-    // The stored form, read without the general parser: yyyy-MM-ddTHH:mm:ss.
-    if (len == 19 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':' && t[16] == ':') {
-        auto num = [t](int at, int digits) {
+    // The stored forms, read without the general parser (a fraction of a second goes to it).
+    char c[kDateTextLength];
+    if (t && len <= kDateTextLength && canonicalDate(std::string_view(t, size_t(len)), c)) {
+        auto num = [&c](int at, int digits) {
             int v = 0;
-            for (int i = at; i < at + digits; ++i) {
-                if (t[i] < '0' || t[i] > '9')
-                    return -1;
-                v = v * 10 + (t[i] - '0');
-            }
+            for (int i = at; i < at + digits; ++i)
+                v = v * 10 + (c[i] - '0');
             return v;
         };
         const QDate d(num(0, 4), num(5, 2), num(8, 2));
@@ -453,12 +453,14 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
             if (!hasData)
                 throw TvError(err::NotADatabase,
                               QStringLiteral("'%1' is not a catalogue: it holds no table tabData.").arg(path));
+            refuseForeignTriggers(db, path);
             if (!ro) {
                 run("PRAGMA journal_mode=WAL");
                 run("PRAGMA synchronous=NORMAL");
             }
             run("PRAGMA foreign_keys=ON");
             registerCollation(db);
+            registerDateFunction(db);
         } catch (...) {
             sqlite3_close_v2(db);
             throw;
@@ -526,6 +528,7 @@ void SqliteDatabase::Close()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_soundMark.reset();
     touched();
 }
 
@@ -542,6 +545,31 @@ void SqliteDatabase::checkWritable() const
         throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
     if (sqlite3_get_autocommit(m_db))
         checkSameFile();
+    requireSound();
+}
+
+void SqliteDatabase::requireSound() const
+{
+    if (m_damage)
+        throw *m_damage;
+    if (m_soundChecked)
+        return;
+    if ((m_soundMark = SoundMark::held(m_path))) {
+        m_soundChecked = true;
+        return;
+    }
+    // Damage such as a row missing from the unique index reads as a sound file, but writes
+    // into it land where the index no longer guards (duplicate songs): the full check comes
+    // before the first of them. It reads every page, so it waits for a write, not for the open.
+    try {
+        checkTablesSound(m_db, m_path);
+    } catch (const TvError &e) {
+        if (e.number() == err::DatabaseCorrupt)
+            m_damage = e;
+        throw;
+    }
+    m_soundChecked = true;
+    m_soundMark = SoundMark::make(m_path);
 }
 
 sqlite3_stmt *SqliteDatabase::statement(const QString &sql)
@@ -626,9 +654,12 @@ sqlite3_stmt *SqliteDatabase::matchStatement(const SourceInfo &info, const std::
         return it->second;
     QStringList where;
     for (size_t i = 0; i < columns.size() && i < size_t(info.baseColumns.size()); ++i)
-        if (columns[i])
-            where << quoteName(info.baseColumns[qsizetype(i)])
-                         + (i < nulls.size() && nulls[i] ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+        if (columns[i]) {
+            QString column = quoteName(info.baseColumns[qsizetype(i)]);
+            if (info.fields[qsizetype(i)].type == FieldType::Date)   // in whichever form it was written
+                column = dateSql(column);
+            where << column + (i < nulls.size() && nulls[i] ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+        }
     const QString sql = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1")
                             .arg(quoteName(info.baseTable),
                                  where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
@@ -882,9 +913,17 @@ TableDef SqliteDatabase::TableDefs(const QString &name) const
 void SqliteDatabase::BeginTrans()
 {
     checkOpen();
-    if (!m_readOnly)
-        checkSameFile();
-    exec("BEGIN");
+    if (m_readOnly) {
+        exec("BEGIN");
+        return;
+    }
+    checkSameFile();
+    requireSound();
+    // The write lock is taken at the start: a second writer then waits for this one within
+    // the busy timeout. A deferred transaction that read first and writes later fails at once
+    // instead ("locked") when another connection wrote meanwhile, because its view of the file
+    // is no longer the newest.
+    exec("BEGIN IMMEDIATE");
 }
 
 void SqliteDatabase::CommitTrans()

@@ -2,6 +2,7 @@
 
 #include "collation.h"
 #include "criteria.h"
+#include "storeddate.h"
 
 #include <sqlite3.h>
 
@@ -660,7 +661,10 @@ std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys
             if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date || st == SQLITE_TEXT
                 || st == SQLITE_BLOB) {
                 const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
-                const std::string_view text(t, size_t(sqlite3_column_bytes(s, 1)));
+                char date[kDateTextLength];
+                std::string_view text(t, size_t(sqlite3_column_bytes(s, 1)));
+                if (type == FieldType::Date)
+                    text = dateKey(text, date);
                 e.kind = type == FieldType::Date ? SortValue::Bytes : SortValue::Text;
                 e.textOff = quint32(buffer.size());
                 e.textLen = quint32(text.size());
@@ -744,7 +748,11 @@ std::vector<qint64> SqliteRecordset::sorted(const std::vector<qint64> &keys, con
                 if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date
                     || st == SQLITE_TEXT || st == SQLITE_BLOB) {
                     const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, c + 1));
-                    v.text.assign(t, size_t(sqlite3_column_bytes(s, c + 1)));
+                    char date[kDateTextLength];
+                    std::string_view text(t, size_t(sqlite3_column_bytes(s, c + 1)));
+                    if (type == FieldType::Date)
+                        text = dateKey(text, date);
+                    v.text.assign(text);
                     v.kind = type == FieldType::Date ? SortValue::Bytes : SortValue::Text;
                     v.ascii = isAsciiText(v.text);
                 } else {

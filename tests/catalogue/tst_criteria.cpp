@@ -4,10 +4,12 @@
 #include "catalogue/collation.h"
 #include "catalogue/criteria.h"
 #include "catalogue/database.h"
+#include "catalogue/fieldreads.h"
 #include "platform/tverror.h"
 #include "support/tempcatalogue.h"
 
 #include <QRandomGenerator>
+#include <sqlite3.h>
 #include <QtTest>
 #include <unicode/ucol.h>
 
@@ -57,6 +59,9 @@ private slots:
     void asciiFastPathMatchesFullCollation();
     void likeMatching_data();
     void likeMatching();
+    void datesInEitherStoredForm_data();
+    void datesInEitherStoredForm();
+    void datesInEitherStoredFormSortAndMatch();
 
 private:
     QStringList select(const QString &criteria);
@@ -384,6 +389,143 @@ void TestCriteria::likeMatching()
     const QByteArray t = text.toUtf8(), p = pattern.toUtf8();
     QCOMPARE(likeMatch(std::string_view(t.constData(), size_t(t.size())), std::string_view(p.constData(), size_t(p.size()))),
              matches);
+}
+
+namespace {
+
+// Dates as the program writes them and as standard SQLite tools write them, several on one day
+// so that the order inside a day counts.
+struct StoredDate {
+    const char *title;
+    const char *stored;
+};
+const StoredDate kStoredDates[] = {
+    {"program early", "1991-09-11T08:00:00"},
+    {"tool noon", "1991-09-11 12:33:00"},
+    {"program noon", "1991-09-11T12:33:00"},
+    {"tool evening", "1991-09-11 20:15:00"},
+    {"tool day only", "1991-09-12"},
+    {"tool no seconds", "1991-09-10 23:59"},
+    {"tool fraction", "1991-09-13 07:00:00.250"},
+};
+
+// A catalogue holding kStoredDates, each date written by a plain SQLite connection as it stands.
+std::unique_ptr<TempCatalogue> storedDatesCatalogue()
+{
+    auto cat = std::make_unique<TempCatalogue>();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(cat->path().toUtf8().constData(), &db) != SQLITE_OK)
+        qFatal("cannot open the test catalogue");
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO tabData (Title, LongName, DiskVolume, LastDate) VALUES (?, ?, 'D', ?)", -1, &s,
+                       nullptr);
+    int n = 0;
+    for (const StoredDate &d : kStoredDates) {
+        const QByteArray name = "/m/" + QByteArray::number(++n) + ".mid";
+        sqlite3_bind_text(s, 1, d.title, -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 3, d.stored, -1, SQLITE_STATIC);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            qFatal("cannot write the test catalogue");
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return cat;
+}
+
+QStringList titlesOf(Recordset &rs)
+{
+    QStringList out;
+    for (int i = 0; i < rs.RecordCount(); ++i)
+        out << rs.rowValues(i).at(rs.fieldIndex(QStringLiteral("Title"))).toString();
+    return out;
+}
+
+}  // namespace
+
+void TestCriteria::datesInEitherStoredForm_data()
+{
+    QTest::addColumn<QString>("criteria");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("=") << "[LastDate] = #9/11/1991 12:33:00#" << QStringList{"tool noon", "program noon"};
+    QTest::newRow("= typed as text") << "[LastDate] = '1991-09-11 12:33:00'" << QStringList{"tool noon", "program noon"};
+    QTest::newRow("= a bare day") << "[LastDate] = #9/12/1991#" << QStringList{"tool day only"};
+    QTest::newRow("= without seconds") << "[LastDate] = #9/10/1991 23:59:00#" << QStringList{"tool no seconds"};
+    QTest::newRow("= by the second of a fraction") << "[LastDate] = #9/13/1991 07:00:00#" << QStringList{"tool fraction"};
+    QTest::newRow("<>") << "[LastDate] <> #9/11/1991 12:33:00#"
+                        << QStringList{"program early", "tool evening", "tool day only", "tool no seconds", "tool fraction"};
+    QTest::newRow("<") << "[LastDate] < #9/11/1991 12:00:00#" << QStringList{"program early", "tool no seconds"};
+    QTest::newRow("<=") << "[LastDate] <= #9/11/1991 12:33:00#"
+                        << QStringList{"program early", "tool noon", "program noon", "tool no seconds"};
+    QTest::newRow(">") << "[LastDate] > #9/11/1991 12:33:00#" << QStringList{"tool evening", "tool day only", "tool fraction"};
+    QTest::newRow(">=") << "[LastDate] >= #9/11/1991 20:15:00#" << QStringList{"tool evening", "tool day only", "tool fraction"};
+    QTest::newRow("Between") << "[LastDate] Between #9/11/1991 10:00:00# And #9/11/1991 21:00:00#"
+                             << QStringList{"tool noon", "program noon", "tool evening"};
+    QTest::newRow("Not Between") << "[LastDate] Not Between #9/11/1991 10:00:00# And #9/12/1991#"
+                                 << QStringList{"program early", "tool no seconds", "tool fraction"};
+    QTest::newRow("In") << "[LastDate] In (#9/11/1991 20:15:00#, #9/12/1991#, #9/11/1991 08:00:00#)"
+                        << QStringList{"program early", "tool evening", "tool day only"};
+    QTest::newRow("Not In") << "[LastDate] Not In (#9/11/1991 12:33:00#, #9/10/1991 23:59:00#)"
+                            << QStringList{"program early", "tool evening", "tool day only", "tool fraction"};
+    QTest::newRow("like on the shown form") << "[LastDate] like '1991-09-11T12*'" << QStringList{"tool noon", "program noon"};
+}
+
+void TestCriteria::datesInEitherStoredForm()
+{
+    QFETCH(QString, criteria);
+    QFETCH(QStringList, titles);
+    auto cat = storedDatesCatalogue();
+    auto db = Database::open(cat->path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    // Every form reads as the same date and time.
+    QCOMPARE(rs->rowValues(1).at(rs->fieldIndex(QStringLiteral("LastDate"))),
+             QVariant(QDateTime(QDate(1991, 9, 11), QTime(12, 33))));
+    QCOMPARE(rs->rowValues(4).at(rs->fieldIndex(QStringLiteral("LastDate"))),
+             QVariant(QDateTime(QDate(1991, 9, 12), QTime(0, 0))));
+    // The find-mode filter and the find of the first match see the same rows.
+    rs->setFilter(criteria);
+    QCOMPARE(titlesOf(*rs->OpenRecordset()), titles);
+    rs->FindFirst(criteria);
+    QCOMPARE(rs->NoMatch(), titles.isEmpty());
+    if (!titles.isEmpty())
+        QCOMPARE(rs->Value(QStringLiteral("Title")).toString(), titles.first());
+    // A delete statement of the same criteria removes exactly those rows.
+    db->Execute(QStringLiteral("DELETE * FROM tabData WHERE %1;").arg(criteria));
+    QCOMPARE(db->RecordsAffected(), int(titles.size()));
+}
+
+void TestCriteria::datesInEitherStoredFormSortAndMatch()
+{
+    auto cat = storedDatesCatalogue();
+    auto db = Database::open(cat->path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    const QStringList ascending{"tool no seconds", "program early", "tool noon", "program noon",
+                                "tool evening", "tool day only", "tool fraction"};
+    rs->setSort(QStringLiteral("[LastDate] Asc"));
+    QCOMPARE(titlesOf(*rs->OpenRecordset()), ascending);
+    rs->setSort(QStringLiteral("[LastDate] Desc, [Title] Asc"));
+    QCOMPARE(titlesOf(*rs->OpenRecordset()),
+             (QStringList{"tool fraction", "tool day only", "tool evening", "program noon", "tool noon",
+                          "program early", "tool no seconds"}));
+    // The exact-match read of the cataloguing runs finds a date in either form too.
+    QVERIFY(HasRecord(*db, QStringLiteral("tabData"),
+                      {{QStringLiteral("Title"), QStringLiteral("tool noon")},
+                       {QStringLiteral("LastDate"), QDateTime(QDate(1991, 9, 11), QTime(12, 33))}}));
+    // A date the program writes is in its own form, over a row another tool wrote.
+    rs->FindFirst(QStringLiteral("[Title] = 'tool noon'"));
+    rs->Edit();
+    rs->setValue(QStringLiteral("LastDate"), QDateTime(QDate(1991, 9, 11), QTime(12, 34)));
+    rs->Update();
+    db->Close();
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(cat->path().toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(raw, "SELECT LastDate FROM tabData WHERE Title = 'tool noon'", -1, &s, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))), QByteArray("1991-09-11T12:34:00"));
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
 }
 
 QTEST_GUILESS_MAIN(TestCriteria)

@@ -3,10 +3,13 @@
 
 #include "catalogue/database.h"
 #include "catalogue/engine.h"
+#include "catalogue/fieldreads.h"
 #include "platform/tverror.h"
 #include "support/tempcatalogue.h"
 
 #include <QtTest>
+#include <atomic>
+#include <thread>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -52,6 +55,59 @@ void damage(const QString &path, qint64 offset, int len)
     f.write(QByteArray(len, '\xA5'));
 }
 
+// Runs statements on a plain SQLite connection of its own (as another tool would).
+void sql(const QString &path, const char *statements)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char *msg = nullptr;
+    const int rc = sqlite3_exec(db, statements, nullptr, nullptr, &msg);
+    const QString text = QString::fromUtf8(msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(text));
+}
+
+// The number of rows of tabData with this name and disk, counted without the index.
+int rowsNamed(const QString &path, const QString &longName, const QString &disk)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM tabData NOT INDEXED WHERE LongName = ? AND DiskVolume = ?", -1, &s, nullptr);
+    const QByteArray n = longName.toUtf8(), d = disk.toUtf8();
+    sqlite3_bind_text(s, 1, n.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, d.constData(), -1, SQLITE_TRANSIENT);
+    const int count = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return count;
+}
+
+// Damage that reading does not show: the unique index lacks the row of "/m/7.mid" (made
+// partial, then declared whole again), so the quick check passes and the index no longer
+// refuses that song a second time.
+void dropRowFromIndex(const QString &path)
+{
+    sql(path, "DROP INDEX ixFile;"
+              "CREATE UNIQUE INDEX ixFile ON tabData (LongName, DiskVolume) WHERE LongName <> '/m/7.mid';"
+              "PRAGMA writable_schema = ON;"
+              "UPDATE sqlite_master SET sql = 'CREATE UNIQUE INDEX ixFile ON tabData (LongName, DiskVolume)'"
+              " WHERE name = 'ixFile';");
+}
+
+int errorOf(const std::function<void()> &f, QString *description = nullptr)
+{
+    try {
+        f();
+    } catch (const TvError &e) {
+        if (description)
+            *description = e.description();
+        return e.number();
+    }
+    return 0;
+}
+
 }  // namespace
 
 class TestEngineFiles : public QObject {
@@ -73,6 +129,12 @@ private slots:
     void readOnlyWithoutRoomForTheJournalIndex();
     void compactCopiesIntoWorkFile();
     void integrityCheck();
+    void indexMissingARowRefusesWrites();
+    void soundCatalogueIsCheckedOnceWhileOpen();
+    void foreignTriggersAreRefused_data();
+    void foreignTriggersAreRefused();
+    void otherToolsTablesAndViewsStayAllowed();
+    void twoWritersAtOnceBothSucceed();
 };
 
 void TestEngineFiles::missingFile()
@@ -324,6 +386,173 @@ void TestEngineFiles::integrityCheck()
     QCOMPARE(report, QStringLiteral("ok"));
     QVERIFY(!CheckIntegrity(cat.folder() + QStringLiteral("/none.mdb"), &report));
     QVERIFY(!report.isEmpty());
+}
+
+void TestEngineFiles::indexMissingARowRefusesWrites()
+{
+    TempCatalogue cat;
+    fill(cat.path(), 20);
+    dropRowFromIndex(cat.path());
+    QVERIFY(CheckIntegrity(cat.path()) == false);
+    // Opening and browsing still work: the damage is found before the first write.
+    auto db = Database::open(cat.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    QCOMPARE(rs->RecordCount(), 20);
+    // A scan's step: the already-catalogued read misses the song (the index lacks it) ...
+    const QVariantMap song{{"LongName", "/m/7.mid"}, {"DiskVolume", "D"}};
+    QVERIFY(!HasRecord(*db, QStringLiteral("tabData"), song));
+    // ... and its batch and its save are refused with the damaged-catalogue error.
+    QString description;
+    QCOMPARE(errorOf([&] { db->BeginTrans(); }, &description), err::DatabaseCorrupt);
+    QVERIFY2(description.startsWith(QLatin1String("The catalogue file is damaged; repair and compact it.")),
+             qPrintable(description));
+    rs->AddNew();
+    rs->setValue("LongName", song.value("LongName"));
+    rs->setValue("DiskVolume", song.value("DiskVolume"));
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::DatabaseCorrupt);
+    QCOMPARE(rs->EditMode(), EditModeValue::Add);   // kept for a later save
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::DatabaseCorrupt);
+    rs->CancelUpdate();
+    rs->MoveFirst();
+    QCOMPARE(errorOf([&] { rs->Delete(); }), err::DatabaseCorrupt);
+    QCOMPARE(errorOf([&] { db->Execute(QStringLiteral("DELETE * FROM tabData;")); }), err::DatabaseCorrupt);
+    db->Close();
+    QCOMPARE(rowsNamed(cat.path(), "/m/7.mid", "D"), 1);
+    QCOMPARE(countRows(cat.path()), 20);
+
+    // Repair and compact's repair mends it; the index then refuses the duplicate again.
+    RepairDatabase(cat.path());
+    QVERIFY(CheckIntegrity(cat.path()));
+    db = Database::open(cat.path());
+    rs = db->OpenRecordset(QStringLiteral("tabData"));
+    rs->AddNew();
+    rs->setValue("LongName", song.value("LongName"));
+    rs->setValue("DiskVolume", song.value("DiskVolume"));
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::Duplicate);
+    rs->CancelUpdate();
+    TempCatalogue::addRecord(*rs, {{"LongName", "/m/new.mid"}, {"DiskVolume", "D"}});
+    db->Close();
+    QCOMPARE(rowsNamed(cat.path(), "/m/7.mid", "D"), 1);
+    QCOMPARE(countRows(cat.path()), 21);
+}
+
+void TestEngineFiles::soundCatalogueIsCheckedOnceWhileOpen()
+{
+    TempCatalogue cat;
+    fill(cat.path(), 10);
+    auto db = Database::open(cat.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    TempCatalogue::addRecord(*rs, {{"LongName", "/m/a.mid"}, {"DiskVolume", "D"}});
+    // Damage that comes later, while the program holds the file, is the engine's to report: the
+    // check comes before the first write, not before every write.
+    dropRowFromIndex(cat.path());
+    TempCatalogue::addRecord(*rs, {{"LongName", "/m/b.mid"}, {"DiskVolume", "D"}});
+    {
+        // The program's other connections to the file it holds open found sound (the lookup
+        // tables' editors) take that finding over.
+        auto other = Database::open(cat.path());
+        TempCatalogue::addRecord(*other->OpenRecordset(QStringLiteral("tabStyle")), {{"STYLE", "Pop"}});
+    }
+    db->Close();
+    // A connection opened after the last one closed checks again.
+    auto again = Database::open(cat.path());
+    rs = again->OpenRecordset(QStringLiteral("tabData"));
+    rs->AddNew();
+    rs->setValue("LongName", QStringLiteral("/m/c.mid"));
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::DatabaseCorrupt);
+    // A read-only connection never writes, so it needs no check.
+    auto ro = Database::open(cat.path(), true);
+    QCOMPARE(ro->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 12);
+    QCOMPARE(ro->OpenRecordset(QStringLiteral("tabStyle"))->RecordCount(), 1);
+    ro->BeginTrans();
+    ro->CommitTrans();
+}
+
+void TestEngineFiles::foreignTriggersAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("trigger");
+    QTest::newRow("tabData: a delete after each insert")
+        << QByteArray("CREATE TRIGGER eat AFTER INSERT ON tabData BEGIN DELETE FROM tabData; END;");
+    QTest::newRow("tabData: before update, other letter case")
+        << QByteArray("CREATE TRIGGER keep BEFORE UPDATE ON TABDATA BEGIN SELECT RAISE(IGNORE); END;");
+    QTest::newRow("tabStyle: after delete")
+        << QByteArray("CREATE TRIGGER s AFTER DELETE ON tabStyle BEGIN DELETE FROM tabData; END;");
+    QTest::newRow("tabClass: after insert")
+        << QByteArray("CREATE TRIGGER c AFTER INSERT ON tabClass BEGIN UPDATE tabData SET ClassID = NULL; END;");
+}
+
+void TestEngineFiles::foreignTriggersAreRefused()
+{
+    QFETCH(QByteArray, trigger);
+    TempCatalogue cat;
+    fill(cat.path(), 3);
+    sql(cat.path(), trigger.constData());
+    const QByteArray before = [&] {
+        QFile f(cat.path());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    for (const bool readOnly : {false, true}) {
+        QString description;
+        QCOMPARE(errorOf([&] { Database::open(cat.path(), readOnly); }, &description), err::NotADatabase);
+        QVERIFY2(description.contains(QLatin1String("not a catalogue of this program")), qPrintable(description));
+    }
+    QFile f(cat.path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);   // nothing written to the refused file
+}
+
+void TestEngineFiles::otherToolsTablesAndViewsStayAllowed()
+{
+    TempCatalogue cat;
+    fill(cat.path(), 3);
+    sql(cat.path(), "CREATE TABLE notes (song INTEGER, note TEXT);"
+                    "CREATE VIEW longSongs AS SELECT * FROM tabData WHERE Length > 100;"
+                    "CREATE INDEX ixTitle ON tabData (Title);"
+                    "CREATE TRIGGER stamp AFTER INSERT ON notes BEGIN UPDATE notes SET note = 'x'; END;");
+    auto db = Database::open(cat.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    TempCatalogue::addRecord(*rs, {{"LongName", "/m/x.mid"}, {"DiskVolume", "D"}});
+    QCOMPARE(rs->RecordCount(), 4);
+}
+
+void TestEngineFiles::twoWritersAtOnceBothSucceed()
+{
+    // Two connections, each saving songs the way a scan does (a transaction: the
+    // already-catalogued read, then the save), at the same time.
+    TempCatalogue cat;
+    setBusyTimeout(3000);
+    constexpr int kBatches = 40;
+    std::atomic<int> ready{0};
+    auto writer = [&](const QString &tag, QString *failure) {
+        try {
+            auto db = Database::open(cat.path());
+            auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+            ++ready;
+            while (ready < 2)
+                std::this_thread::yield();
+            for (int i = 0; i < kBatches; ++i) {
+                const QString name = QStringLiteral("/%1/%2.mid").arg(tag).arg(i);
+                db->BeginTrans();
+                if (!HasRecord(*db, QStringLiteral("tabData"), {{"LongName", name}, {"DiskVolume", "D"}})) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    TempCatalogue::addRecord(*rs, {{"LongName", name}, {"DiskVolume", "D"}});
+                }
+                db->CommitTrans();
+            }
+        } catch (const TvError &e) {
+            *failure = QStringLiteral("%1: %2 %3").arg(tag).arg(e.number()).arg(e.description());
+        }
+    };
+    QString failA, failB;
+    std::thread a(writer, QStringLiteral("a"), &failA);
+    std::thread b(writer, QStringLiteral("b"), &failB);
+    a.join();
+    b.join();
+    setBusyTimeout(100);
+    QVERIFY2(failA.isEmpty(), qPrintable(failA));
+    QVERIFY2(failB.isEmpty(), qPrintable(failB));
+    QCOMPARE(countRows(cat.path()), 2 * kBatches);
 }
 
 QTEST_GUILESS_MAIN(TestEngineFiles)
