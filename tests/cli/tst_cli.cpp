@@ -1,6 +1,7 @@
 // tunevault-cli as a script runs it: its JSON lines, exit codes and the catalogue it creates.
 
 #include "app/scriptedprompts.h"
+#include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "midi/scandata.h"
 #include "platform/fluidsequencer.h"
@@ -73,6 +74,8 @@ private slots:
     void initTestCase();
     void infoKeysAndValuesAreTheScans();
     void infoTime();
+    void songTheDeviceCannotOpenGetsNoPlayingTime_data();
+    void songTheDeviceCannotOpenGetsNoPlayingTime();
     void infoErrors();
     void infoWritesNothing();
     void usage();
@@ -150,6 +153,63 @@ void TestCli::infoTime()
     QCOMPARE(o.keys().size(), kKeys.size() + 2);
     QCOMPARE(o.value("Length").toInt(), 40);
     QCOMPARE(o.value("LengthTime").toString(), QStringLiteral("00:00:05"));   // 40 / 520 min at 130 bpm
+}
+
+void TestCli::songTheDeviceCannotOpenGetsNoPlayingTime_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("scan") << "scan";
+    QTest::newRow("update") << "update";
+    QTest::newRow("info --time") << "info";
+}
+
+// A text file named like a song, with playing times measured: the real device cannot open it,
+// which is a failure of the device, not a playing time of 00:00:00.
+void TestCli::songTheDeviceCannotOpenGetsNoPlayingTime()
+{
+    QFETCH(QString, way);
+    const QString bad = write("bad.mid", "This is a text file, not a song.\n");
+    if (way == QLatin1String("info")) {
+        const Run r = runCli({"info", "--time", bad});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.lines.size(), 1);
+        const QJsonObject o = r.lines.first();
+        QCOMPARE(o.keys(), QStringList({"LongName", "error"}));
+        QVERIFY2(o.value("error").toString().startsWith("No MIDI file"), qPrintable(o.value("error").toString()));
+        return;
+    }
+    test::AppSandbox sandbox;
+    test::TempCatalogue catalogue;
+    ScriptedPrompts prompts;
+    FluidSequencer device;
+    auto db = Database::open(catalogue.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    const bool update = way == QLatin1String("update");
+    if (update) {
+        test::TempCatalogue::addRecord(*rs, {{"LongName", bad}, {"DiskVolume", "D"}, {"Length", 1234},
+                                             {"LengthTime", QDateTime(QDate(1899, 12, 30), QTime(0, 2, 34))},
+                                             {"Tempo", 99}, {"FileSize", 7}});
+        rs->MoveFirst();
+    }
+    shared().bUpdateMode = update;
+    shared().bScanFlag = true;
+    shared().sDiskVolume = QStringLiteral("D");
+    QCOMPARE(GetScanData(bad, ScanContext{rs.get(), &device, &prompts}), false);
+    shared().bUpdateMode = false;
+    QCOMPARE(prompts.count(), 1);
+    QVERIFY2(prompts.last().text.startsWith("No MIDI file"), qPrintable(prompts.last().text));
+    QVERIFY(prompts.last().text.endsWith("( modTuneVault.(Allgemein)_GetScanData)"));
+    QCOMPARE(device.fileName(), QStringLiteral(" "));
+
+    auto fresh = db->OpenRecordset(QStringLiteral("tabData"));
+    QCOMPARE(fresh->RecordCount(), update ? 1 : 0);
+    if (update) {
+        fresh->MoveFirst();
+        QCOMPARE(fresh->Value("Length").toInt(), 1234);
+        QCOMPARE(fresh->Value("LengthTime").toDateTime().time(), QTime(0, 2, 34));
+        QCOMPARE(fresh->Value("Tempo").toInt(), 99);
+        QCOMPARE(fresh->Value("FileSize").toInt(), 7);
+    }
 }
 
 void TestCli::infoErrors()
