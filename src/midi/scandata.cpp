@@ -133,6 +133,8 @@ ScanOutcome ScanFile(const QString &path, const ScanContext &context)
             discard(*rs);
         if (addMode && e.number() == err::Duplicate)
             return ScanOutcome::Duplicate;
+        if (writing && context.throwCatalogueFailures && isCatalogueFailure(e))
+            throw;
         report(prompts, e);
     } catch (const std::bad_alloc &) {
         if (writing)

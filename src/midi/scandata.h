@@ -41,6 +41,10 @@ struct ScanContext {
     Recordset *recordset = nullptr;   // the main window's current record set on tabData
     SequencerDevice *device = nullptr;   // used only when bScanFlag is set
     Prompts *prompts = nullptr;       // nullptr: tv::prompts()
+    // A failure of the catalogue itself while the record is written (isCatalogueFailure: the
+    // disk full, the catalogue read-only, locked, damaged) is thrown to the caller, which ends
+    // its run, instead of being shown for this file; the record begun is discarded.
+    bool throwCatalogueFailures = false;
 };
 
 // What one call did with its file.
