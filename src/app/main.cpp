@@ -8,6 +8,7 @@
 #include "mainwindow/frmtabdata.h"
 #include "mainwindow/toolbaricons.h"
 #include "mainwindow/wiring.h"
+#include "platform/filesystem.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -52,6 +53,7 @@ void closeOnTerminate(tv::frmtabData &w)
 
 int main(int argc, char *argv[])
 {
+    tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
     QApplication app(argc, argv);
     QApplication::setApplicationName(tv::kAppName);
     QApplication::setDesktopFileName(QStringLiteral("tunevault32"));

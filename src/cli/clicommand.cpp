@@ -44,27 +44,74 @@ int usageError(const Command &command, const QString &message)
     return ExitUsage;
 }
 
-QString jsonString(const QString &text)
+namespace {
+
+// Every control character (C0, DEL, C1) and every surrogate that is not half of a pair as an
+// escape; in JSON also the quote and the backslash.
+void escapeInto(QString &s, const QString &text, bool json)
 {
-    QString s;
-    s.reserve(text.size() + 2);
-    s += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': s += QLatin1String("\\\""); break;
-        case '\\': s += QLatin1String("\\\\"); break;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            s += c;
+            s += text.at(++i);
+            continue;
+        }
+        if (json && (u == '"' || u == '\\')) {
+            s += QLatin1Char('\\');
+            s += c;
+            continue;
+        }
+        if (!(u < 0x20 || (u >= 0x7F && u <= 0x9F) || c.isSurrogate())) {
+            s += c;
+            continue;
+        }
+        switch (u) {
         case '\b': s += QLatin1String("\\b"); break;
         case '\f': s += QLatin1String("\\f"); break;
         case '\n': s += QLatin1String("\\n"); break;
         case '\r': s += QLatin1String("\\r"); break;
         case '\t': s += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c.isSurrogate())
-                s += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                s += c;
+        default: s += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
         }
     }
+}
+
+QList<QByteArray> &nativeArguments()
+{
+    static QList<QByteArray> list;
+    return list;
+}
+
+}  // namespace
+
+void setNativeArguments(int argc, char **argv)
+{
+    nativeArguments().clear();
+    for (int i = 0; i < argc; ++i)
+        nativeArguments().append(QByteArray(argv[i]));
+}
+
+QList<QByteArray> nativeCommandArguments()
+{
+    return nativeArguments().mid(2);
+}
+
+QString printable(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    escapeInto(s, text, false);
+    return s;
+}
+
+QString jsonString(const QString &text)
+{
+    QString s;
+    s.reserve(text.size() + 2);
+    s += QLatin1Char('"');
+    escapeInto(s, text, true);
     s += QLatin1Char('"');
     return s;
 }

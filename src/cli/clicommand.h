@@ -7,6 +7,7 @@
 // main() looks the first argument up among the registered commands and runs it with the
 // arguments after it; its result is the exit code.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,17 @@ QList<Command> commands();
 // Writes text to standard output or standard error as UTF-8, as it stands.
 void out(const QString &text);
 void err(const QString &text);
+
+// The program's arguments as the system passed them (set by main), and the bytes of the
+// arguments after the command's name, parallel to the list the command is run with: a file
+// name that is not valid UTF-8 has no faithful text.
+void setNativeArguments(int argc, char **argv);
+QList<QByteArray> nativeCommandArguments();
+
+// Text from a file name or a catalogue value for a terminal: every control character (C0, DEL,
+// C1) and lone surrogate is written as an escape (\n, \t, \u001b ...), so that no name can
+// drive the terminal. The same escapes as jsonString.
+QString printable(const QString &text);
 
 // "tunevault-cli: message" and the command's usage on standard error; returns ExitUsage.
 int usageError(const Command &command, const QString &message);

@@ -3,11 +3,16 @@
 
 #include "clicommand.h"
 
+#include "midi/folderwalk.h"
 #include "midi/scandata.h"
 #include "platform/fluidsequencer.h"
 #include "platform/tverror.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <new>
@@ -65,16 +70,20 @@ int runInfo(const QStringList &args)
 {
     bool measure = false;
     QStringList files;
+    QList<QByteArray> nativeFiles;   // the same names as the system passed them
+    const QList<QByteArray> native = nativeCommandArguments();
     bool options = true;
-    for (const QString &a : args) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
         if (options && a == QLatin1String("--")) {
             options = false;
         } else if (options && a == QLatin1String("--time")) {
             measure = true;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return usageError(infoCommand.command, QStringLiteral("unknown option \"%1\"").arg(a));
+            return usageError(infoCommand.command, QStringLiteral("unknown option \"%1\"").arg(printable(a)));
         } else {
             files << a;
+            nativeFiles << (i < native.size() ? native.at(i) : QFile::encodeName(a));
         }
     }
     if (files.isEmpty())
@@ -85,10 +94,22 @@ int runInfo(const QStringList &args)
     if (measure)
         device = std::make_unique<FluidSequencer>();
     int result = ExitOk;
-    for (const QString &file : files) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
         // The scan hands GetScanData full paths; so does this.
-        const QString path = QFileInfo(file).absoluteFilePath();
+        const QString path = QFileInfo(files.at(i)).absoluteFilePath();
         QString line;
+        // A name that is not valid UTF-8 has no text that names the file: the scan cannot
+        // catalogue it, and reading by the decoded text would find nothing.
+        const QByteArray &name = nativeFiles.at(i);
+        if (!name.isValidUtf8()) {
+            struct stat st;
+            const bool exists = ::stat(name.constData(), &st) == 0;
+            const QByteArray full = name.startsWith('/') ? name : QFile::encodeName(QDir::currentPath()) + '/' + name;
+            out(errorLine(DisplayPath(full),
+                          exists ? QStringLiteral("File name is not valid UTF-8") : QStringLiteral("File not found")));
+            result = ExitFailed;
+            continue;
+        }
         try {
             const std::optional<ScanValues> v = readScanValues(path, true, device.get());
             line = v ? valuesLine(*v) : errorLine(path, QStringLiteral("File not found"));

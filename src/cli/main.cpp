@@ -3,6 +3,8 @@
 
 #include "clicommand.h"
 
+#include "platform/filesystem.h"
+
 #include <QCoreApplication>
 
 using namespace tv::cli;
@@ -21,6 +23,8 @@ void printUsage()
 
 int main(int argc, char *argv[])
 {
+    tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
+    setNativeArguments(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tuneVAULT32"));
     QStringList args = QCoreApplication::arguments().mid(1);
