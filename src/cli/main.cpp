@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         if (name == QLatin1String(c.name))
             return c.run(args);
     }
-    err(QStringLiteral("tunevault-cli: unknown command \"%1\"\n").arg(name));
+    err(QStringLiteral("tunevault-cli: unknown command \"%1\"\n").arg(printable(name)));
     printUsage();
     return ExitUsage;
 }

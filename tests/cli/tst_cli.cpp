@@ -79,6 +79,8 @@ private slots:
     void infoErrors();
     void infoWritesNothing();
     void usage();
+    void argumentsShownEscaped_data();
+    void argumentsShownEscaped();
     void create();
 
 private:
@@ -249,6 +251,29 @@ void TestCli::usage()
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.stdErr.contains("info [--time] FILE..."));
     QVERIFY(help.stdErr.contains("create PATH"));
+}
+
+void TestCli::argumentsShownEscaped_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("shown");
+    const QString evil = QString::fromUtf8("x\x1b]0;TITLE\x07\x1b[2J");
+    const QString escaped = QStringLiteral("x\\u001b]0;TITLE\\u0007\\u001b[2J");
+    QTest::newRow("unknown command") << QStringList{evil} << escaped;
+    QTest::newRow("unknown option") << QStringList{"info", "-" + evil} << "-" + escaped;
+    QTest::newRow("catalogue that cannot be made") << QStringList{"create", "/nonexistent/" + evil + "/new.mdb"}
+                                                   << "/nonexistent/" + escaped + "/new.mdb";
+}
+
+void TestCli::argumentsShownEscaped()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, shown);
+    const Run r = runCli(args);
+    QVERIFY(r.exitCode != 0);
+    const QString text = QString::fromUtf8(r.stdErr);
+    QVERIFY2(!text.contains(QChar(0x1b)) && !text.contains(QChar(0x07)), qPrintable(text));
+    QVERIFY2(text.contains(shown), qPrintable(text));
 }
 
 void TestCli::create()
