@@ -125,8 +125,6 @@ protected:
         if (m_failure)
             return false;
         yieldToEvents();
-        SharedValues &sv = shared();
-        sv.bLogWritten = false;
         const int asked = m_prompts.count();
         try {
             ScanOutcome outcome = ScanOutcome::Duplicate;
