@@ -537,7 +537,14 @@ void TestScanCli::trueReasons()
         ::close(top);
     }
     if (command == QLatin1String("scan")) {
+        QFile log(QFileInfo(cli()).path() + QStringLiteral("/tuneVAULT.log"));
+        const auto logLines = [&log] {
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count("FILE NOT FOUND") : 0;
+        };
+        const int logged = logLines();
+        log.close();
         const Result r = run({"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"});
+        QCOMPARE(logLines(), logged);   // not logged as a file that went
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.startsWith("added: 0\nalready catalogued: 0\nfailed: 1\n"), qPrintable(r.out));
         QVERIFY2(r.out.contains(reason), qPrintable(r.out));
