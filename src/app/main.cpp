@@ -10,6 +10,7 @@
 #include "mainwindow/frmtabdata.h"
 #include "mainwindow/toolbaricons.h"
 #include "mainwindow/wiring.h"
+#include "platform/filesystem.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -54,6 +55,7 @@ int readCommandLine(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
     if (const int rc = readCommandLine(argc, argv); rc >= 0)
         return rc;
     QApplication app(argc, argv);

@@ -1,6 +1,5 @@
 #include "clicommand.h"
 
-#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -39,19 +38,62 @@ int usageError(const Command &command, const QString &message)
     return ExitUsage;
 }
 
-QString jsonLine(const QJsonObject &object)
+namespace {
+
+// Every control character (C0, DEL, C1) and every surrogate that is not half of a pair as an
+// escape.
+void escapeInto(QString &s, const QString &text)
 {
-    const QString json = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    // These characters can stand only inside the strings of the text.
-    QString line;
-    line.reserve(json.size() + 1);
-    for (const QChar c : json) {
-        if (c.unicode() >= 0x7F && c.unicode() <= 0x9F)
-            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            line += c;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            s += c;
+            s += text.at(++i);
+            continue;
+        }
+        if (!(u < 0x20 || (u >= 0x7F && u <= 0x9F) || c.isSurrogate())) {
+            s += c;
+            continue;
+        }
+        switch (u) {
+        case '\b': s += QLatin1String("\\b"); break;
+        case '\f': s += QLatin1String("\\f"); break;
+        case '\n': s += QLatin1String("\\n"); break;
+        case '\r': s += QLatin1String("\\r"); break;
+        case '\t': s += QLatin1String("\\t"); break;
+        default: s += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        }
     }
-    return line + QLatin1Char('\n');
 }
+
+QList<QByteArray> &nativeArguments()
+{
+    static QList<QByteArray> list;
+    return list;
+}
+
+}  // namespace
+
+void setNativeArguments(int argc, char **argv)
+{
+    nativeArguments().clear();
+    for (int i = 0; i < argc; ++i)
+        nativeArguments().append(QByteArray(argv[i]));
+}
+
+QList<QByteArray> nativeCommandArguments()
+{
+    return nativeArguments().mid(2);
+}
+
+QString printable(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    escapeInto(s, text);
+    return s;
+}
+
 
 }  // namespace tv::cli

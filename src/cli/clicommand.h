@@ -9,7 +9,7 @@
 
 #include "app/commandline.h"
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -39,11 +39,18 @@ QList<Command> commands();
 void out(const QString &text);
 void err(const QString &text);
 
+// The program's arguments as the system passed them (set by main), and the bytes of the
+// arguments after the command's name, parallel to the list the command is run with: a file
+// name that is not valid UTF-8 has no faithful text.
+void setNativeArguments(int argc, char **argv);
+QList<QByteArray> nativeCommandArguments();
+
+// Text from a file name or a catalogue value for a terminal: every control character (C0, DEL,
+// C1) and lone surrogate is written as an escape (\n, \t, \u001b ...), so that no name can
+// drive the terminal. JSON output escapes the same characters (export/recordwriter.h).
+QString printable(const QString &text);
+
 // "tunevault-cli: message" and the command's usage on standard error; returns ExitUsage.
 int usageError(const Command &command, const QString &message);
-
-// One line of JSON for object, as QJsonDocument writes it compactly, newline at the end. DEL
-// and the C1 control characters, which some terminals act on, are written as \u escapes too.
-QString jsonLine(const QJsonObject &object);
 
 }  // namespace tv::cli

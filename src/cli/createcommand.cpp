@@ -19,7 +19,7 @@ int runCreate(const QStringList &args)
     try {
         CreateDatabase(args.first());
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1: %2\n").arg(args.first(), e.description()));
+        err(QStringLiteral("tunevault-cli: %1: %2\n").arg(printable(args.first()), printable(e.description())));
         return ExitFailed;
     }
     return ExitOk;

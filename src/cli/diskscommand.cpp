@@ -12,8 +12,6 @@
 #include "platform/tverror.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace tv::cli {
 
@@ -30,17 +28,24 @@ QString isoDate(const QVariant &v)
 QString jsonLine(const DiskSummary &d, const DiskMap &disks)
 {
     const QString name = d.name.toString();
-    const bool ambiguous = disks.ambiguous(name);
     const QStringList points = disks.mountPoints(name);
-    QJsonObject o;
-    o.insert(QStringLiteral("DiskVolume"), d.name.isNull() ? QJsonValue() : QJsonValue(name));
-    o.insert(QStringLiteral("Songs"), d.songs);
-    o.insert(QStringLiteral("TotalSize"), d.totalSize);
-    o.insert(QStringLiteral("NewestDate"), d.newest.isNull() ? QJsonValue() : QJsonValue(isoDate(d.newest)));
-    o.insert(QStringLiteral("Connected"), disks.connected(name));
-    o.insert(QStringLiteral("MountPoint"), points.size() == 1 ? QJsonValue(points.first()) : QJsonValue());
-    o.insert(QStringLiteral("Ambiguous"), ambiguous);
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    JsonLine j;
+    if (d.name.isNull())
+        j.null("DiskVolume");
+    else
+        j.text("DiskVolume", name);
+    j.number("Songs", d.songs).number("TotalSize", d.totalSize);
+    if (d.newest.isNull())
+        j.null("NewestDate");
+    else
+        j.text("NewestDate", isoDate(d.newest));
+    j.boolean("Connected", disks.connected(name));
+    if (points.size() == 1)
+        j.text("MountPoint", points.first());
+    else
+        j.null("MountPoint");
+    j.boolean("Ambiguous", disks.ambiguous(name));
+    return QString::fromUtf8(j.line());
 }
 
 QString textLine(const DiskSummary &d, const DiskMap &disks)

@@ -17,9 +17,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <array>
 #include <map>
@@ -147,18 +144,21 @@ QList<Group> resolveGroup(const QList<Song> &records, const DiskMap &disks)
 
 QString jsonLine(const Group &g)
 {
-    QJsonArray songs;
+    QByteArray songs = "[";
     for (const Song &s : g.songs) {
-        QJsonObject o;
-        o.insert(QStringLiteral("LongName"), s.longName);
-        o.insert(QStringLiteral("DiskVolume"), s.disk.isNull() ? QJsonValue() : QJsonValue(s.disk.toString()));
-        o.insert(QStringLiteral("Reachable"), s.reachable);
-        songs.append(o);
+        JsonLine song;
+        song.text("LongName", s.longName);
+        if (s.disk.isNull())
+            song.null("DiskVolume");
+        else
+            song.text("DiskVolume", s.disk.toString());
+        song.boolean("Reachable", s.reachable);
+        if (songs.size() > 1)
+            songs += ", ";
+        songs += song.object();
     }
-    QJsonObject o;
-    o.insert(QStringLiteral("Songs"), songs);
-    o.insert(QStringLiteral("ConfirmedByContent"), g.confirmed);
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    songs += ']';
+    return QString::fromUtf8(JsonLine().raw("Songs", songs).boolean("ConfirmedByContent", g.confirmed).line());
 }
 
 QString textBlock(const Group &g, int number)

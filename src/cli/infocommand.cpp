@@ -3,11 +3,17 @@
 
 #include "clicommand.h"
 
+#include "export/recordwriter.h"
+#include "midi/folderwalk.h"
 #include "midi/scandata.h"
 #include "platform/fluidsequencer.h"
 #include "platform/tverror.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <new>
@@ -21,43 +27,46 @@ const Registration infoCommand({"info", "info [--time] FILE...", runInfo});
 
 QString valuesLine(const ScanValues &v)
 {
-    QJsonObject o{{QStringLiteral("LongName"), v.longName},
-                  {QStringLiteral("FileSize"), v.fileSize},
-                  {QStringLiteral("LastDate"), v.lastDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
-                  {QStringLiteral("Tempo"), v.facts.tempo},
-                  {QStringLiteral("CopyrightNotice"), v.facts.copyrightNotice},
-                  {QStringLiteral("KeySign"), v.facts.keySign},
-                  {QStringLiteral("MidiFormat"), v.facts.midiFormat},
-                  {QStringLiteral("Title"), v.facts.title},
-                  {QStringLiteral("TimeSign"), v.facts.timeSign},
-                  {QStringLiteral("NumberOfTracks"), v.facts.numberOfTracks},
-                  {QStringLiteral("Lyrics"), v.lyrics}};
-    if (v.length) {
-        o.insert(QStringLiteral("Length"), v.length->length);
-        o.insert(QStringLiteral("LengthTime"), v.length->text());
-    }
-    return jsonLine(o);
+    JsonLine j;
+    j.text("LongName", v.longName)
+        .number("FileSize", v.fileSize)
+        .text("LastDate", v.lastDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+        .number("Tempo", v.facts.tempo)
+        .text("CopyrightNotice", v.facts.copyrightNotice)
+        .text("KeySign", v.facts.keySign)
+        .number("MidiFormat", v.facts.midiFormat)
+        .text("Title", v.facts.title)
+        .text("TimeSign", v.facts.timeSign)
+        .number("NumberOfTracks", v.facts.numberOfTracks)
+        .boolean("Lyrics", v.lyrics);
+    if (v.length)
+        j.number("Length", v.length->length).text("LengthTime", v.length->text());
+    return QString::fromUtf8(j.line());
 }
 
 QString errorLine(const QString &path, const QString &error)
 {
-    return jsonLine({{QStringLiteral("LongName"), path}, {QStringLiteral("error"), error}});
+    return QString::fromUtf8(JsonLine().text("LongName", path).text("error", error).line());
 }
 
 int runInfo(const QStringList &args)
 {
     bool measure = false;
     QStringList files;
+    QList<QByteArray> nativeFiles;   // the same names as the system passed them
+    const QList<QByteArray> native = nativeCommandArguments();
     bool options = true;
-    for (const QString &a : args) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
         if (options && a == QLatin1String("--")) {
             options = false;
         } else if (options && a == QLatin1String("--time")) {
             measure = true;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return usageError(infoCommand.command, QStringLiteral("unknown option \"%1\"").arg(a));
+            return usageError(infoCommand.command, QStringLiteral("unknown option \"%1\"").arg(printable(a)));
         } else {
             files << a;
+            nativeFiles << (i < native.size() ? native.at(i) : QFile::encodeName(a));
         }
     }
     if (files.isEmpty())
@@ -68,10 +77,22 @@ int runInfo(const QStringList &args)
     if (measure)
         device = std::make_unique<FluidSequencer>();
     int result = ExitOk;
-    for (const QString &file : files) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
         // The scan hands GetScanData full paths; so does this.
-        const QString path = QFileInfo(file).absoluteFilePath();
+        const QString path = QFileInfo(files.at(i)).absoluteFilePath();
         QString line;
+        // A name that is not valid UTF-8 has no text that names the file: the scan cannot
+        // catalogue it, and reading by the decoded text would find nothing.
+        const QByteArray &name = nativeFiles.at(i);
+        if (!name.isValidUtf8()) {
+            struct stat st;
+            const bool exists = ::stat(name.constData(), &st) == 0;
+            const QByteArray full = name.startsWith('/') ? name : QFile::encodeName(QDir::currentPath()) + '/' + name;
+            out(errorLine(DisplayPath(full),
+                          exists ? QStringLiteral("File name is not valid UTF-8") : QStringLiteral("File not found")));
+            result = ExitFailed;
+            continue;
+        }
         try {
             const std::optional<ScanValues> v = readScanValues(path, true, device.get());
             line = v ? valuesLine(*v) : errorLine(path, QStringLiteral("File not found"));

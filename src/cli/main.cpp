@@ -5,6 +5,7 @@
 #include "clicommand.h"
 
 #include "app/commandline.h"
+#include "platform/filesystem.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -93,6 +94,8 @@ bool asksForHelp(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
+    setNativeArguments(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tuneVAULT32"));
 
@@ -121,6 +124,6 @@ int main(int argc, char *argv[])
         }
         return c.run(args);
     }
-    err(QStringLiteral("tunevault-cli: unknown command \"%1\"\n").arg(name) + commandList());
+    err(QStringLiteral("tunevault-cli: unknown command \"%1\"\n").arg(printable(name)) + commandList());
     return ExitUsage;
 }

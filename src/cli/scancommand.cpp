@@ -30,6 +30,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace tv::cli {
@@ -83,6 +84,10 @@ struct Summary {
     qint64 added = 0;
     qint64 already = 0;
     QList<QPair<QString, QString>> failed;   // path or folder, reason
+    qint64 notStored = 0;                    // files lost with a failure of the catalogue
+    QString notStoredReason;                 // that failure
+    // Failed files: each failure listed and each file of a batch that was lost.
+    qint64 failedFiles() const { return failed.size() + notStored; }
 };
 
 class CliWalk final : public FolderWalk {
@@ -93,6 +98,7 @@ public:
         m_context.recordset = &rs;
         m_context.device = device;
         m_context.prompts = &m_prompts;
+        m_context.throwCatalogueFailures = true;
         m_clock.start();
         m_lastLine.start();
     }
@@ -105,6 +111,8 @@ public:
             err(QStringLiteral("\n"));
     }
     const Summary &summary() const { return m_stored; }
+    // The failure of the catalogue itself that ended the walk.
+    const std::optional<TvError> &catalogueFailure() const { return m_failure; }
 
 protected:
     void yieldToEvents() override
@@ -114,27 +122,44 @@ protected:
     }
     bool handFile(const QString &path, int) override
     {
+        if (m_failure)
+            return false;
         yieldToEvents();
-        SharedValues &sv = shared();
-        sv.bLogWritten = false;
         const int asked = m_prompts.count();
-        bool duplicate = AlreadyCatalogued(*m_db, path);
-        if (!duplicate) {
-            m_batch.beforeRecord();
-            duplicate = GetScanData(path, m_context);
+        try {
+            ScanOutcome outcome = ScanOutcome::Duplicate;
+            if (!AlreadyCatalogued(*m_db, path)) {
+                m_batch.beforeRecord();
+                outcome = ScanFile(path, m_context);
+            }
+            switch (outcome) {
+            case ScanOutcome::Stored:
+                m_batch.recordWritten();
+                ++m_pending.added;
+                break;
+            case ScanOutcome::Duplicate:
+                ++m_pending.already;
+                break;
+            case ScanOutcome::NotFound:
+                m_pending.failed.append({path, QStringLiteral("File not found (it went while the folder was walked)")});
+                break;
+            case ScanOutcome::Failed:
+                m_pending.failed.append({path, m_prompts.count() > asked ? m_prompts.text(m_prompts.count() - 1)
+                                                                         : QStringLiteral("not stored")});
+                break;
+            }
+            ++m_pendingFiles;
+        } catch (const TvError &e) {
+            // A failure of the catalogue itself: the file in hand is not stored, and no later
+            // file would be.
+            ++m_pendingFiles;
+            ++m_pending.notStored;
+            stop(e);
+            return false;
         }
-        if (duplicate)
-            ++m_pending.already;
-        else if (m_prompts.count() > asked)
-            m_pending.failed.append({path, m_prompts.text(m_prompts.count() - 1)});
-        else if (sv.bLogWritten)
-            m_pending.failed.append({path, QStringLiteral("File not found (it went while the folder was walked)")});
-        else
-            ++m_pending.added;
-        ++m_pendingFiles;
         if (m_lastLine.elapsed() >= kProgressMs)
             commitNow();
-        return true;
+        return !m_failure;
     }
     void walkError(const TvError &error) override
     {
@@ -143,18 +168,40 @@ protected:
     }
 
 private:
-    // Only what is committed counts as stored and shows in the progress line.
+    // Only what is committed counts as stored and shows in the progress line. A failing
+    // commit is a failure of the catalogue: the walk ends with it.
     void commitNow()
     {
+        if (m_failure)
+            return;
         try {
             m_batch.commit();
-            m_stored.added += m_pending.added;
-            m_stored.already += m_pending.already;
-            m_done += m_pendingFiles;
         } catch (const TvError &e) {
-            m_stored.failed.append({QString(), QStringLiteral("%1 files not stored: %2").arg(m_pendingFiles).arg(e.description())});
+            stop(e);
+            return;
         }
-        m_stored.failed += m_pending.failed;
+        take(m_pending);
+    }
+    // The walk ends with a failure of the catalogue itself: what the open batch held is kept
+    // when the catalogue still takes it, else its files count as not stored.
+    void stop(const TvError &failure)
+    {
+        const TvError e = m_batch.explain(failure);
+        m_failure = e;
+        shared().bRunning = false;
+        const int lost = m_batch.closeAfterFailure(failure);
+        m_pending.added -= lost;
+        m_pending.notStored += lost;
+        take(m_pending);
+        m_stored.notStoredReason = e.description();
+    }
+    void take(const Summary &committed)
+    {
+        m_stored.added += committed.added;
+        m_stored.already += committed.already;
+        m_stored.notStored += committed.notStored;
+        m_stored.failed += committed.failed;
+        m_done += m_pendingFiles;
         m_pending = Summary();
         m_pendingFiles = 0;
         m_lastLine.start();
@@ -179,6 +226,7 @@ private:
     Summary m_pending;
     qint64 m_pendingFiles = 0;
     qint64 m_done = 0;
+    std::optional<TvError> m_failure;
 };
 
 int runScan(const QStringList &args)
@@ -197,7 +245,7 @@ int runScan(const QStringList &args)
         } else if (options && a == QLatin1String("--time")) {
             measure = true;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return usageError(scanCommand.command, QStringLiteral("unknown option \"%1\"").arg(a));
+            return usageError(scanCommand.command, QStringLiteral("unknown option \"%1\"").arg(printable(a)));
         } else if (folder.isEmpty()) {
             folder = a;
         } else {
@@ -211,7 +259,7 @@ int runScan(const QStringList &args)
 
     const QFileInfo info(folder);
     if (!info.isDir()) {
-        err(QStringLiteral("tunevault-cli: \"%1\" is not a folder\n").arg(folder));
+        err(QStringLiteral("tunevault-cli: \"%1\" is not a folder\n").arg(printable(folder)));
         return ExitFailed;
     }
     CollectingPrompts collected;
@@ -228,8 +276,8 @@ int runScan(const QStringList &args)
     } else {
         CheckDiskVolume();
         if (!sv.bVolumeOK) {
-            err(QStringLiteral("tunevault-cli: %1\n").arg(collected.count() ? collected.text(collected.count() - 1)
-                                                                          : QStringLiteral("no volume")));
+            err(QStringLiteral("tunevault-cli: %1\n").arg(printable(collected.count() ? collected.text(collected.count() - 1)
+                                                                                    : QStringLiteral("no volume"))));
             if (collected.count() && collected.text(collected.count() - 1) == kNoVolumeMessage)
                 err(QStringLiteral("tunevault-cli: name the disk with --volume LABEL\n"));
             return ExitFailed;
@@ -240,9 +288,15 @@ int runScan(const QStringList &args)
     RecordsetPtr rs;
     try {
         db = Database::open(catalogue);
+        // A catalogue that cannot take a record is refused before the walk, not once for
+        // every file: read-only, or (beginning a write) locked or not writable.
+        if (db->readOnly())
+            throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+        db->BeginTrans();
+        db->Rollback();
         rs = db->OpenRecordset(QStringLiteral("tabData"));
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1: %2\n").arg(catalogue, e.description()));
+        err(QStringLiteral("tunevault-cli: %1: %2\n").arg(printable(catalogue), printable(e.description())));
         return ExitFailed;
     }
 
@@ -264,16 +318,21 @@ int runScan(const QStringList &args)
     QString text = QStringLiteral("added: %1\nalready catalogued: %2\nfailed: %3\n")
                        .arg(s.added)
                        .arg(s.already)
-                       .arg(s.failed.size());
+                       .arg(s.failedFiles());
     for (const auto &f : s.failed)
-        text += QStringLiteral("  ") + (f.first.isEmpty() ? f.second : f.first + QStringLiteral(": ") + f.second)
+        text += QStringLiteral("  ")
+                + printable(f.first.isEmpty() ? f.second : f.first + QStringLiteral(": ") + f.second)
                 + QLatin1Char('\n');
+    if (walk.catalogueFailure())
+        text += QStringLiteral("  %1 files not stored: %2\nstopped: the catalogue failed; no later file was walked\n")
+                    .arg(s.notStored)
+                    .arg(printable(s.notStoredReason));
     if (g_interrupted)
         text += QStringLiteral("interrupted: the walk stopped at a folder boundary; everything above is stored\n");
     out(text);
     if (g_interrupted)
         return ExitInterrupted;
-    return s.failed.isEmpty() ? ExitOk : ExitFailed;
+    return s.failed.isEmpty() && s.notStored == 0 ? ExitOk : ExitFailed;
 }
 
 }  // namespace

@@ -430,6 +430,13 @@ JsonLine &JsonLine::boolean(const char *k, bool value)
     return *this;
 }
 
+JsonLine &JsonLine::raw(const char *k, QByteArrayView json)
+{
+    key(k);
+    m_bytes += json;
+    return *this;
+}
+
 JsonLine &JsonLine::null(const char *k)
 {
     key(k);

@@ -69,7 +69,10 @@ public:
     JsonLine &real(const char *key, double value);
     JsonLine &boolean(const char *key, bool value);
     JsonLine &null(const char *key);
-    // The object with its line end.
+    // A value written as JSON already (an array or object of its own).
+    JsonLine &raw(const char *key, QByteArrayView json);
+    // The object, and the object with its line end.
+    QByteArray object() const { return m_bytes + "}"; }
     QByteArray line() const { return m_bytes + "}\n"; }
 
 private:

@@ -31,8 +31,15 @@ bool nameLess(const QString &a, const QString &b)
     return c != 0 ? c < 0 : a < b;
 }
 
-// A path for messages: valid UTF-8 as it is, every other byte as \xNN.
-QString displayPath(QByteArrayView bytes)
+TvError pathError(int errnum, QByteArrayView path)
+{
+    const TvError e = errorFromErrno(errnum);
+    return TvError(e.number(), e.description() + QStringLiteral(": ") + DisplayPath(path));
+}
+
+}  // namespace
+
+QString DisplayPath(QByteArrayView bytes)
 {
     QString out;
     qsizetype i = 0;
@@ -49,14 +56,6 @@ QString displayPath(QByteArrayView bytes)
     }
     return out;
 }
-
-TvError pathError(int errnum, QByteArrayView path)
-{
-    const TvError e = errorFromErrno(errnum);
-    return TvError(e.number(), e.description() + QStringLiteral(": ") + displayPath(path));
-}
-
-}  // namespace
 
 bool IsSongFileName(const QByteArray &name)
 {

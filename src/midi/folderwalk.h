@@ -17,6 +17,7 @@
 // next file.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,9 @@ inline const QString kSongPattern = QStringLiteral("*.mid;*.rmi;*.orc");
 
 // True for a name that matches the song patterns (any letter case) and is not hidden.
 bool IsSongFileName(const QByteArray &name);
+
+// A path for messages: valid UTF-8 as it is, every other byte as \xNN.
+QString DisplayPath(QByteArrayView bytes);
 
 // The prefix of the paths of a folder's files: the folder's path and "/", or the path alone
 // when it already ends in "/" (the root "/").

@@ -1,10 +1,12 @@
 #include "recordbatch.h"
 
-#include "app/errorbox.h"
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "catalogue/fieldreads.h"
+#include "platform/filesystem.h"
 #include "platform/tverror.h"
+
+#include <cerrno>
 
 namespace tv {
 
@@ -16,6 +18,11 @@ bool AlreadyCatalogued(Database &db, const QString &path)
     } catch (const TvError &) {
         return false;
     }
+}
+
+QString CatalogueFailureText(const TvError &e, int notStored, const QString &location)
+{
+    return e.description() + QStringLiteral(" \u2013 %1 of the files shown were not stored").arg(notStored) + location;
 }
 
 RecordBatch::RecordBatch(Database *db, int milliseconds) : m_db(db), m_ms(milliseconds)
@@ -38,10 +45,24 @@ void RecordBatch::beforeRecord()
     try {
         m_db->BeginTrans();
         m_open = true;
+        m_pending = 0;
         m_age.start();
-    } catch (const TvError &) {
-        m_disabled = true;   // a transaction of someone else's is open: write record by record
+    } catch (const TvError &e) {
+        if (isCatalogueFailure(e))
+            throw;
+        m_disabled = true;   // a transaction of the connection's own is open: write record by record
     }
+}
+
+TvError RecordBatch::explain(const TvError &e) const
+{
+    return m_db ? ExplainCatalogueFailure(*m_db, e) : e;
+}
+
+void RecordBatch::recordWritten()
+{
+    if (m_open)
+        ++m_pending;
 }
 
 bool RecordBatch::commitIfDue()
@@ -52,15 +73,6 @@ bool RecordBatch::commitIfDue()
     return true;
 }
 
-void RecordBatch::commitIfDue(const QString &location)
-{
-    try {
-        commitIfDue();
-    } catch (const TvError &e) {
-        ShowPlainError(e, location);
-    }
-}
-
 void RecordBatch::commit()
 {
     if (!m_open)
@@ -68,45 +80,128 @@ void RecordBatch::commit()
     m_open = false;
     try {
         m_db->CommitTrans();
-    } catch (const TvError &) {
+        m_pending = 0;
+    } catch (const TvError &e) {
         try {
             m_db->Rollback();
         } catch (const TvError &) {
         }
+        m_lost += m_pending;
+        m_pending = 0;
+        m_failure = e;
         throw;
     }
 }
 
-void CommittingPrompts::flush()
+void RecordBatch::throwIfFailed() const
+{
+    if (m_failure)
+        throw *m_failure;
+}
+
+int RecordBatch::closeAfterFailure(const TvError &e)
+{
+    if (m_open) {
+        const bool damaged = e.number() == err::DatabaseCorrupt || e.number() == err::NotADatabase;
+        try {
+            if (damaged)
+                throw e;
+            commit();
+        } catch (const TvError &) {
+            if (m_open) {
+                m_open = false;
+                try {
+                    m_db->Rollback();
+                } catch (const TvError &) {
+                }
+                m_lost += m_pending;
+                m_pending = 0;
+            }
+        }
+    }
+    const int lost = m_lost;
+    m_lost = 0;
+    m_failure.reset();
+    return lost;
+}
+
+TvError ExplainCatalogueFailure(Database &db, const TvError &e)
+{
+    if (e.number() == err::DiskNotReady && ReachedFileSizeLimit(db.Name()))
+        return errorFromErrno(EFBIG);
+    return e;
+}
+
+std::optional<CatalogueStop> ScanInBatch(RecordBatch &batch, const std::function<ScanOutcome()> &scan)
+{
+    int inHand = 1;
+    try {
+        batch.beforeRecord();
+        const ScanOutcome outcome = scan();
+        if (outcome == ScanOutcome::Stored)
+            batch.recordWritten();
+        // A failure of its own was shown, unless the commit before its message failed.
+        inHand = outcome == ScanOutcome::Failed && batch.failure() ? 1 : 0;
+        batch.throwIfFailed();
+        batch.commitIfDue();
+    } catch (const TvError &e) {
+        return CatalogueStop{batch.explain(e), batch.closeAfterFailure(e) + inHand};
+    }
+    return std::nullopt;
+}
+
+std::optional<CatalogueStop> CommitBatch(RecordBatch &batch)
+{
+    try {
+        batch.throwIfFailed();
+        batch.commit();
+    } catch (const TvError &e) {
+        return CatalogueStop{batch.explain(e), batch.closeAfterFailure(e)};
+    }
+    return std::nullopt;
+}
+
+bool CommittingPrompts::flush()
 {
     try {
         m_batch.commit();
-    } catch (const TvError &e) {
-        inner().message(e.description() + m_location, Buttons::OK, Icon::None, QStringLiteral("tuneVAULT32"));
+        return true;
+    } catch (const TvError &) {
+        return false;   // kept by the batch; the run ends with it
     }
 }
 
 Answer CommittingPrompts::message(const QString &text, Buttons buttons, Icon icon, const QString &title)
 {
-    flush();
+    if (!flush()) {
+        switch (buttons) {
+        case Buttons::OK: return Answer::OK;
+        case Buttons::YesNo: return Answer::No;
+        case Buttons::AbortRetryIgnore: return Answer::Abort;
+        default: return Answer::Cancel;
+        }
+    }
     return inner().message(text, buttons, icon, title);
 }
 
 std::optional<QString> CommittingPrompts::input(const QString &prompt, const QString &title, const QString &defaultText)
 {
-    flush();
+    if (!flush())
+        return std::nullopt;
     return inner().input(prompt, title, defaultText);
 }
 
 std::optional<QString> CommittingPrompts::openFile(const FileDialogRequest &request)
 {
-    flush();
+    if (!flush())
+        return std::nullopt;
     return inner().openFile(request);
 }
 
 std::optional<QString> CommittingPrompts::folder(const QString &title, const QString &startFolder)
 {
-    flush();
+    if (!flush())
+        return std::nullopt;
     return inner().folder(title, startFolder);
 }
 

@@ -4,11 +4,19 @@
 // its interval, before any message is shown, and at the end of the run; a run reports a
 // record as stored only after its batch was committed. A program killed mid-run loses at most
 // the records of the open batch, which it had not yet reported; the catalogue stays whole.
+//
+// A failure of the catalogue itself (disk full, read-only, locked past the busy timeout,
+// damaged) ends a run at once: every later write would fail the same way. The batch then
+// tells how many of the records written were lost with it.
 
 #include "app/prompts.h"
+#include "midi/scandata.h"
+#include "platform/tverror.h"
 
 #include <QElapsedTimer>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace tv {
 
@@ -20,6 +28,10 @@ class Database;
 // itself fails; GetScanData then decides as always.
 bool AlreadyCatalogued(Database &db, const QString &path);
 
+// The message of a run that a failure of the catalogue itself ended: the error's text,
+// " – N of the files shown were not stored" and the run's location.
+QString CatalogueFailureText(const TvError &e, int notStored, const QString &location);
+
 class RecordBatch {
 public:
     static constexpr int kDefaultMilliseconds = 200;
@@ -29,36 +41,72 @@ public:
     RecordBatch(const RecordBatch &) = delete;
     RecordBatch &operator=(const RecordBatch &) = delete;
 
-    // Before a record is written: opens a transaction when none is open. Where none can be
-    // begun the records are written one by one, as without a batch.
+    // Before a record is written: opens a transaction when none is open. Where the connection
+    // has a transaction of its own the records are written one by one, as without a batch.
+    // Throws a failure of the catalogue itself (isCatalogueFailure: locked, read-only ...).
     void beforeRecord();
+    // A record was written into the open batch: lost if the batch is.
+    void recordWritten();
     // Commits when the open batch is older than the interval; true when it committed.
-    // Throws TvError when the commit fails (the batch is then rolled back).
+    // Throws as commit().
     bool commitIfDue();
-    // The same, showing a failing commit in the plain form with location instead of throwing;
-    // the run goes on with its next file or record.
-    void commitIfDue(const QString &location);
-    // Commits the open batch now (nothing when none is open). Throws as above.
+    // Commits the open batch now (nothing when none is open). When the commit fails, the batch
+    // is rolled back, its records count as lost, the failure is kept (failure()) and thrown.
     void commit();
     bool isOpen() const { return m_open; }
+
+    // The failure of a commit that was not thrown to the run (one made before a message);
+    // kept until closeAfterFailure().
+    const std::optional<TvError> &failure() const { return m_failure; }
+    // Throws failure() when there is one.
+    void throwIfFailed() const;
+    // Ends the batch after a failure of the catalogue (e): what the open batch holds is
+    // committed when the catalogue still takes it (a failed statement leaves the rest of its
+    // transaction whole), else rolled back and lost; a damaged catalogue gets nothing more.
+    // Returns the records lost since the last call and forgets the kept failure.
+    int closeAfterFailure(const TvError &e);
+    // ExplainCatalogueFailure on the batch's catalogue.
+    TvError explain(const TvError &e) const;
 
 private:
     Database *m_db;
     int m_ms;
     bool m_open = false;
     bool m_disabled = false;
+    int m_pending = 0;   // records written into the open batch
+    int m_lost = 0;      // records of batches whose commit failed
+    std::optional<TvError> m_failure;
     QElapsedTimer m_age;
 };
 
+// The failure e of a write to db as it is to be reported: an input/output error of a file that
+// reached the process's file size limit is the limit (EFBIG), reported as a full disk is;
+// the catalogue's library does not always tell it apart.
+TvError ExplainCatalogueFailure(Database &db, const TvError &e);
+
+// A failure of the catalogue itself that ends a run, and the files it cost.
+struct CatalogueStop {
+    TvError error;
+    int notStored = 0;
+};
+
+// One file of a cataloguing run through batch: the batch opened, scan() (ScanFile, or the
+// outcome Duplicate for a file found catalogued), the batch committed when due. Returns the
+// failure of the catalogue itself that ends the run, with the files it cost: the records the
+// batch lost and the file in hand unless it was stored or already catalogued (or its own
+// failure was shown); the batch is then closed (closeAfterFailure).
+std::optional<CatalogueStop> ScanInBatch(RecordBatch &batch, const std::function<ScanOutcome()> &scan);
+
+// The end of a run: the open batch committed; a failure that ends it, as above.
+std::optional<CatalogueStop> CommitBatch(RecordBatch &batch);
+
 // Prompts that commit a batch before every question, so that nothing stored waits
-// uncommitted while a message is up. A failing commit is shown first, in the plain form with
-// location.
+// uncommitted while a message is up. When that commit fails, the question is not asked (the
+// run ends with the failure of its catalogue, kept by the batch): messages get the answer that
+// does least, the other prompts no answer.
 class CommittingPrompts : public Prompts {
 public:
-    CommittingPrompts(RecordBatch &batch, QString location, Prompts *inner = nullptr)
-        : m_batch(batch), m_location(std::move(location)), m_inner(inner)
-    {
-    }
+    CommittingPrompts(RecordBatch &batch, Prompts *inner = nullptr) : m_batch(batch), m_inner(inner) {}
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
     std::optional<QString> openFile(const FileDialogRequest &request) override;
@@ -66,9 +114,8 @@ public:
 
 private:
     Prompts &inner() { return m_inner ? *m_inner : prompts(); }
-    void flush();
+    bool flush();   // false when the commit failed
     RecordBatch &m_batch;
-    QString m_location;
     Prompts *m_inner;
 };
 

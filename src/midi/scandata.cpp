@@ -18,15 +18,20 @@ namespace {
 
 constexpr int kObjectNotSet = 91;   // no record set, or no device to measure with
 
-// The device's length of the song: open, read, close, file name cleared.
+// The device's length of the song: open, read, close, file name cleared. A file the device
+// cannot open is its failure, thrown with its code and text once the device is closed again.
 qint32 measureLength(SequencerDevice &device, const QString &path)
 {
     device.setDeviceType(QStringLiteral("Sequencer"));
     device.setFileName(path);
     device.setCommand(QStringLiteral("Open"));
-    const qint32 len = device.length();
+    const int openError = device.error();
+    const QString openText = device.errorText();
+    const qint32 len = openError == SequencerDevice::NoError ? device.length() : 0;
     device.setCommand(QStringLiteral("Close"));
     device.setFileName(QStringLiteral(" "));
+    if (openError != SequencerDevice::NoError)
+        throw TvError(openError, openText);
     return len;
 }
 
@@ -97,10 +102,15 @@ std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, Se
 
 bool GetScanData(const QString &path, const ScanContext &context)
 {
+    return ScanFile(path, context) == ScanOutcome::Duplicate;
+}
+
+ScanOutcome ScanFile(const QString &path, const ScanContext &context)
+{
     Prompts &prompts = context.prompts ? *context.prompts : tv::prompts();
     const bool addMode = !shared().bUpdateMode;
     Recordset *rs = context.recordset;
-    bool begun = false;
+    bool writing = false;
     try {
         if (!rs || (shared().bScanFlag && !context.device))
             throw TvError(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
@@ -108,28 +118,30 @@ bool GetScanData(const QString &path, const ScanContext &context)
             readScanValues(path, addMode, shared().bScanFlag ? context.device : nullptr);
         if (!values) {
             LogFileNotFound(kUpdateNotFound, path);
-            return false;
+            return ScanOutcome::NotFound;
         }
+        writing = true;
         if (addMode)
             rs->AddNew();
         else
             rs->Edit();
-        begun = true;
         writeRecord(*rs, *values, addMode);
         rs->Update();
-        return false;
+        return ScanOutcome::Stored;
     } catch (const TvError &e) {
-        if (begun)
+        if (writing)
             discard(*rs);
         if (addMode && e.number() == err::Duplicate)
-            return true;
+            return ScanOutcome::Duplicate;
+        if (writing && context.throwCatalogueFailures && isCatalogueFailure(e))
+            throw;
         report(prompts, e);
     } catch (const std::bad_alloc &) {
-        if (begun)
+        if (writing)
             discard(*rs);
         report(prompts, TvError(err::OutOfMemory, QStringLiteral("Out of memory")));
     }
-    return false;
+    return ScanOutcome::Failed;
 }
 
 }  // namespace tv

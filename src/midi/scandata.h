@@ -31,7 +31,9 @@ constexpr int ScanOverflow = 6;
 // Reads path as GetScanData does, in its order: existence, the file's start, the tempo rule,
 // the length measured with device (when it is not null), the other header rules, the lyrics
 // companion. nullopt when the file does not exist (nothing was opened). Throws TvError for
-// every other failure; the device is left closed with its file name " ".
+// every other failure, also when the device cannot open the file (its error code and text: a
+// song the device cannot read has no playing time, not one of 0); the device is left closed
+// with its file name " ".
 std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, SequencerDevice *device);
 
 // What GetScanData works with; the scan, update and single-add windows pass theirs.
@@ -39,6 +41,18 @@ struct ScanContext {
     Recordset *recordset = nullptr;   // the main window's current record set on tabData
     SequencerDevice *device = nullptr;   // used only when bScanFlag is set
     Prompts *prompts = nullptr;       // nullptr: tv::prompts()
+    // A failure of the catalogue itself while the record is written (isCatalogueFailure: the
+    // disk full, the catalogue read-only, locked, damaged) is thrown to the caller, which ends
+    // its run, instead of being shown for this file; the record begun is discarded.
+    bool throwCatalogueFailures = false;
+};
+
+// What one call did with its file.
+enum class ScanOutcome {
+    Stored,      // the record was written
+    Duplicate,   // a new record was refused as a duplicate
+    NotFound,    // the file does not exist: logged
+    Failed,      // a failure was shown; nothing was stored
 };
 
 // Add mode (bUpdateMode false): a new record with LongName, DiskVolume (sDiskVolume) and Title.
@@ -49,5 +63,8 @@ struct ScanContext {
 // other failure shows its message: "Drive not ready" for the errors 68 to 71, otherwise the
 // error's text followed by "( modTuneVault.(Allgemein)_GetScanData)"; nothing is stored.
 bool GetScanData(const QString &path, const ScanContext &context);
+
+// GetScanData, telling what it did.
+ScanOutcome ScanFile(const QString &path, const ScanContext &context);
 
 }  // namespace tv

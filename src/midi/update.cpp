@@ -73,25 +73,28 @@ void frmUpdate::UpdateMidi_Init()
         return;
     sv.bUpdateMode = true;
     RunResult result;
-    try {
+    {
         RecordBatch batch(&rs->database());
-        CommittingPrompts committing(batch, updateLocation());
+        // A failure of the catalogue itself ends the run at once, with the number of records
+        // it cost in its message.
+        auto failure = [](const CatalogueStop &stop) {
+            return TvError(stop.error.number(), CatalogueFailureText(stop.error, stop.notStored, QString()));
+        };
+        CommittingPrompts committing(batch);
         ScanContext context;
         context.recordset = rs.get();
         context.device = m_device;
         context.prompts = &committing;
+        context.throwCatalogueFailures = true;
         result = runRecords(
             rs, count,
             [&](const QString &path) {
-                batch.beforeRecord();
-                GetScanData(path, context);
-                batch.commitIfDue(updateLocation());
+                if (const std::optional<CatalogueStop> stop = ScanInBatch(batch, [&] { return ScanFile(path, context); }))
+                    throw failure(*stop);
             },
             [&](int i) { label()->setText(updatingText(count - i)); });
-        batch.commit();
-    } catch (const TvError &e) {
-        if (!result.failure)
-            result.failure = e;
+        if (const std::optional<CatalogueStop> stop = CommitBatch(batch); stop && !result.failure)
+            result.failure = failure(*stop);
     }
     label()->setText(updatingText(count - result.done));
     sv.bUpdateMode = false;

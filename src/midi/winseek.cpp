@@ -62,22 +62,20 @@ QString dirDiverLocation()
 class frmWinSeek::Walk final : public FolderWalk {
 public:
     Walk(frmWinSeek &w, RecordsetPtr rs)
-        : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(&m_rs->database()),
-          m_prompts(m_batch, m_location)
+        : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(&m_rs->database()), m_prompts(m_batch)
     {
         m_context.recordset = m_rs.get();
         m_context.device = w.m_device;
         m_context.prompts = &m_prompts;
+        m_context.throwCatalogueFailures = true;
     }
 
-    // Commits what is still open; reports a failing commit.
+    // Commits what is still open; a failing commit ends the run as any failure of the
+    // catalogue does.
     void finish()
     {
-        try {
-            m_batch.commit();
-        } catch (const TvError &e) {
-            ShowPlainError(e, m_location);
-        }
+        if (const std::optional<CatalogueStop> stop = CommitBatch(m_batch))
+            catalogueFailed(*stop);
     }
 
 protected:
@@ -98,6 +96,8 @@ protected:
     }
     bool handFile(const QString &path, int index) override
     {
+        if (m_failed)
+            return false;
         if (m_w.m_found.size() >= m_w.m_capacity) {
             m_prompts.message(TvError(err::OutOfMemory, QStringLiteral("Out of memory")).description()
                                   + QStringLiteral("Listfield full") + m_location,
@@ -115,18 +115,25 @@ protected:
         QCoreApplication::processEvents();
         emit m_w.fileHanded(path, m_w.m_count);
         // The check reads inside the open batch: one read transaction for a batch of files
-        // already catalogued, not one for each.
-        m_batch.beforeRecord();
-        if (!AlreadyCatalogued(m_rs->database(), path))
-            GetScanData(path, m_context);
-        // else refused by the unique index anyway: skipped silently
-        m_batch.commitIfDue(m_location);
+        // already catalogued, not one for each. A file found catalogued is skipped silently
+        // (the unique index would refuse it anyway).
+        const std::optional<CatalogueStop> stop = ScanInBatch(m_batch, [&] {
+            return AlreadyCatalogued(m_rs->database(), path) ? ScanOutcome::Duplicate : ScanFile(path, m_context);
+        });
+        if (stop) {
+            catalogueFailed(*stop);
+            return false;
+        }
         return true;
     }
     void walkError(const TvError &error) override
     {
+        if (m_failed)
+            return;
         m_w.showProgress(true);
         m_prompts.message(error.description() + m_location, Buttons::OK, Icon::None, kAppName);
+        if (m_batch.failure())
+            catalogueFailed(*CommitBatch(m_batch));
     }
     // One box for all the names of a folder, not one for each.
     void walkErrors(const QList<TvError> &errors) override
@@ -141,12 +148,25 @@ protected:
     }
 
 private:
+    // A failure of the catalogue itself: every later file would fail the same way. One
+    // message says what failed and how many of the files shown were lost with it; the walk
+    // then ends as after Cancel.
+    void catalogueFailed(const CatalogueStop &stop)
+    {
+        m_failed = true;
+        shared().bRunning = false;
+        m_w.showProgress(true);
+        m_prompts.message(CatalogueFailureText(stop.error, stop.notStored, m_location), Buttons::OK, Icon::None,
+                          kAppName);
+    }
+
     frmWinSeek &m_w;
     RecordsetPtr m_rs;
     const QString m_location;   // of every message of the walk
     RecordBatch m_batch;
     CommittingPrompts m_prompts;
     ScanContext m_context;
+    bool m_failed = false;
 };
 
 frmWinSeek *BrowseDialog(MainHost &host, SequencerDevice *device)

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <ctime>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -224,12 +226,42 @@ std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes)
         return std::nullopt;
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (!statPlainFile(native, &st))
+    if (::stat(native.constData(), &st) != 0) {
+        const int e = errno;
+        // A lookup that fails for another reason than an absent file tells that reason.
+        if (e == ENAMETOOLONG || e == ELOOP || e == EIO)
+            throw errorFromErrno(e);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode))
         return std::nullopt;
     FileHead head;
     const Fd fd(openForReading(native));
     readOpenFile(fd.get(), st, maxBytes, &head);
     return head;
+}
+
+void IgnoreFileSizeSignal()
+{
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGXFSZ, &sa, nullptr);
+}
+
+bool ReachedFileSizeLimit(const QString &path)
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    constexpr qint64 kLargestWrite = 65536 + 64;   // a page of the largest size and its header
+    for (const char *suffix : {"", "-wal", "-journal"}) {
+        struct stat st;
+        if (::stat((QFile::encodeName(path) + suffix).constData(), &st) == 0
+            && qint64(st.st_size) + kLargestWrite > qint64(limit.rlim_cur))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace tv

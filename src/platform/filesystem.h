@@ -41,8 +41,19 @@ FileHead ReadFileHead(const QString &path, int maxBytes);
 
 // FileExists and ReadFileHead in one, with the system calls of a bare read (stat, open, read,
 // close): nullopt where FileExists is false, and then nothing was opened. Size and time are
-// those of the lookup. Throws as ReadFileHead when the file exists but cannot be read.
+// those of the lookup. Throws as ReadFileHead when the file exists but cannot be read, and
+// with the lookup's own reason when the path cannot name a file at all (a name too long, a
+// loop of links) or the disk fails (I/O error).
 std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes);
+
+// A write beyond the file size limit of the process (ulimit -f) fails with EFBIG instead of
+// ending the program with SIGXFSZ; called at the start of each program.
+void IgnoreFileSizeSignal();
+
+// True when the process may write files only up to a size limit (ulimit -f) and one of the
+// files of the database at path (the file, its -wal and -journal) has come within a write of
+// it: a failed write there hit the limit, even where the library that wrote gives no reason.
+bool ReachedFileSizeLimit(const QString &path);
 
 // Forgets what FindLyricsCompanion remembers of folder listings (for tests).
 void ClearLyricsCompanionCache();

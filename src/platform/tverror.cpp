@@ -23,6 +23,8 @@ int errorNumberFromErrno(int errnum)
     case ENOTDIR:
         return err::PathNotFound;
     case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
         return err::DiskFull;
     case ENOMEM:
         return err::OutOfMemory;
@@ -30,6 +32,25 @@ int errorNumberFromErrno(int errnum)
         return err::FileAlreadyExists;
     default:
         return 10000 + errnum;
+    }
+}
+
+bool isCatalogueFailure(const TvError &e)
+{
+    switch (e.number()) {
+    case err::DiskFull:
+    case err::NotUpdatable:
+    case err::DatabaseLocked:
+    case err::DatabaseCorrupt:
+    case err::NotADatabase:
+    case err::DatabaseNotFound:
+    case err::CatalogueClosed:
+    case err::DeviceUnavailable:
+    case err::PermissionDenied:
+    case err::DiskNotReady:
+        return true;
+    default:
+        return e.number() > 10000;   // any other system error of the catalogue's file
     }
 }
 

@@ -29,6 +29,7 @@ constexpr int DatabaseLocked = 3260;
 constexpr int DatabaseCorrupt = 3049;
 constexpr int NotADatabase = 3343;
 constexpr int DatabaseNotFound = 3024;
+constexpr int CatalogueClosed = 3420;   // the catalogue's connection was closed
 constexpr int DialogCancelled = 32755;
 }  // namespace err
 
@@ -51,9 +52,18 @@ private:
 // The error numbers 68 to 71: device unavailable, permission denied, disk not ready.
 inline bool isDriveError(int number) { return number >= 68 && number <= 71; }
 
+// True for an error of a catalogue write that is a failure of the catalogue itself, not of the
+// record being written: the disk is full (or the file reached the size limit), the catalogue
+// is read-only, locked by another process past the busy timeout, damaged, no longer open, or
+// its file cannot be read or written. Every later write would fail the same way. Refusals of
+// one record (a duplicate, a value that does not fit) are not. Only meaningful for errors the
+// catalogue raised; a song file's read errors carry some of the same numbers.
+bool isCatalogueFailure(const TvError &e);
+
 // Maps a system errno onto the numbers the system tests (ENODEV/ENXIO/ENOMEDIUM 68,
-// EACCES/EPERM/EROFS 70, EIO 71, ENOENT 53, ENOSPC 61, ENOMEM 7, EEXIST 58); any other errno
-// keeps a number of its own (10000 + errno) with the system's description.
+// EACCES/EPERM/EROFS 70, EIO 71, ENOENT 53, ENOSPC/EDQUOT/EFBIG 61, ENOMEM 7, EEXIST 58); any
+// other errno keeps a number of its own (10000 + errno) with the system's description. A file
+// that reached the size limit (EFBIG) is reported as a full disk is, with the system's text.
 int errorNumberFromErrno(int errnum);
 TvError errorFromErrno(int errnum);
 

@@ -1,6 +1,7 @@
 // tunevault-cli as a script runs it: its JSON lines, exit codes and the catalogue it creates.
 
 #include "app/scriptedprompts.h"
+#include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "catalogue/recordset.h"
 #include "midi/scandata.h"
@@ -79,10 +80,14 @@ private slots:
     void initTestCase();
     void infoKeysAndValuesAreTheScans();
     void infoTime();
+    void songTheDeviceCannotOpenGetsNoPlayingTime_data();
+    void songTheDeviceCannotOpenGetsNoPlayingTime();
     void infoErrors();
     void infoWritesNothing();
     void usage();
     void infoEscapesControls();
+    void argumentsShownEscaped_data();
+    void argumentsShownEscaped();
     void create();
     void scanNamesAShareBySource();
     void scanRefusesATmpfs();
@@ -161,6 +166,63 @@ void TestCli::infoTime()
     QCOMPARE(o.value("LengthTime").toString(), QStringLiteral("00:00:05"));   // 40 / 520 min at 130 bpm
 }
 
+void TestCli::songTheDeviceCannotOpenGetsNoPlayingTime_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("scan") << "scan";
+    QTest::newRow("update") << "update";
+    QTest::newRow("info --time") << "info";
+}
+
+// A text file named like a song, with playing times measured: the real device cannot open it,
+// which is a failure of the device, not a playing time of 00:00:00.
+void TestCli::songTheDeviceCannotOpenGetsNoPlayingTime()
+{
+    QFETCH(QString, way);
+    const QString bad = write("bad.mid", "This is a text file, not a song.\n");
+    if (way == QLatin1String("info")) {
+        const Run r = runCli({"info", "--time", bad});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.lines.size(), 1);
+        const QJsonObject o = r.lines.first();
+        QCOMPARE(o.keys(), QStringList({"LongName", "error"}));
+        QVERIFY2(o.value("error").toString().startsWith("No MIDI file"), qPrintable(o.value("error").toString()));
+        return;
+    }
+    test::AppSandbox sandbox;
+    test::TempCatalogue catalogue;
+    ScriptedPrompts prompts;
+    FluidSequencer device;
+    auto db = Database::open(catalogue.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    const bool update = way == QLatin1String("update");
+    if (update) {
+        test::TempCatalogue::addRecord(*rs, {{"LongName", bad}, {"DiskVolume", "D"}, {"Length", 1234},
+                                             {"LengthTime", QDateTime(QDate(1899, 12, 30), QTime(0, 2, 34))},
+                                             {"Tempo", 99}, {"FileSize", 7}});
+        rs->MoveFirst();
+    }
+    shared().bUpdateMode = update;
+    shared().bScanFlag = true;
+    shared().sDiskVolume = QStringLiteral("D");
+    QCOMPARE(GetScanData(bad, ScanContext{rs.get(), &device, &prompts}), false);
+    shared().bUpdateMode = false;
+    QCOMPARE(prompts.count(), 1);
+    QVERIFY2(prompts.last().text.startsWith("No MIDI file"), qPrintable(prompts.last().text));
+    QVERIFY(prompts.last().text.endsWith("( modTuneVault.(Allgemein)_GetScanData)"));
+    QCOMPARE(device.fileName(), QStringLiteral(" "));
+
+    auto fresh = db->OpenRecordset(QStringLiteral("tabData"));
+    QCOMPARE(fresh->RecordCount(), update ? 1 : 0);
+    if (update) {
+        fresh->MoveFirst();
+        QCOMPARE(fresh->Value("Length").toInt(), 1234);
+        QCOMPARE(fresh->Value("LengthTime").toDateTime().time(), QTime(0, 2, 34));
+        QCOMPARE(fresh->Value("Tempo").toInt(), 99);
+        QCOMPARE(fresh->Value("FileSize").toInt(), 7);
+    }
+}
+
 void TestCli::infoErrors()
 {
     const QString good = write("good.mid", richSong());
@@ -209,6 +271,29 @@ void TestCli::infoEscapesControls()
     QVERIFY2(r.stdOut.contains("\\u001b]0;TITLE\\u0007\\u007f\\u009b2J\\u0085.mid"), r.stdOut.constData());
     for (const char c : r.stdOut.chopped(1))
         QVERIFY(quint8(c) >= 0x20 && quint8(c) != 0x7F && quint8(c) != 0xC2);
+}
+
+void TestCli::argumentsShownEscaped_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("shown");
+    const QString evil = QString::fromUtf8("x\x1b]0;TITLE\x07\x1b[2J");
+    const QString escaped = QStringLiteral("x\\u001b]0;TITLE\\u0007\\u001b[2J");
+    QTest::newRow("unknown command") << QStringList{evil} << escaped;
+    QTest::newRow("unknown option") << QStringList{"info", "-" + evil} << "-" + escaped;
+    QTest::newRow("catalogue that cannot be made") << QStringList{"create", "/nonexistent/" + evil + "/new.mdb"}
+                                                   << "/nonexistent/" + escaped + "/new.mdb";
+}
+
+void TestCli::argumentsShownEscaped()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, shown);
+    const Run r = runCli(args);
+    QVERIFY(r.exitCode != 0);
+    const QString text = QString::fromUtf8(r.stdErr);
+    QVERIFY2(!text.contains(QChar(0x1b)) && !text.contains(QChar(0x07)), qPrintable(text));
+    QVERIFY2(text.contains(shown), qPrintable(text));
 }
 
 void TestCli::create()

@@ -97,7 +97,7 @@ void TestOptions::options_data()
                                                 "--volume LABEL", "130"}
                                  << QStringList();
     QTest::newRow("after --, --help is a file") << cli << QStringList{"info", "--", "--help"} << 1
-                                                << QStringList{"\"error\":\"File not found\""} << QStringList();
+                                                << QStringList{"\"error\": \"File not found\""} << QStringList();
     QTest::newRow("info unknown option") << cli << QStringList{"info", "--frobnicate", "a.mid"} << 2 << QStringList()
                                          << QStringList{"unknown option \"--frobnicate\""};
 }

@@ -12,6 +12,7 @@
 #include "support/fakevolumelookup.h"
 #include "support/readonlybind.h"
 #include "support/tempcatalogue.h"
+#include "support/tmpfsmount.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,29 +58,6 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
-
-// A tmpfs of its own, as a second disk; unmounted when it goes. mounted() false where the
-// machine does not let the test mount.
-class TmpfsMount {
-public:
-    TmpfsMount(const QString &path, const QByteArray &options) : m_path(path)
-    {
-        QDir().mkpath(path);
-        m_mounted = ::mount("tvtest", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_path;
-    bool m_mounted = false;
-};
 
 const QByteArray kSong = QByteArray("MThd") + QByteArray(4000, 'x');
 

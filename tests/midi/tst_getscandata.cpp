@@ -45,6 +45,7 @@ private slots:
     void updateModeKeepsPathVolumeTitle();
     void measuring_data();
     void measuring();
+    void deviceThatCannotOpenTheFileStoresNothing();
     void withoutMeasuringDeviceUntouched();
     void duplicate();
     void missingFile();
@@ -201,7 +202,6 @@ void TestGetScanData::measuring_data()
     QTest::newRow("1000 at 120 -> 00:02:05") << 1000 << at120 << 1000 << QTime(0, 2, 5);
     QTest::newRow("200001 -> 0") << 200001 << at120 << 0 << QTime(0, 0, 0);
     QTest::newRow("at 130 bpm") << 7800 << fullSong() << 7800 << QTime(0, 15, 0);
-    QTest::newRow("device could not open: 0") << -1 << at120 << 0 << QTime(0, 0, 0);
 }
 
 void TestGetScanData::measuring()
@@ -209,12 +209,9 @@ void TestGetScanData::measuring()
     QFETCH(int, reported);
     QFETCH(QByteArray, content);
     const QString p = song("timed.mid", content);
-    if (reported < 0)
-        m_device.openError = SequencerDevice::ErrInvalidFile;
-    m_device.lengthToReport = qMax(0, reported);
+    m_device.lengthToReport = reported;
     shared().bScanFlag = true;
     QCOMPARE(GetScanData(p, context()), false);
-    m_device.openError = SequencerDevice::NoError;
     QCOMPARE(m_prompts->count(), 0);
     QCOMPARE(m_device.log.first(), QStringLiteral("Open ") + p);
     QCOMPARE(m_device.deviceType(), QStringLiteral("Sequencer"));
@@ -226,6 +223,24 @@ void TestGetScanData::measuring()
     QTEST(fresh->Value("Length").toInt(), "length");
     QFETCH(QTime, time);
     QCOMPARE(fresh->Value("LengthTime").toDateTime(), QDateTime(QDate(1899, 12, 30), time));
+}
+
+void TestGetScanData::deviceThatCannotOpenTheFileStoresNothing()
+{
+    // Whatever length the device would report for a file it could not open, none is stored:
+    // the device failed, as the message says.
+    const QString p = song("timed.mid", smf(0, 96, {endOfTrack()}));
+    m_device.openError = SequencerDevice::ErrInvalidFile;
+    m_device.lengthToReport = 479;
+    shared().bScanFlag = true;
+    QCOMPARE(GetScanData(p, context()), false);
+    m_device.openError = SequencerDevice::NoError;
+    QCOMPARE(m_prompts->messageTexts(),
+             QStringList{QStringLiteral("Sequencer error 296( modTuneVault.(Allgemein)_GetScanData)")});
+    QCOMPARE(m_device.log, QStringList{QStringLiteral("Open ") + p});
+    QCOMPARE(m_device.fileName(), QStringLiteral(" "));
+    QVERIFY(!m_device.opened());
+    QCOMPARE(m_rs->RecordCount(), 0);
 }
 
 void TestGetScanData::withoutMeasuringDeviceUntouched()

@@ -82,6 +82,14 @@ public:
     QString criteria;
 };
 
+// Connections opened meanwhile wait 100 ms for another one's lock, not 3 s.
+struct ShortBusyTimeout {
+    ShortBusyTimeout() { setBusyTimeout(100); }
+    ~ShortBusyTimeout() { setBusyTimeout(3000); }
+    ShortBusyTimeout(const ShortBusyTimeout &) = delete;
+    ShortBusyTimeout &operator=(const ShortBusyTimeout &) = delete;
+};
+
 struct RunsFixture {
     AppSandbox sandbox;
     ScriptedPrompts prompts;

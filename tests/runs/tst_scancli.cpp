@@ -9,7 +9,9 @@
 #include "platform/volume.h"
 
 #include "support/midibuilder.h"
+#include "support/readonlybind.h"
 #include "support/tempcatalogue.h"
+#include "support/tmpfsmount.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +25,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,9 +50,18 @@ struct Result {
     QString err;
 };
 
-Result run(const QStringList &args)
+// fileSizeLimit > 0: the scan runs under that limit of the size of files it writes (ulimit -f),
+// with the signal of a write beyond it at its default (which ends a program).
+Result run(const QStringList &args, rlim_t fileSizeLimit = 0)
 {
     QProcess p;
+    if (fileSizeLimit > 0) {
+        p.setChildProcessModifier([fileSizeLimit] {
+            const struct rlimit limit {fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_DFL);
+        });
+    }
     p.start(cli(), args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
@@ -201,6 +215,12 @@ private slots:
     void commandLine();
     void ctrlCStopsAtAFolderBoundary();
     void killedMidScanLeavesAWholeCatalogue();
+    void catalogueFailureStopsTheScan_data();
+    void catalogueFailureStopsTheScan();
+    void readOnlyCatalogueIsRefusedAtTheStart();
+    void namesCannotDriveTheTerminal();
+    void trueReasons_data();
+    void trueReasons();
 };
 
 void TestScanCli::summaryOfTwoScans()
@@ -342,6 +362,199 @@ void TestScanCli::killedMidScanLeavesAWholeCatalogue()
                                       .arg(s.names.size())),
              qPrintable(again.out));
     QCOMPARE(storedRecords(cat.path()).names.size(), all.size());
+}
+
+void TestScanCli::catalogueFailureStopsTheScan_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("small file system full") << "tmpfs" << "Disk full.";
+    QTest::newRow("file size limit (ulimit -f)") << "ulimit" << "File too large";
+    QTest::newRow("locked by another process")
+        << "locked" << "Couldn't use the catalogue; it is currently locked by another program or process.";
+}
+
+// The first failure of the catalogue itself stops the scan with one line that says how many
+// files were not stored; the summary's failed count counts those files, every record it calls
+// added is in the catalogue, and the catalogue stays whole.
+void TestScanCli::catalogueFailureStopsTheScan()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    tv::test::TempCatalogue cat;
+    const bool locked = how == QLatin1String("locked");
+    const QStringList all = bigTree(dir.path(), locked ? 1 : 6, locked ? 5 : 100);
+    QString path = cat.path();
+    QTemporaryDir mountPoint;
+    std::unique_ptr<tv::test::TmpfsMount> disk;
+    rlim_t limit = 0;
+    tv::DatabasePtr holder;
+    if (how == QLatin1String("tmpfs")) {
+        const QString at = mountPoint.filePath("disk");
+        const qint64 size = QFileInfo(path).size() + 96 * 1024;   // the file, its shared index, a few pages
+        disk = std::make_unique<tv::test::TmpfsMount>(at, "size=" + QByteArray::number(size));
+        if (!disk->mounted())
+            QSKIP("this machine does not let the test mount a tmpfs");
+        QVERIFY(QFile::copy(path, at + "/tuneVAULT.mdb"));
+        path = at + "/tuneVAULT.mdb";
+    } else if (how == QLatin1String("ulimit")) {
+        limit = 64 * 1024;
+    } else {
+        holder = tv::Database::open(path);
+        QCOMPARE(sqlite3_exec(holder->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const Result r = run({"scan", dir.path(), "--catalogue", path, "--volume", "TEST"}, limit);
+    holder.reset();
+    QCOMPARE(r.code, 1);   // and not ended by a signal
+    QString report;
+    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    const int stored = int(storedRecords(path).names.size());
+    const QString both = r.out + r.err;
+    QCOMPARE(both.count(error), 1);   // one failure, not one per file
+    if (!r.out.isEmpty()) {
+        static const QRegularExpression summary(
+            QStringLiteral("^added: (\\d+)\nalready catalogued: 0\nfailed: (\\d+)\n  (\\d+) files not stored: (.*)\n"
+                           "stopped: the catalogue failed; no later file was walked\n$"));
+        const QRegularExpressionMatch m = summary.match(r.out);
+        QVERIFY2(m.hasMatch(), qPrintable(r.out));
+        QCOMPARE(m.captured(1).toInt(), stored);
+        QCOMPARE(m.captured(2), m.captured(3));
+        QVERIFY(m.captured(3).toInt() >= 1);
+        QCOMPARE(m.captured(4), error);
+        QVERIFY(stored + m.captured(3).toInt() <= all.size());
+    } else {
+        QVERIFY2(r.err.startsWith("tunevault-cli: "), qPrintable(r.err));   // refused at the start
+    }
+    if (locked)
+        QCOMPARE(stored, 0);
+    else
+        QVERIFY(stored < all.size());
+}
+
+void TestScanCli::readOnlyCatalogueIsRefusedAtTheStart()
+{
+    QTemporaryDir dir;
+    tv::test::TempCatalogue cat;
+    bigTree(dir.path(), 2, 5);
+    QTemporaryDir mountPoint;
+    const tv::test::ReadOnlyBind view(cat.folder(), mountPoint.filePath("ro"));
+    if (!view.mounted())
+        QSKIP("this machine does not let the test mount a read-only view");
+    const QString path = mountPoint.filePath("ro/tuneVAULT.mdb");
+    const Result r = run({"scan", dir.path(), "--catalogue", path, "--volume", "TEST"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));   // no walk, no summary
+    QCOMPARE(r.err, "tunevault-cli: " + path + ": Cannot update. Database or object is read-only.\n");
+}
+
+// A failing file whose name holds escape sequences: the summary writes them as escapes.
+void TestScanCli::namesCannotDriveTheTerminal()
+{
+    QTemporaryDir dir;
+    tv::test::TempCatalogue cat;
+    const QString name = QString::fromUtf8("x\x1b]0;TITLE\x07\x1b[2J\xc2\x9b.mid");
+    tv::midi::writeFile(dir.filePath(name), songBytes("Z", 0));   // a tempo of 0 fails
+    const Result r = run({"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(!r.out.contains(QChar(0x1b)) && !r.out.contains(QChar(0x07)) && !r.out.contains(QChar(0x9b)),
+             qPrintable(r.out));
+    QVERIFY2(r.out.contains(dir.path() + "/x\\u001b]0;TITLE\\u0007\\u001b[2J\\u009b.mid: Division by zero"),
+             qPrintable(r.out));
+}
+
+void TestScanCli::trueReasons_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("scan: a path of 4096 bytes") << "scan" << "File name too long";
+    QTest::newRow("info: a path of 4096 bytes") << "info" << "File name too long";
+    QTest::newRow("info: a name not UTF-8") << "info-latin1" << "File name is not valid UTF-8";
+}
+
+// A file that is there but cannot be read by its name is not reported as gone.
+void TestScanCli::trueReasons()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    tv::test::TempCatalogue cat;
+    if (command == QLatin1String("info-latin1")) {
+        const QByteArray native = QFile::encodeName(dir.path()) + "/M\xC4" "DCHEN.MID";
+        const int fd = ::open(native.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        // The name's own bytes as the argument: no text can carry them.
+        const QByteArray cliPath = QFile::encodeName(cli());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(QFile::encodeName(dir.filePath("out.json")).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            char *argv[] = {const_cast<char *>(cliPath.constData()), const_cast<char *>("info"),
+                            const_cast<char *>(native.constData()), nullptr};
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);
+        QFile f(dir.filePath("out.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString line = QString::fromUtf8(f.readAll());
+        QCOMPARE(line, QStringLiteral("{\"LongName\": \"%1/M\\\\xC4DCHEN.MID\", \"error\": \"%2\"}\n").arg(dir.path(), reason));
+        return;
+    }
+    // Folders nested until the song's full path is exactly 4096 bytes long (one more than a
+    // path may have).
+    QString folder = dir.path();
+    const QString songName = QStringLiteral("s.mid");
+    while (folder.size() + 1 + 200 + 1 + songName.size() < 4096)
+        folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    const int last = 4096 - int(folder.size()) - 1 - 1 - int(songName.size());
+    QVERIFY(last > 0 && last < 256);
+    folder += QLatin1Char('/') + QString(last, QLatin1Char('e'));
+    const QString song = folder + QLatin1Char('/') + songName;
+    QCOMPARE(QFile::encodeName(song).size(), 4096);
+    // Made step by step: no call takes the whole path.
+    {
+        const QStringList parts = folder.mid(dir.path().size() + 1).split(QLatin1Char('/'));
+        const int top = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        int fd = top;
+        for (const QString &part : parts) {
+            const QByteArray n = QFile::encodeName(part);
+            QCOMPARE(::mkdirat(fd, n.constData(), 0755), 0);
+            const int next = ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY);
+            if (fd != top)
+                ::close(fd);
+            fd = next;
+        }
+        const QByteArray bytes = songBytes("Long");
+        const int f = ::openat(fd, "s.mid", O_CREAT | O_WRONLY, 0644);
+        QCOMPARE(::write(f, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(f);
+        ::close(fd);
+        ::close(top);
+    }
+    if (command == QLatin1String("scan")) {
+        QFile log(QFileInfo(cli()).path() + QStringLiteral("/tuneVAULT.log"));
+        const auto logLines = [&log] {
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count("FILE NOT FOUND") : 0;
+        };
+        const int logged = logLines();
+        log.close();
+        const Result r = run({"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"});
+        QCOMPARE(logLines(), logged);   // not logged as a file that went
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.startsWith("added: 0\nalready catalogued: 0\nfailed: 1\n"), qPrintable(r.out));
+        QVERIFY2(r.out.contains(reason), qPrintable(r.out));
+        QVERIFY(!r.out.contains("File not found"));
+    } else {
+        const Result r = run({"info", song});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("\"error\": \"" + reason + "\""), qPrintable(r.out));
+    }
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()});   // deeper than a path reaches
 }
 
 QTEST_GUILESS_MAIN(TestScanCli)

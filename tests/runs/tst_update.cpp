@@ -70,6 +70,7 @@ private slots:
     void cancelAfterTheSecondOfTen();
     void emptyFoundSetCannotRun();
     void recordWithoutPathEndsTheRun();
+    void lockedCatalogueEndsTheRunAtOnce();
     void closeBoxDoesNothing();
 };
 
@@ -218,6 +219,34 @@ void TestUpdate::recordWithoutPathEndsTheRun()
     w->cmdUpdate()->click();
     QCOMPARE(u.prompts.messageTexts(), QStringList{"Invalid use of Null( modTuneVault.(Allgemein)_UpdateMidi_Init)"});
     QCOMPARE(u.record(paths.first()).value("Tempo").toInt(), 99);   // the run ended before it
+    QCOMPARE(w->windowTitle(), QStringLiteral("updating done"));
+    QCOMPARE(w->cmdCancelUpdate()->text(), QStringLiteral("E&xit"));
+    QVERIFY(!tv::shared().bUpdateMode);
+    Update::close(w);
+}
+
+// Another process holds the catalogue past the busy timeout: the first record that cannot be
+// written ends the run with one message, not one wait and one message for every record.
+void TestUpdate::lockedCatalogueEndsTheRunAtOnce()
+{
+    const tv::test::ShortBusyTimeout busy;
+    Update u;
+    const QStringList paths = u.catalogue(10);
+    tv::DatabasePtr holder = tv::Database::open(u.RunsFixture::catalogue.path());
+    holder->BeginTrans();
+    holder->Execute(QStringLiteral("DELETE * FROM tabData WHERE [Comments] = 'nothing';"));
+    frmUpdate *w = u.open();
+    int done = 0;
+    connect(w, &frmUpdate::recordDone, this, [&](int) { ++done; });
+    w->cmdUpdate()->click();
+    holder->Rollback();
+    holder.reset();
+    QCOMPARE(u.prompts.messageTexts(),
+             QStringList{QStringLiteral("Couldn't use the catalogue; it is currently locked by another program or process."
+                                        " \u2013 1 of the files shown were not stored( modTuneVault.(Allgemein)_UpdateMidi_Init)")});
+    QCOMPARE(done, 0);
+    for (const QString &p : paths)
+        QCOMPARE(u.record(p).value("Tempo").toInt(), 99);
     QCOMPARE(w->windowTitle(), QStringLiteral("updating done"));
     QCOMPARE(w->cmdCancelUpdate()->text(), QStringLiteral("E&xit"));
     QVERIFY(!tv::shared().bUpdateMode);

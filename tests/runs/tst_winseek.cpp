@@ -9,6 +9,10 @@
 #include "platform/tverror.h"
 #include "runsfixture.h"
 #include "support/fakesequencer.h"
+#include "support/readonlybind.h"
+#include "support/tmpfsmount.h"
+
+#include <sqlite3.h>
 
 #include <QLabel>
 #include <cerrno>
@@ -75,6 +79,8 @@ private slots:
     void folderErrorIsShownAndWalkGoesOn();
     void closedByProgramDuringWalk();
     void vanishingAndNonMidiSongFiles();
+    void catalogueFailureEndsTheWalkAtOnce_data();
+    void catalogueFailureEndsTheWalkAtOnce();
     void namesNotUtf8GetOneBoxPerFolder();
     void chosenFolderGoneBeforeSearch();
     void firstFileOfEachFolderIsShownAtOnce();
@@ -423,6 +429,102 @@ void TestWinSeek::vanishingAndNonMidiSongFiles()
     QCOMPARE(r2.value("MidiFormat").toInt(), 0);
     QCOMPARE(r2.value("NumberOfTracks").toInt(), 1);
     closeWindow(w);
+}
+
+void TestWinSeek::catalogueFailureEndsTheWalkAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    const QString full = QStringLiteral("Disk full.");
+    QTest::newRow("page limit reached") << "pages" << full;
+    QTest::newRow("small file system full") << "tmpfs" << full;
+    QTest::newRow("locked by another connection")
+        << "locked" << "Couldn't use the catalogue; it is currently locked by another program or process.";
+    QTest::newRow("read-only") << "readonly" << "Cannot update. Database or object is read-only.";
+}
+
+// A failure of the catalogue itself (not of one file) ends the walk at the file it met, with
+// one message that says how many of the files shown were not stored; every file shown is
+// either stored or counted in that number.
+void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+    const tv::test::ShortBusyTimeout busy;
+    RunsFixture f;
+    int total = 0;
+    for (const char *folder : {"A", "B", "C"}) {
+        for (int i = 0; i < 150; ++i, ++total)
+            f.song(QStringLiteral("%1/s%2.mid").arg(QLatin1String(folder)).arg(i, 3, 10, QLatin1Char('0')));
+    }
+    // Where the catalogue lives for this case.
+    QString path = f.catalogue.path();
+    std::unique_ptr<tv::test::TmpfsMount> disk;
+    std::unique_ptr<tv::test::ReadOnlyBind> view;
+    QTemporaryDir mountPoint;
+    const QString elsewhere = mountPoint.filePath(QStringLiteral("catalogue"));
+    if (how == QLatin1String("tmpfs")) {
+        const qint64 size = QFileInfo(path).size() + 96 * 1024;   // the file, its shared index, a few pages
+        disk = std::make_unique<tv::test::TmpfsMount>(elsewhere, "size=" + QByteArray::number(size));
+        if (!disk->mounted())
+            QSKIP("this machine does not let the test mount a tmpfs");
+        QVERIFY(QFile::copy(path, elsewhere + QStringLiteral("/tuneVAULT.mdb")));
+        path = elsewhere + QStringLiteral("/tuneVAULT.mdb");
+    } else if (how == QLatin1String("readonly")) {
+        view = std::make_unique<tv::test::ReadOnlyBind>(f.catalogue.folder(), elsewhere);
+        if (!view->mounted())
+            QSKIP("this machine does not let the test mount a read-only view");
+        path = elsewhere + QStringLiteral("/tuneVAULT.mdb");
+    }
+    tv::DatabasePtr holder;
+    if (how == QLatin1String("locked")) {
+        holder = tv::Database::open(path);
+        QCOMPARE(sqlite3_exec(holder->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    int handed = 0;
+    int notStored = 0;
+    {
+        RunsHost host(path);
+        tv::FakeSequencer device;
+        if (how == QLatin1String("pages")) {
+            sqlite3 *h = host.currentRecordset()->database().handle();
+            QCOMPARE(sqlite3_exec(h, "PRAGMA max_page_count = 6", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        f.prompts.answerText(f.root());
+        frmWinSeek *w = tv::BrowseDialog(host, &device);
+        QVERIFY(w);
+        connect(w, &frmWinSeek::fileHanded, this, [&](const QString &, int) { ++handed; });
+        w->cmdSearch()->click();
+
+        QCOMPARE(f.prompts.messageTexts().size(), 1);
+        static const QRegularExpression form(
+            QStringLiteral("^(.*) \u2013 (\\d+) of the files shown were not stored\\( frmWinSeek\\.\\(Allgemein\\)_DirDiver\\)$"));
+        const QRegularExpressionMatch m = form.match(f.prompts.last().text);
+        QVERIFY2(m.hasMatch(), qPrintable(f.prompts.last().text));
+        QCOMPARE(m.captured(1), error);
+        notStored = m.captured(2).toInt();
+        QVERIFY(notStored >= 1);
+        // No file after the one that met the failure (a full disk may show itself only when
+        // the last batch is committed).
+        if (how == QLatin1String("locked") || how == QLatin1String("readonly"))
+            QCOMPARE(handed, 1);
+        else if (how == QLatin1String("pages"))
+            QVERIFY2(handed < total, qPrintable(QString::number(handed)));
+        // The walk ended as after Cancel.
+        QCOMPARE(w->windowTitle(), QStringLiteral("Searching done"));
+        QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Reset"));
+        QCOMPARE(w->cmdExit()->text(), QStringLiteral("E&xit"));
+        QCOMPARE(w->lblCount()->text(), QStringLiteral(" %1").arg(handed));
+        closeWindow(w);
+    }
+    holder.reset();
+    view.reset();   // read where it can be written
+    if (!disk)
+        path = f.catalogue.path();
+    QString report;
+    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    const int stored = int(tv::test::TempCatalogue::storedValues(path, QStringLiteral("LongName")).size());
+    QCOMPARE(stored + notStored, handed);
 }
 
 void TestWinSeek::namesNotUtf8GetOneBoxPerFolder()
