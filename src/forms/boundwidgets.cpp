@@ -206,8 +206,15 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
             if (m_lostFocus) {
                 QPointer<DataTextBox> self(this);
                 QTimer::singleShot(0, this, [self] {
-                    if (self && self->m_lostFocus)
-                        self->m_lostFocus(self);
+                    if (!self || !self->m_lostFocus)
+                        return;
+                    self->m_lostFocus(self);
+                    // A check that took the focus back (after its message) selects the whole
+                    // text, so typing replaces it: while the window is not active again yet,
+                    // the box becomes its focus widget without a focus-in event, and a desktop
+                    // that hands the keys back without activating the window sends none.
+                    if (self && self->editor()->window()->focusWidget() == self->editor())
+                        self->SelectAll();
                 });
             }
             break;
