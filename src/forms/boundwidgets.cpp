@@ -561,21 +561,50 @@ void DataGrid::setDataSource(DataSource *source, const QList<Column> &columns)
         setColumnHidden(i, !columns.at(i).visible);
     if (!source)
         return;
-    // the current row follows the current record
+    // the current row follows the current record and is scrolled into view
     auto follow = [this] {
         RecordsetPtr rs = d->source ? d->source->Recordset() : RecordsetPtr();
         const int pos = rs && rs->isOpen() ? rs->AbsolutePosition() : -1;
         d->following = true;
-        if (pos >= 0 && pos < d->model.rowCount())
-            setCurrentIndex(d->model.index(pos, currentIndex().isValid() ? currentIndex().column() : 0));
-        else
+        if (pos >= 0 && pos < d->model.rowCount()) {
+            // a view does not scroll to a cell of a hidden column (the first columns are)
+            int column = currentIndex().isValid() ? currentIndex().column() : -1;
+            if (column < 0 || isColumnHidden(column))
+                column = firstShownColumn();
+            const QModelIndex index = d->model.index(pos, qMax(column, 0));
+            setCurrentIndex(index);
+            scrollTo(index);
+        } else {
             selectionModel()->clearCurrentIndex();
+        }
         d->following = false;
     };
     d->connections << connect(source, &DataSource::Reposition, this, [this, follow] {
         // a record saved by an edit changes values without changing rows
         d->model.refresh();
         follow();
+    });
+}
+
+int DataGrid::firstShownColumn() const
+{
+    const QHeaderView *header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!isColumnHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+void DataGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    // a record reached while the grid was out of sight (the other tab) comes into view now,
+    // once the grid has its size
+    QTimer::singleShot(0, this, [this] {
+        if (currentIndex().isValid())
+            scrollTo(currentIndex());
     });
 }
 

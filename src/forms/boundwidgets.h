@@ -266,6 +266,11 @@ public:
     const QList<Column> &columns() const;
     // The text shown in a cell.
     QString cellText(int row, int column) const;
+    // The leftmost column shown (-1: none).
+    int firstShownColumn() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Private;
