@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -39,18 +40,42 @@ constexpr int kBookmarkRole = Qt::UserRole + 1;
 
 // ---- BoundBase -------------------------------------------------------------------------------
 
-void BoundBase::setBackColor(const QColor &color)
+void BoundBase::setBackColor(SystemColour color)
 {
     m_backColor = color;
+    applyBackColor();
+}
+
+void BoundBase::applyBackColor()
+{
+    const FormColors::Scheme &scheme = FormColors::current();
+    const QColor background = scheme.background(m_backColor);
+    const QColor text = scheme.text(m_backColor);
+    m_applyingColours = true;
     for (QWidget *w : colouredWidgets()) {
         if (!w)
             continue;
         QPalette p = w->palette();
+        // a field switched off for browsing stays as legible as a locked one
+        const QColor label = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            p.setColor(group, QPalette::Base, color);
+            for (auto role : backgroundRoles())
+                p.setColor(group, role, background);
+            for (auto role : textRoles())
+                p.setColor(group, role, text);
+            p.setColor(group, QPalette::WindowText, label);
         }
         w->setPalette(p);
     }
+    m_applyingColours = false;
+}
+
+void BoundBase::followPalette(const QEvent *event)
+{
+    if (m_applyingColours)
+        return;
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        applyBackColor();
 }
 
 // ---- DataTextBox -----------------------------------------------------------------------------
@@ -78,6 +103,7 @@ DataTextBox::DataTextBox(Lines lines, QWidget *parent) : QWidget(parent), m_fiel
     setFocusProxy(e);
     setFocusPolicy(Qt::StrongFocus);
     e->installEventFilter(this);
+    applyBackColor();
 }
 
 DataTextBox::~DataTextBox() = default;
@@ -178,6 +204,7 @@ void DataTextBox::clipToMaxLength()
 bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == editor()) {
+        followPalette(event);
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto *key = static_cast<QKeyEvent *>(event);
@@ -256,6 +283,14 @@ DataCheckBox::DataCheckBox(const QString &text, QWidget *parent) : QCheckBox(tex
         setDataChanged(true);
         emit Change();
     });
+    applyBackColor();
+}
+
+bool DataCheckBox::event(QEvent *event)
+{
+    const bool done = QCheckBox::event(event);
+    followPalette(event);
+    return done;
 }
 
 int DataCheckBox::Value() const
@@ -323,6 +358,14 @@ DataLookupList::DataLookupList(QWidget *parent) : QComboBox(parent)
         setDataChanged(true);
         emit Click();
     });
+    applyBackColor();
+}
+
+bool DataLookupList::event(QEvent *event)
+{
+    const bool done = QComboBox::event(event);
+    followPalette(event);
+    return done;
 }
 
 DataLookupList::~DataLookupList() = default;

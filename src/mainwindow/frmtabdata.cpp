@@ -377,23 +377,6 @@ void frmtabData::buildSingleView(QWidget *page)
         b->setAutoDefault(false);
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 18);
     }
-    // While browsing the lists are switched off like the other fields; they then look like the
-    // locked text boxes, their names as readable as the boxes' values.
-    for (DataLookupList *list : {m_cboStyle, m_cboClass}) {
-        QPalette p = list->palette();
-        for (auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
-            p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
-        p.setColor(QPalette::Disabled, QPalette::Button, FormColors::inactiveBorder());
-        list->setPalette(p);
-    }
-    {
-        // likewise the lyrics tick
-        QPalette p = m_chkLyrics->palette();
-        for (auto role : {QPalette::Text, QPalette::WindowText})
-            p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
-        m_chkLyrics->setPalette(p);
-    }
-
     for (QLabel *label : std::as_const(m_labels))
         label->installEventFilter(this);
     for (DataTextBox *box : std::as_const(m_txtFields))

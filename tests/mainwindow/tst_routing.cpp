@@ -4,7 +4,6 @@
 #include "mainfixture.h"
 
 #include "mainwindow/wiring.h"
-#include "support/readonlybind.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -423,19 +422,9 @@ void TestRouting::readOnlyCatalogueContract()
 {
     MainFixture f;
     f.addRecords({MainFixture::song(QStringLiteral("Song"))});
-    // The catalogue on a write-protected disk: a read-only view of its folder, which binds the
-    // superuser too; for other users the file's own permission does.
-    std::unique_ptr<tv::test::ReadOnlyBind> view;
-    if (::geteuid() == 0) {
-        view = std::make_unique<tv::test::ReadOnlyBind>(f.sandbox.path(), f.sandbox.filePath(QStringLiteral("ro")));
-        if (!view->mounted())
-            QSKIP("this machine does not let the test mount a read-only view");
-        SaveSetting(key::DatabaseName, f.sandbox.filePath(QStringLiteral("ro/")) + QFileInfo(f.catalogue).fileName());
-    } else {
-        QFile::setPermissions(f.catalogue, QFile::ReadOwner);
-    }
+    if (!f.writeProtect())
+        QSKIP("this machine does not let the test mount a read-only view");
     auto w = f.open();
-    QFile::setPermissions(f.catalogue, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY2(w->dattabData().Recordset(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
     QVERIFY(!w->dattabData().Recordset()->Updatable());
     auto checkOff = [&] {
