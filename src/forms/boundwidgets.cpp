@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -51,18 +52,42 @@ bool moveReported(DataSource *source, const std::function<void()> &move)
 
 // ---- BoundBase -------------------------------------------------------------------------------
 
-void BoundBase::setBackColor(const QColor &color)
+void BoundBase::setBackColor(SystemColour color)
 {
     m_backColor = color;
+    applyBackColor();
+}
+
+void BoundBase::applyBackColor()
+{
+    const FormColors::Scheme &scheme = FormColors::current();
+    const QColor background = scheme.background(m_backColor);
+    const QColor text = scheme.text(m_backColor);
+    m_applyingColours = true;
     for (QWidget *w : colouredWidgets()) {
         if (!w)
             continue;
         QPalette p = w->palette();
+        // a field switched off for browsing stays as legible as a locked one
+        const QColor label = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            p.setColor(group, QPalette::Base, color);
+            for (auto role : backgroundRoles())
+                p.setColor(group, role, background);
+            for (auto role : textRoles())
+                p.setColor(group, role, text);
+            p.setColor(group, QPalette::WindowText, label);
         }
         w->setPalette(p);
     }
+    m_applyingColours = false;
+}
+
+void BoundBase::followPalette(const QEvent *event)
+{
+    if (m_applyingColours)
+        return;
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        applyBackColor();
 }
 
 // ---- DataTextBox -----------------------------------------------------------------------------
@@ -90,6 +115,7 @@ DataTextBox::DataTextBox(Lines lines, QWidget *parent) : QWidget(parent), m_fiel
     setFocusProxy(e);
     setFocusPolicy(Qt::StrongFocus);
     e->installEventFilter(this);
+    applyBackColor();
 }
 
 DataTextBox::~DataTextBox() = default;
@@ -190,6 +216,7 @@ void DataTextBox::clipToMaxLength()
 bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == editor()) {
+        followPalette(event);
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto *key = static_cast<QKeyEvent *>(event);
@@ -218,8 +245,15 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
             if (m_lostFocus) {
                 QPointer<DataTextBox> self(this);
                 QTimer::singleShot(0, this, [self] {
-                    if (self && self->m_lostFocus)
-                        self->m_lostFocus(self);
+                    if (!self || !self->m_lostFocus)
+                        return;
+                    self->m_lostFocus(self);
+                    // A check that took the focus back (after its message) selects the whole
+                    // text, so typing replaces it: while the window is not active again yet,
+                    // the box becomes its focus widget without a focus-in event, and a desktop
+                    // that hands the keys back without activating the window sends none.
+                    if (self && self->editor()->window()->focusWidget() == self->editor())
+                        self->SelectAll();
                 });
             }
             break;
@@ -261,6 +295,14 @@ DataCheckBox::DataCheckBox(const QString &text, QWidget *parent) : QCheckBox(tex
         setDataChanged(true);
         emit Change();
     });
+    applyBackColor();
+}
+
+bool DataCheckBox::event(QEvent *event)
+{
+    const bool done = QCheckBox::event(event);
+    followPalette(event);
+    return done;
 }
 
 int DataCheckBox::Value() const
@@ -328,6 +370,14 @@ DataLookupList::DataLookupList(QWidget *parent) : QComboBox(parent)
         setDataChanged(true);
         emit Click();
     });
+    applyBackColor();
+}
+
+bool DataLookupList::event(QEvent *event)
+{
+    const bool done = QComboBox::event(event);
+    followPalette(event);
+    return done;
 }
 
 DataLookupList::~DataLookupList() = default;
@@ -572,21 +622,50 @@ void DataGrid::setDataSource(DataSource *source, const QList<Column> &columns)
         setColumnHidden(i, !columns.at(i).visible);
     if (!source)
         return;
-    // the current row follows the current record
+    // the current row follows the current record and is scrolled into view
     auto follow = [this] {
         RecordsetPtr rs = d->source ? d->source->Recordset() : RecordsetPtr();
         const int pos = rs && rs->isOpen() ? rs->AbsolutePosition() : -1;
         d->following = true;
-        if (pos >= 0 && pos < d->model.rowCount())
-            setCurrentIndex(d->model.index(pos, currentIndex().isValid() ? currentIndex().column() : 0));
-        else
+        if (pos >= 0 && pos < d->model.rowCount()) {
+            // a view does not scroll to a cell of a hidden column (the first columns are)
+            int column = currentIndex().isValid() ? currentIndex().column() : -1;
+            if (column < 0 || isColumnHidden(column))
+                column = firstShownColumn();
+            const QModelIndex index = d->model.index(pos, qMax(column, 0));
+            setCurrentIndex(index);
+            scrollTo(index);
+        } else {
             selectionModel()->clearCurrentIndex();
+        }
         d->following = false;
     };
     d->connections << connect(source, &DataSource::Reposition, this, [this, follow] {
         // a record saved by an edit changes values without changing rows
         d->model.refresh();
         follow();
+    });
+}
+
+int DataGrid::firstShownColumn() const
+{
+    const QHeaderView *header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!isColumnHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+void DataGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    // a record reached while the grid was out of sight (the other tab) comes into view now,
+    // once the grid has its size
+    QTimer::singleShot(0, this, [this] {
+        if (currentIndex().isValid())
+            scrollTo(currentIndex());
     });
 }
 

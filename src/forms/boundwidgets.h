@@ -7,6 +7,7 @@
 // the data source and hooks the input checks and change notifications into them.
 
 #include "catalogue/datasource.h"
+#include "formcolours.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -42,21 +43,31 @@ public:
 
     // The widget itself.
     virtual QWidget *widget() = 0;
-    // Background colour of the input area (the forms' colours, see dataform.h).
-    QColor BackColor() const { return m_backColor; }
-    void setBackColor(const QColor &color);
+    // The system colour of the input area (formcolours.h), shown in the colours the
+    // application palette gives it, with a legible text in every state (enabled, locked or
+    // disabled).
+    SystemColour BackColor() const { return m_backColor; }
+    void setBackColor(SystemColour color);
     // Empties the shown value as the program does (find mode): no user change, no Change.
     virtual void clearValue() = 0;
 
 protected:
-    // The widgets whose Base/Window colour shows BackColor.
+    // The widgets whose colours show BackColor.
     virtual QList<QWidget *> colouredWidgets() { return {widget()}; }
+    // The palette roles that take the background and the text colour.
+    virtual QList<QPalette::ColorRole> backgroundRoles() const { return {QPalette::Base}; }
+    virtual QList<QPalette::ColorRole> textRoles() const { return {QPalette::Text}; }
+    // Puts the colours of BackColor into the coloured widgets' palettes.
+    void applyBackColor();
+    // The widgets' event handling calls this: a change of palette resolves the colours again.
+    void followPalette(const QEvent *event);
 
     QString m_dataField;
     QString m_tag;
     bool m_changed = false;
     int m_index = -1;
-    QColor m_backColor;
+    SystemColour m_backColor = SystemColour::WindowBackground;
+    bool m_applyingColours = false;
 };
 
 // txtFields(i): one line (QLineEdit) or several lines (QPlainTextEdit) with a maximum length.
@@ -163,6 +174,7 @@ signals:
 
 protected:
     void nextCheckState() override;
+    bool event(QEvent *event) override;
 };
 
 // cboFields(i): a drop-down lookup list fed by a lookup data source (RowSource), showing
@@ -197,6 +209,12 @@ public:
 signals:
     // The user chose an entry (cboFields_Click).
     void Click();
+
+protected:
+    bool event(QEvent *event) override;
+    // The closed list shows its entry on the button face.
+    QList<QPalette::ColorRole> backgroundRoles() const override { return {QPalette::Base, QPalette::Button}; }
+    QList<QPalette::ColorRole> textRoles() const override { return {QPalette::Text, QPalette::ButtonText}; }
 
 private:
     void chosenChanged(int index);
@@ -266,6 +284,11 @@ public:
     const QList<Column> &columns() const;
     // The text shown in a cell.
     QString cellText(int row, int column) const;
+    // The leftmost column shown (-1: none).
+    int firstShownColumn() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Private;

@@ -19,12 +19,6 @@
 
 namespace tv {
 
-namespace FormColors {
-QColor windowBackground() { return QColor(255, 255, 255); }
-QColor inactiveBorder() { return QColor(192, 192, 192); }
-QColor highlight3D() { return QColor(255, 255, 192); }
-}  // namespace FormColors
-
 namespace {
 
 const QString kTitle = QStringLiteral("tuneVAULT32");
@@ -387,7 +381,7 @@ void DataForm::p_CheckDataForm()
 void DataForm::p_FormState(short &ipMode)
 {
     BusyPointer busy;
-    const QColor colour = ipMode ? FormColors::windowBackground() : FormColors::inactiveBorder();
+    const SystemColour colour = ipMode ? FormColors::windowBackground() : FormColors::inactiveBorder();
     step(kOops, QStringLiteral("p_FormState"), [&] {
         for (BoundBase *b : std::as_const(d->bound)) {
             if (dynamic_cast<DataTextBox *>(b) && !b->DataField().isEmpty())

@@ -4,6 +4,8 @@
 // catalogue window and the Style and Class editors). The window builds its widgets and hands
 // them over in a DataFormConfig; the framework drives their enabled state, binding and colours.
 
+#include "formcolours.h"
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -23,14 +25,6 @@ class DataSource;
 class Recordset;
 
 enum class FormKind { MainWindow, StyleEditor, ClassEditor };
-
-// The fields' colours: window background for input, inactive border for read-only, and in the
-// main window's find mode 3D highlight for the fields of an index of the table.
-namespace FormColors {
-QColor windowBackground();
-QColor inactiveBorder();
-QColor highlight3D();
-}  // namespace FormColors
 
 // The record commands of a window. In the main window they are the hidden command buttons,
 // reached through menu entries and toolbar buttons; the editors show them as buttons (a button

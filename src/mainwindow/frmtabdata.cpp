@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/sharedvalues.h"
 #include "app/startup.h"
+#include "app/windowplace.h"
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -224,11 +226,32 @@ frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
     buildDataForm();
 
     // A fixed border: the window keeps one size, wide enough for every field at the font in
-    // use, and as high as its rows need.
+    // use, and as high as its rows need (smaller on a smaller screen, see fitToScreen).
     adjustSize();
     const QSize minimum = minimumSizeHint();
-    setFixedSize(qMax(minimum.width(), fontMetrics().horizontalAdvance(QLatin1Char('0')) * 122),
-                 qMax(minimum.height(), fontMetrics().height() * 37));
+    m_usualSize = QSize(qMax(minimum.width(), fontMetrics().horizontalAdvance(QLatin1Char('0')) * 122),
+                        qMax(minimum.height(), fontMetrics().height() * 37));
+    setFixedSize(m_usualSize);
+}
+
+QMargins frmtabData::frameMargins() const
+{
+    // The window manager's frame is known once the window is shown; before, the title bar
+    // and border a frame usually has stand in for it.
+    if (isVisible() && frameGeometry() != geometry()) {
+        const QRect f = frameGeometry();
+        const QRect g = geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    }
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    return QMargins(border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border);
+}
+
+void frmtabData::fitToScreen(const QRect &available)
+{
+    const QMargins m = frameMargins();
+    const QSize room = available.size().shrunkBy(m);
+    setFixedSize(m_usualSize.boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 frmtabData::~frmtabData()
@@ -394,23 +417,6 @@ void frmtabData::buildSingleView(QWidget *page)
         b->setAutoDefault(false);
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 18);
     }
-    // While browsing the lists are switched off like the other fields; they then look like the
-    // locked text boxes, their names as readable as the boxes' values.
-    for (DataLookupList *list : {m_cboStyle, m_cboClass}) {
-        QPalette p = list->palette();
-        for (auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
-            p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
-        p.setColor(QPalette::Disabled, QPalette::Button, FormColors::inactiveBorder());
-        list->setPalette(p);
-    }
-    {
-        // likewise the lyrics tick
-        QPalette p = m_chkLyrics->palette();
-        for (auto role : {QPalette::Text, QPalette::WindowText})
-            p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
-        m_chkLyrics->setPalette(p);
-    }
-
     for (QLabel *label : std::as_const(m_labels))
         label->installEventFilter(this);
     for (DataTextBox *box : std::as_const(m_txtFields))
@@ -439,7 +445,7 @@ void frmtabData::buildSingleView(QWidget *page)
         }
         return v;
     };
-    auto chars = [page](int n) { return page->fontMetrics().horizontalAdvance(QLatin1Char('0')) * n + 14; };
+    auto chars = [page](int n, int padding = 14) { return page->fontMetrics().horizontalAdvance(QLatin1Char('0')) * n + padding; };
 
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(10, 10, 10, 10);
@@ -489,15 +495,16 @@ void frmtabData::buildSingleView(QWidget *page)
     row4->addLayout(cell(m_labels.value(19), m_txtFields.value(19)), 1);
     grid->addLayout(row4, 2, 0, 1, 2);
 
-    // Row 5: the MIDI facts.
+    // Row 5: the MIDI facts, each box as wide as its usual values (the row sets the window's
+    // least width: at 2x on a small screen the window still fits).
     auto *row5 = new QHBoxLayout;
-    row5->setSpacing(8);
+    row5->setSpacing(6);
     const struct {
         int index;
         int width;   // in digits
     } facts[] = {{9, 10}, {10, 17}, {11, 5}, {12, 8}, {13, 5}, {14, 5}, {15, 10}, {16, 7}, {17, 8}};
     for (const auto &f : facts) {
-        m_txtFields.value(f.index)->setMinimumWidth(chars(f.width));
+        m_txtFields.value(f.index)->setMinimumWidth(chars(f.width, 10));
         row5->addLayout(cell(m_labels.value(f.index), m_txtFields.value(f.index)), f.width);
     }
     grid->addLayout(row5, 3, 0, 1, 2);
@@ -655,24 +662,37 @@ bool frmtabData::Form_Load()
 
 void frmtabData::restorePosition()
 {
+    QList<QRect> screens;
+    for (QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    QScreen *primary = QGuiApplication::primaryScreen();
+    restorePosition(screens, primary ? primary->availableGeometry() : QRect());
+}
+
+void frmtabData::restorePosition(const QList<QRect> &screens, const QRect &primaryArea)
+{
     bool okX = false;
     bool okY = false;
     const double x = GetSetting(key::XPos).toDouble(&okX);
     const double y = GetSetting(key::YPos).toDouble(&okY);
-    if (!okX || !okY) {
-        CenterForm(this);
-        return;
+    const bool saved = okX && okY;
+    const QPoint pos(saved ? qRound(x) : 0, saved ? qRound(y) : 0);
+    // The window takes the size the screen it goes on has room for, then a place where the
+    // whole of it is on that screen: a position that only sticks out is moved in, one on a
+    // screen that is gone (or none saved) is centred.
+    const QSize usualFrame = m_usualSize.grownBy(frameMargins());
+    const std::optional<QRect> screen = saved ? screenHolding(QRect(pos, usualFrame), screens) : std::nullopt;
+    fitToScreen(screen.value_or(primaryArea));
+    const std::optional<QPoint> place = saved ? placeOnScreens(pos, size().grownBy(frameMargins()), screens) : std::nullopt;
+    if (place) {
+        move(*place);
+    } else {
+        // centred as CenterForm does, and kept on the screen with the frame it will get
+        const QSize shown = isVisible() ? frameGeometry().size() : size();
+        const QPoint centred(primaryArea.left() + (primaryArea.width() - shown.width()) / 2,
+                             primaryArea.top() + (primaryArea.height() - shown.height()) / 2);
+        move(placeOnScreens(centred, size().grownBy(frameMargins()), {primaryArea}).value_or(centred));
     }
-    const QPoint pos(qRound(x), qRound(y));
-    // A position saved on a screen that is gone would put the window out of reach.
-    bool visible = false;
-    for (QScreen *screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersects(QRect(pos, QSize(120, 40))))
-            visible = true;
-    if (visible)
-        move(pos);
-    else
-        CenterForm(this);
 }
 
 void frmtabData::savePosition()

@@ -65,6 +65,15 @@ public:
 
     MainCommands &commands() { return m_commands; }
 
+    // The window's size for a screen area (in device-independent units, frame included): its
+    // usual size, smaller where the area is smaller, never below what its widgets need.
+    void fitToScreen(const QRect &available);
+    QSize usualSize() const { return m_usualSize; }
+    // Puts the window where XPos and YPos say, on these screen areas (the primary one for a
+    // window with no place saved, or one saved on a screen that is gone): fitted to the screen
+    // it goes on and wholly on it.
+    void restorePosition(const QList<QRect> &screens, const QRect &primaryArea);
+
     // Routing.
     void tlbMain_ButtonClick(const QString &key);
     void p_MenuCommand(int index);
@@ -170,6 +179,7 @@ private:
     void runCommand(const std::function<void()> &slot, const char *module, const char *procedure);
     void updateMenuTitles();
     void restorePosition();
+    QMargins frameMargins() const;
     void savePosition();
     bool queryUnload();
     void unloadForm();
@@ -206,6 +216,7 @@ private:
     QTimer *m_tmrStatusbar = nullptr;
     QMap<int, bool> m_entryEnabled;            // menu entries as the commands left them
 
+    QSize m_usualSize;
     RecordsetPtr m_baseRecordset;
     bool m_bSort = false;
     bool m_bMode = false;

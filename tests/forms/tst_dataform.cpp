@@ -20,7 +20,7 @@ namespace {
 
 char on(const QAction *a) { return a && a->isEnabled() ? '1' : '0'; }
 
-char colourCode(const QColor &c)
+char colourCode(tv::SystemColour c)
 {
     if (c == tv::FormColors::windowBackground())
         return 'W';

@@ -9,6 +9,7 @@
 #include "forms/lookupeditors.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace tvtest;
@@ -57,6 +58,8 @@ private slots:
     void findModeBoxesAreFiltered();
     void selectAllOnEntering();
     void wrongCharacterPutsFocusBack();
+    void refusedValueIsSelectedWhenFocusReturns_data();
+    void refusedValueIsSelectedWhenFocusReturns();
     void unchangedOrEmptyBoxIsNotChecked();
     void fiftyCharacterNames();
     void limitIsForTypingOnly();
@@ -369,6 +372,50 @@ void TestFieldChecks::wrongCharacterPutsFocusBack()
     QTRY_COMPARE(m_prompts->count(), 2);
     QCOMPARE(m_prompts->last().text, kNoDate);
     QTRY_VERIFY(w.txtFields[10]->editor()->hasFocus());
+}
+
+void TestFieldChecks::refusedValueIsSelectedWhenFocusReturns_data()
+{
+    QTest::addColumn<bool>("windowActiveAgain");
+    // the desktop activates the window again after the message, or hands it the keys without
+    // activating it (an X server without a window manager does so)
+    QTest::newRow("window active again") << true;
+    QTest::newRow("keys without activation") << false;
+}
+
+void TestFieldChecks::refusedValueIsSelectedWhenFocusReturns()
+{
+    QFETCH(bool, windowActiveAgain);
+    Catalogue cat;
+    cat.seed();
+    MainLikeWindow w(cat.path());
+    w.load();
+    QVERIFY(showActive(&w));
+    // the message box takes the activation while it is up, as a modal box does
+    QWidget box;
+    box.resize(200, 80);
+    m_prompts->setOnAsk([&box](const tv::ScriptedPrompts::Ask &) {
+        box.show();
+        QApplication::setActiveWindow(&box);
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        box.hide();
+    });
+    w.form->cmdSearchEnter_Click();
+    QLineEdit *tempo = w.txtFields[11]->lineEdit();
+    w.txtFields[11]->setFocus();
+    QTRY_VERIFY(tempo->hasFocus());
+    QTest::keyClicks(tempo, QStringLiteral("70000"));
+    QTest::keyClick(tempo, Qt::Key_Tab);
+    QTRY_COMPARE(m_prompts->count(), 1);
+    QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(tempo));
+    if (windowActiveAgain) {
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
+    QCOMPARE(tempo->selectedText(), QStringLiteral("70000"));
+    // typing replaces the refused value
+    QTest::keyClicks(tempo, QStringLiteral("1"));
+    QCOMPARE(tempo->text(), QStringLiteral("1"));
 }
 
 void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()

@@ -13,8 +13,11 @@
 #include "catalogue/engine.h"
 #include "forms/boundwidgets.h"
 #include "mainwindow/frmtabdata.h"
+#include "support/readonlybind.h"
 #include "support/tempcatalogue.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +28,8 @@
 #include <QVariantMap>
 #include <QtTest>
 #include <memory>
+
+#include <unistd.h>
 
 namespace tv::test {
 
@@ -96,12 +101,31 @@ public:
         return n;
     }
 
+    // The catalogue on a write-protected disk for the next open(): a read-only view of its
+    // folder, which binds the superuser too; for other users the file's own permission does
+    // (given back by open()). False when the machine does not let the test mount the view.
+    bool writeProtect()
+    {
+        if (::geteuid() != 0) {
+            QFile::setPermissions(catalogue, QFile::ReadOwner);
+            m_permissionTaken = true;
+            return true;
+        }
+        m_readOnlyView = std::make_unique<ReadOnlyBind>(sandbox.path(), sandbox.filePath(QStringLiteral("ro")));
+        if (!m_readOnlyView->mounted())
+            return false;
+        SaveSetting(key::DatabaseName, sandbox.filePath(QStringLiteral("ro/")) + QFileInfo(catalogue).fileName());
+        return true;
+    }
+
     // The window, loaded, with every command slot recording its name.
     std::unique_ptr<frmtabData> open()
     {
         auto w = std::make_unique<frmtabData>();
         recordSlots(*w);
         loaded = w->Form_Load();
+        if (m_permissionTaken)
+            QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner);
         return w;
     }
     bool loaded = false;
@@ -147,6 +171,10 @@ public:
             titles.append(rs->rowValues(i).at(fi).toString());
         return titles;
     }
+
+private:
+    std::unique_ptr<ReadOnlyBind> m_readOnlyView;
+    bool m_permissionTaken = false;
 };
 
 }  // namespace tv::test

@@ -3,12 +3,11 @@
 
 #include "mainfixture.h"
 
+#include "forms/formcolours.h"
 #include "mainwindow/wiring.h"
-#include "support/readonlybind.h"
 
 #include <QClipboard>
 #include <QPalette>
-#include <cmath>
 #include <QGuiApplication>
 #include <QToolBar>
 
@@ -31,33 +30,6 @@ std::unique_ptr<frmtabData> openActive(MainFixture &f)
     return w;
 }
 
-// The catalogue of f on a write-protected disk: a read-only view of its folder, which binds
-// the superuser too; for other users the file's own permission does. Null (and the test
-// skipped) where the machine does not let the test mount.
-std::unique_ptr<tv::test::ReadOnlyBind> writeProtect(MainFixture &f)
-{
-    std::unique_ptr<tv::test::ReadOnlyBind> view;
-    if (::geteuid() == 0) {
-        view = std::make_unique<tv::test::ReadOnlyBind>(f.sandbox.path(), f.sandbox.filePath(QStringLiteral("ro")));
-        if (view->mounted())
-            SaveSetting(key::DatabaseName, f.sandbox.filePath(QStringLiteral("ro/")) + QFileInfo(f.catalogue).fileName());
-    } else {
-        QFile::setPermissions(f.catalogue, QFile::ReadOwner);
-    }
-    return view;
-}
-
-// WCAG's contrast ratio of two colours.
-double contrast(const QColor &a, const QColor &b)
-{
-    auto luminance = [](const QColor &c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 }  // namespace
 
@@ -454,11 +426,9 @@ void TestRouting::readOnlyCatalogueContract()
 {
     MainFixture f;
     f.addRecords({MainFixture::song(QStringLiteral("Song"))});
-    const auto view = writeProtect(f);
-    if (view && !view->mounted())
+    if (!f.writeProtect())
         QSKIP("this machine does not let the test mount a read-only view");
     auto w = f.open();
-    QFile::setPermissions(f.catalogue, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY2(w->dattabData().Recordset(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
     QVERIFY(!w->dattabData().Recordset()->Updatable());
     auto checkOff = [&] {
@@ -492,11 +462,9 @@ void TestRouting::readOnlyCatalogueShowsTheRecord()
     QVariantMap first = MainFixture::song(QStringLiteral("First song"), QStringLiteral("Ann"), 120);
     first.insert(QStringLiteral("Comments"), QStringLiteral("a comment"));
     f.addRecords({first, MainFixture::song(QStringLiteral("Second song"), QStringLiteral("Bob"), 90)});
-    const auto view = writeProtect(f);
-    if (view && !view->mounted())
+    if (!f.writeProtect())
         QSKIP("this machine does not let the test mount a read-only view");
     auto w = f.open();
-    QFile::setPermissions(f.catalogue, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(w->dattabData().Recordset() && !w->dattabData().Recordset()->Updatable());
     w->show();
     QCOMPARE(w->navigator()->captionText(), QStringLiteral(" Record: 1 of 2"));
@@ -511,7 +479,7 @@ void TestRouting::readOnlyCatalogueShowsTheRecord()
             QVERIFY2(box->isEnabled() && box->Locked(), qPrintable(box->objectName()));
             const QPalette p = box->editor()->palette();
             const auto group = box->editor()->isEnabled() ? QPalette::Active : QPalette::Disabled;
-            QVERIFY2(contrast(p.color(group, QPalette::Text), p.color(group, QPalette::Base)) >= 4.5,
+            QVERIFY2(FormColors::contrast(p.color(group, QPalette::Text), p.color(group, QPalette::Base)) >= 4.5,
                      qPrintable(box->objectName()));
         }
     };

@@ -6,6 +6,9 @@
 #include "app/errorbox.h"
 #include "app/startup.h"
 
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "support/specialfile.h"
@@ -25,6 +28,9 @@ private slots:
     void refusedCatalogue();
     void firstStartMakesTheEmptyCatalogue();
     void restoresTheSavedPosition();
+    void restoredWindowStaysOnTheScreen_data();
+    void restoredWindowStaysOnTheScreen();
+    void singleViewFitsAtTheSmallestSize();
     void centresWithoutASavedPosition();
     void closingAsksAndNoKeepsTheWindow();
     void closingWithYesSavesThePosition();
@@ -233,10 +239,94 @@ void TestStartClose::firstStartMakesTheEmptyCatalogue()
 void TestStartClose::restoresTheSavedPosition()
 {
     MainFixture f;
-    SaveSetting(key::XPos, QStringLiteral("57"));
-    SaveSetting(key::YPos, QStringLiteral("33"));
+    // a place where the whole window is on the screen (the test screen is as wide as the
+    // window: the left edge is the one place across)
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint saved(screen.left(), screen.top() + 9);
+    SaveSetting(key::XPos, QString::number(saved.x()));
+    SaveSetting(key::YPos, QString::number(saved.y()));
     auto w = f.open();
-    QCOMPARE(w->pos(), QPoint(57, 33));
+    QCOMPARE(w->pos(), saved);
+}
+
+void TestStartClose::restoredWindowStaysOnTheScreen_data()
+{
+    // Screen areas in device-independent units: a 3200x2000 monitor at scale 1, the same
+    // monitor at scale 2 (1600x1000), a 1600x1000 monitor at scale 2 (800x500), and that one
+    // beside a second monitor at scale 1.
+    using Screens = QList<QRect>;
+    QTest::addColumn<Screens>("screens");
+    QTest::addColumn<QPoint>("saved");
+    QTest::addColumn<QString>("expected");   // kept, moved in, centred
+    const Screens large{QRect(0, 0, 3200, 2000)};
+    const Screens scaled{QRect(0, 0, 1600, 1000)};
+    const Screens small{QRect(0, 0, 800, 500)};
+    const Screens two{QRect(0, 0, 800, 500), QRect(800, 0, 1920, 1080)};
+    QTest::newRow("scale 1, on the screen") << large << QPoint(2000, 1200) << "kept";
+    QTest::newRow("scale 2, saved at scale 1") << scaled << QPoint(2000, 1200) << "centred";
+    QTest::newRow("scale 2, sticking out at the bottom right") << scaled << QPoint(1400, 900) << "moved in";
+    QTest::newRow("scale 2, sticking out at the top left") << scaled << QPoint(-300, -200) << "moved in";
+    QTest::newRow("scale 2, small screen") << small << QPoint(100, 60) << "moved in";
+    QTest::newRow("two screens, across the edge") << two << QPoint(700, 300) << "moved in";
+    QTest::newRow("two screens, second one") << two << QPoint(1000, 100) << "kept";
+    QTest::newRow("two screens, off both") << two << QPoint(-3000, 4000) << "centred";
+}
+
+void TestStartClose::restoredWindowStaysOnTheScreen()
+{
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QPoint, saved);
+    QFETCH(QString, expected);
+    MainFixture f;
+    SaveSetting(key::XPos, QString::number(saved.x()));
+    SaveSetting(key::YPos, QString::number(saved.y()));
+    auto w = f.open();
+    w->restorePosition(screens, screens.first());
+    const QRect window(w->pos(), w->size());
+    const QString where = QStringLiteral("window at %1,%2 %3x%4").arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height());
+    // wholly on one present screen
+    const auto on = std::find_if(screens.cbegin(), screens.cend(), [&](const QRect &s) { return s.contains(window); });
+    QVERIFY2(on != screens.cend(), qPrintable(where));
+    if (expected == QLatin1String("kept")) {
+        QCOMPARE(w->pos(), saved);
+    } else if (expected == QLatin1String("moved in")) {
+        // as little as it takes: an edge that stuck out now lies near the screen's edge
+        const QRect s = *on;
+        const bool nearX = window.left() - s.left() < 40 || s.right() - window.right() < 40 || window.left() == saved.x();
+        const bool nearY = window.top() - s.top() < 60 || s.bottom() - window.bottom() < 40 || window.top() == saved.y();
+        QVERIFY2(nearX && nearY, qPrintable(where));
+    } else {
+        QVERIFY2(qAbs(window.center().x() - screens.first().center().x()) <= 2
+                     || (window.width() + 16 > screens.first().width() && window.left() == screens.first().left()),
+                 qPrintable(where));
+    }
+}
+
+void TestStartClose::singleViewFitsAtTheSmallestSize()
+{
+    MainFixture f;
+    f.addRecords({MainFixture::song(QStringLiteral("Song"), QStringLiteral("Ann"), 120)});
+    auto w = f.open();
+    // a screen too small for the window: it takes the least size its widgets allow
+    w->fitToScreen(QRect(0, 0, 200, 150));
+    QCOMPARE(w->size(), w->minimumSizeHint());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QWidget *page = w->tabAnsicht()->widget(0);
+    page->layout()->activate();
+    QList<QWidget *> parts;
+    for (QWidget *child : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            parts.append(child);
+    QVERIFY(parts.size() > 30);
+    for (QWidget *a : std::as_const(parts)) {
+        const QRect ra = a->geometry();
+        QVERIFY2(page->rect().contains(ra), qPrintable(a->objectName()));
+        for (QWidget *b : std::as_const(parts))
+            if (a != b)
+                QVERIFY2(!ra.intersects(b->geometry()),
+                         qPrintable(a->objectName() + QStringLiteral(" overlaps ") + b->objectName()));
+    }
 }
 
 void TestStartClose::centresWithoutASavedPosition()
@@ -245,7 +335,10 @@ void TestStartClose::centresWithoutASavedPosition()
     auto w = f.open();
     const QRect screen = w->screen()->geometry();
     const QRect frame = w->frameGeometry();
-    QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 1 || frame.width() > screen.width());
+    // a window as wide as the screen (with the frame it will get) lies at its left edge
+    QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 1
+            || (frame.width() + 16 >= screen.width() && frame.left() == screen.left()));
+    QVERIFY(screen.contains(frame));
 }
 
 void TestStartClose::closingAsksAndNoKeepsTheWindow()

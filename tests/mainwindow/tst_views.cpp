@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "catalogue/fieldtypes.h"
+
 using namespace tv;
 using tv::test::MainFixture;
 
@@ -20,6 +22,8 @@ private slots:
     void listViewColumns();
     void listViewShowsTheCatalogue();
     void viewsShareTheCurrentRecord();
+    void listViewShowsTheCurrentRecord_data();
+    void listViewShowsTheCurrentRecord();
 };
 
 void TestViews::singleViewFields_data()
@@ -213,6 +217,68 @@ void TestViews::viewsShareTheCurrentRecord()
     QCOMPARE(w->dattabData().Recordset()->AbsolutePosition(), 2);
     w->tabAnsicht()->setCurrentIndex(0);
     QCOMPARE(w->txtFields(0)->text(), QStringLiteral("C"));
+}
+
+void TestViews::listViewShowsTheCurrentRecord_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("row");
+    // ">|" pressed in the single view, then the list view chosen
+    QTest::newRow("last, from the single view") << "single,last,list" << 49;
+    // ">|" pressed in the list view before any cell was clicked
+    QTest::newRow("last, in the list view") << "list,last" << 49;
+    QTest::newRow("last, then back one") << "list,last,previous,previous" << 47;
+    // a sort makes the first record current, at the top of a grid scrolled down before
+    QTest::newRow("sort after last") << "list,last,single,sort,list" << 0;
+    QTest::newRow("find after last") << "list,last,single,find,list" << 0;
+    // the list view comes back when the edited record is saved
+    QTest::newRow("save of an edit") << "single,last,edit,save,list" << 49;
+}
+
+void TestViews::listViewShowsTheCurrentRecord()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, row);
+    MainFixture f;
+    QList<QVariantMap> songs;
+    for (int i = 1; i <= 50; ++i)
+        songs.append(MainFixture::song(QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0'))));
+    f.addRecords(songs);
+    auto w = f.open();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    DataGrid *g = w->grdTable();
+    for (const QString &step : steps.split(QLatin1Char(','))) {
+        if (step == QLatin1String("single") || step == QLatin1String("list")) {
+            w->tabAnsicht()->setCurrentIndex(step == QLatin1String("list") ? 1 : 0);
+        } else if (step == QLatin1String("last")) {
+            w->navigator()->button(ValidateAction::MoveLast)->click();
+        } else if (step == QLatin1String("previous")) {
+            w->navigator()->button(ValidateAction::MovePrevious)->click();
+        } else if (step == QLatin1String("sort")) {
+            w->lblLabels_DblClick(0);
+        } else if (step == QLatin1String("find")) {
+            w->p_MenuCommand(211);
+            MainFixture::type(w->txtFields(0), QStringLiteral("Song 0*"));
+            w->p_MenuCommand(212);
+        } else if (step == QLatin1String("edit")) {
+            w->p_MenuCommand(204);
+            MainFixture::type(w->txtFields(2), QStringLiteral("Ann"));
+        } else if (step == QLatin1String("save")) {
+            w->p_MenuCommand(206);
+        }
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(w->tabAnsicht()->currentIndex(), 1);
+    QCOMPARE(w->dattabData().Recordset()->AbsolutePosition(), row);
+    QTRY_COMPARE(g->currentIndex().row(), row);
+    // the whole row is in sight
+    QTRY_VERIFY2(g->viewport()->rect().contains(g->visualRect(g->currentIndex())),
+                 qPrintable(QStringLiteral("row %1 at %2, rows %3 to %4 shown")
+                                .arg(row)
+                                .arg(g->visualRect(g->currentIndex()).y())
+                                .arg(g->rowAt(0))
+                                .arg(g->rowAt(g->viewport()->height() - 1))));
 }
 
 QTEST_MAIN(TestViews)

@@ -1,0 +1,176 @@
+// The fields' colours under the user's palette: for a light and a dark palette and every state
+// of the window (browse, edit, find with the index fields, a read-only catalogue, an empty
+// set), every bound control of the main window and of the Style editor shows its text at a
+// contrast of at least 4.5:1, and the three system colours stay apart (1.3:1). The palette is
+// changed while the window is open, so the fields must follow the change.
+
+#include "mainfixture.h"
+
+#include "forms/formcolours.h"
+#include "forms/lookupeditors.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+using namespace tv;
+using tv::test::MainFixture;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2a, 0x2e, 0x32), base(0x1b, 0x1e, 0x20), button(0x31, 0x36, 0x3b);
+    const QColor text(0xfc, 0xfc, 0xfc), dimmed(0x6e, 0x71, 0x75);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = group == QPalette::Disabled;
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, off ? dimmed : text);
+        p.setColor(group, QPalette::Base, base);
+        p.setColor(group, QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+        p.setColor(group, QPalette::Text, off ? dimmed : text);
+        p.setColor(group, QPalette::Button, button);
+        p.setColor(group, QPalette::ButtonText, off ? dimmed : text);
+        p.setColor(group, QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+        p.setColor(group, QPalette::HighlightedText, text);
+        p.setColor(group, QPalette::Light, QColor(0x40, 0x46, 0x4c));
+        p.setColor(group, QPalette::Midlight, QColor(0x36, 0x3b, 0x40));
+        p.setColor(group, QPalette::Mid, QColor(0x22, 0x25, 0x28));
+        p.setColor(group, QPalette::Dark, QColor(0x19, 0x1b, 0x1d));
+        p.setColor(group, QPalette::Shadow, QColor(0x12, 0x13, 0x14));
+        p.setColor(group, QPalette::PlaceholderText, dimmed);
+    }
+    return p;
+}
+
+QPalette::ColorGroup groupOf(const QWidget *w)
+{
+    if (!w->isEnabled())
+        return QPalette::Disabled;
+    return w->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+}
+
+// Text on background pairs a control shows, by what it draws.
+QList<std::pair<QString, double>> contrastsOf(BoundBase *b)
+{
+    QList<std::pair<QString, double>> out;
+    auto pair = [&out](const QString &what, const QWidget *w, QPalette::ColorRole fg, QPalette::ColorRole bg) {
+        const QPalette::ColorGroup g = groupOf(w);
+        out.append({what, FormColors::contrast(w->palette().color(g, fg), w->palette().color(g, bg))});
+    };
+    const QString name = b->widget()->objectName();
+    if (auto *box = dynamic_cast<DataTextBox *>(b)) {
+        pair(name + QStringLiteral(" text"), box->editor(), QPalette::Text, QPalette::Base);
+    } else if (auto *check = dynamic_cast<DataCheckBox *>(b)) {
+        pair(name + QStringLiteral(" tick"), check, QPalette::Text, QPalette::Base);
+        pair(name + QStringLiteral(" caption"), check, QPalette::WindowText, QPalette::Window);
+    } else if (auto *list = dynamic_cast<DataLookupList *>(b)) {
+        pair(name + QStringLiteral(" entry"), list, QPalette::Text, QPalette::Button);
+        pair(name + QStringLiteral(" button text"), list, QPalette::ButtonText, QPalette::Button);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestColours : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_light = QApplication::palette(); }
+    void cleanup() { QApplication::setPalette(m_light); }
+    void contrastFollowsTheGuidelines();
+    void everyStateIsLegible_data();
+    void everyStateIsLegible();
+
+private:
+    QPalette m_light;
+};
+
+void TestColours::contrastFollowsTheGuidelines()
+{
+    QCOMPARE(qRound(FormColors::contrast(Qt::black, Qt::white) * 100), 2100);
+    QCOMPARE(qRound(FormColors::contrast(QColor(0x77, 0x77, 0x77), Qt::white) * 100), 448);
+    QCOMPARE(FormColors::contrast(QColor(0x33, 0x66, 0x99), QColor(0x33, 0x66, 0x99)), 1.0);
+}
+
+void TestColours::everyStateIsLegible_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("state");
+    for (bool dark : {false, true})
+        for (const char *state : {"browse", "edit", "find", "read-only", "empty"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark ? "dark" : "light", state))) << dark << state;
+}
+
+void TestColours::everyStateIsLegible()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, state);
+    const QPalette palette = dark ? darkPalette() : m_light;
+    // the window opens under the other palette; the change reaches the open fields
+    QApplication::setPalette(dark ? m_light : darkPalette());
+
+    MainFixture f;
+    const int style = f.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Pop"));
+    if (state != QLatin1String("empty")) {
+        QVariantMap song = MainFixture::song(QStringLiteral("Song"), QStringLiteral("Ann"), 120);
+        song.insert(QStringLiteral("Lyrics"), true);
+        song.insert(QStringLiteral("StyleID"), style);
+        f.addRecords({song});
+    }
+    if (state == QLatin1String("read-only") && !f.writeProtect())
+        QSKIP("this machine does not let the test mount a read-only view");
+    auto w = f.open();
+    QVERIFY(f.loaded);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    if (state == QLatin1String("read-only"))
+        QVERIFY(!w->dattabData().Recordset()->Updatable());
+    if (state == QLatin1String("edit"))
+        w->p_MenuCommand(204);
+    if (state == QLatin1String("find"))
+        w->p_MenuCommand(211);
+
+    frmqryStyle editor(w.get(), [&w] { return w->dattabData().DatabaseName(); }, {});
+    QVERIFY(editor.Form_Load());
+    editor.show();
+
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+
+    const FormColors::Scheme &scheme = FormColors::current();
+    QCOMPARE(scheme.windowBackground, palette.color(QPalette::Active, QPalette::Base));
+    const QList<std::pair<const char *, double>> apart = {
+        {"window background / inactive border", FormColors::contrast(scheme.windowBackground, scheme.inactiveBorder)},
+        {"window background / 3D highlight", FormColors::contrast(scheme.windowBackground, scheme.highlight3D)},
+        {"inactive border / 3D highlight", FormColors::contrast(scheme.inactiveBorder, scheme.highlight3D)},
+    };
+    for (const auto &[what, ratio] : apart)
+        QVERIFY2(ratio >= 1.3, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(what)).arg(ratio)));
+
+    QList<BoundBase *> controls;
+    for (int i = 0; i <= 19; ++i)
+        if (DataTextBox *box = w->txtFields(i); box && box->isVisibleTo(w.get()))
+            controls << box;
+    controls << w->chkFields(1) << w->cboFields(0) << w->cboFields(1) << editor.txtFields1();
+    editor.txtFields1()->setObjectName(QStringLiteral("Style editor txtFields(1)"));
+    for (BoundBase *b : std::as_const(controls))
+        for (const auto &[what, ratio] : contrastsOf(b))
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(what).arg(ratio)));
+
+    // the fields show the state's system colour
+    auto shown = [](DataTextBox *box) { return box->editor()->palette().color(QPalette::Active, QPalette::Base); };
+    if (state == QLatin1String("find")) {
+        QCOMPARE(shown(w->txtFields(8)), scheme.highlight3D);   // LongName, in the unique index
+        QCOMPARE(shown(w->txtFields(0)), scheme.windowBackground);
+    } else if (state == QLatin1String("edit")) {
+        QCOMPARE(shown(w->txtFields(0)), scheme.windowBackground);
+    } else {
+        QCOMPARE(shown(w->txtFields(0)), scheme.inactiveBorder);
+    }
+    editor.close();
+}
+
+QTEST_MAIN(TestColours)
+#include "tst_colours.moc"
