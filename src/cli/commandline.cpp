@@ -12,4 +12,26 @@ int parseCommand(QCommandLineParser &parser, const Command &command, const QStri
     return -1;
 }
 
+int parseCatalogueReport(const Command &command, const QStringList &args, CatalogueReport *report)
+{
+    QCommandLineParser p;
+    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default) or text."),
+                                       QStringLiteral("FORMAT"), QStringLiteral("json"));
+    p.addOptions({catalogueOpt, formatOpt});
+    if (const int rc = parseCommand(p, command, args); rc >= 0)
+        return rc;
+    const QString name = QString::fromUtf8(command.name);
+    if (!p.positionalArguments().isEmpty())
+        return usageError(command, QStringLiteral("%1 takes no arguments").arg(name));
+    if (!p.isSet(catalogueOpt))
+        return usageError(command, QStringLiteral("%1 needs --catalogue FILE").arg(name));
+    const QString format = p.value(formatOpt).toLower();
+    if (format != QLatin1String("json") && format != QLatin1String("text"))
+        return usageError(command, QStringLiteral("unknown format \"%1\"").arg(printable(p.value(formatOpt))));
+    report->catalogue = p.value(catalogueOpt);
+    report->json = format == QLatin1String("json");
+    return -1;
+}
+
 }  // namespace tv::cli

@@ -17,4 +17,13 @@ namespace tv::cli {
 // -1 when the command goes on; ExitUsage after an error message.
 int parseCommand(QCommandLineParser &parser, const Command &command, const QStringList &args);
 
+// The command line of a command that reads a catalogue and takes no arguments of its own:
+// --catalogue FILE (needed) and --format json|text (json when not given).
+struct CatalogueReport {
+    QString catalogue;
+    bool json = true;
+};
+// -1 when the command goes on with report filled in; ExitUsage after an error message.
+int parseCatalogueReport(const Command &command, const QStringList &args, CatalogueReport *report);
+
 }  // namespace tv::cli

@@ -65,31 +65,20 @@ QString textLine(const DiskSummary &d, const DiskMap &disks)
 
 int runDisks(const QStringList &args)
 {
-    QCommandLineParser p;
-    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
-    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default) or text."),
-                                       QStringLiteral("FORMAT"), QStringLiteral("json"));
-    p.addOptions({catalogueOpt, formatOpt});
-    if (const int rc = parseCommand(p, disksCommand.command, args); rc >= 0)
+    CatalogueReport options;
+    if (const int rc = parseCatalogueReport(disksCommand.command, args, &options); rc >= 0)
         return rc;
-    if (!p.positionalArguments().isEmpty())
-        return usageError(disksCommand.command, QStringLiteral("disks takes no arguments"));
-    if (!p.isSet(catalogueOpt))
-        return usageError(disksCommand.command, QStringLiteral("disks needs --catalogue FILE"));
-    const QString format = p.value(formatOpt).toLower();
-    if (format != QLatin1String("json") && format != QLatin1String("text"))
-        return usageError(disksCommand.command, QStringLiteral("unknown format \"%1\"").arg(p.value(formatOpt)));
     QList<DiskSummary> summaries;
     try {
-        const DatabasePtr db = Database::open(p.value(catalogueOpt), true);
+        const DatabasePtr db = Database::open(options.catalogue, true);
         summaries = DiskSummaries(*db);
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
+        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
         return ExitFailed;
     }
     const DiskMap disks = DiskMap::current();
     for (const DiskSummary &d : summaries)
-        out(format == QLatin1String("json") ? jsonLine(d, disks) : textLine(d, disks));
+        out(options.json ? jsonLine(d, disks) : textLine(d, disks));
     return ExitOk;
 }
 

@@ -175,20 +175,9 @@ QString textBlock(const Group &g, int number)
 
 int runDuplicates(const QStringList &args)
 {
-    QCommandLineParser p;
-    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
-    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default) or text."),
-                                       QStringLiteral("FORMAT"), QStringLiteral("json"));
-    p.addOptions({catalogueOpt, formatOpt});
-    if (const int rc = parseCommand(p, duplicatesCommand.command, args); rc >= 0)
+    CatalogueReport options;
+    if (const int rc = parseCatalogueReport(duplicatesCommand.command, args, &options); rc >= 0)
         return rc;
-    if (!p.positionalArguments().isEmpty())
-        return usageError(duplicatesCommand.command, QStringLiteral("duplicates takes no arguments"));
-    if (!p.isSet(catalogueOpt))
-        return usageError(duplicatesCommand.command, QStringLiteral("duplicates needs --catalogue FILE"));
-    const QString format = p.value(formatOpt).toLower();
-    if (format != QLatin1String("json") && format != QLatin1String("text"))
-        return usageError(duplicatesCommand.command, QStringLiteral("unknown format \"%1\"").arg(p.value(formatOpt)));
 
     const DiskMap disks = DiskMap::current();
     int groups = 0;
@@ -196,10 +185,10 @@ int runDuplicates(const QStringList &args)
         if (records.size() < 2)
             return;
         for (const Group &g : resolveGroup(records, disks))
-            out(format == QLatin1String("json") ? jsonLine(g) : textBlock(g, ++groups));
+            out(options.json ? jsonLine(g) : textBlock(g, ++groups));
     };
     try {
-        const DatabasePtr db = Database::open(p.value(catalogueOpt), true);
+        const DatabasePtr db = Database::open(options.catalogue, true);
         QStringList columns = kFacts;
         columns << QStringLiteral("LongName") << QStringLiteral("DiskVolume");
         RecordQuery q(*db, QStringLiteral("tabData"), QString(),
@@ -231,7 +220,7 @@ int runDuplicates(const QStringList &args)
         if (size >= 2)
             report(group);
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
+        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
         return ExitFailed;
     }
     return ExitOk;

@@ -50,20 +50,20 @@ int runFind(const QStringList &args)
         return usageError(findCommand.command, QStringLiteral("find needs --catalogue FILE"));
     RecordFormat format;
     if (!recordFormatFromName(p.value(formatOpt), &format))
-        return usageError(findCommand.command, QStringLiteral("unknown format \"%1\"").arg(p.value(formatOpt)));
+        return usageError(findCommand.command, QStringLiteral("unknown format \"%1\"").arg(printable(p.value(formatOpt))));
 
     DatabasePtr db;
     try {
         db = Database::open(p.value(catalogueOpt), true);
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
+        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
         return ExitFailed;
     }
     std::unique_ptr<RecordQuery> query;
     try {
         query = std::make_unique<RecordQuery>(*db, QStringLiteral("tabData"), positional.value(0), p.value(sortOpt));
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
+        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
         return isCriteriaError(e.number()) ? ExitUsage : ExitFailed;
     }
 
@@ -84,7 +84,7 @@ int runFind(const QStringList &args)
         writer->end();
     } catch (const TvError &e) {
         output.close();
-        err(QStringLiteral("tunevault-cli: %1\n").arg(e.description()));
+        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
         return ExitFailed;
     }
     output.close();

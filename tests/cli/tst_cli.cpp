@@ -8,6 +8,7 @@
 #include "midi/volumecheck.h"
 #include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
+#include "support/clirun.h"
 #include "support/testmounts.h"
 #include "support/midibuilder.h"
 #include "support/tempcatalogue.h"
@@ -25,40 +26,9 @@ using namespace tv::midi;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QList<QJsonObject> lines;
-    QByteArray stdOut;
-    QByteArray stdErr;
-};
-
-QString cliPath()
-{
-    return qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli");
-}
-
-Run runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(cliPath(), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.stdErr = p.readAllStandardError();
-    r.stdOut = p.readAllStandardOutput();
-    const QList<QByteArray> out = r.stdOut.split('\n');
-    for (const QByteArray &line : out) {
-        if (line.isEmpty())
-            continue;
-        QJsonParseError e;
-        const QJsonDocument d = QJsonDocument::fromJson(line, &e);
-        if (e.error != QJsonParseError::NoError || !d.isObject())
-            qWarning("not a JSON object: %s", line.constData());
-        r.lines << d.object();
-    }
-    return r;
-}
+using test::cliPath;
+using test::runCli;
+using Run = test::CliRun;
 
 QByteArray richSong()
 {

@@ -6,6 +6,7 @@
 #include "catalogue/recordset.h"
 #include "export/diskmap.h"
 
+#include "support/clirun.h"
 #include "support/csvreader.h"
 #include "support/midibuilder.h"
 #include "support/tempcatalogue.h"
@@ -27,39 +28,8 @@ using namespace tv::midi;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli"), args);
-    Run r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-QList<QJsonObject> jsonLines(const QByteArray &out)
-{
-    QList<QJsonObject> objects;
-    for (const QByteArray &line : out.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QJsonParseError e;
-        const QJsonDocument d = QJsonDocument::fromJson(line, &e);
-        if (e.error != QJsonParseError::NoError || !d.isObject())
-            qWarning("not a JSON object: %s", line.constData());
-        objects << d.object();
-    }
-    return objects;
-}
+using test::jsonLines;
+using test::runCli;
 
 QByteArray song(const QByteArray &title, int key = 60)
 {
@@ -131,7 +101,7 @@ private:
 
 void TestCliQueries::initTestCase()
 {
-    if (!QFileInfo(qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli")).isExecutable())
+    if (!QFileInfo(test::cliPath()).isExecutable())
         QSKIP("tunevault-cli is not built");
     DatabasePtr db = Database::open(m_catalogue.path());
     RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
@@ -159,9 +129,9 @@ void TestCliQueries::initTestCase()
 
 void TestCliQueries::findFormatsParseBack()
 {
-    const Run json = runCli({"find", "[Title] Like 'Pop*'", "--catalogue", m_catalogue.path(), "--sort", "[Tempo] Desc"});
+    const test::CliRun json = runCli({"find", "[Title] Like 'Pop*'", "--catalogue", m_catalogue.path(), "--sort", "[Tempo] Desc"});
     QCOMPARE(json.exitCode, 0);
-    const QList<QJsonObject> objects = jsonLines(json.out);
+    const QList<QJsonObject> objects = jsonLines(json.stdOut);
     QCOMPARE(objects.size(), 2);
     QStringList keys = kFields;
     keys << QStringLiteral("Connected");
@@ -176,10 +146,10 @@ void TestCliQueries::findFormatsParseBack()
     QVERIFY(objects[1].value("PfadFileName").isNull());
     QCOMPARE(objects[1].value("Connected").toBool(), false);
 
-    const Run csv = runCli({"find", "--catalogue", m_catalogue.path(), "--format", "csv", "--sort", "[Tempo]"});
+    const test::CliRun csv = runCli({"find", "--catalogue", m_catalogue.path(), "--format", "csv", "--sort", "[Tempo]"});
     QCOMPARE(csv.exitCode, 0);
-    QVERIFY(csv.out.endsWith("\r\n"));
-    const QList<QStringList> rows = test::csvRows(csv.out);
+    QVERIFY(csv.stdOut.endsWith("\r\n"));
+    const QList<QStringList> rows = test::csvRows(csv.stdOut);
     QCOMPARE(rows.size(), 7);
     QCOMPARE(rows[0], kFields);
     const QStringList pop = rows[4];   // tempos 60, 90, 100, then 120
@@ -192,8 +162,8 @@ void TestCliQueries::findFormatsParseBack()
     QCOMPARE(pop[kFields.indexOf("Lyrics")], QStringLiteral("true"));
     QCOMPARE(pop[kFields.indexOf("StyleID")], QString());
     // A catalogue value cannot drive the terminal the output goes to.
-    QVERIFY(!csv.out.contains('\x1b'));
-    QVERIFY(!json.out.contains('\x1b'));
+    QVERIFY(!csv.stdOut.contains('\x1b'));
+    QVERIFY(!json.stdOut.contains('\x1b'));
 }
 
 void TestCliQueries::findGivesTheWindowsRecords_data()
@@ -222,10 +192,10 @@ void TestCliQueries::findGivesTheWindowsRecords()
     args << "--catalogue" << m_catalogue.path();
     if (!sort.isEmpty())
         args << "--sort" << sort;
-    const Run r = runCli(args);
+    const test::CliRun r = runCli(args);
     QCOMPARE(r.exitCode, 0);
     QStringList found;
-    for (const QJsonObject &o : jsonLines(r.out))
+    for (const QJsonObject &o : jsonLines(r.stdOut))
         found << o.value("LongName").toString();
 
     DatabasePtr db = Database::open(m_catalogue.path(), true);
@@ -265,14 +235,14 @@ void TestCliQueries::refusalsAndEmptyResults()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, out);
-    const Run r = runCli(QStringList{"find", "--catalogue", m_catalogue.path()} + args);
+    const test::CliRun r = runCli(QStringList{"find", "--catalogue", m_catalogue.path()} + args);
     QCOMPARE(r.exitCode, exitCode);
-    QCOMPARE(r.out, out);
-    QCOMPARE(r.err.isEmpty(), exitCode == 0);
+    QCOMPARE(r.stdOut, out);
+    QCOMPARE(r.stdErr.isEmpty(), exitCode == 0);
     // Nothing was deleted by any of them.
     QCOMPARE(test::TempCatalogue::storedValues(m_catalogue.path(), QStringLiteral("Title")).size(), 6);
 
-    const Run missing = runCli({"find", "--catalogue", m_catalogue.folder() + QStringLiteral("/none.mdb")});
+    const test::CliRun missing = runCli({"find", "--catalogue", m_catalogue.folder() + QStringLiteral("/none.mdb")});
     QCOMPARE(missing.exitCode, 1);
 }
 
@@ -289,11 +259,11 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
     QCOMPARE(runCli({"scan", first, "--catalogue", catalogue.path()}).exitCode, 0);
 
     auto disks = [&] {
-        const QList<QJsonObject> o = jsonLines(runCli({"disks", "--catalogue", catalogue.path()}).out);
+        const QList<QJsonObject> o = jsonLines(runCli({"disks", "--catalogue", catalogue.path()}).stdOut);
         return o.size() == 1 ? o.first() : QJsonObject();
     };
     auto playlist = [&] {
-        return QString::fromUtf8(runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"}).out);
+        return QString::fromUtf8(runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"}).stdOut);
     };
     QJsonObject d = disks();
     QCOMPARE(d.value("DiskVolume").toString(), QStringLiteral("TVSTICK"));
@@ -304,14 +274,14 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
     QCOMPARE(d.value("MountPoint").toString(), first);
     QCOMPARE(d.value("Ambiguous").toBool(), false);
     QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(first));
-    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).out).first().value("Connected").toBool(), true);
+    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(), true);
 
     disk.unmount();
     d = disks();
     QCOMPARE(d.value("Connected").toBool(), false);
     QVERIFY(d.value("MountPoint").isNull());
     QCOMPARE(playlist(), QString());
-    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).out).first().value("Connected").toBool(), false);
+    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(), false);
 
     // The stick back at another place: the songs are found below it.
     const QString second = disk.mount(QStringLiteral("second"));
@@ -339,7 +309,7 @@ void TestCliQueries::duplicatesConfirmedAndSplitByContent()
     test::TempCatalogue catalogue;
     QCOMPARE(runCli({"scan", root, "--catalogue", catalogue.path()}).exitCode, 0);
 
-    auto groups = [&] { return jsonLines(runCli({"duplicates", "--catalogue", catalogue.path()}).out); };
+    auto groups = [&] { return jsonLines(runCli({"duplicates", "--catalogue", catalogue.path()}).stdOut); };
     QList<QJsonObject> g = groups();
     QCOMPARE(g.size(), 1);
     QCOMPARE(g[0].value("ConfirmedByContent").toBool(), true);
@@ -356,9 +326,9 @@ void TestCliQueries::duplicatesConfirmedAndSplitByContent()
     for (const QJsonObject &o : g)
         QCOMPARE(o.value("ConfirmedByContent").toBool(), false);
     QCOMPARE(g[0].value("Songs").toArray().size() + g[1].value("Songs").toArray().size(), 5);
-    const Run text = runCli({"duplicates", "--catalogue", catalogue.path(), "--format", "text"});
+    const test::CliRun text = runCli({"duplicates", "--catalogue", catalogue.path(), "--format", "text"});
     QCOMPARE(text.exitCode, 0);
-    QVERIFY(text.out.contains("by facts only"));
+    QVERIFY(text.stdOut.contains("by facts only"));
     // Nothing was written: the catalogue's DuplicateTitle stays as it was.
     for (const QVariant &v : test::TempCatalogue::storedValues(catalogue.path(), QStringLiteral("DuplicateTitle")))
         QVERIFY(v.isNull());
