@@ -13,6 +13,7 @@
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QSaveFile>
@@ -85,6 +86,7 @@ void frmtabData::p_ExportFoundRecords()
     request.defaultExt = QStringLiteral("csv");
     request.mustExist = false;
     request.save = true;
+    request.initialDir = QDir::homePath();   // not the folder the program happened to start in
     const std::optional<QString> path = prompts().openFile(request);
     if (!path || path->isEmpty())
         return;
