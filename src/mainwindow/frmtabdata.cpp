@@ -14,6 +14,7 @@
 #include "catalogue/engine.h"
 #include "forms/boundwidgets.h"
 #include "forms/lookupeditors.h"
+#include "forms/menuindex.h"
 #include "platform/tverror.h"
 #include "statusbar.h"
 #include "toolbaricons.h"
@@ -64,51 +65,52 @@ struct MenuEntryDef {
 };
 
 const MenuEntryDef kFileEntries[] = {
-    {101, "&Copy file (no database action)", nullptr},
-    {102, "&Move file and database entry", nullptr},
-    {103, "&Rename file and database entry", nullptr},
-    {104, "&Delete file and database entry", nullptr},
-    {105, nullptr, nullptr},
-    {106, "Export found records…", nullptr},
-    {108, nullptr, nullptr},
-    {109, "E&xit", nullptr},
+    {menu::FileCopy, "&Copy file (no database action)", nullptr},
+    {menu::FileMove, "&Move file and database entry", nullptr},
+    {menu::FileRename, "&Rename file and database entry", nullptr},
+    {menu::FileDelete, "&Delete file and database entry", nullptr},
+    {menu::FileSeparator1, nullptr, nullptr},
+    {menu::FileExportFound, "Export found records…", nullptr},
+    {menu::FileSeparator2, nullptr, nullptr},
+    {menu::FileExit, "E&xit", nullptr},
 };
 const MenuEntryDef kEditEntries[] = {
-    {201, "Ne&w Record", "Ctrl+N"},
-    {202, "&Scan for Midi-Files", "Ctrl+O"},
-    {203, nullptr, nullptr},
-    {204, "&Edit Record", "F2"},
-    {205, "&Undo Edit", "Ctrl+Z"},
-    {206, "U&pdate Record", "Ctrl+S"},
-    {207, "&Copy Record to Clipboard", "Ctrl+C"},
-    {208, nullptr, nullptr},
-    {209, "&Delete Record", "Shift+Del"},
-    {210, nullptr, nullptr},
-    {211, "&Acivate FindMode", "F3"},
-    {212, "&Run find", "Ctrl+F"},
-    {213, "Copy all/selected records to clipboard", nullptr},
-    {214, "Delete all/selected records", nullptr},
-    {215, "Deac&tivate FindMode", "Ctrl+F3"},
+    {menu::NewRecord, "Ne&w Record", "Ctrl+N"},
+    {menu::ScanFiles, "&Scan for Midi-Files", "Ctrl+O"},
+    {menu::EditSeparator1, nullptr, nullptr},
+    {menu::EditRecord, "&Edit Record", "F2"},
+    {menu::UndoEdit, "&Undo Edit", "Ctrl+Z"},
+    {menu::UpdateRecord, "U&pdate Record", "Ctrl+S"},
+    {menu::CopyRecord, "&Copy Record to Clipboard", "Ctrl+C"},
+    {menu::EditSeparator2, nullptr, nullptr},
+    {menu::DeleteRecord, "&Delete Record", "Shift+Del"},
+    {menu::EditSeparator3, nullptr, nullptr},
+    {menu::FindActivate, "&Acivate FindMode", "F3"},
+    {menu::FindRun, "&Run find", "Ctrl+F"},
+    {menu::CopyFound, "Copy all/selected records to clipboard", nullptr},
+    {menu::DeleteFound, "Delete all/selected records", nullptr},
+    {menu::FindDeactivate, "Deac&tivate FindMode", "Ctrl+F3"},
 };
 const MenuEntryDef kOptionsEntries[] = {
-    {401, "&Configuration", nullptr},
-    {402, "&View logfile", nullptr},
-    {404, nullptr, nullptr},
-    {405, "&Repair and compact tuneVAULT32", "Ctrl+R"},
-    {408, nullptr, nullptr},
-    {409, "Update &Midi-Info", "Ctrl+U"},
-    {410, "Compare Files / tuneVAULT32", nullptr},
+    {menu::Configuration, "&Configuration", nullptr},
+    {menu::ViewLogfile, "&View logfile", nullptr},
+    {menu::OptionsSeparator1, nullptr, nullptr},
+    {menu::CompactCatalogue, "&Repair and compact tuneVAULT32", "Ctrl+R"},
+    {menu::OptionsSeparator2, nullptr, nullptr},
+    {menu::UpdateMidiInfo, "Update &Midi-Info", "Ctrl+U"},
+    {menu::CompareFiles, "Compare Files / tuneVAULT32", nullptr},
 };
 const MenuEntryDef kHelpEntries[] = {
-    {501, "&Help Contents", "F1"},
-    {502, "&Search for help on...", nullptr},
-    {504, nullptr, nullptr},
-    {505, "&About", nullptr},
+    {menu::HelpContents, "&Help Contents", "F1"},
+    {menu::HelpSearch, "&Search for help on...", nullptr},
+    {menu::HelpSeparator, nullptr, nullptr},
+    {menu::About, "&About", nullptr},
 };
 
 // Disabled at start; hidden and disabled at start.
-const int kDisabledAtStart[] = {205, 206, 212, 213, 214, 215, 502};
-const int kHiddenAtStart[] = {213, 502};
+const int kDisabledAtStart[] = {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::CopyFound,
+                                menu::DeleteFound, menu::FindDeactivate, menu::HelpSearch};
+const int kHiddenAtStart[] = {menu::CopyFound, menu::HelpSearch};
 
 // The toolbar: key, tool tip, check button; an empty key is a separator.
 struct ToolbarDef {
@@ -862,48 +864,48 @@ void frmtabData::tlbMain_ButtonClick(const QString &key)
 void frmtabData::p_MenuCommand(int index)
 {
     switch (index) {
-    case 101: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); break;
-    case 102: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); break;
-    case 103: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); break;
-    case 104: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); break;
-    case 106:
+    case menu::FileCopy: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); break;
+    case menu::FileMove: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); break;
+    case menu::FileRename: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); break;
+    case menu::FileDelete: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); break;
+    case menu::FileExportFound:
         runWithErrorBox(QStringLiteral("Error on export"), QStringLiteral("p_ExportFoundRecords"), [this] { p_ExportFoundRecords(); });
         break;
-    case 109: m_form->command(&DataForm::cmdCancel_Click); break;
-    case 201: runCommand(m_commands.AddOneFile, "modTuneVault", "AddOneFile"); break;
-    case 202: runCommand(m_commands.BrowseDialog, "modTuneVault", "BrowseDialog"); break;
-    case 204: m_form->command(&DataForm::cmdEdit_Click); break;
-    case 205: m_form->command(&DataForm::cmdIgnore_Click); break;
-    case 206: m_form->command(&DataForm::cmdUpdate_Click); break;
-    case 207:
+    case menu::FileExit: m_form->command(&DataForm::cmdCancel_Click); break;
+    case menu::NewRecord: runCommand(m_commands.AddOneFile, "modTuneVault", "AddOneFile"); break;
+    case menu::ScanFiles: runCommand(m_commands.BrowseDialog, "modTuneVault", "BrowseDialog"); break;
+    case menu::EditRecord: m_form->command(&DataForm::cmdEdit_Click); break;
+    case menu::UndoEdit: m_form->command(&DataForm::cmdIgnore_Click); break;
+    case menu::UpdateRecord: m_form->command(&DataForm::cmdUpdate_Click); break;
+    case menu::CopyRecord:
         runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("cmdClipboard_Click"), [this] { cmdClipboard_Click(); });
         break;
-    case 209: m_form->command(&DataForm::cmdDelete_Click); break;
-    case 211: m_form->command(&DataForm::cmdSearchEnter_Click); break;
-    case 212: m_form->command(&DataForm::cmdSearch_Click); break;
-    case 214:
+    case menu::DeleteRecord: m_form->command(&DataForm::cmdDelete_Click); break;
+    case menu::FindActivate: m_form->command(&DataForm::cmdSearchEnter_Click); break;
+    case menu::FindRun: m_form->command(&DataForm::cmdSearch_Click); break;
+    case menu::DeleteFound:
         runWithErrorBox(QStringLiteral("Error on delete"), QStringLiteral("p_DeleteMoreRecords"), [this] { p_DeleteMoreRecords(); });
         break;
-    case 215: m_form->command(&DataForm::cmdSearchExit_Click); break;
-    case 401: runCommand(m_commands.frmConfig, "frmConfig", "fDlgConfig"); break;
-    case 402: runCommand(m_commands.ViewLogfile, "modTuneVault", "ViewLogfile"); break;
-    case 405: runCommand(m_commands.CompactTuneVault, "modTuneVault", "CompactTuneVault"); break;
-    case 409:
+    case menu::FindDeactivate: m_form->command(&DataForm::cmdSearchExit_Click); break;
+    case menu::Configuration: runCommand(m_commands.frmConfig, "frmConfig", "fDlgConfig"); break;
+    case menu::ViewLogfile: runCommand(m_commands.ViewLogfile, "modTuneVault", "ViewLogfile"); break;
+    case menu::CompactCatalogue: runCommand(m_commands.CompactTuneVault, "modTuneVault", "CompactTuneVault"); break;
+    case menu::UpdateMidiInfo:
         if (shared().bFoundRecords)
             runCommand(m_commands.frmUpdate, "modTuneVault", "UpdateMidi_Init");
         else
             prompts().message(QStringLiteral("First activate find mode, select the files you want, then update selected files"),
                               Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Update midi info"));
         break;
-    case 410:
+    case menu::CompareFiles:
         if (shared().bFoundRecords)
             runCommand(m_commands.frmCompare, "modTuneVault", "CompareFiles");
         else
             prompts().message(QStringLiteral("First activate find mode, select the files you want, then compare selected files"),
                               Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Compare files"));
         break;
-    case 501: runCommand(m_commands.HelpContents, "frmtabData", "HelpContents"); break;
-    case 505: runCommand(m_commands.frmAbout, "frmtabData", "frmAbout"); break;
+    case menu::HelpContents: runCommand(m_commands.HelpContents, "frmtabData", "HelpContents"); break;
+    case menu::About: runCommand(m_commands.frmAbout, "frmtabData", "frmAbout"); break;
     default: break;   // separators and the hidden entries
     }
 }
@@ -925,7 +927,8 @@ void frmtabData::updateMenuTitles()
     // The export takes the shown records as they are stored: not while a record is being
     // edited ("&Undo Edit" on) or find mode waits for criteria ("&Run find" on). A progress
     // window or play mode switches the whole File menu off.
-    m_entryEnabled.insert(106, !m_entryEnabled.value(205) && !m_entryEnabled.value(212));
+    m_entryEnabled.insert(menu::FileExportFound,
+                          !m_entryEnabled.value(menu::UndoEdit) && !m_entryEnabled.value(menu::FindRun));
     for (auto it = m_menus.cbegin(); it != m_menus.cend(); ++it)
         it.value()->menuAction()->setEnabled(titleOn(it.key()));
     for (auto it = m_menuEntries.cbegin(); it != m_menuEntries.cend(); ++it) {
@@ -935,9 +938,9 @@ void frmtabData::updateMenuTitles()
     // The toolbar's "open" and "scan" do what "Ne&w Record" and "&Scan for Midi-Files" do and
     // follow them.
     if (QAction *b = toolbarButton(QStringLiteral("open")))
-        b->setEnabled(m_entryEnabled.value(201) && !m_playDisabled);
+        b->setEnabled(m_entryEnabled.value(menu::NewRecord) && !m_playDisabled);
     if (QAction *b = toolbarButton(QStringLiteral("scan")))
-        b->setEnabled(m_entryEnabled.value(202) && !m_playDisabled);
+        b->setEnabled(m_entryEnabled.value(menu::ScanFiles) && !m_playDisabled);
 }
 
 void frmtabData::setMenuEntryEnabled(int index, bool enabled)
@@ -974,8 +977,8 @@ void frmtabData::setProcessWindowOpen(bool open)
 void frmtabData::p_PlaymodeBtnDisable()
 {
     m_playDisabled = true;
-    m_entryEnabled.insert(201, false);
-    m_entryEnabled.insert(202, false);
+    m_entryEnabled.insert(menu::NewRecord, false);
+    m_entryEnabled.insert(menu::ScanFiles, false);
     if (QAction *b = toolbarButton(QStringLiteral("sequenzer")))
         b->setEnabled(false);
     updateMenuTitles();
@@ -993,8 +996,8 @@ void frmtabData::p_PlaymodeBtnEnable()
     // Songs are not added to a catalogue that cannot be changed.
     const bool canAdd = !rs || !rs->isOpen() || rs->Updatable();
     m_playDisabled = false;
-    m_entryEnabled.insert(201, canAdd);
-    m_entryEnabled.insert(202, canAdd);
+    m_entryEnabled.insert(menu::NewRecord, canAdd);
+    m_entryEnabled.insert(menu::ScanFiles, canAdd);
     if (QAction *b = toolbarButton(QStringLiteral("sequenzer")))
         b->setEnabled(true);
     updateMenuTitles();
