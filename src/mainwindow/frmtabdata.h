@@ -21,6 +21,7 @@
 #include "app/mainhost.h"
 #include "catalogue/recordset.h"
 #include "forms/dataform.h"
+#include "forms/menuindex.h"
 #include "maincommands.h"
 
 #include <QMainWindow>
