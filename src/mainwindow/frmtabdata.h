@@ -29,6 +29,7 @@
 #include <memory>
 
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -46,6 +47,7 @@ class DataTextBox;
 class DataGrid;
 class DataNavigator;
 class clsStatusbar;
+enum class SingleViewStrip : int;
 
 class frmtabData : public QMainWindow, public MainHost, public DataFormHost {
     Q_OBJECT
@@ -169,6 +171,9 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildSingleView(QWidget *page);
+    // The single view's controls from the field table, and one of its strips laid out.
+    void buildSingleViewControls(QWidget *page);
+    QBoxLayout *singleViewStrip(QWidget *page, SingleViewStrip strip);
     void buildListView(QWidget *page);
     void buildHiddenCommands();
     void buildDataForm();
