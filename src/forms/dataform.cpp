@@ -40,6 +40,28 @@ bool step(const QString &message, const QString &name, const std::function<void(
     return runWithErrorBox(message, name, body) != Answer::Abort;
 }
 
+// The commands: the action that runs each, and the message and name its failures are
+// reported with.
+struct CommandText {
+    QAction *FormCommands::*action;
+    void (DataForm::*command)();
+    const char *message;
+    const char *name;
+};
+
+const CommandText kCommandTexts[] = {
+    {&FormCommands::cmdAdd, &DataForm::cmdAdd_Click, "Fehler beim Einfügen", "cmdAdd_Click"},
+    {&FormCommands::cmdEdit, &DataForm::cmdEdit_Click, "Fehler beim Editieren", "cmdEdit_Click"},
+    {&FormCommands::cmdUpdate, &DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
+    {&FormCommands::cmdIgnore, &DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
+    {&FormCommands::cmdDelete, &DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
+    {&FormCommands::cmdRefresh, &DataForm::cmdRefresh_Click, "oops! it's not a feature, it's a bug", "cmdRefresh_Click"},
+    {&FormCommands::cmdCancel, &DataForm::cmdCancel_Click, "oops! it's not a feature, it's a bug", "cmdCancel_Click"},
+    {&FormCommands::cmdSearchEnter, &DataForm::cmdSearchEnter_Click, "oops! it's not a feature, it's a bug", "cmdSearchEnter_Click"},
+    {&FormCommands::cmdSearch, &DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
+    {&FormCommands::cmdSearchExit, &DataForm::cmdSearchExit_Click, "oops! it's not a feature, it's a bug", "cmdSearchExit_Click"},
+};
+
 }  // namespace
 
 struct DataForm::Private {
@@ -99,6 +121,18 @@ struct DataForm::Private {
     }
     QString &criteria() { return main() ? shared().sFindCriteria : findCriteria; }
 
+    // The bound fields in a record state; the main window shows the state's colour as well.
+    void showState(BoundBase::State state) const
+    {
+        for (BoundBase *b : std::as_const(bound)) {
+            if (b->DataField().isEmpty())
+                continue;
+            if (main())
+                b->setBackColor(BoundBase::stateColour(state));
+            b->setState(state);
+        }
+    }
+
     // The controls of find mode bound to their fields again (the tags keep the names).
     void bindAgain() const
     {
@@ -137,52 +171,14 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
         d->widgets << w;
         if (ds)
             ds->addBoundControl(b);
-        BoundBase::InputHooks hooks;
-        hooks.changed = [this] {
-            if (d->main() && shared().bProcessActive)
-                return;
-            p_EditUpdate();
-        };
-        hooks.chosen = [this, b] { cboFields_Click(short(b->Index()), 0); };
-        hooks.keyFilter = [this](BoundBase *t, int key) -> int {
-            int result = key;
-            // a failure here keeps the key as typed
-            runWithErrorBox(kOops, QStringLiteral("txtFields_KeyPress"), [&] {
-                const QString field = t->fieldName();
-                if (!field.isEmpty())
-                    result = ifCheckKey(field, short(key));
-            });
-            return result;
-        };
-        hooks.lostFocus = [this](BoundBase *t, const QString &text) {
-            if (!t->DataChanged() || text.isEmpty())
-                return;
-            const QString field = t->fieldName();
-            if (field.isEmpty())
-                return;
-            const QString message = sfCheckFieldValue(field, text);
-            if (message.isEmpty())
-                return;
-            prompts().message(message, Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Wrong character"));
-            t->widget()->setFocus(Qt::OtherFocusReason);
-        };
-        b->hookInput(this, hooks);
+        b->hookInput(this, inputHooks(b));
     }
-    auto wire = [this](QAction *a, void (DataForm::*slot)()) {
-        if (a)
-            connect(a, &QAction::triggered, this, [this, slot] { command(slot); });
-    };
     const FormCommands &k = d->c.commands;
-    wire(k.cmdAdd, &DataForm::cmdAdd_Click);
-    wire(k.cmdEdit, &DataForm::cmdEdit_Click);
-    wire(k.cmdUpdate, &DataForm::cmdUpdate_Click);
-    wire(k.cmdIgnore, &DataForm::cmdIgnore_Click);
-    wire(k.cmdDelete, &DataForm::cmdDelete_Click);
-    wire(k.cmdRefresh, &DataForm::cmdRefresh_Click);
-    wire(k.cmdCancel, &DataForm::cmdCancel_Click);
-    wire(k.cmdSearchEnter, &DataForm::cmdSearchEnter_Click);
-    wire(k.cmdSearch, &DataForm::cmdSearch_Click);
-    wire(k.cmdSearchExit, &DataForm::cmdSearchExit_Click);
+    for (const CommandText &t : kCommandTexts) {
+        auto slot = t.command;
+        if (QAction *a = k.*t.action)
+            connect(a, &QAction::triggered, this, [this, slot] { command(slot); });
+    }
     // as designed: no find yet, nothing pending
     turn(k.cmdSearch, false);
     turn(k.cmdSearchExit, false);
@@ -204,6 +200,40 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
         grid->setEnabled(tabs->currentIndex() == list);
         connect(tabs, &QTabWidget::currentChanged, grid, [grid, list](int index) { grid->setEnabled(index == list); });
     }
+}
+
+BoundBase::InputHooks DataForm::inputHooks(BoundBase *b)
+{
+    BoundBase::InputHooks hooks;
+    hooks.changed = [this] {
+        if (d->main() && shared().bProcessActive)
+            return;
+        p_EditUpdate();
+    };
+    hooks.chosen = [this, b] { cboFields_Click(short(b->Index()), 0); };
+    hooks.keyFilter = [this](BoundBase *t, int key) -> int {
+        int result = key;
+        // a failure here keeps the key as typed
+        runWithErrorBox(kOops, QStringLiteral("txtFields_KeyPress"), [&] {
+            const QString field = t->fieldName();
+            if (!field.isEmpty())
+                result = ifCheckKey(field, short(key));
+        });
+        return result;
+    };
+    hooks.lostFocus = [this](BoundBase *t, const QString &text) {
+        if (!t->DataChanged() || text.isEmpty())
+            return;
+        const QString field = t->fieldName();
+        if (field.isEmpty())
+            return;
+        const QString message = sfCheckFieldValue(field, text);
+        if (message.isEmpty())
+            return;
+        prompts().message(message, Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Wrong character"));
+        t->widget()->setFocus(Qt::OtherFocusReason);
+    };
+    return hooks;
 }
 
 DataForm::~DataForm()
@@ -302,25 +332,13 @@ void DataForm::p_CheckEditStatus()
             }
             if (d->c.dataSource)
                 d->c.dataSource->setEnabled(false);
-            for (BoundBase *b : std::as_const(d->bound)) {
-                if (b->DataField().isEmpty())
-                    continue;
-                if (main)
-                    b->setBackColor(BoundBase::stateColour(BoundBase::State::Edit));
-                b->setState(BoundBase::State::Edit);
-            }
+            d->showState(BoundBase::State::Edit);
         });
         emit stateChanged();
         return;
     }
     step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
-        for (BoundBase *b : std::as_const(d->bound)) {
-            if (b->DataField().isEmpty())
-                continue;
-            b->setState(BoundBase::State::Browse);
-            if (main)
-                b->setBackColor(BoundBase::stateColour(BoundBase::State::Browse));
-        }
+        d->showState(BoundBase::State::Browse);
     });
     step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
         // New waits while find mode waits for criteria
@@ -500,29 +518,6 @@ QString DataForm::sfCheckFieldValue(const QString &spField, const QString &spFie
 }
 
 // ---- the commands ----------------------------------------------------------------------------
-
-namespace {
-
-struct CommandText {
-    void (DataForm::*command)();
-    const char *message;
-    const char *name;
-};
-
-const CommandText kCommandTexts[] = {
-    {&DataForm::cmdAdd_Click, "Fehler beim Einfügen", "cmdAdd_Click"},
-    {&DataForm::cmdEdit_Click, "Fehler beim Editieren", "cmdEdit_Click"},
-    {&DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
-    {&DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
-    {&DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
-    {&DataForm::cmdRefresh_Click, "oops! it's not a feature, it's a bug", "cmdRefresh_Click"},
-    {&DataForm::cmdCancel_Click, "oops! it's not a feature, it's a bug", "cmdCancel_Click"},
-    {&DataForm::cmdSearchEnter_Click, "oops! it's not a feature, it's a bug", "cmdSearchEnter_Click"},
-    {&DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
-    {&DataForm::cmdSearchExit_Click, "oops! it's not a feature, it's a bug", "cmdSearchExit_Click"},
-};
-
-}  // namespace
 
 void DataForm::command(void (DataForm::*cmd)())
 {

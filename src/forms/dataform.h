@@ -4,6 +4,7 @@
 // catalogue window and the Style and Class editors). The window builds its widgets and hands
 // them over in a DataFormConfig; the framework drives their enabled state, binding and colours.
 
+#include "boundwidgets.h"
 #include "formcolours.h"
 
 #include <QColor>
@@ -151,6 +152,8 @@ signals:
     void stateChanged();
 
 private:
+    // What the form does when the user types, ticks, chooses or leaves a field of b.
+    BoundBase::InputHooks inputHooks(BoundBase *b);
     void onReposition();
     // True when it asked about the changed record.
     bool onValidate(int action, bool *save);
