@@ -92,16 +92,37 @@ LookupEditor::LookupEditor(FormKind kind, QWidget *parent, std::function<QString
 
     QList<QWidget *> controls;
     QWidget *single = buildSingleView(def.caption, def.field, def.idLabel, def.findMode, k, controls);
+    buildFrame(single, def.listView ? def.field : nullptr, k);
+
+    DataFormConfig config;
+    config.kind = kind;
+    config.window = this;
+    config.dataSource = m_source;
+    config.recordSource = QString::fromLatin1(def.recordSource);
+    config.controls = controls;
+    config.firstField = m_txt;
+    config.tabs = m_tabs;
+    config.listViewTab = 1;
+    config.grid = m_grid;
+    config.commands = k;
+    config.host = this;
+    config.databaseName = std::move(databaseName);
+    m_form = std::make_unique<DataForm>(std::move(config), this);
+}
+
+void LookupEditor::buildFrame(QWidget *single, const char *listField, const FormCommands &k)
+{
     auto *outer = new QVBoxLayout(this);
     outer->setSizeConstraint(QLayout::SetFixedSize);
-    if (def.listView) {
+    if (listField) {
         m_tabs = new QTabWidget(this);
         m_tabs->setObjectName(QStringLiteral("tabAnsicht"));
         m_tabs->addTab(single, QStringLiteral("Single View"));
         m_grid = new DataGrid(this);
         m_grid->setObjectName(QStringLiteral("grdTable"));
-        const QString field = QString::fromLatin1(def.field);
-        m_grid->setDataSource(m_source, {{field, field, true, false, {}}, {QStringLiteral("ID"), QStringLiteral("ID"), true, true, {}}});
+        const QString field = QString::fromLatin1(listField);
+        m_grid->setDataSource(m_source,
+                              {{field, field, true, false, {}}, {QStringLiteral("ID"), QStringLiteral("ID"), true, true, {}}});
         m_grid->setMinimumSize(360, 200);
         m_tabs->addTab(m_grid, QStringLiteral("List View"));
         outer->addWidget(m_tabs);
@@ -118,21 +139,6 @@ LookupEditor::LookupEditor(FormKind kind, QWidget *parent, std::function<QString
     m_nav = new DataNavigator(this);
     m_nav->setDataSource(m_source);
     outer->addWidget(m_nav);
-
-    DataFormConfig config;
-    config.kind = kind;
-    config.window = this;
-    config.dataSource = m_source;
-    config.recordSource = QString::fromLatin1(def.recordSource);
-    config.controls = controls;
-    config.firstField = m_txt;
-    config.tabs = m_tabs;
-    config.listViewTab = 1;
-    config.grid = m_grid;
-    config.commands = k;
-    config.host = this;
-    config.databaseName = std::move(databaseName);
-    m_form = std::make_unique<DataForm>(std::move(config), this);
 }
 
 QWidget *LookupEditor::buildSingleView(const char *caption, const char *field, bool idLabel, bool findMode,

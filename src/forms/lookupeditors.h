@@ -53,6 +53,9 @@ private:
     // in a column at the right; the bound controls are added to controls.
     QWidget *buildSingleView(const char *caption, const char *field, bool idLabel, bool findMode,
                              const FormCommands &k, QList<QWidget *> &controls);
+    // Around the single view: the tabs with the list view of listField (none when null), the
+    // row of record commands and the navigator.
+    void buildFrame(QWidget *single, const char *listField, const FormCommands &k);
     // A button that follows its command, named after it.
     QPushButton *commandButton(QAction *action, bool followVisible);
 

@@ -298,6 +298,24 @@ frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
     buildMenus();
     buildToolbar();
 
+    buildCentralWidget();
+
+    // Sorts start from the record set the last refresh or find opened.
+    connect(m_dattabData, &DataSource::recordsetChanged, this, [this] { takeBaseRecordset(); });
+
+    buildDataForm();
+
+    // A fixed border: the window keeps one size, wide enough for every field at the font in
+    // use, and as high as its rows need (smaller on a smaller screen, see fitToScreen).
+    adjustSize();
+    const QSize minimum = minimumSizeHint();
+    m_usualSize = QSize(qMax(minimum.width(), fontMetrics().horizontalAdvance(QLatin1Char('0')) * 122),
+                        qMax(minimum.height(), fontMetrics().height() * 37));
+    setFixedSize(m_usualSize);
+}
+
+void frmtabData::buildCentralWidget()
+{
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(8, 6, 8, 4);
@@ -329,19 +347,6 @@ frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
     setStatusBar(m_statusBar);
     m_tmrStatusbar = new QTimer(this);
     m_tmrStatusbar->setObjectName(QStringLiteral("tmrStatusbar"));
-
-    // Sorts start from the record set the last refresh or find opened.
-    connect(m_dattabData, &DataSource::recordsetChanged, this, [this] { takeBaseRecordset(); });
-
-    buildDataForm();
-
-    // A fixed border: the window keeps one size, wide enough for every field at the font in
-    // use, and as high as its rows need (smaller on a smaller screen, see fitToScreen).
-    adjustSize();
-    const QSize minimum = minimumSizeHint();
-    m_usualSize = QSize(qMax(minimum.width(), fontMetrics().horizontalAdvance(QLatin1Char('0')) * 122),
-                        qMax(minimum.height(), fontMetrics().height() * 37));
-    setFixedSize(m_usualSize);
 }
 
 QMargins frmtabData::frameMargins() const

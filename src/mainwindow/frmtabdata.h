@@ -170,6 +170,8 @@ protected:
 private:
     void buildMenus();
     void buildToolbar();
+    // The tabbed pane with the single and the list view, the navigator, the status bar.
+    void buildCentralWidget();
     void buildSingleView(QWidget *page);
     // The single view's controls from the field table, and one of its strips laid out.
     void buildSingleViewControls(QWidget *page);
