@@ -63,28 +63,19 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
     // here.
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    m_optSeq[0] = m_ui->optSeq0;
-    m_optSeq[1] = m_ui->optSeq1;
-    m_optSeq[2] = m_ui->optSeq2;
-    m_optSeq[3] = m_ui->optSeq3;
-    m_txtSequenzer[0] = m_ui->txtSequenzer1;
-    m_txtSequenzer[1] = m_ui->txtSequenzer2;
-    m_txtSequenzer[2] = m_ui->txtSequenzer3;
-    m_txtSequenzer[3] = m_ui->txtSequenzer4;
-    m_cmdSequenzer[0] = m_ui->cmdSequenzer1;
-    m_cmdSequenzer[1] = m_ui->cmdSequenzer2;
-    m_cmdSequenzer[2] = m_ui->cmdSequenzer3;
-    m_cmdSequenzer[3] = m_ui->cmdSequenzer4;
+    for (int i = 0; i < 4; ++i) {
+        m_optSeq[i] = findChild<QRadioButton *>(QStringLiteral("optSeq%1").arg(i));
+        m_txtSequenzer[i] = findChild<QLineEdit *>(QStringLiteral("txtSequenzer%1").arg(i + 1));
+        m_cmdSequenzer[i] = findChild<QPushButton *>(QStringLiteral("cmdSequenzer%1").arg(i + 1));
+        m_txtSequenzer[i]->setMinimumWidth(pathBoxWidth(m_txtSequenzer[i]));
+        m_cmdSequenzer[i]->setFixedWidth(browseButtonWidth(m_cmdSequenzer[i]));
+    }
     m_txtMixer = m_ui->txtMixer;
     m_cmdMixer = m_ui->cmdMixer;
     m_txtViewer = m_ui->txtViewer;
     m_cmdViewer = m_ui->cmdViewer;
     m_check1 = m_ui->Check1;
     m_cmdBack = m_ui->cmdBack;
-    for (QLineEdit *box : m_txtSequenzer)
-        box->setMinimumWidth(pathBoxWidth(box));
-    for (QPushButton *b : m_cmdSequenzer)
-        b->setFixedWidth(browseButtonWidth(b));
     for (QPushButton *b : {m_cmdMixer, m_cmdViewer})
         b->setFixedWidth(browseButtonWidth(b));
 
