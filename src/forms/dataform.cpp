@@ -163,12 +163,9 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
     d->c = std::move(config);
     DataSource *ds = d->c.dataSource;
     d->source = ds;
-    for (QWidget *w : std::as_const(d->c.controls)) {
-        auto *b = dynamic_cast<BoundBase *>(w);
-        if (!b)
-            continue;
+    for (BoundBase *b : std::as_const(d->c.controls)) {
         d->bound << b;
-        d->widgets << w;
+        d->widgets << b->widget();
         if (ds)
             ds->addBoundControl(b);
         b->hookInput(this, inputHooks(b));

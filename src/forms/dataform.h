@@ -66,10 +66,10 @@ struct DataFormConfig {
     DataSource *dataSource = nullptr;       // dattabData, datqryStyle, datqryClass
     QString recordSource;                   // "tabData", "qryStyle", "qryClass"
     // The window's controls in control order (text boxes, the check box, lookup lists, the
-    // hidden label), the data-bound widgets of boundwidgets.h (each a BoundBase; their
-    // DataField set). Find builds its criteria in this order. The DataForm registers them with
-    // the data source and hooks its input checks and change notifications into them.
-    QList<QWidget *> controls;
+    // hidden label), the data-bound widgets of boundwidgets.h (their DataField set). Find
+    // builds its criteria in this order. The DataForm registers them with the data source and
+    // hooks its input checks and change notifications into them.
+    QList<BoundBase *> controls;
     QWidget *firstField = nullptr;          // focus target of New and Edit
     QList<QWidget *> editLockedOnEdit;      // main window: txtFields(8)..(19), disabled on Edit
     QTabWidget *tabs = nullptr;             // tabAnsicht (null in the Class editor)

@@ -90,7 +90,7 @@ LookupEditor::LookupEditor(FormKind kind, QWidget *parent, std::function<QString
         k.*c.command = a;
     }
 
-    QList<QWidget *> controls;
+    QList<BoundBase *> controls;
     QWidget *single = buildSingleView(def.caption, def.field, def.idLabel, def.findMode, k, controls);
     buildFrame(single, def.listView ? def.field : nullptr, k);
 
@@ -142,7 +142,7 @@ void LookupEditor::buildFrame(QWidget *single, const char *listField, const Form
 }
 
 QWidget *LookupEditor::buildSingleView(const char *caption, const char *field, bool idLabel, bool findMode,
-                                       const FormCommands &k, QList<QWidget *> &controls)
+                                       const FormCommands &k, QList<BoundBase *> &controls)
 {
     // the name, and the find buttons in a column at the right
     auto *single = new QWidget(this);

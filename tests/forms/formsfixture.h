@@ -151,7 +151,7 @@ public:
                                  "LongName", "FileSize", "LastDate", "Tempo", "Length", "NumberOfTracks",
                                  "MidiFormat", "KeySign", "TimeSign", "LengthTime", "CopyrightNotice", "DiskVolume"};
         const int maxLength[20] = {255, 0, 0, 0, 0, 255, 255, 0, 255, 11, 19, 6, 11, 6, 6, 255, 255, 19, 255, 255};
-        QList<QWidget *> controls;
+        QList<tv::BoundBase *> controls;
         for (int i = 0; i < 20; ++i) {
             if (!names[i])
                 continue;

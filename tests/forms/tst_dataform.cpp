@@ -916,7 +916,7 @@ struct PlainForm {
         c.window = &window;
         c.dataSource = &ds;
         c.recordSource = source;
-        c.controls = withId ? QList<QWidget *>{name, id} : QList<QWidget *>{name};
+        c.controls = withId ? QList<tv::BoundBase *>{name, id} : QList<tv::BoundBase *>{name};
         c.firstField = name;
         c.commands = k;
         c.host = &host;
