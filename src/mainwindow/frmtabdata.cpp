@@ -512,14 +512,16 @@ void frmtabData::buildSingleView(QWidget *page)
     m_txtFields.value(7)->setMinimumHeight(m_txtFields.value(0)->sizeHint().height() * 3);
 }
 
+void frmtabData::addFieldLabel(QWidget *page, int index, const char *caption, QWidget *buddy)
+{
+    auto *l = new QLabel(QString::fromLatin1(caption), page);
+    l->setObjectName(QStringLiteral("lblLabels(%1)").arg(index));
+    l->setBuddy(buddy);
+    m_labels.insert(index, l);
+}
+
 void frmtabData::buildSingleViewControls(QWidget *page)
 {
-    auto label = [this, page](int index, const char *caption, QWidget *buddy) {
-        auto *l = new QLabel(QString::fromLatin1(caption), page);
-        l->setObjectName(QStringLiteral("lblLabels(%1)").arg(index));
-        l->setBuddy(buddy);
-        m_labels.insert(index, l);
-    };
     for (const FieldDefRow &f : kTextFields) {
         const bool several = f.strip == Strip::Comment;
         auto *box = new DataTextBox(several ? DataTextBox::Lines::Several : DataTextBox::Lines::One, page);
@@ -530,14 +532,29 @@ void frmtabData::buildSingleViewControls(QWidget *page)
         // Every text box of this window stays scrollable and selectable while browsing.
         box->setMultiLine(true);
         m_txtFields.insert(f.index, box);
-        label(f.index, f.label, box->editor());
+        addFieldLabel(page, f.index, f.label, box->editor());
     }
     m_chkLyrics = new DataCheckBox(QString(), page);
     m_chkLyrics->setObjectName(QStringLiteral("chkFields(%1)").arg(kLyricsField.index));
     m_chkLyrics->setIndex(kLyricsField.index);
     m_chkLyrics->setDataField(QString::fromLatin1(kLyricsField.field));
-    label(kLyricsField.index, kLyricsField.label, m_chkLyrics);
+    addFieldLabel(page, kLyricsField.index, kLyricsField.label, m_chkLyrics);
+    buildLookupControls(page);
 
+    for (QLabel *l : std::as_const(m_labels))
+        l->installEventFilter(this);
+    for (DataTextBox *box : std::as_const(m_txtFields))
+        box->editor()->installEventFilter(this);
+    for (const FieldDefRow &f : kTextFields) {
+        if (f.strip == Strip::Hidden) {
+            m_txtFields.value(f.index)->setVisible(false);
+            m_labels.value(f.index)->setVisible(false);
+        }
+    }
+}
+
+void frmtabData::buildLookupControls(QWidget *page)
+{
     QList<DataLookupList *> lists;
     for (const LookupDefRow &l : kLookupFields) {
         auto *list = new DataLookupList(page);
@@ -552,7 +569,7 @@ void frmtabData::buildSingleViewControls(QWidget *page)
     m_cboStyle = lists.at(0);
     m_cboClass = lists.at(1);
     for (const LookupDefRow &l : kLookupFields)
-        label(l.labelIndex, l.label, lists.at(l.index));
+        addFieldLabel(page, l.labelIndex, l.label, lists.at(l.index));
 
     auto button = [page](const char *name, QAction *action) {
         auto *b = new QPushButton(page);
@@ -564,17 +581,6 @@ void frmtabData::buildSingleViewControls(QWidget *page)
     };
     m_cmdEditStyle = button("cmdEditStyle", m_cmd.cmdEditStyle);
     m_cmdEditClass = button("cmdEditClass", m_cmd.cmdEditClass);
-
-    for (QLabel *l : std::as_const(m_labels))
-        l->installEventFilter(this);
-    for (DataTextBox *box : std::as_const(m_txtFields))
-        box->editor()->installEventFilter(this);
-    for (const FieldDefRow &f : kTextFields) {
-        if (f.strip == Strip::Hidden) {
-            m_txtFields.value(f.index)->setVisible(false);
-            m_labels.value(f.index)->setVisible(false);
-        }
-    }
 }
 
 QBoxLayout *frmtabData::singleViewStrip(QWidget *page, SingleViewStrip strip)

@@ -175,6 +175,9 @@ private:
     void buildSingleView(QWidget *page);
     // The single view's controls from the field table, and one of its strips laid out.
     void buildSingleViewControls(QWidget *page);
+    // The lookup lists, their labels and the "..." buttons beside them.
+    void buildLookupControls(QWidget *page);
+    void addFieldLabel(QWidget *page, int index, const char *caption, QWidget *buddy);
     QBoxLayout *singleViewStrip(QWidget *page, SingleViewStrip strip);
     void buildListView(QWidget *page);
     void buildHiddenCommands();
