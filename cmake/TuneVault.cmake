@@ -9,7 +9,7 @@ function(tv_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
   # A folder that holds only headers so far still makes a library others can link.
   set(_stub ${CMAKE_CURRENT_BINARY_DIR}/tv_${name}_stub.cpp)

@@ -1,4 +1,5 @@
 #include "frmconfig.h"
+#include "ui_frmconfig.h"
 
 #include "app/errorbox.h"
 #include "app/prompts.h"
@@ -6,18 +7,13 @@
 #include "app/startup.h"
 #include "platform/tverror.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace tv {
 
@@ -61,54 +57,27 @@ const QString kProgramsFolder = QStringLiteral("/usr/bin");
 
 }  // namespace
 
-frmConfig::frmConfig(QWidget *parent) : QDialog(parent)
+frmConfig::frmConfig(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmConfig>())
 {
-    setWindowTitle(QStringLiteral("tuneVAULT32 Config"));
+    // The layout is the form file's (frmconfig.ui); the sizes that grow with the font are set
+    // here.
+    m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-
-    auto *main = new QVBoxLayout(this);
-
-    auto *frameSeq = new QGroupBox(QStringLiteral("Sequencer"), this);
-    auto *grid = new QGridLayout(frameSeq);
-    auto *group = new QButtonGroup(this);
-    group->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
-        m_optSeq[i] = new QRadioButton(frameSeq);
-        m_txtSequenzer[i] = new QLineEdit(frameSeq);
+        m_optSeq[i] = findChild<QRadioButton *>(QStringLiteral("optSeq%1").arg(i));
+        m_txtSequenzer[i] = findChild<QLineEdit *>(QStringLiteral("txtSequenzer%1").arg(i + 1));
+        m_cmdSequenzer[i] = findChild<QPushButton *>(QStringLiteral("cmdSequenzer%1").arg(i + 1));
         m_txtSequenzer[i]->setMinimumWidth(pathBoxWidth(m_txtSequenzer[i]));
-        m_cmdSequenzer[i] = new QPushButton(QStringLiteral("..."), frameSeq);
         m_cmdSequenzer[i]->setFixedWidth(browseButtonWidth(m_cmdSequenzer[i]));
-        group->addButton(m_optSeq[i], i);
-        grid->addWidget(m_optSeq[i], i, 0);
-        grid->addWidget(m_txtSequenzer[i], i, 1);
-        grid->addWidget(m_cmdSequenzer[i], i, 2);
     }
-    main->addWidget(frameSeq);
-
-    auto pathRow = [this, main](const QString &caption, QLineEdit *&box, QPushButton *&button) {
-        auto *frame = new QGroupBox(caption, this);
-        auto *row = new QHBoxLayout(frame);
-        box = new QLineEdit(frame);
-        button = new QPushButton(QStringLiteral("..."), frame);
-        button->setFixedWidth(browseButtonWidth(button));
-        row->addWidget(box);
-        row->addWidget(button);
-        main->addWidget(frame);
-    };
-    pathRow(QStringLiteral("Mixer"), m_txtMixer, m_cmdMixer);
-    pathRow(QStringLiteral("Viewer"), m_txtViewer, m_cmdViewer);
-
-    auto *frameScan = new QGroupBox(QStringLiteral("Scan option"), this);
-    auto *scanRow = new QHBoxLayout(frameScan);
-    m_check1 = new QCheckBox(QStringLiteral("Midi scan including time information"), frameScan);
-    scanRow->addWidget(m_check1);
-    main->addWidget(frameScan);
-
-    m_cmdBack = new QPushButton(QStringLiteral("&Back"), this);
-    auto *backRow = new QHBoxLayout;
-    backRow->addStretch();
-    backRow->addWidget(m_cmdBack);
-    main->addLayout(backRow);
+    m_txtMixer = m_ui->txtMixer;
+    m_cmdMixer = m_ui->cmdMixer;
+    m_txtViewer = m_ui->txtViewer;
+    m_cmdViewer = m_ui->cmdViewer;
+    m_check1 = m_ui->Check1;
+    m_cmdBack = m_ui->cmdBack;
+    for (QPushButton *b : {m_cmdMixer, m_cmdViewer})
+        b->setFixedWidth(browseButtonWidth(b));
 
     // Every change is stored at once.
     for (int i = 0; i < 4; ++i) {

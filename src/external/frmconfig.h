@@ -11,11 +11,16 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+
+namespace Ui {
+class frmConfig;
+}
 
 namespace tv {
 
@@ -53,6 +58,7 @@ private:
     // sequencer when row's option button is selected), then the box refilled from the key.
     void browse(QLineEdit *box, const QString &key, int optIndex);
 
+    std::unique_ptr<Ui::frmConfig> m_ui;
     QLineEdit *m_txtSequenzer[4] = {};
     QRadioButton *m_optSeq[4] = {};
     QPushButton *m_cmdSequenzer[4] = {};

@@ -2,6 +2,7 @@
 
 #include "app/errorbox.h"
 #include "app/sharedvalues.h"
+#include "criteriaclauses.h"
 #include "catalogue/recordsetmodel.h"
 #include "catalogue/fieldtypes.h"
 #include "fieldchecks.h"
@@ -51,6 +52,13 @@ bool moveReported(DataSource *source, const std::function<void()> &move)
 }  // namespace
 
 // ---- BoundBase -------------------------------------------------------------------------------
+
+void BoundBase::setState(State state) { widget()->setEnabled(state == State::Edit); }
+
+SystemColour BoundBase::stateColour(State state)
+{
+    return state == State::Edit ? FormColors::windowBackground() : FormColors::inactiveBorder();
+}
 
 void BoundBase::setBackColor(SystemColour color)
 {
@@ -287,6 +295,52 @@ QVariant DataTextBox::boundValue() const
 
 void DataTextBox::clearValue() { setText(QString()); }
 
+void DataTextBox::setState(State state)
+{
+    if (state == State::Edit) {
+        setEnabled(true);
+        setLocked(false);
+        return;
+    }
+    setEnabled(false);
+    if (m_multiLine) {
+        setEnabled(true);
+        setLocked(true);
+    }
+}
+
+QString DataTextBox::criteriaClause(const Recordset *records) const
+{
+    const QString v = text();
+    if (v.trimmed().isEmpty())
+        return QString();
+    return criteria::textClause(criteria::fieldType(records, m_tag), m_tag, v);
+}
+
+bool DataTextBox::takeFieldType(int type)
+{
+    if (m_fieldType == type)
+        return false;
+    m_fieldType = type;
+    return true;
+}
+
+void DataTextBox::hookInput(QObject *context, const InputHooks &hooks)
+{
+    if (hooks.changed)
+        connect(this, &DataTextBox::Change, context, hooks.changed);
+    if (hooks.keyFilter)
+        setKeyFilter([f = hooks.keyFilter](DataTextBox *box, int key) { return f(box, key); });
+    if (hooks.lostFocus)
+        setLostFocusHandler([f = hooks.lostFocus](DataTextBox *box) { f(box, box->text()); });
+}
+
+void DataTextBox::unhookInput()
+{
+    setKeyFilter({});
+    setLostFocusHandler({});
+}
+
 // ---- DataCheckBox ----------------------------------------------------------------------------
 
 DataCheckBox::DataCheckBox(const QString &text, QWidget *parent) : QCheckBox(text, parent)
@@ -341,6 +395,20 @@ QVariant DataCheckBox::boundValue() const
 }
 
 void DataCheckBox::clearValue() { setValue(2); }
+
+QString DataCheckBox::criteriaClause(const Recordset *records) const
+{
+    (void)records;
+    if (Value() == 2)
+        return QString();
+    return criteria::clause(m_tag, QStringLiteral("="), QString::number(Value()));
+}
+
+void DataCheckBox::hookInput(QObject *context, const InputHooks &hooks)
+{
+    if (hooks.changed)
+        connect(this, &DataCheckBox::Change, context, hooks.changed);
+}
 
 // A click ticks an unticked or greyed box and unticks a ticked one; while the third state is
 // allowed (find mode) an unticked box goes back to greyed, so the user can take the
@@ -460,6 +528,27 @@ void DataLookupList::clearValue()
     setCurrentIndex(-1);
 }
 
+QString DataLookupList::criteriaClause(const Recordset *records) const
+{
+    const QString t = Text();
+    RecordsetPtr lrs = m_rowSource ? m_rowSource->Recordset() : RecordsetPtr();
+    if (t.isEmpty() || !lrs)
+        return QString();
+    const QString condition = criteria::lookupCondition(criteria::fieldType(lrs.get(), m_listField), m_listField, t);
+    if (condition.isEmpty())
+        return QString();
+    lrs->FindFirst(condition);
+    if (lrs->NoMatch())
+        return QString();   // a name not in the list asks nothing
+    return criteria::lookupClause(criteria::fieldType(records, m_tag), m_tag, lrs->Value(m_boundColumn).toString());
+}
+
+void DataLookupList::hookInput(QObject *context, const InputHooks &hooks)
+{
+    if (hooks.chosen)
+        connect(this, &DataLookupList::Click, context, hooks.chosen);
+}
+
 // ---- DataLabel -------------------------------------------------------------------------------
 
 DataLabel::DataLabel(QWidget *parent) : QLabel(parent) {}
@@ -476,6 +565,18 @@ void DataLabel::clearValue()
 {
     m_value = QVariant();
     setText(QString());
+}
+
+QString DataLabel::criteriaClause(const Recordset *records) const
+{
+    (void)records;
+    return QString();
+}
+
+void DataLabel::hookInput(QObject *context, const InputHooks &hooks)
+{
+    (void)context;
+    (void)hooks;
 }
 
 // ---- DataNavigator ---------------------------------------------------------------------------

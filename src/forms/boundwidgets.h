@@ -51,6 +51,45 @@ public:
     // Empties the shown value as the program does (find mode): no user change, no Change.
     virtual void clearValue() = 0;
 
+    // ---- What the data form asks of each bound widget ----
+
+    // The record states a widget with a field shows: Browse while records are only looked at,
+    // Edit while a record is added or edited and while find mode takes search values.
+    enum class State { Browse, Edit };
+    // Edit enables the widget for input; Browse disables it (a text box that stays readable
+    // while browsing, MultiLine, is enabled and locked instead).
+    virtual void setState(State state);
+    // The colour of the input area in a state: the window background to type in, the
+    // inactive border to look at.
+    static SystemColour stateColour(State state);
+    // The widget takes the record colour of the form (its colour for a set with records or
+    // an empty one) as well as its state's: text boxes do.
+    virtual bool takesFormColour() const { return false; }
+    // The widget takes input: a value to edit and a search value in find mode. A label only
+    // shows its value.
+    virtual bool takesInput() const { return true; }
+    // The clause its search value adds to a find's criteria text ("[Field] ... And ", the
+    // field its Tag), empty when it asks nothing; records is the form's record set, for the
+    // field's type. Throws TvError for a value the field cannot be compared with.
+    virtual QString criteriaClause(const Recordset *records) const = 0;
+    // The engine type of its field, for a widget that shows and stores values by it; true
+    // when the type changed.
+    virtual bool takeFieldType(int type) { (void)type; return false; }
+
+    // The form's handlers for what the user does. Each widget calls those it has reasons
+    // for: a change of the value (typing, a click on the check box), a choice in a list, a
+    // typed key to check (its code back, or 0 to drop the key), the focus left with a changed
+    // text. The connections end with context.
+    struct InputHooks {
+        std::function<void()> changed;
+        std::function<void()> chosen;
+        std::function<int(BoundBase *control, int keyAscii)> keyFilter;
+        std::function<void(BoundBase *control, const QString &text)> lostFocus;
+    };
+    virtual void hookInput(QObject *context, const InputHooks &hooks) = 0;
+    // The handlers of hookInput that outlive their context's connections are dropped.
+    virtual void unhookInput() {}
+
 protected:
     // The widgets whose colours show BackColor.
     virtual QList<QWidget *> colouredWidgets() { return {widget()}; }
@@ -126,6 +165,13 @@ public:
     void clearValue() override;
     QWidget *widget() override { return this; }
 
+    void setState(State state) override;
+    bool takesFormColour() const override { return true; }
+    QString criteriaClause(const Recordset *records) const override;
+    bool takeFieldType(int type) override;
+    void hookInput(QObject *context, const InputHooks &hooks) override;
+    void unhookInput() override;
+
 signals:
     // The user changed the content.
     void Change();
@@ -167,6 +213,9 @@ public:
     // The greyed state (find mode: the box adds no clause until the user sets it).
     void clearValue() override;
     QWidget *widget() override { return this; }
+    // A greyed box asks nothing.
+    QString criteriaClause(const Recordset *records) const override;
+    void hookInput(QObject *context, const InputHooks &hooks) override;
 
 signals:
     // The user clicked the box.
@@ -205,6 +254,10 @@ public:
     QVariant boundValue() const override;
     void clearValue() override;
     QWidget *widget() override { return this; }
+    // The song's field equal to the bound value of the row whose list field is the text
+    // shown; a text not in the list asks nothing.
+    QString criteriaClause(const Recordset *records) const override;
+    void hookInput(QObject *context, const InputHooks &hooks) override;
 
 signals:
     // The user chose an entry (cboFields_Click).
@@ -237,6 +290,9 @@ public:
     QVariant boundValue() const override;
     void clearValue() override;
     QWidget *widget() override { return this; }
+    bool takesInput() const override { return false; }
+    QString criteriaClause(const Recordset *records) const override;
+    void hookInput(QObject *context, const InputHooks &hooks) override;
 
 private:
     QVariant m_value;

@@ -7,7 +7,9 @@
 #include "boundwidgets.h"
 #include "catalogue/datasource.h"
 #include "catalogue/fieldtypes.h"
+#include "criteriaclauses.h"
 #include "fieldchecks.h"
+#include "menuindex.h"
 #include "platform/tverror.h"
 
 #include <QAction>
@@ -15,7 +17,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTabWidget>
-#include <cmath>
 
 namespace tv {
 
@@ -39,85 +40,27 @@ bool step(const QString &message, const QString &name, const std::function<void(
     return runWithErrorBox(message, name, body) != Answer::Abort;
 }
 
-// A quoted value of a criteria text: each single quote inside is written twice.
-QString quoted(const QString &v)
-{
-    QString q = v;
-    q.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
+// The commands: the action that runs each, and the message and name its failures are
+// reported with.
+struct CommandText {
+    QAction *FormCommands::*action;
+    void (DataForm::*command)();
+    const char *message;
+    const char *name;
+};
 
-// A typed number written in the engine's form; a text that is no number is refused, so a
-// value never reaches the criteria as anything but a number.
-QString criteriaNumber(const QString &v)
-{
-    const auto d = readNumber(v);
-    if (!d)
-        throw TvError(3464, QStringLiteral("Data type mismatch in criteria expression."));
-    if (*d == std::floor(*d) && std::fabs(*d) < 1e15)
-        return QString::number(qlonglong(*d));
-    return QString::number(*d, 'g', 17);
-}
-
-// A typed date in the engine's form where it can be read, else as typed; always quoted.
-QString criteriaDate(const QString &v)
-{
-    if (const auto dt = readDateTime(v))
-        return quoted(dt->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-    return quoted(v);
-}
-
-// The engine types a criteria text compares as numbers.
-bool isCriteriaNumber(int type)
-{
-    return type >= FieldType::Integer && type <= FieldType::Double;
-}
-
-QString clause(const QString &field, const QString &op, const QString &value)
-{
-    return QLatin1Char('[') + field + QLatin1Char(']') + op + value + QStringLiteral(" And ");
-}
-
-// The clause of a text box with a search value V for a field of the given type.
-QString boxClause(int type, const QString &f, const QString &v)
-{
-    if (isCriteriaNumber(type))
-        return clause(f, QStringLiteral(" = "), criteriaNumber(v));
-    if (type == FieldType::Date)
-        return clause(f, QStringLiteral("= "), criteriaDate(v));
-    if (type >= FieldType::Text) {
-        QString pattern = v;
-        pattern.replace(QLatin1Char('\''), QLatin1String("''"));
-        return clause(f, QStringLiteral(" like '"), pattern + QStringLiteral("*'"));
-    }
-    return QString();
-}
-
-// The clause of a lookup list whose text was found: the song's field F with the row's bound
-// value B.
-QString lookupClause(int type, const QString &f, const QString &b)
-{
-    if (isCriteriaNumber(type))
-        return clause(f, QStringLiteral(" = "), criteriaNumber(b));
-    if (type == FieldType::Date)
-        return clause(f, QStringLiteral(" = "), criteriaDate(b));
-    if (type == FieldType::Text)
-        return clause(f, QStringLiteral(" = "), quoted(b));
-    return clause(f, QStringLiteral(" like "), quoted(b));
-}
-
-// The condition that finds a list's text T in its lookup source's list field L; empty for a
-// type the lists do not search by.
-QString lookupCondition(int type, const QString &l, const QString &t)
-{
-    if (isCriteriaNumber(type))
-        return QLatin1Char('[') + l + QStringLiteral("]= ") + criteriaNumber(t);
-    if (type == FieldType::Text || type == FieldType::Memo)
-        return QLatin1Char('[') + l + QStringLiteral("]=") + quoted(t);
-    if (type == FieldType::Date)
-        return QLatin1Char('[') + l + QStringLiteral("] = ") + criteriaDate(t);
-    return QString();
-}
+const CommandText kCommandTexts[] = {
+    {&FormCommands::cmdAdd, &DataForm::cmdAdd_Click, "Fehler beim Einfügen", "cmdAdd_Click"},
+    {&FormCommands::cmdEdit, &DataForm::cmdEdit_Click, "Fehler beim Editieren", "cmdEdit_Click"},
+    {&FormCommands::cmdUpdate, &DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
+    {&FormCommands::cmdIgnore, &DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
+    {&FormCommands::cmdDelete, &DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
+    {&FormCommands::cmdRefresh, &DataForm::cmdRefresh_Click, "oops! it's not a feature, it's a bug", "cmdRefresh_Click"},
+    {&FormCommands::cmdCancel, &DataForm::cmdCancel_Click, "oops! it's not a feature, it's a bug", "cmdCancel_Click"},
+    {&FormCommands::cmdSearchEnter, &DataForm::cmdSearchEnter_Click, "oops! it's not a feature, it's a bug", "cmdSearchEnter_Click"},
+    {&FormCommands::cmdSearch, &DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
+    {&FormCommands::cmdSearchExit, &DataForm::cmdSearchExit_Click, "oops! it's not a feature, it's a bug", "cmdSearchExit_Click"},
+};
 
 }  // namespace
 
@@ -176,14 +119,19 @@ struct DataForm::Private {
         if (c.firstField && c.firstField->isEnabled())
             c.firstField->setFocus(Qt::OtherFocusReason);
     }
-    int fieldType(const Recordset *r, const QString &field) const
-    {
-        if (!r || field.isEmpty())
-            return -1;
-        const int i = r->fieldIndex(field);
-        return i >= 0 ? r->fieldDef(i).type : -1;
-    }
     QString &criteria() { return main() ? shared().sFindCriteria : findCriteria; }
+
+    // The bound fields in a record state; the main window shows the state's colour as well.
+    void showState(BoundBase::State state) const
+    {
+        for (BoundBase *b : std::as_const(bound)) {
+            if (b->DataField().isEmpty())
+                continue;
+            if (main())
+                b->setBackColor(BoundBase::stateColour(state));
+            b->setState(state);
+        }
+    }
 
     // The controls of find mode bound to their fields again (the tags keep the names).
     void bindAgain() const
@@ -203,31 +151,8 @@ struct DataForm::Private {
         QString text;
         RecordsetPtr r = rs();
         for (BoundBase *b : std::as_const(bound)) {
-            const QString f = b->Tag();
-            if (f.isEmpty())
-                continue;
-            if (auto *list = dynamic_cast<DataLookupList *>(b)) {
-                const QString t = list->Text();
-                DataSource *rowSource = list->RowSource();
-                RecordsetPtr lrs = rowSource ? rowSource->Recordset() : RecordsetPtr();
-                if (t.isEmpty() || !lrs)
-                    continue;
-                const QString condition = lookupCondition(fieldType(lrs.get(), list->ListField()), list->ListField(), t);
-                if (condition.isEmpty())
-                    continue;
-                lrs->FindFirst(condition);
-                if (lrs->NoMatch())
-                    continue;   // a name not in the list asks nothing
-                text += lookupClause(fieldType(r.get(), f), f, lrs->Value(list->BoundColumn()).toString());
-            } else if (auto *check = dynamic_cast<DataCheckBox *>(b)) {
-                // a greyed box asks nothing
-                if (check->Value() != 2)
-                    text += clause(f, QStringLiteral("="), QString::number(check->Value()));
-            } else if (auto *box = dynamic_cast<DataTextBox *>(b)) {
-                const QString v = box->text();
-                if (!v.trimmed().isEmpty())
-                    text += boxClause(fieldType(r.get(), f), f, v);
-            }
+            if (!b->Tag().isEmpty())
+                text += b->criteriaClause(r.get());
         }
         return text;
     }
@@ -238,70 +163,25 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
     d->c = std::move(config);
     DataSource *ds = d->c.dataSource;
     d->source = ds;
-    for (QWidget *w : std::as_const(d->c.controls)) {
-        auto *b = dynamic_cast<BoundBase *>(w);
-        if (!b)
-            continue;
+    for (BoundBase *b : std::as_const(d->c.controls)) {
         d->bound << b;
-        d->widgets << w;
+        d->widgets << b->widget();
         if (ds)
             ds->addBoundControl(b);
-        auto changed = [this] {
-            if (d->main() && shared().bProcessActive)
-                return;
-            p_EditUpdate();
-        };
-        if (auto *box = dynamic_cast<DataTextBox *>(w)) {
-            connect(box, &DataTextBox::Change, this, changed);
-            box->setKeyFilter([this](DataTextBox *t, int key) -> int {
-                int result = key;
-                // a failure here keeps the key as typed
-                runWithErrorBox(kOops, QStringLiteral("txtFields_KeyPress"), [&] {
-                    const QString field = t->fieldName();
-                    if (!field.isEmpty())
-                        result = ifCheckKey(field, short(key));
-                });
-                return result;
-            });
-            box->setLostFocusHandler([this](DataTextBox *t) {
-                if (!t->DataChanged() || t->text().isEmpty())
-                    return;
-                const QString field = t->fieldName();
-                if (field.isEmpty())
-                    return;
-                const QString message = sfCheckFieldValue(field, t->text());
-                if (message.isEmpty())
-                    return;
-                prompts().message(message, Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Wrong character"));
-                t->setFocus(Qt::OtherFocusReason);
-            });
-        } else if (auto *check = dynamic_cast<DataCheckBox *>(w)) {
-            connect(check, &DataCheckBox::Change, this, changed);
-        } else if (auto *list = dynamic_cast<DataLookupList *>(w)) {
-            connect(list, &DataLookupList::Click, this, [this, list] { cboFields_Click(short(list->Index()), 0); });
-        }
+        b->hookInput(this, inputHooks(b));
     }
-    auto wire = [this](QAction *a, void (DataForm::*slot)()) {
-        if (a)
-            connect(a, &QAction::triggered, this, [this, slot] { command(slot); });
-    };
     const FormCommands &k = d->c.commands;
-    wire(k.cmdAdd, &DataForm::cmdAdd_Click);
-    wire(k.cmdEdit, &DataForm::cmdEdit_Click);
-    wire(k.cmdUpdate, &DataForm::cmdUpdate_Click);
-    wire(k.cmdIgnore, &DataForm::cmdIgnore_Click);
-    wire(k.cmdDelete, &DataForm::cmdDelete_Click);
-    wire(k.cmdRefresh, &DataForm::cmdRefresh_Click);
-    wire(k.cmdCancel, &DataForm::cmdCancel_Click);
-    wire(k.cmdSearchEnter, &DataForm::cmdSearchEnter_Click);
-    wire(k.cmdSearch, &DataForm::cmdSearch_Click);
-    wire(k.cmdSearchExit, &DataForm::cmdSearchExit_Click);
+    for (const CommandText &t : kCommandTexts) {
+        auto slot = t.command;
+        if (QAction *a = k.*t.action)
+            connect(a, &QAction::triggered, this, [this, slot] { command(slot); });
+    }
     // as designed: no find yet, nothing pending
     turn(k.cmdSearch, false);
     turn(k.cmdSearchExit, false);
     turn(k.cmdUpdate, false);
     turn(k.cmdIgnore, false);
-    for (int index : {205, 206, 212, 214, 215})
+    for (int index : {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::DeleteFound, menu::FindDeactivate})
         d->menu(index, false);
 
     if (ds) {
@@ -319,15 +199,47 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
     }
 }
 
+BoundBase::InputHooks DataForm::inputHooks(BoundBase *b)
+{
+    BoundBase::InputHooks hooks;
+    hooks.changed = [this] {
+        if (d->main() && shared().bProcessActive)
+            return;
+        p_EditUpdate();
+    };
+    hooks.chosen = [this, b] { cboFields_Click(short(b->Index()), 0); };
+    hooks.keyFilter = [this](BoundBase *t, int key) -> int {
+        int result = key;
+        // a failure here keeps the key as typed
+        runWithErrorBox(kOops, QStringLiteral("txtFields_KeyPress"), [&] {
+            const QString field = t->fieldName();
+            if (!field.isEmpty())
+                result = ifCheckKey(field, short(key));
+        });
+        return result;
+    };
+    hooks.lostFocus = [this](BoundBase *t, const QString &text) {
+        if (!t->DataChanged() || text.isEmpty())
+            return;
+        const QString field = t->fieldName();
+        if (field.isEmpty())
+            return;
+        const QString message = sfCheckFieldValue(field, text);
+        if (message.isEmpty())
+            return;
+        prompts().message(message, Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Wrong character"));
+        t->widget()->setFocus(Qt::OtherFocusReason);
+    };
+    return hooks;
+}
+
 DataForm::~DataForm()
 {
     for (const auto &c : d->connections)
         disconnect(c);
-    for (const QPointer<QWidget> &w : std::as_const(d->widgets)) {
-        if (auto *box = qobject_cast<DataTextBox *>(w.data())) {
-            box->setKeyFilter({});
-            box->setLostFocusHandler({});
-        }
+    for (qsizetype i = 0; i < d->widgets.size(); ++i) {
+        if (d->widgets.at(i))
+            d->bound.at(i)->unhookInput();
     }
     if (d->source) {
         for (BoundBase *b : std::as_const(d->bound))
@@ -353,14 +265,9 @@ void DataForm::takeFieldTypes()
         return;
     bool changed = false;
     for (BoundBase *b : std::as_const(d->bound)) {
-        if (auto *box = dynamic_cast<DataTextBox *>(b)) {
-            const int type = d->fieldType(r.get(), box->fieldName());
-            const int use = type < 0 ? FieldType::Text : type;
-            if (box->fieldType() != use) {
-                box->setFieldType(use);
-                changed = true;
-            }
-        }
+        const int type = criteria::fieldType(r.get(), b->fieldName());
+        if (b->takeFieldType(type < 0 ? FieldType::Text : type))
+            changed = true;
     }
     // the first feed came before the types were known
     if (changed && !bfEdit(r.get()))
@@ -384,7 +291,7 @@ void DataForm::p_FormState(short &ipMode)
     const SystemColour colour = ipMode ? FormColors::windowBackground() : FormColors::inactiveBorder();
     step(kOops, QStringLiteral("p_FormState"), [&] {
         for (BoundBase *b : std::as_const(d->bound)) {
-            if (dynamic_cast<DataTextBox *>(b) && !b->DataField().isEmpty())
+            if (b->takesFormColour() && !b->DataField().isEmpty())
                 b->setBackColor(colour);
         }
     });
@@ -413,40 +320,22 @@ void DataForm::p_CheckEditStatus()
             if (main) {
                 for (QAction *a : {k.cmdEditStyle, k.cmdEditClass, k.cmdClipboard})
                     turn(a, false);
-                for (int index : {206, 207, 209, 211, 214})
+                for (int index : {menu::UpdateRecord, menu::CopyRecord, menu::DeleteRecord, menu::FindActivate, menu::DeleteFound})
                     d->menu(index, false);
                 d->toolbar(QStringLiteral("find"), false);
-                d->menu(205, true);
+                d->menu(menu::UndoEdit, true);
                 if (d->c.host)
                     d->c.host->p_PlaymodeBtnDisable();
             }
             if (d->c.dataSource)
                 d->c.dataSource->setEnabled(false);
-            for (BoundBase *b : std::as_const(d->bound)) {
-                if (b->DataField().isEmpty())
-                    continue;
-                if (main)
-                    b->setBackColor(FormColors::windowBackground());
-                b->widget()->setEnabled(true);
-                if (auto *box = dynamic_cast<DataTextBox *>(b))
-                    box->setLocked(false);
-            }
+            d->showState(BoundBase::State::Edit);
         });
         emit stateChanged();
         return;
     }
     step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
-        for (BoundBase *b : std::as_const(d->bound)) {
-            if (b->DataField().isEmpty())
-                continue;
-            b->widget()->setEnabled(false);
-            if (auto *box = dynamic_cast<DataTextBox *>(b); box && box->MultiLine()) {
-                box->setEnabled(true);
-                box->setLocked(true);
-            }
-            if (main)
-                b->setBackColor(FormColors::inactiveBorder());
-        }
+        d->showState(BoundBase::State::Browse);
     });
     step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
         // New waits while find mode waits for criteria
@@ -455,15 +344,15 @@ void DataForm::p_CheckEditStatus()
         turn(k.cmdRefresh, newOn);
         if (main) {
             turn(k.cmdClipboard, newOn);
-            d->menu(207, newOn);
+            d->menu(menu::CopyRecord, newOn);
         }
         turn(k.cmdUpdate, false);
         turn(k.cmdIgnore, false);
-        d->menu(206, false);
-        d->menu(205, false);
+        d->menu(menu::UpdateRecord, false);
+        d->menu(menu::UndoEdit, false);
         turn(k.cmdCancel, true);
         turn(k.cmdSearchEnter, true);
-        d->menu(211, true);
+        d->menu(menu::FindActivate, true);
         d->toolbar(QStringLiteral("find"), true);
         if (d->c.dataSource)
             d->c.dataSource->setEnabled(true);
@@ -475,11 +364,11 @@ void DataForm::p_CheckEditStatus()
         if (main) {
             turn(k.cmdEditStyle, any);
             turn(k.cmdEditClass, any);
-            d->menu(204, any);
-            d->menu(209, any);
+            d->menu(menu::EditRecord, any);
+            d->menu(menu::DeleteRecord, any);
             // the found records can be deleted only while the set shown is what a find found
-            // (215 follows Find cancel)
-            d->menu(214, any && isOn(k.cmdSearchExit) && d->foundSet);
+            // (FindDeactivate follows Find cancel)
+            d->menu(menu::DeleteFound, any && isOn(k.cmdSearchExit) && d->foundSet);
             if (d->c.host)
                 d->c.host->p_PlaymodeBtnEnable();
         }
@@ -496,28 +385,24 @@ void DataForm::p_ReadOnly()
         if (!r || !r->isOpen())
             return;
         for (BoundBase *b : std::as_const(d->bound)) {
-            if (dynamic_cast<DataLabel *>(b) || b->DataField().isEmpty())
+            if (!b->takesInput() || b->DataField().isEmpty())
                 continue;
             const int i = r->fieldIndex(b->DataField());
             if (i < 0)
                 continue;
             if (!(r->Fields(i).Attributes() & dbUpdatableField)) {
-                b->setBackColor(FormColors::inactiveBorder());
                 // A box of several lines stays readable, locked, as the browse state has it: a
                 // disabled one draws its value in the disabled text colour on the read-only
                 // grey, and on a catalogue that cannot be written that is every field.
-                if (auto *box = dynamic_cast<DataTextBox *>(b); box && box->MultiLine()) {
-                    box->setEnabled(true);
-                    box->setLocked(true);
-                } else {
-                    b->widget()->setEnabled(false);
-                }
+                b->setBackColor(BoundBase::stateColour(BoundBase::State::Browse));
+                b->setState(BoundBase::State::Browse);
             }
         }
         if (!r->Updatable()) {
             for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdUpdate, k.cmdIgnore, k.cmdRefresh, k.cmdDelete})
                 turn(a, false);
-            for (int index : {201, 202, 204, 206, 205, 209, 214})
+            for (int index : {menu::NewRecord, menu::ScanFiles, menu::EditRecord, menu::UpdateRecord, menu::UndoEdit,
+                              menu::DeleteRecord, menu::DeleteFound})
                 d->menu(index, false);
         }
     });
@@ -539,7 +424,7 @@ void DataForm::p_RefreshData()
     if (file.isEmpty())
         return;   // the caller closes the window
     d->foundSet = false;
-    d->menu(214, false);
+    d->menu(menu::DeleteFound, false);
     if (!step(kOops, name, [&] {
             ds->setRecordSource(d->c.recordSource);
             ds->Refresh();
@@ -563,10 +448,10 @@ void DataForm::p_EditUpdate()
     step(kOops, QStringLiteral("p_EditUpdate"), [&] {
         const bool pending = bfEdit(d->rs().get());
         turn(k.cmdUpdate, pending);
-        d->menu(206, pending);
+        d->menu(menu::UpdateRecord, pending);
         const bool find = !isOn(k.cmdSearchEnter) && isOn(k.cmdSearchExit) && !isOn(k.cmdIgnore);
         turn(k.cmdSearch, find);
-        d->menu(212, find);
+        d->menu(menu::FindRun, find);
     });
     emit stateChanged();
 }
@@ -607,7 +492,7 @@ void DataForm::cboFields_Click(short Index, short Area)
 
 short DataForm::ifCheckKey(const QString &spField, short ipKeyAscii)
 {
-    const int type = d->fieldType(d->rs().get(), spField);
+    const int type = criteria::fieldType(d->rs().get(), spField);
     if (type < 0)
         return ipKeyAscii;
     // the 16 bits are a character code: above 0x7FFF it is no negative number (no control key)
@@ -630,29 +515,6 @@ QString DataForm::sfCheckFieldValue(const QString &spField, const QString &spFie
 }
 
 // ---- the commands ----------------------------------------------------------------------------
-
-namespace {
-
-struct CommandText {
-    void (DataForm::*command)();
-    const char *message;
-    const char *name;
-};
-
-const CommandText kCommandTexts[] = {
-    {&DataForm::cmdAdd_Click, "Fehler beim Einfügen", "cmdAdd_Click"},
-    {&DataForm::cmdEdit_Click, "Fehler beim Editieren", "cmdEdit_Click"},
-    {&DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
-    {&DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
-    {&DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
-    {&DataForm::cmdRefresh_Click, "oops! it's not a feature, it's a bug", "cmdRefresh_Click"},
-    {&DataForm::cmdCancel_Click, "oops! it's not a feature, it's a bug", "cmdCancel_Click"},
-    {&DataForm::cmdSearchEnter_Click, "oops! it's not a feature, it's a bug", "cmdSearchEnter_Click"},
-    {&DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
-    {&DataForm::cmdSearchExit_Click, "oops! it's not a feature, it's a bug", "cmdSearchExit_Click"},
-};
-
-}  // namespace
 
 void DataForm::command(void (DataForm::*cmd)())
 {
@@ -841,7 +703,7 @@ bool DataForm::onValidate(int action, bool *save)
     const QString title = d->main() ? QStringLiteral("Exit tuneVAULT32") : QStringLiteral("Back to tuneVAULT32");
     if (prompts().message(QStringLiteral("Data changed, save?"), Buttons::YesNo, Icon::Question, title) == Answer::Yes) {
         cmdUpdate_Click();
-        d->menu(206, true);
+        d->menu(menu::UpdateRecord, true);
     } else if (save) {
         *save = false;
     }
@@ -924,16 +786,14 @@ void DataForm::cmdSearchEnter_Click()
     // every bound field takes a search value
     if (!step(kOops, n, [&] {
             for (BoundBase *b : std::as_const(d->bound)) {
-                if (dynamic_cast<DataLabel *>(b) || b->DataField().isEmpty())
+                if (!b->takesInput() || b->DataField().isEmpty())
                     continue;
-                b->setBackColor(FormColors::windowBackground());
+                b->setBackColor(BoundBase::stateColour(BoundBase::State::Edit));
                 b->setTag(b->DataField());
                 b->setDataField(QString());
                 b->clearValue();
                 b->setDataChanged(false);
-                b->widget()->setEnabled(true);
-                if (auto *box = dynamic_cast<DataTextBox *>(b))
-                    box->setLocked(false);
+                b->setState(BoundBase::State::Edit);
             }
         }))
         return;
@@ -964,9 +824,10 @@ void DataForm::cmdSearchEnter_Click()
                 turn(a, false);
             turn(k.cmdSearchExit, true);
             turn(k.cmdCancel, true);
-            for (int index : {204, 205, 206, 207, 209, 211, 212, 214})
+            for (int index : {menu::EditRecord, menu::UndoEdit, menu::UpdateRecord, menu::CopyRecord, menu::DeleteRecord,
+                              menu::FindActivate, menu::FindRun, menu::DeleteFound})
                 d->menu(index, false);
-            d->menu(215, true);
+            d->menu(menu::FindDeactivate, true);
             d->toolbar(QStringLiteral("find"), false);
             d->toolbar(QStringLiteral("TogglePlayMode"), false);
         }))
@@ -993,8 +854,8 @@ void DataForm::cmdSearch_Click()
         turn(k.cmdSearchEnter, false);
         turn(k.cmdSearchExit, true);
         turn(k.cmdSearch, true);
-        d->menu(212, true);
-        d->menu(214, false);
+        d->menu(menu::FindRun, true);
+        d->menu(menu::DeleteFound, false);
         emit stateChanged();
     };
     QString c;
@@ -1039,8 +900,8 @@ void DataForm::cmdSearch_Click()
             turn(k.cmdSearch, false);
             d->toolbar(QStringLiteral("find"), true);
             d->toolbar(QStringLiteral("TogglePlayMode"), true);
-            d->menu(211, true);
-            d->menu(212, false);
+            d->menu(menu::FindActivate, true);
+            d->menu(menu::FindRun, false);
         }))
         return;
     const int found = d->recordCount();
@@ -1077,14 +938,14 @@ void DataForm::cmdSearchExit_Click()
             turn(k.cmdSearchExit, false);
             turn(k.cmdAdd, true);
             if (main) {
-                d->menu(212, false);
-                d->menu(215, false);
-                d->menu(211, true);
+                d->menu(menu::FindRun, false);
+                d->menu(menu::FindDeactivate, false);
+                d->menu(menu::FindActivate, true);
                 d->toolbar(QStringLiteral("find"), true);
                 d->toolbar(QStringLiteral("TogglePlayMode"), true);
                 turn(k.cmdClipboard, true);
-                d->menu(207, true);
-                d->menu(214, false);
+                d->menu(menu::CopyRecord, true);
+                d->menu(menu::DeleteFound, false);
                 if (d->c.host)
                     d->c.host->p_PlaymodeBtnEnable();
             }

@@ -4,6 +4,7 @@
 // catalogue window and the Style and Class editors). The window builds its widgets and hands
 // them over in a DataFormConfig; the framework drives their enabled state, binding and colours.
 
+#include "boundwidgets.h"
 #include "formcolours.h"
 
 #include <QColor>
@@ -65,10 +66,10 @@ struct DataFormConfig {
     DataSource *dataSource = nullptr;       // dattabData, datqryStyle, datqryClass
     QString recordSource;                   // "tabData", "qryStyle", "qryClass"
     // The window's controls in control order (text boxes, the check box, lookup lists, the
-    // hidden label), the data-bound widgets of boundwidgets.h (each a BoundBase; their
-    // DataField set). Find builds its criteria in this order. The DataForm registers them with
-    // the data source and hooks its input checks and change notifications into them.
-    QList<QWidget *> controls;
+    // hidden label), the data-bound widgets of boundwidgets.h (their DataField set). Find
+    // builds its criteria in this order. The DataForm registers them with the data source and
+    // hooks its input checks and change notifications into them.
+    QList<BoundBase *> controls;
     QWidget *firstField = nullptr;          // focus target of New and Edit
     QList<QWidget *> editLockedOnEdit;      // main window: txtFields(8)..(19), disabled on Edit
     QTabWidget *tabs = nullptr;             // tabAnsicht (null in the Class editor)
@@ -151,6 +152,8 @@ signals:
     void stateChanged();
 
 private:
+    // What the form does when the user types, ticks, chooses or leaves a field of b.
+    BoundBase::InputHooks inputHooks(BoundBase *b);
     void onReposition();
     // True when it asked about the changed record.
     bool onValidate(int action, bool *save);

@@ -15,61 +15,150 @@
 namespace tv {
 
 
+namespace {
+
+// What tells the two editors apart.
+struct EditorDef {
+    const char *title;
+    const char *sourceName;     // the data source's object name
+    const char *recordSource;
+    const char *caption;        // the name's label
+    const char *field;          // the name's field
+    const char *findTexts[3];   // Find activate, Find, Find cancel
+    bool findMode;              // the find buttons are shown and follow their commands
+    bool listView;              // the single view and a list view on tabs
+    bool idLabel;               // the record's ID in a hidden label (lblFieldsCount(0))
+};
+const EditorDef kStyleEditor = {
+    "tuneVAULT32 Style", "datqryStyle", "qryStyle", "Style:", "STYLE",
+    {"Find &activate", "&Find", "Find cancel"}, true, true, false,
+};
+const EditorDef kClassEditor = {
+    "tuneVAULT32 Class", "datqryClass", "qryClass", "Class:", "CLASS",
+    {"Suchen &aktivieren", "&Suchen", "Suchen aufheben"}, false, false, true,
+};
+
+// The record commands, in the order the buttons are made: the command, its object name and
+// text. The three find commands take their texts from the editor's EditorDef.
+struct CommandDef {
+    QAction *FormCommands::*command;
+    const char *name;
+    const char *text;
+};
+const CommandDef kCommands[] = {
+    {&FormCommands::cmdAdd, "cmdAdd", "&New"},
+    {&FormCommands::cmdEdit, "cmdEdit", "&Edit"},
+    {&FormCommands::cmdUpdate, "cmdUpdate", "&Save"},
+    {&FormCommands::cmdIgnore, "cmdIgnore", "&Cancel"},
+    {&FormCommands::cmdDelete, "cmdDelete", "&Delete"},
+    {&FormCommands::cmdRefresh, "cmdRefresh", "&Refresh"},
+    {&FormCommands::cmdCancel, "cmdCancel", "&Back"},
+    {&FormCommands::cmdSearchEnter, "cmdSearchEnter", nullptr},
+    {&FormCommands::cmdSearch, "cmdSearch", nullptr},
+    {&FormCommands::cmdSearchExit, "cmdSearchExit", nullptr},
+};
+
+// The bottom row: New, Edit, Save, Cancel, Delete, Refresh from the left, Back at the right.
+QAction *FormCommands::*const kRowLeft[] = {&FormCommands::cmdAdd,    &FormCommands::cmdEdit,
+                                            &FormCommands::cmdUpdate, &FormCommands::cmdIgnore,
+                                            &FormCommands::cmdDelete, &FormCommands::cmdRefresh};
+// The find buttons, in a column at the right of the single view.
+QAction *FormCommands::*const kFindColumn[] = {&FormCommands::cmdSearchEnter, &FormCommands::cmdSearch,
+                                               &FormCommands::cmdSearchExit};
+
+}  // namespace
+
 LookupEditor::LookupEditor(FormKind kind, QWidget *parent, std::function<QString()> databaseName,
                            std::function<void()> backFromSubForm)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_kind(kind), m_back(std::move(backFromSubForm))
 {
-    const bool style = kind == FormKind::StyleEditor;
-    setWindowTitle(style ? QStringLiteral("tuneVAULT32 Style") : QStringLiteral("tuneVAULT32 Class"));
+    const EditorDef &def = kind == FormKind::StyleEditor ? kStyleEditor : kClassEditor;
+    setWindowTitle(QString::fromLatin1(def.title));
     setModal(true);
 
     m_source = new DataSource(this);
-    m_source->setObjectName(style ? QStringLiteral("datqryStyle") : QStringLiteral("datqryClass"));
+    m_source->setObjectName(QString::fromLatin1(def.sourceName));
 
-    // the record commands
     FormCommands k;
-    auto make = [this](const QString &text, const char *name) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-    k.cmdAdd = make(QStringLiteral("&New"), "cmdAdd");
-    k.cmdEdit = make(QStringLiteral("&Edit"), "cmdEdit");
-    k.cmdUpdate = make(QStringLiteral("&Save"), "cmdUpdate");
-    k.cmdIgnore = make(QStringLiteral("&Cancel"), "cmdIgnore");
-    k.cmdDelete = make(QStringLiteral("&Delete"), "cmdDelete");
-    k.cmdRefresh = make(QStringLiteral("&Refresh"), "cmdRefresh");
-    k.cmdCancel = make(QStringLiteral("&Back"), "cmdCancel");
-    k.cmdSearchEnter = make(style ? QStringLiteral("Find &activate") : QStringLiteral("Suchen &aktivieren"), "cmdSearchEnter");
-    k.cmdSearch = make(style ? QStringLiteral("&Find") : QStringLiteral("&Suchen"), "cmdSearch");
-    k.cmdSearchExit = make(style ? QStringLiteral("Find cancel") : QStringLiteral("Suchen aufheben"), "cmdSearchExit");
+    int find = 0;
+    for (const CommandDef &c : kCommands) {
+        const char *text = c.text ? c.text : def.findTexts[find++];
+        auto *a = new QAction(QString::fromUtf8(text), this);
+        a->setObjectName(QString::fromLatin1(c.name));
+        k.*c.command = a;
+    }
 
-    auto button = [this](QAction *a, bool followVisible = true) {
-        auto *b = new QPushButton(this);
-        b->setObjectName(a->objectName());
-        b->setAutoDefault(false);
-        bindButton(b, a, followVisible);
-        m_buttons << b;
-        return b;
-    };
+    QList<BoundBase *> controls;
+    QWidget *single = buildSingleView(def.caption, def.field, def.idLabel, def.findMode, k, controls);
+    buildFrame(single, def.listView ? def.field : nullptr, k);
 
-    // the single view: the name, and the find buttons in a column at the right
+    DataFormConfig config;
+    config.kind = kind;
+    config.window = this;
+    config.dataSource = m_source;
+    config.recordSource = QString::fromLatin1(def.recordSource);
+    config.controls = controls;
+    config.firstField = m_txt;
+    config.tabs = m_tabs;
+    config.listViewTab = 1;
+    config.grid = m_grid;
+    config.commands = k;
+    config.host = this;
+    config.databaseName = std::move(databaseName);
+    m_form = std::make_unique<DataForm>(std::move(config), this);
+}
+
+void LookupEditor::buildFrame(QWidget *single, const char *listField, const FormCommands &k)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    if (listField) {
+        m_tabs = new QTabWidget(this);
+        m_tabs->setObjectName(QStringLiteral("tabAnsicht"));
+        m_tabs->addTab(single, QStringLiteral("Single View"));
+        m_grid = new DataGrid(this);
+        m_grid->setObjectName(QStringLiteral("grdTable"));
+        const QString field = QString::fromLatin1(listField);
+        m_grid->setDataSource(m_source,
+                              {{field, field, true, false, {}}, {QStringLiteral("ID"), QStringLiteral("ID"), true, true, {}}});
+        m_grid->setMinimumSize(360, 200);
+        m_tabs->addTab(m_grid, QStringLiteral("List View"));
+        outer->addWidget(m_tabs);
+    } else {
+        outer->addWidget(single);
+    }
+    auto *row = new QHBoxLayout;
+    for (QAction *FormCommands::*command : kRowLeft)
+        row->addWidget(commandButton(k.*command, true));
+    row->addStretch();
+    row->addWidget(commandButton(k.cmdCancel, true));
+    outer->addLayout(row);
+
+    m_nav = new DataNavigator(this);
+    m_nav->setDataSource(m_source);
+    outer->addWidget(m_nav);
+}
+
+QWidget *LookupEditor::buildSingleView(const char *caption, const char *field, bool idLabel, bool findMode,
+                                       const FormCommands &k, QList<BoundBase *> &controls)
+{
+    // the name, and the find buttons in a column at the right
     auto *single = new QWidget(this);
     auto *grid = new QGridLayout(single);
-    auto *caption = new QLabel(style ? QStringLiteral("Style:") : QStringLiteral("Class:"), single);
+    auto *label = new QLabel(QString::fromLatin1(caption), single);
     m_txt = new DataTextBox(DataTextBox::Lines::One, single);
     m_txt->setObjectName(QStringLiteral("txtFields1"));
     m_txt->setIndex(1);
-    m_txt->setDataField(style ? QStringLiteral("STYLE") : QStringLiteral("CLASS"));
+    m_txt->setDataField(QString::fromLatin1(field));
     m_txt->setMaxLength(50);
     m_txt->setMinimumWidth(260);
-    caption->setBuddy(m_txt);
-    grid->addWidget(caption, 0, 0);
+    label->setBuddy(m_txt);
+    grid->addWidget(label, 0, 0);
     grid->addWidget(m_txt, 1, 0);
-    QList<QWidget *> controls{m_txt};
-    if (!style) {
+    controls << m_txt;
+    if (idLabel) {
         auto *idCaption = new QLabel(QStringLiteral("ID:"), single);
         m_idLabel = new DataLabel(single);
         m_idLabel->setObjectName(QStringLiteral("lblFieldsCount0"));
@@ -82,61 +171,27 @@ LookupEditor::LookupEditor(FormKind kind, QWidget *parent, std::function<QString
         controls << m_idLabel;
     }
     auto *findColumn = new QVBoxLayout;
-    for (QAction *a : {k.cmdSearchEnter, k.cmdSearch, k.cmdSearchExit}) {
-        QPushButton *b = button(a, style);
+    for (QAction *FormCommands::*command : kFindColumn) {
+        QPushButton *b = commandButton(k.*command, findMode);
         b->setParent(single);
         findColumn->addWidget(b);
-        if (!style)
+        if (!findMode)
             b->hide();   // the Class editor offers no find mode
     }
     findColumn->addStretch();
     grid->addLayout(findColumn, 0, 1, 4, 1);
     grid->setRowStretch(4, 1);
+    return single;
+}
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    QWidget *firstField = m_txt;
-    if (style) {
-        m_tabs = new QTabWidget(this);
-        m_tabs->setObjectName(QStringLiteral("tabAnsicht"));
-        m_tabs->addTab(single, QStringLiteral("Single View"));
-        m_grid = new DataGrid(this);
-        m_grid->setObjectName(QStringLiteral("grdTable"));
-        m_grid->setDataSource(m_source, {{QStringLiteral("STYLE"), QStringLiteral("STYLE"), true, false, {}},
-                                         {QStringLiteral("ID"), QStringLiteral("ID"), true, true, {}}});
-        m_grid->setMinimumSize(360, 200);
-        m_tabs->addTab(m_grid, QStringLiteral("List View"));
-        outer->addWidget(m_tabs);
-    } else {
-        outer->addWidget(single);
-    }
-
-    // New, Edit, Save, Cancel, Delete, Refresh from the left, Back at the right
-    auto *row = new QHBoxLayout;
-    for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdUpdate, k.cmdIgnore, k.cmdDelete, k.cmdRefresh})
-        row->addWidget(button(a));
-    row->addStretch();
-    row->addWidget(button(k.cmdCancel));
-    outer->addLayout(row);
-
-    m_nav = new DataNavigator(this);
-    m_nav->setDataSource(m_source);
-    outer->addWidget(m_nav);
-
-    DataFormConfig config;
-    config.kind = kind;
-    config.window = this;
-    config.dataSource = m_source;
-    config.recordSource = style ? QStringLiteral("qryStyle") : QStringLiteral("qryClass");
-    config.controls = controls;
-    config.firstField = firstField;
-    config.tabs = m_tabs;
-    config.listViewTab = 1;
-    config.grid = m_grid;
-    config.commands = k;
-    config.host = this;
-    config.databaseName = std::move(databaseName);
-    m_form = std::make_unique<DataForm>(std::move(config), this);
+QPushButton *LookupEditor::commandButton(QAction *action, bool followVisible)
+{
+    auto *b = new QPushButton(this);
+    b->setObjectName(action->objectName());
+    b->setAutoDefault(false);
+    bindButton(b, action, followVisible);
+    m_buttons << b;
+    return b;
 }
 
 LookupEditor::~LookupEditor()

@@ -49,6 +49,15 @@ protected:
 
 private:
     void closeForm() override;
+    // The single view: the name's label and box (and the hidden ID label), the find buttons
+    // in a column at the right; the bound controls are added to controls.
+    QWidget *buildSingleView(const char *caption, const char *field, bool idLabel, bool findMode,
+                             const FormCommands &k, QList<BoundBase *> &controls);
+    // Around the single view: the tabs with the list view of listField (none when null), the
+    // row of record commands and the navigator.
+    void buildFrame(QWidget *single, const char *listField, const FormCommands &k);
+    // A button that follows its command, named after it.
+    QPushButton *commandButton(QAction *action, bool followVisible);
 
     FormKind m_kind;
     std::function<void()> m_back;

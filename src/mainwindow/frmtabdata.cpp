@@ -14,6 +14,7 @@
 #include "catalogue/engine.h"
 #include "forms/boundwidgets.h"
 #include "forms/lookupeditors.h"
+#include "forms/menuindex.h"
 #include "platform/tverror.h"
 #include "statusbar.h"
 #include "toolbaricons.h"
@@ -37,8 +38,12 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tv {
+
+// The strips of the single view, from the top (see kStrips).
+enum class SingleViewStrip : int { Title, Artist, Lists, Comment, File, Facts, Copyright, Hidden };
 
 namespace {
 
@@ -64,51 +69,52 @@ struct MenuEntryDef {
 };
 
 const MenuEntryDef kFileEntries[] = {
-    {101, "&Copy file (no database action)", nullptr},
-    {102, "&Move file and database entry", nullptr},
-    {103, "&Rename file and database entry", nullptr},
-    {104, "&Delete file and database entry", nullptr},
-    {105, nullptr, nullptr},
-    {106, "Export found records…", nullptr},
-    {108, nullptr, nullptr},
-    {109, "E&xit", nullptr},
+    {menu::FileCopy, "&Copy file (no database action)", nullptr},
+    {menu::FileMove, "&Move file and database entry", nullptr},
+    {menu::FileRename, "&Rename file and database entry", nullptr},
+    {menu::FileDelete, "&Delete file and database entry", nullptr},
+    {menu::FileSeparator1, nullptr, nullptr},
+    {menu::FileExportFound, "Export found records…", nullptr},
+    {menu::FileSeparator2, nullptr, nullptr},
+    {menu::FileExit, "E&xit", nullptr},
 };
 const MenuEntryDef kEditEntries[] = {
-    {201, "Ne&w Record", "Ctrl+N"},
-    {202, "&Scan for Midi-Files", "Ctrl+O"},
-    {203, nullptr, nullptr},
-    {204, "&Edit Record", "F2"},
-    {205, "&Undo Edit", "Ctrl+Z"},
-    {206, "U&pdate Record", "Ctrl+S"},
-    {207, "&Copy Record to Clipboard", "Ctrl+C"},
-    {208, nullptr, nullptr},
-    {209, "&Delete Record", "Shift+Del"},
-    {210, nullptr, nullptr},
-    {211, "&Acivate FindMode", "F3"},
-    {212, "&Run find", "Ctrl+F"},
-    {213, "Copy all/selected records to clipboard", nullptr},
-    {214, "Delete all/selected records", nullptr},
-    {215, "Deac&tivate FindMode", "Ctrl+F3"},
+    {menu::NewRecord, "Ne&w Record", "Ctrl+N"},
+    {menu::ScanFiles, "&Scan for Midi-Files", "Ctrl+O"},
+    {menu::EditSeparator1, nullptr, nullptr},
+    {menu::EditRecord, "&Edit Record", "F2"},
+    {menu::UndoEdit, "&Undo Edit", "Ctrl+Z"},
+    {menu::UpdateRecord, "U&pdate Record", "Ctrl+S"},
+    {menu::CopyRecord, "&Copy Record to Clipboard", "Ctrl+C"},
+    {menu::EditSeparator2, nullptr, nullptr},
+    {menu::DeleteRecord, "&Delete Record", "Shift+Del"},
+    {menu::EditSeparator3, nullptr, nullptr},
+    {menu::FindActivate, "&Acivate FindMode", "F3"},
+    {menu::FindRun, "&Run find", "Ctrl+F"},
+    {menu::CopyFound, "Copy all/selected records to clipboard", nullptr},
+    {menu::DeleteFound, "Delete all/selected records", nullptr},
+    {menu::FindDeactivate, "Deac&tivate FindMode", "Ctrl+F3"},
 };
 const MenuEntryDef kOptionsEntries[] = {
-    {401, "&Configuration", nullptr},
-    {402, "&View logfile", nullptr},
-    {404, nullptr, nullptr},
-    {405, "&Repair and compact tuneVAULT32", "Ctrl+R"},
-    {408, nullptr, nullptr},
-    {409, "Update &Midi-Info", "Ctrl+U"},
-    {410, "Compare Files / tuneVAULT32", nullptr},
+    {menu::Configuration, "&Configuration", nullptr},
+    {menu::ViewLogfile, "&View logfile", nullptr},
+    {menu::OptionsSeparator1, nullptr, nullptr},
+    {menu::CompactCatalogue, "&Repair and compact tuneVAULT32", "Ctrl+R"},
+    {menu::OptionsSeparator2, nullptr, nullptr},
+    {menu::UpdateMidiInfo, "Update &Midi-Info", "Ctrl+U"},
+    {menu::CompareFiles, "Compare Files / tuneVAULT32", nullptr},
 };
 const MenuEntryDef kHelpEntries[] = {
-    {501, "&Help Contents", "F1"},
-    {502, "&Search for help on...", nullptr},
-    {504, nullptr, nullptr},
-    {505, "&About", nullptr},
+    {menu::HelpContents, "&Help Contents", "F1"},
+    {menu::HelpSearch, "&Search for help on...", nullptr},
+    {menu::HelpSeparator, nullptr, nullptr},
+    {menu::About, "&About", nullptr},
 };
 
 // Disabled at start; hidden and disabled at start.
-const int kDisabledAtStart[] = {205, 206, 212, 213, 214, 215, 502};
-const int kHiddenAtStart[] = {213, 502};
+const int kDisabledAtStart[] = {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::CopyFound,
+                                menu::DeleteFound, menu::FindDeactivate, menu::HelpSearch};
+const int kHiddenAtStart[] = {menu::CopyFound, menu::HelpSearch};
 
 // The toolbar: key, tool tip, check button; an empty key is a separator.
 struct ToolbarDef {
@@ -132,34 +138,138 @@ const ToolbarDef kToolbar[] = {
     {"exit", "Exit tuneVAULT32", false},
 };
 
-// The text boxes of the single view: index, label caption, bound field, maximum length (0: no
-// limit).
+// The single view is laid out in strips: the title, the artist with the lyrics box and the
+// two lookup lists on the left, beside the comment; under the divider the file with its
+// disk, the MIDI facts and the copyright notice, each across the whole width. Every control
+// has its label above it.
+using Strip = SingleViewStrip;
+
+// A strip's spacing between its cells, and the pixels a box's least width adds to its
+// digits.
+struct StripDef {
+    Strip strip;
+    int spacing;
+    int padding;
+};
+const StripDef kStrips[] = {
+    {Strip::Title, 12, 14}, {Strip::Artist, 12, 14},    {Strip::Lists, 12, 14},
+    {Strip::File, 12, 14},  {Strip::Facts, 6, 10},      {Strip::Copyright, 12, 14},
+};
+
+// The text boxes of the single view, in control creation order (the tab order): index,
+// label caption, bound field, maximum length (0: no limit), strip, share of the strip's
+// width, least width in digits (0: what the box needs). The MIDI facts are each as wide as
+// their usual values; their row sets the window's least width, so at 2x on a small screen
+// the window still fits.
 struct FieldDefRow {
     int index;
     const char *label;
     const char *field;
     int maxLength;
+    Strip strip;
+    int share;
+    int digits;
 };
 const FieldDefRow kTextFields[] = {
-    {0, "Title:", "Title", 255},
-    {2, "Artist:", "Author", 255},
-    {5, "Style:", "Style", 255},
-    {6, "Class:", "Class", 255},
-    {7, "Comment:", "Comments", 0},
+    {0, "Title:", "Title", 255, Strip::Title, 1, 30},
+    {2, "Artist:", "Author", 255, Strip::Artist, 1, 0},
+    // the text forms of style and class, hidden
+    {5, "Style:", "Style", 255, Strip::Hidden, 0, 0},
+    {6, "Class:", "Class", 255, Strip::Hidden, 0, 0},
+    {7, "Comment:", "Comments", 0, Strip::Comment, 0, 0},
     // Paths are kept up to the platform's limit.
-    {8, "LongName:", "LongName", 4096},
-    {9, "File Size:", "FileSize", 11},
-    {10, "Date:", "LastDate", 19},
-    {11, "Tempo:", "Tempo", 6},
-    {12, "Ppqn:", "Length", 11},
-    {13, "Tracks:", "NumberOfTracks", 6},
-    {14, "Format:", "MidiFormat", 6},
-    {15, "Key Sign:", "KeySign", 255},
-    {16, "Time Sign:", "TimeSign", 255},
-    {17, "Time:", "LengthTime", 19},
-    {18, "CopyrightNotice:", "CopyrightNotice", 255},
-    {19, "Disk-Volume:", "DiskVolume", 255},
+    {8, "LongName:", "LongName", 4096, Strip::File, 4, 0},
+    {9, "File Size:", "FileSize", 11, Strip::Facts, 10, 10},
+    {10, "Date:", "LastDate", 19, Strip::Facts, 17, 17},
+    {11, "Tempo:", "Tempo", 6, Strip::Facts, 5, 5},
+    {12, "Ppqn:", "Length", 11, Strip::Facts, 8, 8},
+    {13, "Tracks:", "NumberOfTracks", 6, Strip::Facts, 5, 5},
+    {14, "Format:", "MidiFormat", 6, Strip::Facts, 5, 5},
+    {15, "Key Sign:", "KeySign", 255, Strip::Facts, 10, 10},
+    {16, "Time Sign:", "TimeSign", 255, Strip::Facts, 7, 7},
+    {17, "Time:", "LengthTime", 19, Strip::Facts, 8, 8},
+    {18, "CopyrightNotice:", "CopyrightNotice", 255, Strip::Copyright, 1, 0},
+    {19, "Disk-Volume:", "DiskVolume", 255, Strip::File, 1, 14},
 };
+
+// The lyrics check box (chkFields(1), beside the artist, centred under its label).
+const FieldDefRow kLyricsField = {1, "Lyrics:", "Lyrics", 0, Strip::Artist, 0, 0};
+
+// The lookup lists cboFields(index) with their label's index, in creation order: bound field,
+// the lookup table's list field (its bound column is ID), and the column of the lists' strip
+// (class left, style right). The "..." button beside each opens its editor.
+struct LookupDefRow {
+    int index;
+    int labelIndex;
+    const char *label;
+    const char *field;
+    const char *listField;
+    int column;
+};
+const LookupDefRow kLookupFields[] = {
+    {0, 3, "Style:", "StyleID", "STYLE", 1},
+    {1, 4, "Class:", "ClassID", "CLASS", 0},
+};
+
+// The list view's columns: caption, field, shown, right-aligned, and the usual width of the
+// values in digits (the caption may ask for more). Lyrics shows "Yes" and "No".
+struct ColumnDefRow {
+    const char *caption;
+    const char *field;
+    bool shown;
+    bool right;
+    int digits;
+};
+const ColumnDefRow kListColumns[] = {
+    {"Volume", "DiskVolume", false, true, 6},
+    {"PfadFileName", "PfadFileName", false, false, 6},
+    {"LongName", "LongName", true, false, 44},
+    {"FileSize", "FileSize", false, true, 6},
+    {"LastDate", "LastDate", false, true, 6},
+    {"Tempo", "Tempo", true, true, 6},
+    {"Title", "Title", true, false, 26},
+    {"Author", "Author", true, false, 18},
+    {"Style", "Style", false, false, 6},
+    {"Length", "Length", true, true, 6},
+    {"Comments", "Comments", false, false, 6},
+    {"Class", "Class", false, false, 6},
+    {"CopyrightNotice", "CopyrightNotice", true, false, 22},
+    {"NumberOfTracks", "NumberOfTracks", true, true, 6},
+    {"MidiFormat", "MidiFormat", true, true, 6},
+    {"TimeSign", "TimeSign", true, false, 6},
+    {"KeySign", "KeySign", true, false, 9},
+    {"Lyrics", "Lyrics", true, true, 6},
+    {"LengthTime", "LengthTime", true, true, 9},
+    {"DuplicateTitle", "DuplicateTitle", false, true, 6},
+    {"StyleID", "StyleID", true, true, 6},
+    {"ClassID", "ClassID", true, true, 6},
+};
+
+QString yesNo(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    return v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+// A cell: the label above its control (and a button beside the control).
+QVBoxLayout *cell(QLabel *label, QWidget *control, QWidget *extra = nullptr)
+{
+    auto *v = new QVBoxLayout;
+    v->setSpacing(2);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(label);
+    if (extra) {
+        auto *h = new QHBoxLayout;
+        h->setSpacing(3);
+        h->addWidget(control, 1);
+        h->addWidget(extra);
+        v->addLayout(h);
+    } else {
+        v->addWidget(control);
+    }
+    return v;
+}
 
 }  // namespace
 
@@ -188,6 +298,24 @@ frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
     buildMenus();
     buildToolbar();
 
+    buildCentralWidget();
+
+    // Sorts start from the record set the last refresh or find opened.
+    connect(m_dattabData, &DataSource::recordsetChanged, this, [this] { takeBaseRecordset(); });
+
+    buildDataForm();
+
+    // A fixed border: the window keeps one size, wide enough for every field at the font in
+    // use, and as high as its rows need (smaller on a smaller screen, see fitToScreen).
+    adjustSize();
+    const QSize minimum = minimumSizeHint();
+    m_usualSize = QSize(qMax(minimum.width(), fontMetrics().horizontalAdvance(QLatin1Char('0')) * 122),
+                        qMax(minimum.height(), fontMetrics().height() * 37));
+    setFixedSize(m_usualSize);
+}
+
+void frmtabData::buildCentralWidget()
+{
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(8, 6, 8, 4);
@@ -219,19 +347,6 @@ frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
     setStatusBar(m_statusBar);
     m_tmrStatusbar = new QTimer(this);
     m_tmrStatusbar->setObjectName(QStringLiteral("tmrStatusbar"));
-
-    // Sorts start from the record set the last refresh or find opened.
-    connect(m_dattabData, &DataSource::recordsetChanged, this, [this] { takeBaseRecordset(); });
-
-    buildDataForm();
-
-    // A fixed border: the window keeps one size, wide enough for every field at the font in
-    // use, and as high as its rows need (smaller on a smaller screen, see fitToScreen).
-    adjustSize();
-    const QSize minimum = minimumSizeHint();
-    m_usualSize = QSize(qMax(minimum.width(), fontMetrics().horizontalAdvance(QLatin1Char('0')) * 122),
-                        qMax(minimum.height(), fontMetrics().height() * 37));
-    setFixedSize(m_usualSize);
 }
 
 QMargins frmtabData::frameMargins() const
@@ -363,8 +478,52 @@ void frmtabData::buildToolbar()
 
 void frmtabData::buildSingleView(QWidget *page)
 {
+    buildSingleViewControls(page);
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    // The three strips on the left spread over the comment's height, the lists level with
+    // its bottom edge.
+    auto *left = new QVBoxLayout;
+    left->setSpacing(8);
+    left->addLayout(singleViewStrip(page, Strip::Title));
+    left->addStretch(1);
+    left->addLayout(singleViewStrip(page, Strip::Artist));
+    left->addStretch(1);
+    left->addLayout(singleViewStrip(page, Strip::Lists));
+    grid->addLayout(left, 0, 0);
+    grid->addLayout(cell(m_labels.value(7), m_txtFields.value(7)), 0, 1);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    // The two-tone divider.
+    auto *divider = new QFrame(page);
+    divider->setObjectName(QStringLiteral("divider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(divider, 1, 0, 1, 2);
+    int row = 2;
+    for (Strip strip : {Strip::File, Strip::Facts, Strip::Copyright})
+        grid->addLayout(singleViewStrip(page, strip), row++, 0, 1, 2);
+    // Height beyond what the rows need goes to the comment box, which is as high as the three
+    // strips beside it, no higher.
+    grid->setRowStretch(0, 1);
+    m_txtFields.value(7)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_txtFields.value(7)->setMinimumHeight(m_txtFields.value(0)->sizeHint().height() * 3);
+}
+
+void frmtabData::addFieldLabel(QWidget *page, int index, const char *caption, QWidget *buddy)
+{
+    auto *l = new QLabel(QString::fromLatin1(caption), page);
+    l->setObjectName(QStringLiteral("lblLabels(%1)").arg(index));
+    l->setBuddy(buddy);
+    m_labels.insert(index, l);
+}
+
+void frmtabData::buildSingleViewControls(QWidget *page)
+{
     for (const FieldDefRow &f : kTextFields) {
-        const bool several = f.index == 7;
+        const bool several = f.strip == Strip::Comment;
         auto *box = new DataTextBox(several ? DataTextBox::Lines::Several : DataTextBox::Lines::One, page);
         box->setObjectName(QStringLiteral("txtFields(%1)").arg(f.index));
         box->setIndex(f.index);
@@ -373,152 +532,91 @@ void frmtabData::buildSingleView(QWidget *page)
         // Every text box of this window stays scrollable and selectable while browsing.
         box->setMultiLine(true);
         m_txtFields.insert(f.index, box);
-        auto *label = new QLabel(QString::fromLatin1(f.label), page);
-        label->setObjectName(QStringLiteral("lblLabels(%1)").arg(f.index));
-        label->setBuddy(box->editor());
-        m_labels.insert(f.index, label);
+        addFieldLabel(page, f.index, f.label, box->editor());
     }
     m_chkLyrics = new DataCheckBox(QString(), page);
-    m_chkLyrics->setObjectName(QStringLiteral("chkFields(1)"));
-    m_chkLyrics->setIndex(1);
-    m_chkLyrics->setDataField(QStringLiteral("Lyrics"));
-    m_labels.insert(1, new QLabel(QStringLiteral("Lyrics:"), page));
-    m_labels.value(1)->setObjectName(QStringLiteral("lblLabels(1)"));
+    m_chkLyrics->setObjectName(QStringLiteral("chkFields(%1)").arg(kLyricsField.index));
+    m_chkLyrics->setIndex(kLyricsField.index);
+    m_chkLyrics->setDataField(QString::fromLatin1(kLyricsField.field));
+    addFieldLabel(page, kLyricsField.index, kLyricsField.label, m_chkLyrics);
+    buildLookupControls(page);
 
-    m_cboStyle = new DataLookupList(page);
-    m_cboStyle->setObjectName(QStringLiteral("cboFields(0)"));
-    m_cboStyle->setIndex(0);
-    m_cboStyle->setDataField(QStringLiteral("StyleID"));
-    m_cboStyle->setRowSource(m_dattabStyle);
-    m_cboStyle->setListField(QStringLiteral("STYLE"));
-    m_cboStyle->setBoundColumn(QStringLiteral("ID"));
-    m_cboClass = new DataLookupList(page);
-    m_cboClass->setObjectName(QStringLiteral("cboFields(1)"));
-    m_cboClass->setIndex(1);
-    m_cboClass->setDataField(QStringLiteral("ClassID"));
-    m_cboClass->setRowSource(m_dattabClass);
-    m_cboClass->setListField(QStringLiteral("CLASS"));
-    m_cboClass->setBoundColumn(QStringLiteral("ID"));
-    m_labels.insert(3, new QLabel(QStringLiteral("Style:"), page));
-    m_labels.value(3)->setObjectName(QStringLiteral("lblLabels(3)"));
-    m_labels.insert(4, new QLabel(QStringLiteral("Class:"), page));
-    m_labels.value(4)->setObjectName(QStringLiteral("lblLabels(4)"));
-    m_labels.value(3)->setBuddy(m_cboStyle);
-    m_labels.value(4)->setBuddy(m_cboClass);
-    m_labels.value(1)->setBuddy(m_chkLyrics);
-
-    m_cmdEditStyle = new QPushButton(page);
-    m_cmdEditStyle->setObjectName(QStringLiteral("cmdEditStyle"));
-    m_cmdEditClass = new QPushButton(page);
-    m_cmdEditClass->setObjectName(QStringLiteral("cmdEditClass"));
-    bindButton(m_cmdEditStyle, m_cmd.cmdEditStyle);
-    bindButton(m_cmdEditClass, m_cmd.cmdEditClass);
-    for (QPushButton *b : {m_cmdEditStyle, m_cmdEditClass}) {
-        b->setAutoDefault(false);
-        b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 18);
-    }
-    for (QLabel *label : std::as_const(m_labels))
-        label->installEventFilter(this);
+    for (QLabel *l : std::as_const(m_labels))
+        l->installEventFilter(this);
     for (DataTextBox *box : std::as_const(m_txtFields))
         box->editor()->installEventFilter(this);
-
-    // The hidden boxes of the text forms of style and class.
-    for (int i : {5, 6}) {
-        m_txtFields.value(i)->setVisible(false);
-        m_labels.value(i)->setVisible(false);
-    }
-
-    // A cell: the label above its control.
-    auto cell = [](QLabel *label, QWidget *control, QWidget *extra = nullptr) {
-        auto *v = new QVBoxLayout;
-        v->setSpacing(2);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(label);
-        if (extra) {
-            auto *h = new QHBoxLayout;
-            h->setSpacing(3);
-            h->addWidget(control, 1);
-            h->addWidget(extra);
-            v->addLayout(h);
-        } else {
-            v->addWidget(control);
+    for (const FieldDefRow &f : kTextFields) {
+        if (f.strip == Strip::Hidden) {
+            m_txtFields.value(f.index)->setVisible(false);
+            m_labels.value(f.index)->setVisible(false);
         }
-        return v;
-    };
-    auto chars = [page](int n, int padding = 14) { return page->fontMetrics().horizontalAdvance(QLatin1Char('0')) * n + padding; };
-
-    auto *grid = new QGridLayout(page);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(8);
-
-    // Rows 1 to 3: title, artist with lyrics, class and style on the left; the comment on the
-    // right, as high as the three rows.
-    // The three rows spread over the comment's height, the lists level with its bottom edge.
-    auto *left = new QVBoxLayout;
-    left->setSpacing(8);
-    left->addLayout(cell(m_labels.value(0), m_txtFields.value(0)));
-    left->addStretch(1);
-    auto *row2 = new QHBoxLayout;
-    row2->setSpacing(12);
-    row2->addLayout(cell(m_labels.value(2), m_txtFields.value(2)), 1);
-    auto *lyrics = new QVBoxLayout;
-    lyrics->setSpacing(2);
-    lyrics->addWidget(m_labels.value(1));
-    lyrics->addWidget(m_chkLyrics, 0, Qt::AlignHCenter);
-    lyrics->addStretch(1);
-    row2->addLayout(lyrics);
-    left->addLayout(row2);
-    left->addStretch(1);
-    auto *row3 = new QHBoxLayout;
-    row3->setSpacing(12);
-    row3->addLayout(cell(m_labels.value(4), m_cboClass, m_cmdEditClass), 1);
-    row3->addLayout(cell(m_labels.value(3), m_cboStyle, m_cmdEditStyle), 1);
-    left->addLayout(row3);
-    grid->addLayout(left, 0, 0);
-    auto *comment = cell(m_labels.value(7), m_txtFields.value(7));
-    grid->addLayout(comment, 0, 1);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 2);
-
-    // The two-tone divider.
-    auto *divider = new QFrame(page);
-    divider->setObjectName(QStringLiteral("divider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    grid->addWidget(divider, 1, 0, 1, 2);
-
-    // Row 4: the file and its disk.
-    auto *row4 = new QHBoxLayout;
-    row4->setSpacing(12);
-    row4->addLayout(cell(m_labels.value(8), m_txtFields.value(8)), 4);
-    row4->addLayout(cell(m_labels.value(19), m_txtFields.value(19)), 1);
-    grid->addLayout(row4, 2, 0, 1, 2);
-
-    // Row 5: the MIDI facts, each box as wide as its usual values (the row sets the window's
-    // least width: at 2x on a small screen the window still fits).
-    auto *row5 = new QHBoxLayout;
-    row5->setSpacing(6);
-    const struct {
-        int index;
-        int width;   // in digits
-    } facts[] = {{9, 10}, {10, 17}, {11, 5}, {12, 8}, {13, 5}, {14, 5}, {15, 10}, {16, 7}, {17, 8}};
-    for (const auto &f : facts) {
-        m_txtFields.value(f.index)->setMinimumWidth(chars(f.width, 10));
-        row5->addLayout(cell(m_labels.value(f.index), m_txtFields.value(f.index)), f.width);
     }
-    grid->addLayout(row5, 3, 0, 1, 2);
+}
 
-    // Row 6: the copyright notice.
-    grid->addLayout(cell(m_labels.value(18), m_txtFields.value(18)), 4, 0, 1, 2);
-    // Height beyond what the rows need goes to the comment box.
-    grid->setRowStretch(0, 1);
+void frmtabData::buildLookupControls(QWidget *page)
+{
+    QList<DataLookupList *> lists;
+    for (const LookupDefRow &l : kLookupFields) {
+        auto *list = new DataLookupList(page);
+        list->setObjectName(QStringLiteral("cboFields(%1)").arg(l.index));
+        list->setIndex(l.index);
+        list->setDataField(QString::fromLatin1(l.field));
+        list->setRowSource(l.index == 0 ? m_dattabStyle : m_dattabClass);
+        list->setListField(QString::fromLatin1(l.listField));
+        list->setBoundColumn(QStringLiteral("ID"));
+        lists << list;
+    }
+    m_cboStyle = lists.at(0);
+    m_cboClass = lists.at(1);
+    for (const LookupDefRow &l : kLookupFields)
+        addFieldLabel(page, l.labelIndex, l.label, lists.at(l.index));
 
-    // The comment box is as high as the three rows beside it, no higher.
-    m_txtFields.value(7)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    m_txtFields.value(7)->setMinimumHeight(m_txtFields.value(0)->sizeHint().height() * 3);
-    m_txtFields.value(19)->setMinimumWidth(chars(14));
-    m_txtFields.value(0)->setMinimumWidth(chars(30));
+    auto button = [page](const char *name, QAction *action) {
+        auto *b = new QPushButton(page);
+        b->setObjectName(QString::fromLatin1(name));
+        bindButton(b, action);
+        b->setAutoDefault(false);
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 18);
+        return b;
+    };
+    m_cmdEditStyle = button("cmdEditStyle", m_cmd.cmdEditStyle);
+    m_cmdEditClass = button("cmdEditClass", m_cmd.cmdEditClass);
+}
+
+QBoxLayout *frmtabData::singleViewStrip(QWidget *page, SingleViewStrip strip)
+{
+    const StripDef *def =
+        std::find_if(std::begin(kStrips), std::end(kStrips), [strip](const StripDef &d) { return d.strip == strip; });
+    const int digit = page->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(def->spacing);
+    for (const FieldDefRow &f : kTextFields) {
+        if (f.strip != strip)
+            continue;
+        DataTextBox *box = m_txtFields.value(f.index);
+        if (f.digits > 0)
+            box->setMinimumWidth(digit * f.digits + def->padding);
+        row->addLayout(cell(m_labels.value(f.index), box), f.share);
+    }
+    if (strip == kLyricsField.strip) {
+        auto *lyrics = new QVBoxLayout;
+        lyrics->setSpacing(2);
+        lyrics->addWidget(m_labels.value(kLyricsField.index));
+        lyrics->addWidget(m_chkLyrics, 0, Qt::AlignHCenter);
+        lyrics->addStretch(1);
+        row->addLayout(lyrics);
+    }
+    if (strip == Strip::Lists) {
+        for (int column = 0; column < int(std::size(kLookupFields)); ++column) {
+            for (const LookupDefRow &l : kLookupFields) {
+                if (l.column == column)
+                    row->addLayout(cell(m_labels.value(l.labelIndex), cboFields(l.index),
+                                        l.index == 0 ? m_cmdEditStyle : m_cmdEditClass),
+                                   1);
+            }
+        }
+    }
+    return row;
 }
 
 void frmtabData::buildListView(QWidget *page)
@@ -528,47 +626,14 @@ void frmtabData::buildListView(QWidget *page)
     m_grid = new DataGrid(page);
     m_grid->setObjectName(QStringLiteral("grdTable"));
     QList<DataGrid::Column> columns;
-    const struct {
-        const char *caption;
-        const char *field;
-        bool shown;
-        bool right;
-    } defs[] = {
-        {"Volume", "DiskVolume", false, true},
-        {"PfadFileName", "PfadFileName", false, false},
-        {"LongName", "LongName", true, false},
-        {"FileSize", "FileSize", false, true},
-        {"LastDate", "LastDate", false, true},
-        {"Tempo", "Tempo", true, true},
-        {"Title", "Title", true, false},
-        {"Author", "Author", true, false},
-        {"Style", "Style", false, false},
-        {"Length", "Length", true, true},
-        {"Comments", "Comments", false, false},
-        {"Class", "Class", false, false},
-        {"CopyrightNotice", "CopyrightNotice", true, false},
-        {"NumberOfTracks", "NumberOfTracks", true, true},
-        {"MidiFormat", "MidiFormat", true, true},
-        {"TimeSign", "TimeSign", true, false},
-        {"KeySign", "KeySign", true, false},
-        {"Lyrics", "Lyrics", true, true},
-        {"LengthTime", "LengthTime", true, true},
-        {"DuplicateTitle", "DuplicateTitle", false, true},
-        {"StyleID", "StyleID", true, true},
-        {"ClassID", "ClassID", true, true},
-    };
-    for (const auto &d : defs) {
+    for (const ColumnDefRow &d : kListColumns) {
         DataGrid::Column c;
         c.caption = QString::fromLatin1(d.caption);
         c.field = QString::fromLatin1(d.field);
         c.visible = d.shown;
         c.rightAligned = d.right;
         if (c.field == QLatin1String("Lyrics"))
-            c.format = [](const QVariant &v) {
-                if (!v.isValid() || v.isNull())
-                    return QString();
-                return v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
-            };
+            c.format = yesNo;
         columns.append(c);
     }
     m_grid->setDataSource(m_dattabData, columns);
@@ -577,20 +642,15 @@ void frmtabData::buildListView(QWidget *page)
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     QHeaderView *header = m_grid->horizontalHeader();
     const QFontMetrics fm = header->fontMetrics();
+    QFont bold = header->font();
+    bold.setBold(true);
     const int digit = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    const QMap<QString, int> valueChars = {
-        {QStringLiteral("LongName"), 44}, {QStringLiteral("Title"), 26}, {QStringLiteral("Author"), 18},
-        {QStringLiteral("CopyrightNotice"), 22}, {QStringLiteral("LengthTime"), 9}, {QStringLiteral("KeySign"), 9},
-    };
-    for (int i = 0; i < columns.size(); ++i) {
-        QFont bold = header->font();
-        bold.setBold(true);
+    for (int i = 0; i < int(std::size(kListColumns)); ++i) {
         const int caption = QFontMetrics(bold).horizontalAdvance(columns.at(i).caption) + 3 * fm.height() / 2;
-        header->resizeSection(i, qMax(caption, digit * valueChars.value(columns.at(i).field, 6)));
+        header->resizeSection(i, qMax(caption, digit * kListColumns[i].digits));
     }
-    m_grid->horizontalHeader()->setSectionsClickable(true);
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { grdTable_HeadClick(column); });
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) { grdTable_HeadClick(column); });
     layout->addWidget(m_grid);
 }
 
@@ -862,48 +922,48 @@ void frmtabData::tlbMain_ButtonClick(const QString &key)
 void frmtabData::p_MenuCommand(int index)
 {
     switch (index) {
-    case 101: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); break;
-    case 102: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); break;
-    case 103: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); break;
-    case 104: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); break;
-    case 106:
+    case menu::FileCopy: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); break;
+    case menu::FileMove: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); break;
+    case menu::FileRename: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); break;
+    case menu::FileDelete: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); break;
+    case menu::FileExportFound:
         runWithErrorBox(QStringLiteral("Error on export"), QStringLiteral("p_ExportFoundRecords"), [this] { p_ExportFoundRecords(); });
         break;
-    case 109: m_form->command(&DataForm::cmdCancel_Click); break;
-    case 201: runCommand(m_commands.AddOneFile, "modTuneVault", "AddOneFile"); break;
-    case 202: runCommand(m_commands.BrowseDialog, "modTuneVault", "BrowseDialog"); break;
-    case 204: m_form->command(&DataForm::cmdEdit_Click); break;
-    case 205: m_form->command(&DataForm::cmdIgnore_Click); break;
-    case 206: m_form->command(&DataForm::cmdUpdate_Click); break;
-    case 207:
+    case menu::FileExit: m_form->command(&DataForm::cmdCancel_Click); break;
+    case menu::NewRecord: runCommand(m_commands.AddOneFile, "modTuneVault", "AddOneFile"); break;
+    case menu::ScanFiles: runCommand(m_commands.BrowseDialog, "modTuneVault", "BrowseDialog"); break;
+    case menu::EditRecord: m_form->command(&DataForm::cmdEdit_Click); break;
+    case menu::UndoEdit: m_form->command(&DataForm::cmdIgnore_Click); break;
+    case menu::UpdateRecord: m_form->command(&DataForm::cmdUpdate_Click); break;
+    case menu::CopyRecord:
         runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("cmdClipboard_Click"), [this] { cmdClipboard_Click(); });
         break;
-    case 209: m_form->command(&DataForm::cmdDelete_Click); break;
-    case 211: m_form->command(&DataForm::cmdSearchEnter_Click); break;
-    case 212: m_form->command(&DataForm::cmdSearch_Click); break;
-    case 214:
+    case menu::DeleteRecord: m_form->command(&DataForm::cmdDelete_Click); break;
+    case menu::FindActivate: m_form->command(&DataForm::cmdSearchEnter_Click); break;
+    case menu::FindRun: m_form->command(&DataForm::cmdSearch_Click); break;
+    case menu::DeleteFound:
         runWithErrorBox(QStringLiteral("Error on delete"), QStringLiteral("p_DeleteMoreRecords"), [this] { p_DeleteMoreRecords(); });
         break;
-    case 215: m_form->command(&DataForm::cmdSearchExit_Click); break;
-    case 401: runCommand(m_commands.frmConfig, "frmConfig", "fDlgConfig"); break;
-    case 402: runCommand(m_commands.ViewLogfile, "modTuneVault", "ViewLogfile"); break;
-    case 405: runCommand(m_commands.CompactTuneVault, "modTuneVault", "CompactTuneVault"); break;
-    case 409:
+    case menu::FindDeactivate: m_form->command(&DataForm::cmdSearchExit_Click); break;
+    case menu::Configuration: runCommand(m_commands.frmConfig, "frmConfig", "fDlgConfig"); break;
+    case menu::ViewLogfile: runCommand(m_commands.ViewLogfile, "modTuneVault", "ViewLogfile"); break;
+    case menu::CompactCatalogue: runCommand(m_commands.CompactTuneVault, "modTuneVault", "CompactTuneVault"); break;
+    case menu::UpdateMidiInfo:
         if (shared().bFoundRecords)
             runCommand(m_commands.frmUpdate, "modTuneVault", "UpdateMidi_Init");
         else
             prompts().message(QStringLiteral("First activate find mode, select the files you want, then update selected files"),
                               Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Update midi info"));
         break;
-    case 410:
+    case menu::CompareFiles:
         if (shared().bFoundRecords)
             runCommand(m_commands.frmCompare, "modTuneVault", "CompareFiles");
         else
             prompts().message(QStringLiteral("First activate find mode, select the files you want, then compare selected files"),
                               Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Compare files"));
         break;
-    case 501: runCommand(m_commands.HelpContents, "frmtabData", "HelpContents"); break;
-    case 505: runCommand(m_commands.frmAbout, "frmtabData", "frmAbout"); break;
+    case menu::HelpContents: runCommand(m_commands.HelpContents, "frmtabData", "HelpContents"); break;
+    case menu::About: runCommand(m_commands.frmAbout, "frmtabData", "frmAbout"); break;
     default: break;   // separators and the hidden entries
     }
 }
@@ -925,7 +985,8 @@ void frmtabData::updateMenuTitles()
     // The export takes the shown records as they are stored: not while a record is being
     // edited ("&Undo Edit" on) or find mode waits for criteria ("&Run find" on). A progress
     // window or play mode switches the whole File menu off.
-    m_entryEnabled.insert(106, !m_entryEnabled.value(205) && !m_entryEnabled.value(212));
+    m_entryEnabled.insert(menu::FileExportFound,
+                          !m_entryEnabled.value(menu::UndoEdit) && !m_entryEnabled.value(menu::FindRun));
     for (auto it = m_menus.cbegin(); it != m_menus.cend(); ++it)
         it.value()->menuAction()->setEnabled(titleOn(it.key()));
     for (auto it = m_menuEntries.cbegin(); it != m_menuEntries.cend(); ++it) {
@@ -935,9 +996,9 @@ void frmtabData::updateMenuTitles()
     // The toolbar's "open" and "scan" do what "Ne&w Record" and "&Scan for Midi-Files" do and
     // follow them.
     if (QAction *b = toolbarButton(QStringLiteral("open")))
-        b->setEnabled(m_entryEnabled.value(201) && !m_playDisabled);
+        b->setEnabled(m_entryEnabled.value(menu::NewRecord) && !m_playDisabled);
     if (QAction *b = toolbarButton(QStringLiteral("scan")))
-        b->setEnabled(m_entryEnabled.value(202) && !m_playDisabled);
+        b->setEnabled(m_entryEnabled.value(menu::ScanFiles) && !m_playDisabled);
 }
 
 void frmtabData::setMenuEntryEnabled(int index, bool enabled)
@@ -974,8 +1035,8 @@ void frmtabData::setProcessWindowOpen(bool open)
 void frmtabData::p_PlaymodeBtnDisable()
 {
     m_playDisabled = true;
-    m_entryEnabled.insert(201, false);
-    m_entryEnabled.insert(202, false);
+    m_entryEnabled.insert(menu::NewRecord, false);
+    m_entryEnabled.insert(menu::ScanFiles, false);
     if (QAction *b = toolbarButton(QStringLiteral("sequenzer")))
         b->setEnabled(false);
     updateMenuTitles();
@@ -993,8 +1054,8 @@ void frmtabData::p_PlaymodeBtnEnable()
     // Songs are not added to a catalogue that cannot be changed.
     const bool canAdd = !rs || !rs->isOpen() || rs->Updatable();
     m_playDisabled = false;
-    m_entryEnabled.insert(201, canAdd);
-    m_entryEnabled.insert(202, canAdd);
+    m_entryEnabled.insert(menu::NewRecord, canAdd);
+    m_entryEnabled.insert(menu::ScanFiles, canAdd);
     if (QAction *b = toolbarButton(QStringLiteral("sequenzer")))
         b->setEnabled(true);
     updateMenuTitles();

@@ -21,6 +21,7 @@
 #include "app/mainhost.h"
 #include "catalogue/recordset.h"
 #include "forms/dataform.h"
+#include "forms/menuindex.h"
 #include "maincommands.h"
 
 #include <QMainWindow>
@@ -28,6 +29,7 @@
 #include <memory>
 
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -45,6 +47,7 @@ class DataTextBox;
 class DataGrid;
 class DataNavigator;
 class clsStatusbar;
+enum class SingleViewStrip : int;
 
 class frmtabData : public QMainWindow, public MainHost, public DataFormHost {
     Q_OBJECT
@@ -167,7 +170,15 @@ protected:
 private:
     void buildMenus();
     void buildToolbar();
+    // The tabbed pane with the single and the list view, the navigator, the status bar.
+    void buildCentralWidget();
     void buildSingleView(QWidget *page);
+    // The single view's controls from the field table, and one of its strips laid out.
+    void buildSingleViewControls(QWidget *page);
+    // The lookup lists, their labels and the "..." buttons beside them.
+    void buildLookupControls(QWidget *page);
+    void addFieldLabel(QWidget *page, int index, const char *caption, QWidget *buddy);
+    QBoxLayout *singleViewStrip(QWidget *page, SingleViewStrip strip);
     void buildListView(QWidget *page);
     void buildHiddenCommands();
     void buildDataForm();

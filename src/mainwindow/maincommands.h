@@ -15,28 +15,28 @@ namespace tv {
 
 struct MainCommands {
     // Edit menu and toolbar
-    std::function<void()> AddOneFile;        // 201, toolbar "open": add one song file
-    std::function<void()> BrowseDialog;      // 202, toolbar "scan": choose a folder and scan it
+    std::function<void()> AddOneFile;        // menu::NewRecord, toolbar "open": add one song file
+    std::function<void()> BrowseDialog;      // menu::ScanFiles, toolbar "scan": choose a folder and scan it
     // File menu
-    std::function<void()> p_FileCopy;        // 101
-    std::function<void()> p_FileMove;        // 102
-    std::function<void()> p_FileRename;      // 103
-    std::function<void()> p_FileDelete;      // 104
+    std::function<void()> p_FileCopy;        // menu::FileCopy
+    std::function<void()> p_FileMove;        // menu::FileMove
+    std::function<void()> p_FileRename;      // menu::FileRename
+    std::function<void()> p_FileDelete;      // menu::FileDelete
     // Options menu and toolbar
-    std::function<void()> frmConfig;         // 401, toolbar "config": the configuration dialog, modal
-    std::function<void()> ViewLogfile;       // 402
-    std::function<void()> CompactTuneVault;  // 405
-    std::function<void()> frmUpdate;         // 409 in find mode: the update window, not modal
-    std::function<void()> frmCompare;        // 410 in find mode: the compare window, not modal
+    std::function<void()> frmConfig;         // menu::Configuration, toolbar "config": the configuration dialog, modal
+    std::function<void()> ViewLogfile;       // menu::ViewLogfile
+    std::function<void()> CompactTuneVault;  // menu::CompactCatalogue
+    std::function<void()> frmUpdate;         // menu::UpdateMidiInfo in find mode: the update window, not modal
+    std::function<void()> frmCompare;        // menu::CompareFiles in find mode: the compare window, not modal
     // Toolbar: playback and external programs
     std::function<void()> StartSequenzer;    // "sequenzer"
     std::function<void()> StartMixer;        // "mixer"
     std::function<void()> ShowLyrics;        // "viewlyrics"
     std::function<void(bool)> EnablePlayMid; // "TogglePlayMode" with the button's new state
     // Help menu
-    std::function<void()> HelpContents;      // 501: the help window at its contents page
+    std::function<void()> HelpContents;      // menu::HelpContents: the help window at its contents page
     std::function<void()> CloseHelp;         // the main window unloads: close the help window
-    std::function<void()> frmAbout;          // 505: the about box, modal
+    std::function<void()> frmAbout;          // menu::About: the about box, modal
 };
 
 // The message a command with an empty slot shows.

@@ -44,7 +44,7 @@ private:
     QString playModeCommands() const
     {
         QStringList out;
-        for (int i : {201, 202})
+        for (int i : {menu::NewRecord, menu::ScanFiles})
             out << QStringLiteral("%1=%2").arg(i).arg(m_w->menuEntry(i)->isEnabled());
         for (int t : {frmtabData::mnuFile, frmtabData::mnuOptions})
             out << QStringLiteral("menu%1=%2").arg(t).arg(m_w->menu(t)->menuAction()->isEnabled());
@@ -114,7 +114,7 @@ void TestPlayModeWindow::songPlaysToItsEndAndCommandsComeBack()
     QCOMPARE(playModeCommands(), QStringLiteral("201=0 202=0 menu100=0 menu400=0 open=0 scan=0 sequenzer=0"));
     // The mixer, the lyrics and the record commands stay as they are.
     QVERIFY(m_w->toolbarButton(QStringLiteral("mixer"))->isEnabled());
-    QVERIFY(m_w->menuEntry(204)->isEnabled());
+    QVERIFY(m_w->menuEntry(menu::EditRecord)->isEnabled());
     // The first play stored the length in the record the window shows.
     QCOMPARE(m_w->dattabData().Recordset()->Value(QStringLiteral("Length")).toInt(), 8);
     // The single view shows it ("Ppqn:", "Time:") without waiting for the next record move.
@@ -164,10 +164,10 @@ void TestPlayModeWindow::sequencerButtonAfterItsProgramFollowsTheWindow()
     m_w->commands().StartSequenzer = [this, button] { StartSequenzer(*m_w, button); };
     bool offWhileRunning = false;
     QTimer::singleShot(100, this, [&] {
-        m_w->p_MenuCommand(204);   // "&Edit Record"
-        m_w->p_MenuCommand(205);   // "&Undo Edit": the edit's end gives the commands back
+        m_w->p_MenuCommand(menu::EditRecord);   // "&Edit Record"
+        m_w->p_MenuCommand(menu::UndoEdit);   // "&Undo Edit": the edit's end gives the commands back
         offWhileRunning = !button->isEnabled();
-        m_w->p_MenuCommand(204);
+        m_w->p_MenuCommand(menu::EditRecord);
         QFile go(song + QStringLiteral(".go"));
         go.open(QIODevice::WriteOnly);
     });
@@ -176,7 +176,7 @@ void TestPlayModeWindow::sequencerButtonAfterItsProgramFollowsTheWindow()
 
     QVERIFY(offWhileRunning);
     QVERIFY(!button->isEnabled());   // the record is still being edited
-    m_w->p_MenuCommand(205);
+    m_w->p_MenuCommand(menu::UndoEdit);
     QVERIFY(button->isEnabled());
     QCOMPARE(m_prompts->count(), 0);
 }

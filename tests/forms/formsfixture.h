@@ -10,6 +10,7 @@
 #include "catalogue/engine.h"
 #include "forms/boundwidgets.h"
 #include "forms/dataform.h"
+#include "forms/menuindex.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <memory>
 
 namespace tvtest {
+
+namespace menu = tv::menu;
 
 struct Song {
     QString title;
@@ -123,9 +126,13 @@ public:
     explicit MainLikeWindow(const QString &catalogue) : m_catalogue(catalogue)
     {
         // menu entries as the window starts
-        for (int index : {101, 102, 103, 104, 109, 201, 202, 204, 207, 209, 211, 401, 402, 405, 409, 410})
+        for (int index : {menu::FileCopy, menu::FileMove, menu::FileRename, menu::FileDelete, menu::FileExit,
+                          menu::NewRecord, menu::ScanFiles, menu::EditRecord, menu::CopyRecord, menu::DeleteRecord,
+                          menu::FindActivate, menu::Configuration, menu::ViewLogfile, menu::CompactCatalogue,
+                          menu::UpdateMidiInfo, menu::CompareFiles})
             menus[index] = true;
-        for (int index : {205, 206, 212, 213, 214, 215})
+        for (int index : {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::CopyFound, menu::DeleteFound,
+                          menu::FindDeactivate})
             menus[index] = false;
         for (const char *key : {"open", "scan", "find", "sort", "sequenzer", "mixer", "config", "viewlyrics", "TogglePlayMode", "exit"})
             toolbar[QString::fromLatin1(key)] = true;
@@ -144,7 +151,7 @@ public:
                                  "LongName", "FileSize", "LastDate", "Tempo", "Length", "NumberOfTracks",
                                  "MidiFormat", "KeySign", "TimeSign", "LengthTime", "CopyrightNotice", "DiskVolume"};
         const int maxLength[20] = {255, 0, 0, 0, 0, 255, 255, 0, 255, 11, 19, 6, 11, 6, 6, 255, 255, 19, 255, 255};
-        QList<QWidget *> controls;
+        QList<tv::BoundBase *> controls;
         for (int i = 0; i < 20; ++i) {
             if (!names[i])
                 continue;
@@ -256,8 +263,8 @@ public:
 
     void playMode(bool on)
     {
-        menus[201] = on;
-        menus[202] = on;
+        menus[menu::NewRecord] = on;
+        menus[menu::ScanFiles] = on;
         for (const char *key : {"open", "scan", "sequenzer"})
             toolbar[QString::fromLatin1(key)] = on;
     }

@@ -37,12 +37,12 @@ QString commandsOf(MainLikeWindow &w)
     auto m = [&w](int index) { return w.menus.value(index) ? '1' : '0'; };
     auto t = [&w](const char *key) { return w.toolbar.value(QString::fromLatin1(key)) ? '1' : '0'; };
     QString s;
-    s += QStringLiteral("New=%1 Copy=%2%3 Refresh=%4 ").arg(on(k.cmdAdd)).arg(on(k.cmdClipboard)).arg(m(207)).arg(on(k.cmdRefresh));
+    s += QStringLiteral("New=%1 Copy=%2%3 Refresh=%4 ").arg(on(k.cmdAdd)).arg(on(k.cmdClipboard)).arg(m(menu::CopyRecord)).arg(on(k.cmdRefresh));
     s += QStringLiteral("Edit=%1%2 Dots=%3%4 Delete=%5%6 DelAll=%7 ")
-             .arg(on(k.cmdEdit)).arg(m(204)).arg(on(k.cmdEditStyle)).arg(on(k.cmdEditClass)).arg(on(k.cmdDelete)).arg(m(209)).arg(m(214));
-    s += QStringLiteral("Save=%1%2 Cancel=%3%4 Close=%5 ").arg(on(k.cmdUpdate)).arg(m(206)).arg(on(k.cmdIgnore)).arg(m(205)).arg(on(k.cmdCancel));
+             .arg(on(k.cmdEdit)).arg(m(menu::EditRecord)).arg(on(k.cmdEditStyle)).arg(on(k.cmdEditClass)).arg(on(k.cmdDelete)).arg(m(menu::DeleteRecord)).arg(m(menu::DeleteFound));
+    s += QStringLiteral("Save=%1%2 Cancel=%3%4 Close=%5 ").arg(on(k.cmdUpdate)).arg(m(menu::UpdateRecord)).arg(on(k.cmdIgnore)).arg(m(menu::UndoEdit)).arg(on(k.cmdCancel));
     s += QStringLiteral("FindAct=%1%2%3 Find=%4%5 FindCancel=%6%7 ")
-             .arg(on(k.cmdSearchEnter)).arg(m(211)).arg(t("find")).arg(on(k.cmdSearch)).arg(m(212)).arg(on(k.cmdSearchExit)).arg(m(215));
+             .arg(on(k.cmdSearchEnter)).arg(m(menu::FindActivate)).arg(t("find")).arg(on(k.cmdSearch)).arg(m(menu::FindRun)).arg(on(k.cmdSearchExit)).arg(m(menu::FindDeactivate));
     s += QStringLiteral("Play=%1 Nav=%2").arg(t("TogglePlayMode")).arg(w.dattabData->Enabled() ? '1' : '0');
     return s;
 }
@@ -621,7 +621,7 @@ void TestDataForm::validateOnClose()
             QCOMPARE(m_prompts->asks().at(0).text, QStringLiteral("Data changed, save?"));
             QVERIFY(m_prompts->asks().at(1).text.startsWith(QStringLiteral("Fehler beim Speichern")));
             QVERIFY(w.commands.cmdUpdate->isEnabled());
-            QVERIFY(w.menus.value(206));
+            QVERIFY(w.menus.value(menu::UpdateRecord));
             QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), false);
             // closing again asks again; No closes without saving
             m_prompts->answer(Answer::No);
@@ -916,7 +916,7 @@ struct PlainForm {
         c.window = &window;
         c.dataSource = &ds;
         c.recordSource = source;
-        c.controls = withId ? QList<QWidget *>{name, id} : QList<QWidget *>{name};
+        c.controls = withId ? QList<tv::BoundBase *>{name, id} : QList<tv::BoundBase *>{name};
         c.firstField = name;
         c.commands = k;
         c.host = &host;

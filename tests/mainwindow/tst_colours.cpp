@@ -128,9 +128,9 @@ void TestColours::everyStateIsLegible()
     if (state == QLatin1String("read-only"))
         QVERIFY(!w->dattabData().Recordset()->Updatable());
     if (state == QLatin1String("edit"))
-        w->p_MenuCommand(204);
+        w->p_MenuCommand(menu::EditRecord);
     if (state == QLatin1String("find"))
-        w->p_MenuCommand(211);
+        w->p_MenuCommand(menu::FindActivate);
 
     frmqryStyle editor(w.get(), [&w] { return w->dattabData().DatabaseName(); }, {});
     QVERIFY(editor.Form_Load());

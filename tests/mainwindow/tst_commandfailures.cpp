@@ -62,27 +62,27 @@ void TestCommandFailures::engineFailsUnderEveryCommand_data()
     QTest::addColumn<QString>("source");
 
     QTest::newRow("browse: New") << "browse" << "new" << "Fehler beim Einfügen" << "cmdAdd_Click";
-    QTest::newRow("browse: Edit 204") << "browse" << "204" << "Fehler beim Editieren" << "cmdEdit_Click";
-    QTest::newRow("browse: Delete 209") << "browse" << "209" << "Error on delete" << "cmdDelete_Click";
-    QTest::newRow("browse: Copy 207") << "browse" << "207" << kOops << "cmdClipboard_Click";
+    QTest::newRow("browse: Edit 204") << "browse" << QString::number(menu::EditRecord) << "Fehler beim Editieren" << "cmdEdit_Click";
+    QTest::newRow("browse: Delete 209") << "browse" << QString::number(menu::DeleteRecord) << "Error on delete" << "cmdDelete_Click";
+    QTest::newRow("browse: Copy 207") << "browse" << QString::number(menu::CopyRecord) << kOops << "cmdClipboard_Click";
     QTest::newRow("browse: Refresh") << "browse" << "refresh" << "" << "";
     QTest::newRow("browse: navigator >") << "browse" << "next" << kOops << "dattabData_Reposition";
     QTest::newRow("browse: navigator >|") << "browse" << "last" << kOops << "dattabData_Reposition";
     QTest::newRow("browse: list view row") << "browse" << "row" << kOops << "dattabData_Reposition";
     QTest::newRow("browse: column heading") << "browse" << "heading" << kOops << "grdTable_HeadClick";
-    QTest::newRow("browse: Find activate 211") << "browse" << "211" << "" << "";
+    QTest::newRow("browse: Find activate 211") << "browse" << QString::number(menu::FindActivate) << "" << "";
     QTest::newRow("browse: toolbar find") << "browse" << "find" << "" << "";
-    QTest::newRow("editing: Save 206") << "editing" << "206" << "Fehler beim Speichern" << "cmdUpdate_Click";
-    QTest::newRow("editing: Cancel changes 205") << "editing" << "205" << "Fehler beim Editieren" << "cmdIgnore_Click";
+    QTest::newRow("editing: Save 206") << "editing" << QString::number(menu::UpdateRecord) << "Fehler beim Speichern" << "cmdUpdate_Click";
+    QTest::newRow("editing: Cancel changes 205") << "editing" << QString::number(menu::UndoEdit) << "Fehler beim Editieren" << "cmdIgnore_Click";
     // the File menu is off while a record is edited; the toolbar's "exit" closes
     QTest::newRow("editing: toolbar exit") << "editing" << "exit" << "Fehler beim Speichern" << "cmdUpdate_Click";
-    QTest::newRow("find waiting: Find 212") << "waiting" << "212" << "Fehler beim Suchen" << "cmdSearch_Click";
-    QTest::newRow("find waiting: Find cancel 215") << "waiting" << "215" << "" << "";
-    QTest::newRow("find results: Delete all 214") << "results" << "214" << "Error on delete" << "p_DeleteMoreRecords";
-    QTest::newRow("find results: Edit 204") << "results" << "204" << "Fehler beim Editieren" << "cmdEdit_Click";
+    QTest::newRow("find waiting: Find 212") << "waiting" << QString::number(menu::FindRun) << "Fehler beim Suchen" << "cmdSearch_Click";
+    QTest::newRow("find waiting: Find cancel 215") << "waiting" << QString::number(menu::FindDeactivate) << "" << "";
+    QTest::newRow("find results: Delete all 214") << "results" << QString::number(menu::DeleteFound) << "Error on delete" << "p_DeleteMoreRecords";
+    QTest::newRow("find results: Edit 204") << "results" << QString::number(menu::EditRecord) << "Fehler beim Editieren" << "cmdEdit_Click";
     QTest::newRow("find results: navigator <") << "results" << "previous" << kOops << "dattabData_Reposition";
-    QTest::newRow("find results: Find activate 211") << "results" << "211" << "" << "";
-    QTest::newRow("find results: Find cancel 215") << "results" << "215" << "" << "";
+    QTest::newRow("find results: Find activate 211") << "results" << QString::number(menu::FindActivate) << "" << "";
+    QTest::newRow("find results: Find cancel 215") << "results" << QString::number(menu::FindDeactivate) << "" << "";
 }
 
 void TestCommandFailures::engineFailsUnderEveryCommand()
@@ -108,22 +108,22 @@ void TestCommandFailures::engineFailsUnderEveryCommand()
     if (state == QLatin1String("browse")) {
         install();
     } else if (state == QLatin1String("editing")) {
-        w->p_MenuCommand(204);
+        w->p_MenuCommand(menu::EditRecord);
         install();
         MainFixture::type(w->txtFields(0), QStringLiteral("x"));
-        QVERIFY(w->menuEntry(206)->isEnabled());
+        QVERIFY(w->menuEntry(menu::UpdateRecord)->isEnabled());
     } else if (state == QLatin1String("waiting")) {
-        w->p_MenuCommand(211);
+        w->p_MenuCommand(menu::FindActivate);
         install();
         MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
-        QVERIFY(w->menuEntry(212)->isEnabled());
+        QVERIFY(w->menuEntry(menu::FindRun)->isEnabled());
     } else {
-        w->p_MenuCommand(211);
+        w->p_MenuCommand(menu::FindActivate);
         MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
-        w->p_MenuCommand(212);
+        w->p_MenuCommand(menu::FindRun);
         QCOMPARE(ds.Recordset()->RecordCount(), 4);
         install();
-        QVERIFY(w->menuEntry(214)->isEnabled());
+        QVERIFY(w->menuEntry(menu::DeleteFound)->isEnabled());
     }
     if (command == QLatin1String("row")) {
         w->tabAnsicht()->setCurrentIndex(1);
@@ -179,12 +179,12 @@ void TestCommandFailures::otherModulesReportPlainly_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("location");
 
-    QTest::newRow("copy 101") << 101 << "" << "( modFileHandling.(Allgemein)_p_FileCopy)";
-    QTest::newRow("move 102") << 102 << "" << "( modFileHandling.(Allgemein)_p_FileMove)";
-    QTest::newRow("rename 103") << 103 << "" << "( modFileHandling.(Allgemein)_p_FileRename)";
-    QTest::newRow("delete 104") << 104 << "" << "( modFileHandling.(Allgemein)_p_FileDelete)";
-    QTest::newRow("scan 202") << 202 << "" << "( modTuneVault.(Allgemein)_BrowseDialog)";
-    QTest::newRow("configuration 401") << 401 << "" << "( frmConfig.(Allgemein)_fDlgConfig)";
+    QTest::newRow("copy 101") << int(menu::FileCopy) << "" << "( modFileHandling.(Allgemein)_p_FileCopy)";
+    QTest::newRow("move 102") << int(menu::FileMove) << "" << "( modFileHandling.(Allgemein)_p_FileMove)";
+    QTest::newRow("rename 103") << int(menu::FileRename) << "" << "( modFileHandling.(Allgemein)_p_FileRename)";
+    QTest::newRow("delete 104") << int(menu::FileDelete) << "" << "( modFileHandling.(Allgemein)_p_FileDelete)";
+    QTest::newRow("scan 202") << int(menu::ScanFiles) << "" << "( modTuneVault.(Allgemein)_BrowseDialog)";
+    QTest::newRow("configuration 401") << int(menu::Configuration) << "" << "( frmConfig.(Allgemein)_fDlgConfig)";
     QTest::newRow("toolbar sequenzer") << 0 << "sequenzer" << "( frmtabData.(Allgemein)_StartSequenzer)";
     QTest::newRow("toolbar mixer") << 0 << "mixer" << "( frmtabData.(Allgemein)_StartMixer)";
     QTest::newRow("toolbar play mode") << 0 << "TogglePlayMode" << "( frmtabData.(Allgemein)_EnablePlayMid)";

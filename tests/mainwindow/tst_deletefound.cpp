@@ -30,10 +30,10 @@ struct DeleteFixture : MainFixture {
     static void find(frmtabData &w, const QList<QPair<int, QString>> &values, bool activate = true)
     {
         if (activate)
-            w.p_MenuCommand(211);
+            w.p_MenuCommand(menu::FindActivate);
         for (const auto &v : values)
             type(w.txtFields(v.first), v.second);
-        w.p_MenuCommand(212);
+        w.p_MenuCommand(menu::FindRun);
     }
 };
 
@@ -60,10 +60,10 @@ void TestDeleteFound::deletesTheFoundSet()
     w->show();
     DeleteFixture::find(*w, {{0, QStringLiteral("Pop")}});
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 15);
-    QVERIFY(w->menuEntry(214)->isEnabled());
+    QVERIFY(w->menuEntry(menu::DeleteFound)->isEnabled());
     f.prompts.clear();
     f.prompts.answer(Answer::Yes);
-    w->menuEntry(214)->trigger();
+    w->menuEntry(menu::DeleteFound)->trigger();
     QCOMPARE(f.prompts.messageTexts(),
              QStringList({"Delete all selected 15 records, are You sure?", "15 records deleted"}));
     const auto asks = f.prompts.asks();
@@ -78,8 +78,8 @@ void TestDeleteFound::deletesTheFoundSet()
     // back in browse state with the remaining records, out of find mode
     QVERIFY(!shared().bFoundRecords);
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 8);
-    QVERIFY(!w->menuEntry(214)->isEnabled());
-    QVERIFY(!w->menuEntry(215)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::DeleteFound)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::FindDeactivate)->isEnabled());
     QCOMPARE(w->windowTitle(), QStringLiteral("tuneVAULT32"));
 }
 
@@ -96,7 +96,7 @@ void TestDeleteFound::narrowedSearchDeletesOnlyTheShownSet()
     QCOMPARE(shared().sFindCriteria, QStringLiteral("[Author] like 'Ann*' "));
     f.prompts.clear();
     f.prompts.answer(Answer::Yes);
-    w->p_MenuCommand(214);
+    w->p_MenuCommand(menu::DeleteFound);
     QCOMPARE(f.prompts.messageTexts(),
              QStringList({"Delete all selected 12 records, are You sure?", "12 records deleted"}));
     QCOMPARE(f.countRecords(), 11);
@@ -115,13 +115,13 @@ void TestDeleteFound::declinedLeavesEverything()
     const RecordsetPtr shown = w->dattabData().Recordset();
     f.prompts.clear();
     f.prompts.answer(Answer::No);
-    w->p_MenuCommand(214);
+    w->p_MenuCommand(menu::DeleteFound);
     QCOMPARE(f.prompts.count(), 1);
     QCOMPARE(f.countRecords(), 23);
     QVERIFY(shared().bFoundRecords);
     QCOMPARE(w->dattabData().Recordset(), shown);
     QCOMPARE(shown->RecordCount(), 12);
-    QVERIFY(w->menuEntry(214)->isEnabled());
+    QVERIFY(w->menuEntry(menu::DeleteFound)->isEnabled());
 }
 
 void TestDeleteFound::searchWithoutCriteriaDeletesNothing()
@@ -130,15 +130,15 @@ void TestDeleteFound::searchWithoutCriteriaDeletesNothing()
     auto w = f.open();
     w->show();
     // Find with no filled field before any search with criteria: every record stays found
-    w->p_MenuCommand(211);
+    w->p_MenuCommand(menu::FindActivate);
     MainFixture::type(w->txtFields(0), QStringLiteral("x"));
     w->txtFields(0)->setText(QString());
-    w->p_MenuCommand(212);
+    w->p_MenuCommand(menu::FindRun);
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 23);
     f.prompts.clear();
     f.prompts.answer(Answer::Yes);
     f.prompts.answer(Answer::Abort);
-    w->p_MenuCommand(214);
+    w->p_MenuCommand(menu::DeleteFound);
     QCOMPARE(f.prompts.count(), 2);
     QCOMPARE(f.prompts.messageTexts().first(), QStringLiteral("Delete all selected 23 records, are You sure?"));
     QCOMPARE(f.prompts.last().buttons, Buttons::AbortRetryIgnore);
@@ -151,7 +151,7 @@ void TestDeleteFound::searchWithoutCriteriaDeletesNothing()
     f.prompts.clear();
     f.prompts.answer(Answer::Yes);
     f.prompts.answer(Answer::Ignore);
-    w->p_MenuCommand(214);
+    w->p_MenuCommand(menu::DeleteFound);
     QCOMPARE(f.prompts.count(), 2);
     QCOMPARE(f.countRecords(), 23);
     QVERIFY(!shared().bFoundRecords);
@@ -177,12 +177,12 @@ void TestDeleteFound::failedFindLeavesNothingToDelete()
     DataTextBox *date = w->txtFields(10);
     QCOMPARE(date->DataField(), QStringLiteral("LastDate"));
     const RecordsetPtr before = w->dattabData().Recordset();
-    w->p_MenuCommand(211);
+    w->p_MenuCommand(menu::FindActivate);
     MainFixture::type(date, QStringLiteral("12"));
     f.prompts.clear();
     for (Answer a : answers)
         f.prompts.answer(a);
-    w->menuEntry(212)->trigger();
+    w->menuEntry(menu::FindRun)->trigger();
     // the error report box, once more for every Retry
     QCOMPARE(f.prompts.count(), int(answers.size()));
     for (const auto &ask : f.prompts.asks()) {
@@ -200,14 +200,14 @@ void TestDeleteFound::failedFindLeavesNothingToDelete()
     QCOMPARE(date->text(), QStringLiteral("12"));
     QVERIFY(w->hiddenCommands().cmdSearchExit->isEnabled());
     QVERIFY(!w->hiddenCommands().cmdSearchEnter->isEnabled());
-    QVERIFY(w->menuEntry(212)->isEnabled());
-    QVERIFY(!w->menuEntry(214)->isEnabled());
+    QVERIFY(w->menuEntry(menu::FindRun)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::DeleteFound)->isEnabled());
     QVERIFY(!w->dattabData().Enabled());
     // neither the entry nor its command deletes anything, and a move neither writes the search
     // value into a record nor fails
     f.prompts.clear();
-    w->menuEntry(214)->trigger();
-    w->p_MenuCommand(214);
+    w->menuEntry(menu::DeleteFound)->trigger();
+    w->p_MenuCommand(menu::DeleteFound);
     w->navigator()->button(ValidateAction::MoveNext)->click();
     QCOMPARE(f.prompts.count(), 0);
     QCOMPARE(f.countRecords(), 23);
@@ -215,11 +215,11 @@ void TestDeleteFound::failedFindLeavesNothingToDelete()
     // corrected, the find succeeds and its set can go
     date->setText(QString());
     MainFixture::type(w->txtFields(0), QStringLiteral("Jazz"));
-    w->p_MenuCommand(212);
+    w->p_MenuCommand(menu::FindRun);
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 3);
-    QVERIFY(w->menuEntry(214)->isEnabled());
+    QVERIFY(w->menuEntry(menu::DeleteFound)->isEnabled());
     f.prompts.answer(Answer::Yes);
-    w->menuEntry(214)->trigger();
+    w->menuEntry(menu::DeleteFound)->trigger();
     QCOMPARE(f.prompts.messageTexts(),
              QStringList({"Delete all selected 3 records, are You sure?", "3 records deleted"}));
     QCOMPARE(f.countRecords(), 20);
@@ -232,15 +232,15 @@ void TestDeleteFound::wholeCatalogueReadAgainIsNoFoundSet()
     DeleteFixture f;
     auto w = f.open();
     DeleteFixture::find(*w, {{0, QStringLiteral("Jazz")}});
-    QVERIFY(w->menuEntry(214)->isEnabled());
+    QVERIFY(w->menuEntry(menu::DeleteFound)->isEnabled());
     w->p_RefreshData();
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 23);
     QVERIFY(w->hiddenCommands().cmdSearchExit->isEnabled());
-    QVERIFY(!w->menuEntry(214)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::DeleteFound)->isEnabled());
     w->p_CheckDataForm();
-    QVERIFY(!w->menuEntry(214)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::DeleteFound)->isEnabled());
     f.prompts.clear();
-    w->p_MenuCommand(214);
+    w->p_MenuCommand(menu::DeleteFound);
     QCOMPARE(f.prompts.count(), 0);
     QCOMPARE(f.countRecords(), 23);
 }

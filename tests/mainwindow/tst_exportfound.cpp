@@ -29,9 +29,9 @@ struct ExportFixture : MainFixture {
 
     static void find(frmtabData &w, const QString &title)
     {
-        w.p_MenuCommand(211);
+        w.p_MenuCommand(menu::FindActivate);
         type(w.txtFields(0), title);
-        w.p_MenuCommand(212);
+        w.p_MenuCommand(menu::FindRun);
     }
 };
 
@@ -60,7 +60,7 @@ void TestExportFound::exportsTheFoundSetInShownOrder()
 
     f.prompts.clear();
     f.prompts.answerText(f.file(QStringLiteral("set.csv")));
-    w->menuEntry(106)->trigger();
+    w->menuEntry(menu::FileExportFound)->trigger();
     QCOMPARE(f.prompts.count(), 1);   // the dialog only: no error
     const ScriptedPrompts::Ask ask = f.prompts.last();
     QCOMPARE(ask.kind, ScriptedPrompts::Kind::OpenFile);
@@ -95,7 +95,7 @@ void TestExportFound::playlistOfTheSongsAtHand()
     auto w = f.open();
     w->show();
     f.prompts.answerText(f.file(QStringLiteral("list.m3u")));
-    w->menuEntry(106)->trigger();
+    w->menuEntry(menu::FileExportFound)->trigger();
     QFile list(f.file(QStringLiteral("list.m3u")));
     QVERIFY(list.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(list.readAll()),
@@ -108,16 +108,16 @@ void TestExportFound::availableOnlyWhenTheShownSetIsStored()
     f.addRecords({MainFixture::song("Pop"), MainFixture::song("Rock")});
     auto w = f.open();
     w->show();
-    QAction *entry = w->menuEntry(106);
+    QAction *entry = w->menuEntry(menu::FileExportFound);
     QVERIFY(entry->isEnabled());
-    w->p_MenuCommand(204);   // editing a record
+    w->p_MenuCommand(menu::EditRecord);   // editing a record
     QVERIFY(!entry->isEnabled());
-    w->p_MenuCommand(205);
+    w->p_MenuCommand(menu::UndoEdit);
     QVERIFY(entry->isEnabled());
-    w->p_MenuCommand(211);   // find mode waits for criteria
+    w->p_MenuCommand(menu::FindActivate);   // find mode waits for criteria
     QVERIFY(!entry->isEnabled());
     MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
-    w->p_MenuCommand(212);
+    w->p_MenuCommand(menu::FindRun);
     QVERIFY(entry->isEnabled());   // the found set
     w->setProcessWindowOpen(true);
     QVERIFY(!entry->isEnabled());
@@ -157,7 +157,7 @@ void TestExportFound::cancelLeavesNoFileBehind()
         cancel.start(0);
         f.prompts.clear();
         f.prompts.answerText(path);
-        w->menuEntry(106)->trigger();
+        w->menuEntry(menu::FileExportFound)->trigger();
         cancel.stop();
         QVERIFY(sawProgress);
         QCOMPARE(f.prompts.count(), 1);   // Cancel is no error

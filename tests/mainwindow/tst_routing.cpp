@@ -175,17 +175,17 @@ void TestRouting::menuSlots_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("slot");
-    QTest::newRow("101") << 101 << "p_FileCopy";
-    QTest::newRow("102") << 102 << "p_FileMove";
-    QTest::newRow("103") << 103 << "p_FileRename";
-    QTest::newRow("104") << 104 << "p_FileDelete";
-    QTest::newRow("201") << 201 << "AddOneFile";
-    QTest::newRow("202") << 202 << "BrowseDialog";
-    QTest::newRow("401") << 401 << "frmConfig";
-    QTest::newRow("402") << 402 << "ViewLogfile";
-    QTest::newRow("405") << 405 << "CompactTuneVault";
-    QTest::newRow("501") << 501 << "HelpContents";
-    QTest::newRow("505") << 505 << "frmAbout";
+    QTest::newRow("101") << int(menu::FileCopy) << "p_FileCopy";
+    QTest::newRow("102") << int(menu::FileMove) << "p_FileMove";
+    QTest::newRow("103") << int(menu::FileRename) << "p_FileRename";
+    QTest::newRow("104") << int(menu::FileDelete) << "p_FileDelete";
+    QTest::newRow("201") << int(menu::NewRecord) << "AddOneFile";
+    QTest::newRow("202") << int(menu::ScanFiles) << "BrowseDialog";
+    QTest::newRow("401") << int(menu::Configuration) << "frmConfig";
+    QTest::newRow("402") << int(menu::ViewLogfile) << "ViewLogfile";
+    QTest::newRow("405") << int(menu::CompactCatalogue) << "CompactTuneVault";
+    QTest::newRow("501") << int(menu::HelpContents) << "HelpContents";
+    QTest::newRow("505") << int(menu::About) << "frmAbout";
 }
 
 void TestRouting::menuSlots()
@@ -208,26 +208,26 @@ void TestRouting::menuRecordCommands()
     w->show();
     RecordsetPtr rs = w->dattabData().Recordset();
 
-    w->menuEntry(204)->trigger();   // edit
+    w->menuEntry(menu::EditRecord)->trigger();   // edit
     QCOMPARE(rs->EditMode(), int(EditModeValue::InProgress));
-    QVERIFY(w->menuEntry(205)->isEnabled());
+    QVERIFY(w->menuEntry(menu::UndoEdit)->isEnabled());
     MainFixture::type(w->txtFields(0), QStringLiteral("!"));
-    QVERIFY(w->menuEntry(206)->isEnabled());
-    w->menuEntry(205)->trigger();   // undo
+    QVERIFY(w->menuEntry(menu::UpdateRecord)->isEnabled());
+    w->menuEntry(menu::UndoEdit)->trigger();   // undo
     QCOMPARE(rs->EditMode(), int(EditModeValue::None));
     QCOMPARE(w->txtFields(0)->text(), QStringLiteral("First"));
 
-    w->menuEntry(204)->trigger();
+    w->menuEntry(menu::EditRecord)->trigger();
     MainFixture::type(w->txtFields(0), QStringLiteral("!"));
-    w->menuEntry(206)->trigger();   // save
+    w->menuEntry(menu::UpdateRecord)->trigger();   // save
     QCOMPARE(rs->EditMode(), int(EditModeValue::None));
     QCOMPARE(f.countRecords(QStringLiteral("[Title] like 'First!*'")), 1);
 
-    w->menuEntry(207)->trigger();   // clipboard
+    w->menuEntry(menu::CopyRecord)->trigger();   // clipboard
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\"First!\";0;\"\";")));
 
     f.prompts.answer(Answer::No);
-    w->menuEntry(209)->trigger();   // delete, declined
+    w->menuEntry(menu::DeleteRecord)->trigger();   // delete, declined
     QCOMPARE(f.prompts.last().text, QStringLiteral("Delete Record, are You sure?"));
     QCOMPARE(f.countRecords(), 2);
 }
@@ -238,19 +238,19 @@ void TestRouting::menuFindCommands()
     f.addRecords({MainFixture::song(QStringLiteral("Pop one")), MainFixture::song(QStringLiteral("Rock"))});
     auto w = f.open();
     w->show();
-    w->menuEntry(211)->trigger();
+    w->menuEntry(menu::FindActivate)->trigger();
     QVERIFY(shared().bFoundRecords);
-    QVERIFY(!w->menuEntry(212)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::FindRun)->isEnabled());
     MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
-    QVERIFY(w->menuEntry(212)->isEnabled());
-    w->menuEntry(212)->trigger();
+    QVERIFY(w->menuEntry(menu::FindRun)->isEnabled());
+    w->menuEntry(menu::FindRun)->trigger();
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 1);
-    QVERIFY(w->menuEntry(214)->isEnabled());
-    QVERIFY(w->menuEntry(215)->isEnabled());
-    w->menuEntry(215)->trigger();
+    QVERIFY(w->menuEntry(menu::DeleteFound)->isEnabled());
+    QVERIFY(w->menuEntry(menu::FindDeactivate)->isEnabled());
+    w->menuEntry(menu::FindDeactivate)->trigger();
     QVERIFY(!shared().bFoundRecords);
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 2);
-    QVERIFY(!w->menuEntry(214)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::DeleteFound)->isEnabled());
 }
 
 void TestRouting::menuExit()
@@ -259,7 +259,7 @@ void TestRouting::menuExit()
     auto w = f.open();
     w->show();
     f.prompts.answer(Answer::No);
-    w->menuEntry(109)->trigger();
+    w->menuEntry(menu::FileExit)->trigger();
     QCOMPARE(f.prompts.last().text, QStringLiteral("Exit tuneVAULT32?"));
     QVERIFY(w->isVisible());
 }
@@ -268,7 +268,12 @@ void TestRouting::othersDoNothing()
 {
     MainFixture f;
     auto w = f.open();
-    for (int index : {100, 108, 203, 208, 210, 213, 404, 408, 502, 504, 300, 999})
+    // titles, separators, the hidden entries and indexes of no entry
+    const int others[] = {frmtabData::mnuFile,     menu::FileSeparator2,    menu::EditSeparator1,
+                          menu::EditSeparator2,    menu::EditSeparator3,    menu::CopyFound,
+                          menu::OptionsSeparator1, menu::OptionsSeparator2, menu::HelpSearch,
+                          menu::HelpSeparator,     300,                     999};
+    for (int index : others)
         w->p_MenuCommand(index);
     QVERIFY(f.calls.isEmpty());
     QCOMPARE(f.prompts.count(), 0);
@@ -280,10 +285,10 @@ void TestRouting::guards_data()
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
-    QTest::newRow("update") << 409 << "frmUpdate"
+    QTest::newRow("update") << int(menu::UpdateMidiInfo) << "frmUpdate"
                             << "First activate find mode, select the files you want, then update selected files"
                             << "tuneVAULT32 Update midi info";
-    QTest::newRow("compare") << 410 << "frmCompare"
+    QTest::newRow("compare") << int(menu::CompareFiles) << "frmCompare"
                              << "First activate find mode, select the files you want, then compare selected files"
                              << "tuneVAULT32 Compare files";
 }
@@ -305,13 +310,13 @@ void TestRouting::guards()
     QCOMPARE(f.prompts.last().icon, Icon::Exclamation);
     QCOMPARE(f.prompts.last().buttons, Buttons::OK);
     // find mode on: the window opens at once, even before a find has run
-    w->p_MenuCommand(211);
+    w->p_MenuCommand(menu::FindActivate);
     w->p_MenuCommand(index);
     QCOMPARE(f.calls, QStringList{slot});
     QCOMPARE(f.prompts.count(), 1);
     // and from the menu once the found records are shown
     MainFixture::type(w->txtFields(0), QStringLiteral("So"));
-    w->p_MenuCommand(212);
+    w->p_MenuCommand(menu::FindRun);
     QVERIFY(w->menuEntry(index)->isEnabled());
     w->menuEntry(index)->trigger();
     QCOMPARE(f.calls, QStringList({slot, slot}));
@@ -323,7 +328,7 @@ void TestRouting::processWindowContract()
     f.addRecords({MainFixture::song(QStringLiteral("Song"))});
     auto w = f.open();
     w->show();
-    QVERIFY(!w->menuEntry(205)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::UndoEdit)->isEnabled());
     w->setProcessWindowOpen(true);
     QVERIFY(shared().bProcessActive);
     QVERIFY(w->isMinimized());
@@ -335,8 +340,8 @@ void TestRouting::processWindowContract()
     for (int index : w->menuIndexes())
         if (index < 500)
             QVERIFY2(!w->menuEntry(index)->isEnabled(), qPrintable(QString::number(index)));
-    QVERIFY(w->menuEntry(501)->isEnabled());
-    QVERIFY(w->menuEntry(505)->isEnabled());
+    QVERIFY(w->menuEntry(menu::HelpContents)->isEnabled());
+    QVERIFY(w->menuEntry(menu::About)->isEnabled());
 
     w->setProcessWindowOpen(false);
     QVERIFY(!shared().bProcessActive);
@@ -345,9 +350,9 @@ void TestRouting::processWindowContract()
     for (int title : {frmtabData::mnuFile, frmtabData::mnuEdit, frmtabData::mnuOptions})
         QVERIFY(w->menu(title)->menuAction()->isEnabled());
     // each entry comes back as the record state had it
-    QVERIFY(w->menuEntry(204)->isEnabled());
-    QVERIFY(!w->menuEntry(205)->isEnabled());
-    QVERIFY(!w->menuEntry(215)->isEnabled());
+    QVERIFY(w->menuEntry(menu::EditRecord)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::UndoEdit)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::FindDeactivate)->isEnabled());
 }
 
 void TestRouting::playModeContract()
@@ -357,29 +362,29 @@ void TestRouting::playModeContract()
     auto w = f.open();
     auto on = [&](const QString &key) { return w->toolbarButton(key)->isEnabled(); };
     w->p_PlaymodeBtnDisable();
-    QVERIFY(!w->menuEntry(201)->isEnabled());
-    QVERIFY(!w->menuEntry(202)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::NewRecord)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::ScanFiles)->isEnabled());
     QVERIFY(!w->menu(frmtabData::mnuFile)->menuAction()->isEnabled());
     QVERIFY(!w->menu(frmtabData::mnuOptions)->menuAction()->isEnabled());
-    QVERIFY(!w->menuEntry(101)->isEnabled());
-    QVERIFY(!w->menuEntry(409)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::FileCopy)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::UpdateMidiInfo)->isEnabled());
     QVERIFY(!on("open") && !on("scan") && !on("sequenzer"));
     // the rest stays as it was
     QVERIFY(on("find") && on("sort") && on("mixer") && on("config") && on("viewlyrics") && on("exit"));
-    QVERIFY(w->menuEntry(204)->isEnabled());
-    QVERIFY(w->menuEntry(211)->isEnabled());
+    QVERIFY(w->menuEntry(menu::EditRecord)->isEnabled());
+    QVERIFY(w->menuEntry(menu::FindActivate)->isEnabled());
     QVERIFY(w->menu(frmtabData::mnuEdit)->menuAction()->isEnabled());
 
     w->p_PlaymodeBtnEnable();
-    QVERIFY(w->menuEntry(201)->isEnabled() && w->menuEntry(202)->isEnabled());
+    QVERIFY(w->menuEntry(menu::NewRecord)->isEnabled() && w->menuEntry(menu::ScanFiles)->isEnabled());
     QVERIFY(w->menu(frmtabData::mnuFile)->menuAction()->isEnabled());
-    QVERIFY(w->menuEntry(101)->isEnabled());
+    QVERIFY(w->menuEntry(menu::FileCopy)->isEnabled());
     QVERIFY(on("open") && on("scan") && on("sequenzer"));
 
     // while bMode is set, enabling keeps them off
     w->toolbarButton(QStringLiteral("TogglePlayMode"))->trigger();
     w->p_PlaymodeBtnEnable();
-    QVERIFY(!w->menuEntry(201)->isEnabled());
+    QVERIFY(!w->menuEntry(menu::NewRecord)->isEnabled());
     QVERIFY(!on("sequenzer"));
 }
 
@@ -387,8 +392,8 @@ void TestRouting::songEndGivesBackOnlyWhatTheStateAllows_data()
 {
     QTest::addColumn<int>("during");   // the command given while the song plays
     QTest::addColumn<int>("after");    // the command that ends that state
-    QTest::newRow("editing") << 204 << 205;
-    QTest::newRow("find waiting for criteria") << 211 << 215;
+    QTest::newRow("editing") << int(menu::EditRecord) << int(menu::UndoEdit);
+    QTest::newRow("find waiting for criteria") << int(menu::FindActivate) << int(menu::FindDeactivate);
 }
 
 void TestRouting::songEndGivesBackOnlyWhatTheStateAllows()
@@ -400,7 +405,7 @@ void TestRouting::songEndGivesBackOnlyWhatTheStateAllows()
     auto w = f.open();
     w->show();
     auto off = [&] {
-        return !w->menuEntry(201)->isEnabled() && !w->menuEntry(202)->isEnabled()
+        return !w->menuEntry(menu::NewRecord)->isEnabled() && !w->menuEntry(menu::ScanFiles)->isEnabled()
                && !w->menu(frmtabData::mnuFile)->menuAction()->isEnabled()
                && !w->menu(frmtabData::mnuOptions)->menuAction()->isEnabled()
                && !w->toolbarButton(QStringLiteral("open"))->isEnabled()
@@ -417,7 +422,7 @@ void TestRouting::songEndGivesBackOnlyWhatTheStateAllows()
     QVERIFY(off());
     // the state's own end gives the commands back
     w->p_MenuCommand(after);
-    QVERIFY(w->menuEntry(201)->isEnabled());
+    QVERIFY(w->menuEntry(menu::NewRecord)->isEnabled());
     QVERIFY(w->menu(frmtabData::mnuFile)->menuAction()->isEnabled());
     QVERIFY(w->toolbarButton(QStringLiteral("sequenzer"))->isEnabled());
 }
@@ -432,15 +437,15 @@ void TestRouting::readOnlyCatalogueContract()
     QVERIFY2(w->dattabData().Recordset(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
     QVERIFY(!w->dattabData().Recordset()->Updatable());
     auto checkOff = [&] {
-        for (int index : {201, 202, 204, 205, 206, 209, 214})
+        for (int index : {menu::NewRecord, menu::ScanFiles, menu::EditRecord, menu::UndoEdit, menu::UpdateRecord, menu::DeleteRecord, menu::DeleteFound})
             QVERIFY2(!w->menuEntry(index)->isEnabled(), qPrintable(QString::number(index)));
-        // the toolbar's "open" and "scan" add records as 201 and 202 do
+        // the toolbar's "open" and "scan" add records as NewRecord and ScanFiles do
         QVERIFY(!w->toolbarButton(QStringLiteral("open"))->isEnabled());
         QVERIFY(!w->toolbarButton(QStringLiteral("scan"))->isEnabled());
     };
     checkOff();
-    QVERIFY(w->menuEntry(211)->isEnabled());
-    QVERIFY(w->menuEntry(207)->isEnabled());
+    QVERIFY(w->menuEntry(menu::FindActivate)->isEnabled());
+    QVERIFY(w->menuEntry(menu::CopyRecord)->isEnabled());
     // play mode on and off gives back nothing the catalogue forbids
     w->toolbarButton(QStringLiteral("TogglePlayMode"))->trigger();
     w->p_PlaymodeBtnDisable();
@@ -450,8 +455,8 @@ void TestRouting::readOnlyCatalogueContract()
     QVERIFY(w->toolbarButton(QStringLiteral("sequenzer"))->isEnabled());
     QVERIFY(w->menu(frmtabData::mnuFile)->menuAction()->isEnabled());
     // nor do a search and its end
-    w->p_MenuCommand(211);
-    w->p_MenuCommand(215);
+    w->p_MenuCommand(menu::FindActivate);
+    w->p_MenuCommand(menu::FindDeactivate);
     checkOff();
     w.reset();
 }
@@ -522,13 +527,13 @@ void TestRouting::menuShortcutsWinInTextBoxes()
     QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\"Song\";0;")));
     // while editing, Ctrl+Z is "&Undo Edit": the changes of the record go
-    w->p_MenuCommand(204);
+    w->p_MenuCommand(menu::EditRecord);
     MainFixture::type(w->txtFields(0), QStringLiteral("xy"));
     QTest::keyClick(title, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->dattabData().Recordset()->EditMode(), int(EditModeValue::None));
     QCOMPARE(w->txtFields(0)->text(), QStringLiteral("Song"));
     // a disabled entry leaves the key to the text box: Ctrl+C copies the selected text
-    w->p_MenuCommand(204);
+    w->p_MenuCommand(menu::EditRecord);
     title->setFocus();
     title->selectAll();
     QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);

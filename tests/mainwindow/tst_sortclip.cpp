@@ -133,7 +133,7 @@ void TestSortClip::noSortWhileEditing()
     SortFixture f;
     auto w = f.open();
     w->show();
-    w->p_MenuCommand(204);
+    w->p_MenuCommand(menu::EditRecord);
     const RecordsetPtr before = w->dattabData().Recordset();
     w->lblLabels_DblClick(0);
     QCOMPARE(w->dattabData().Recordset(), before);
@@ -164,9 +164,9 @@ void TestSortClip::sortsOnlyTheFoundRecords()
                   MainFixture::song(QStringLiteral("Pop A"))});
     auto w = f.open();
     w->show();
-    w->p_MenuCommand(211);
+    w->p_MenuCommand(menu::FindActivate);
     MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
-    w->p_MenuCommand(212);
+    w->p_MenuCommand(menu::FindRun);
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 3);
     w->toolbarButton(QStringLiteral("sort"))->trigger();
     w->lblLabels_DblClick(0);
@@ -176,7 +176,7 @@ void TestSortClip::sortsOnlyTheFoundRecords()
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Pop C", "Pop B", "Pop A"}));
     QCOMPARE(w->navigator()->captionText(), QStringLiteral(" Record: 1 of 3 found records"));
     // leaving find mode shows every record in the order of a fresh refresh
-    w->p_MenuCommand(215);
+    w->p_MenuCommand(menu::FindDeactivate);
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Pop B", "Rock", "Pop C", "Jazz", "Pop A"}));
 }
 
@@ -187,7 +187,7 @@ void TestSortClip::noSortWhileFindWaitsForCriteria()
                   MainFixture::song(QStringLiteral("Pop A"))});
     auto w = f.open();
     w->show();
-    w->p_MenuCommand(211);
+    w->p_MenuCommand(menu::FindActivate);
     MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
     const RecordsetPtr before = w->dattabData().Recordset();
     w->lblLabels_DblClick(0);
@@ -197,8 +197,8 @@ void TestSortClip::noSortWhileFindWaitsForCriteria()
     QCOMPARE(w->txtFields(0)->text(), QStringLiteral("Pop"));
     QVERIFY(!w->dattabData().Enabled());
     QCOMPARE(w->navigator()->captionText().trimmed(), QString());
-    QVERIFY(w->menuEntry(212)->isEnabled());
-    w->p_MenuCommand(212);
+    QVERIFY(w->menuEntry(menu::FindRun)->isEnabled());
+    w->p_MenuCommand(menu::FindRun);
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Pop B", "Pop A"}));   // the search finds, unsorted
 }
 
@@ -209,7 +209,7 @@ void TestSortClip::sortAfterDeletingASortedRecord()
     w->show();
     w->lblLabels_DblClick(0);   // Apple, Banana, Cherry
     f.prompts.answer(Answer::Yes);
-    w->p_MenuCommand(209);       // Apple goes
+    w->p_MenuCommand(menu::DeleteRecord);       // Apple goes
     QCOMPARE(f.countRecords(), 2);
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Banana", "Cherry"}));
     // the next sort shows no trace of the deleted record
@@ -248,7 +248,7 @@ void TestSortClip::clipboardLine()
                    {"TimeSign", " 4 / 4"}, {"LengthTime", QDateTime(QDate(1899, 12, 30), QTime(0, 3, 25))},
                    {"CopyrightNotice", "(c) Me"}}});
     auto w = f.open();
-    w->p_MenuCommand(207);
+    w->p_MenuCommand(menu::CopyRecord);
     const QString copied = QGuiApplication::clipboard()->text();
     QCOMPARE(copied, line.arg(style));
     QVERIFY(copied.startsWith(QStringLiteral("\"Say \"Hi\"\";")));   // three quotes in the first value

@@ -428,7 +428,7 @@ void TestStartClose::unsavedChangesAreAskedForOnClosing()
     f.addRecords({MainFixture::song(QStringLiteral("Old title"))});
     auto w = f.open();
     w->show();
-    w->p_MenuCommand(204);
+    w->p_MenuCommand(menu::EditRecord);
     MainFixture::type(w->txtFields(0), QStringLiteral(" changed"));
     f.prompts.answer(Answer::Yes);   // Exit?
     f.prompts.answer(Answer::No);    // Data changed, save?
@@ -475,7 +475,7 @@ void TestStartClose::startStateOfMenusAndToolbar()
         QCOMPARE(a->text(), caption);
         QCOMPARE(a->shortcut().toString(), shortcut);
     }
-    for (int sep : {105, 108, 203, 208, 210, 404, 408, 504})
+    for (int sep : {menu::FileSeparator1, menu::FileSeparator2, menu::EditSeparator1, menu::EditSeparator2, menu::EditSeparator3, menu::OptionsSeparator1, menu::OptionsSeparator2, menu::HelpSeparator})
         QVERIFY(w->menuEntry(sep)->isSeparator());
     QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 8);   // only the indexes of the table
     QCOMPARE(w->menu(frmtabData::mnuFile)->title(), QStringLiteral("&File"));
@@ -484,9 +484,9 @@ void TestStartClose::startStateOfMenusAndToolbar()
     QCOMPARE(w->menu(frmtabData::mnuHelp)->title(), QStringLiteral("&Help"));
 
     // start states on an empty catalogue's browse state
-    for (int off : {205, 206, 212, 213, 214, 215, 502})
+    for (int off : {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::CopyFound, menu::DeleteFound, menu::FindDeactivate, menu::HelpSearch})
         QVERIFY2(!w->menuEntry(off)->isEnabled(), qPrintable(QString::number(off)));
-    for (int hidden : {213, 502})
+    for (int hidden : {menu::CopyFound, menu::HelpSearch})
         QVERIFY(!w->menuEntry(hidden)->isVisible());
 
     // the toolbar: keys in order, tool tips, check buttons

@@ -82,9 +82,9 @@ void TestViews::singleViewFields()
     QVERIFY(box->isEnabled());
     QVERIFY(box->Locked());
     // edit: only the user's fields take input
-    w->p_MenuCommand(204);
+    w->p_MenuCommand(menu::EditRecord);
     QCOMPARE(box->isEnabled() && !box->Locked(), editable);
-    w->p_MenuCommand(205);
+    w->p_MenuCommand(menu::UndoEdit);
 }
 
 void TestViews::hiddenBoxesAndLookupLists()
@@ -140,14 +140,14 @@ void TestViews::browseAndEditRules()
     // browse: the check box and lists are disabled
     QVERIFY(!w->chkFields(1)->isEnabled());
     QVERIFY(!w->cboFields(0)->isEnabled());
-    w->p_MenuCommand(204);
+    w->p_MenuCommand(menu::EditRecord);
     QVERIFY(w->chkFields(1)->isEnabled());
     QVERIFY(w->cboFields(0)->isEnabled());
     QVERIFY(w->cboFields(1)->isEnabled());
     for (int i = 8; i <= 19; ++i)
         QVERIFY(!w->txtFields(i)->isEnabled());
     QCOMPARE(w->windowTitle(), QStringLiteral("tuneVAULT32 EditMode"));
-    w->p_MenuCommand(205);
+    w->p_MenuCommand(menu::UndoEdit);
     QCOMPARE(w->windowTitle(), QStringLiteral("tuneVAULT32"));
 }
 
@@ -258,14 +258,14 @@ void TestViews::listViewShowsTheCurrentRecord()
         } else if (step == QLatin1String("sort")) {
             w->lblLabels_DblClick(0);
         } else if (step == QLatin1String("find")) {
-            w->p_MenuCommand(211);
+            w->p_MenuCommand(menu::FindActivate);
             MainFixture::type(w->txtFields(0), QStringLiteral("Song 0*"));
-            w->p_MenuCommand(212);
+            w->p_MenuCommand(menu::FindRun);
         } else if (step == QLatin1String("edit")) {
-            w->p_MenuCommand(204);
+            w->p_MenuCommand(menu::EditRecord);
             MainFixture::type(w->txtFields(2), QStringLiteral("Ann"));
         } else if (step == QLatin1String("save")) {
-            w->p_MenuCommand(206);
+            w->p_MenuCommand(menu::UpdateRecord);
         }
         QCoreApplication::processEvents();
     }
