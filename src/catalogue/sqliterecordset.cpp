@@ -441,8 +441,7 @@ void SqliteRecordset::readRow(qint64 key, Row &out, std::vector<bool> *pendingDa
         for (int i = 0; i < n; ++i) {
             const int type = m_info->fields[i].type;
             if (pendingDates && type == FieldType::Date && sqlite3_column_type(s, i) == SQLITE_TEXT) {
-                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
-                out.values[i] = QVariant(QByteArray(t, sqlite3_column_bytes(s, i)));
+                out.values[i] = QVariant(columnUtf8(s, i).toByteArray());
                 (*pendingDates)[size_t(i)] = true;
                 continue;
             }
@@ -660,9 +659,9 @@ std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys
         if (st != SQLITE_NULL) {
             if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date || st == SQLITE_TEXT
                 || st == SQLITE_BLOB) {
-                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
+                const QByteArrayView stored = columnUtf8(s, 1);
                 char date[kDateTextLength];
-                std::string_view text(t, size_t(sqlite3_column_bytes(s, 1)));
+                std::string_view text(stored.data(), size_t(stored.size()));
                 if (type == FieldType::Date)
                     text = dateKey(text, date);
                 e.kind = type == FieldType::Date ? SortValue::Bytes : SortValue::Text;
@@ -747,9 +746,9 @@ std::vector<qint64> SqliteRecordset::sorted(const std::vector<qint64> &keys, con
                     continue;
                 if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date
                     || st == SQLITE_TEXT || st == SQLITE_BLOB) {
-                    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, c + 1));
+                    const QByteArrayView stored = columnUtf8(s, c + 1);
                     char date[kDateTextLength];
-                    std::string_view text(t, size_t(sqlite3_column_bytes(s, c + 1)));
+                    std::string_view text(stored.data(), size_t(stored.size()));
                     if (type == FieldType::Date)
                         text = dateKey(text, date);
                     v.text.assign(text);
