@@ -249,18 +249,18 @@ int measure(const QString &path)
             bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'winter rain%' ORDER BY rowid LIMIT 1");
         });
         report("prefix find on Title (first hit)", find, findBare, findGoal);
-        const double findNone = best(3, [&] { rs->FindFirst(QStringLiteral("[Title] like 'zzz*'")); });
-        const double findNoneBare = best(3, [&] {
+        const double findNone = best(5, [&] { rs->FindFirst(QStringLiteral("[Title] like 'zzz*'")); });
+        const double findNoneBare = best(5, [&] {
             bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'zzz%' ORDER BY rowid LIMIT 1");
         });
         report("prefix find on Title (no hit)", findNone, findNoneBare, findGoal, kMaxFindRatio);
         size_t found = 0;
-        const double filter = best(3, [&] {
+        const double filter = best(5, [&] {
             rs->setFilter(QStringLiteral("[Title] like 'Love*' "));
             found = size_t(rs->OpenRecordset()->RecordCount());
         });
         rs->setFilter(QString());
-        const double filterBare = best(3, [&] {
+        const double filterBare = best(5, [&] {
             bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'love%' ORDER BY rowid");
         });
         report("find-mode filter Title like 'Love*'", filter, filterBare, findGoal, kMaxFindRatio);
@@ -269,17 +269,17 @@ int measure(const QString &path)
         // The same with patterns beyond ASCII: a prefix find that no title starts (whole table
         // read) and a filter on the titles that start with an accented word. The bare like
         // folds ASCII letters only; these patterns' accented letters are matched as written.
-        const double findAccented = best(3, [&] { rs->FindFirst(QStringLiteral("[Title] like 'été zzz*'")); });
-        const double findAccentedBare = best(3, [&] {
+        const double findAccented = best(5, [&] { rs->FindFirst(QStringLiteral("[Title] like 'été zzz*'")); });
+        const double findAccentedBare = best(5, [&] {
             bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'été zzz%' ORDER BY rowid LIMIT 1");
         });
         report("prefix find 'été zzz*' (no hit)", findAccented, findAccentedBare, 0, kMaxFindRatio);
-        const double filterAccented = best(3, [&] {
+        const double filterAccented = best(5, [&] {
             rs->setFilter(QStringLiteral("[Title] like 'Café*'"));
             found = size_t(rs->OpenRecordset()->RecordCount());
         });
         rs->setFilter(QString());
-        const double filterAccentedBare = best(3, [&] {
+        const double filterAccentedBare = best(5, [&] {
             bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'café%' ORDER BY rowid");
         });
         report("find-mode filter Title like 'Café*'", filterAccented, filterAccentedBare, 0, kMaxFindRatio);
