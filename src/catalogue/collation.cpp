@@ -1,5 +1,7 @@
 #include "collation.h"
 
+#include "sqlitehandles.h"
+
 #include "platform/tverror.h"
 
 #include <sqlite3.h>
@@ -348,17 +350,15 @@ void likeCallback(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const std::string_view text(t ? t : "", size_t(sqlite3_value_bytes(argv[0])));
+    const std::string_view text = valueUtf8(argv[0]);
     // The pattern is prepared once per statement, not once per row; SQLite keeps it with the
     // statement while the pattern stays the same value.
     auto *kept = static_cast<LikePattern *>(sqlite3_get_auxdata(ctx, 1));
     std::unique_ptr<LikePattern> made;
     if (!kept) {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
         // The pattern's text lives as long as the argument's value, which the kept pattern
         // outlives: it keeps a copy.
-        auto owned = std::make_unique<std::string>(p ? p : "", size_t(sqlite3_value_bytes(argv[1])));
+        auto owned = std::make_unique<std::string>(valueUtf8(argv[1]));
         made = std::make_unique<LikePattern>(*owned);
         made->own = std::move(owned);
         kept = made.get();

@@ -53,6 +53,12 @@ QByteArrayView columnUtf8(sqlite3_stmt *s, int column)
 
 QString columnText(sqlite3_stmt *s, int column) { return QString::fromUtf8(columnUtf8(s, column)); }
 
+std::string_view valueUtf8(sqlite3_value *v)
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return t ? std::string_view(t, size_t(sqlite3_value_bytes(v))) : std::string_view();
+}
+
 int execResult(sqlite3 *db, const char *sql)
 {
     char *msg = nullptr;

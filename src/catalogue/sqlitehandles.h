@@ -7,9 +7,11 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace tv {
 
@@ -45,6 +47,9 @@ private:
 QByteArrayView columnUtf8(sqlite3_stmt *s, int column);
 // The same column as a QString.
 QString columnText(sqlite3_stmt *s, int column);
+// An argument of a registered function as UTF-8 bytes (empty for NULL), valid while the call
+// lasts.
+std::string_view valueUtf8(sqlite3_value *v);
 
 // Runs sql (one or more statements) on db, frees the engine's message and returns the result
 // code: for callers that map some codes themselves.
