@@ -646,6 +646,55 @@ void appendNumberKey(double d, std::string &out)
         out.push_back(char((bits >> shift) & 0xff));
 }
 
+// The keys of a sort, one after the other, each after its length.
+struct SortKeys {
+    std::string bytes;
+
+    // Starts a key of the given kind; its bytes are appended to bytes, then finish() is called.
+    size_t start(char kind)
+    {
+        const size_t at = bytes.size();
+        bytes.append(sizeof(quint32), '\0');
+        bytes.push_back(kind);
+        return at;
+    }
+    // Writes the length of the key started at at; returns its prefix.
+    quint64 finish(size_t at)
+    {
+        const quint32 length = quint32(bytes.size() - at - sizeof(quint32));
+        std::memcpy(bytes.data() + at, &length, sizeof length);
+        quint64 prefix = 0;
+        for (size_t i = 0; i < kPrefix; ++i)
+            prefix = (prefix << 8) | (i < length ? quint64(static_cast<unsigned char>(bytes[at + sizeof length + i])) : 0);
+        return prefix;
+    }
+    // The key at off after its prefix; its whole length in *length.
+    std::string_view tail(quint32 off, quint32 *length) const
+    {
+        std::memcpy(length, bytes.data() + off, sizeof *length);
+        const size_t skip = std::min<size_t>(*length, kPrefix);
+        return std::string_view(bytes.data() + off + sizeof *length + skip, *length - skip);
+    }
+};
+
+// Sorts entries by their keys (descending with desc); equal keys keep their positions' order.
+void sortEntries(std::vector<SortEntry> &entries, const SortKeys &keys, bool desc)
+{
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry &a, const SortEntry &b) {
+        int r = a.prefix < b.prefix ? -1 : (a.prefix > b.prefix ? 1 : 0);
+        if (r == 0 && a.off != b.off) {
+            quint32 la = 0, lb = 0;
+            const std::string_view ta = keys.tail(a.off, &la), tb = keys.tail(b.off, &lb);
+            r = ta.compare(tb);
+            if (r == 0)
+                r = la < lb ? -1 : (la > lb ? 1 : 0);   // zero padding hid a shorter key's end
+        }
+        if (r != 0)
+            return desc ? r > 0 : r < 0;
+        return a.pos < b.pos;
+    });
+}
+
 }  // namespace
 
 std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys, const SortKey &order) const
@@ -663,25 +712,11 @@ std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys
     auto positionAt = [&](size_t i) { return inOrder ? quint32(i) : byKey[i]; };
 
     const int type = m_info->fields[order.field].type;
-    std::string buffer;
-    buffer.reserve(n * 24);   // address space only: pages are taken as keys fill them
-    auto startKey = [&buffer](char kind) {
-        const size_t at = buffer.size();
-        buffer.append(sizeof(quint32), '\0');
-        buffer.push_back(kind);
-        return at;
-    };
-    auto finishKey = [&buffer](size_t at) {
-        const quint32 length = quint32(buffer.size() - at - sizeof(quint32));
-        std::memcpy(buffer.data() + at, &length, sizeof length);
-        quint64 prefix = 0;
-        for (size_t i = 0; i < kPrefix; ++i)
-            prefix = (prefix << 8) | (i < length ? quint64(static_cast<unsigned char>(buffer[at + sizeof length + i])) : 0);
-        return prefix;
-    };
+    SortKeys sortKeys;
+    sortKeys.bytes.reserve(n * 24);   // address space only: pages are taken as keys fill them
     // Records whose row is gone (or NULL) share the one key of a null.
-    const size_t nullAt = startKey(char(SortValue::Null));
-    const quint64 nullPrefix = finishKey(nullAt);
+    const size_t nullAt = sortKeys.start(char(SortValue::Null));
+    const quint64 nullPrefix = sortKeys.finish(nullAt);
     std::vector<SortEntry> entries(n);
     for (size_t i = 0; i < n; ++i)
         entries[i] = SortEntry{nullPrefix, quint32(i), quint32(nullAt)};
@@ -706,17 +741,17 @@ std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys
                 if (type == FieldType::Date) {
                     char date[kDateTextLength];
                     text = dateKey(text, date);
-                    at = startKey(char(SortValue::Bytes));
-                    buffer.append(text);
+                    at = sortKeys.start(char(SortValue::Bytes));
+                    sortKeys.bytes.append(text);
                 } else {
-                    at = startKey(char(SortValue::Text));
-                    appendSortKey(text, buffer);
+                    at = sortKeys.start(char(SortValue::Text));
+                    appendSortKey(text, sortKeys.bytes);
                 }
             } else {
-                at = startKey(char(SortValue::Number));
-                appendNumberKey(sqlite3_column_double(s, 1), buffer);
+                at = sortKeys.start(char(SortValue::Number));
+                appendNumberKey(sqlite3_column_double(s, 1), sortKeys.bytes);
             }
-            prefix = finishKey(at);
+            prefix = sortKeys.finish(at);
         }
         while (next < n && keys[positionAt(next)] == id) {
             const quint32 pos = positionAt(next);
@@ -724,26 +759,7 @@ std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys
             ++next;
         }
     }
-    const char *buf = buffer.data();
-    auto tail = [buf](quint32 off, quint32 *length) {
-        std::memcpy(length, buf + off, sizeof *length);
-        const size_t skip = std::min<size_t>(*length, kPrefix);
-        return std::string_view(buf + off + sizeof *length + skip, *length - skip);
-    };
-    const bool desc = order.descending;
-    std::sort(entries.begin(), entries.end(), [&](const SortEntry &a, const SortEntry &b) {
-        int r = a.prefix < b.prefix ? -1 : (a.prefix > b.prefix ? 1 : 0);
-        if (r == 0 && a.off != b.off) {
-            quint32 la = 0, lb = 0;
-            const std::string_view ta = tail(a.off, &la), tb = tail(b.off, &lb);
-            r = ta.compare(tb);
-            if (r == 0)
-                r = la < lb ? -1 : (la > lb ? 1 : 0);   // zero padding hid a shorter key's end
-        }
-        if (r != 0)
-            return desc ? r > 0 : r < 0;
-        return a.pos < b.pos;   // equal values keep the set's order
-    });
+    sortEntries(entries, sortKeys, order.descending);
     std::vector<qint64> out(n);
     for (size_t i = 0; i < n; ++i)
         out[i] = keys[entries[i].pos];

@@ -58,6 +58,7 @@ private slots:
     void sortOrders();
     void asciiFastPathMatchesFullCollation();
     void sortKeysOrderAsTheCollation();
+    void singleFieldSortOfManyRecords();
     void likeMatching_data();
     void likeMatching();
     void datesInEitherStoredForm_data();
@@ -397,6 +398,56 @@ void TestCriteria::sortKeysOrderAsTheCollation()
                                  .arg(byKeys)
                                  .arg(byCollation)));
     }
+}
+
+void TestCriteria::singleFieldSortOfManyRecords()
+{
+    // Titles that share long starts (beyond the part of a key held beside each record), plain
+    // and accented forms of one word, equal titles, and numbers of either sign.
+    const QStringList words = {QStringLiteral("Summer night"), QStringLiteral("summer nights"), QStringLiteral("Summer Nïght"),
+                               QStringLiteral("summer night"), QStringLiteral("Été"), QStringLiteral("ete"),
+                               QStringLiteral("Straße"), QStringLiteral("strasse"), QStringLiteral("Øre"),
+                               QStringLiteral("a"), QStringLiteral("")};
+    const QList<int> sizes = {-2147483647, -1, 0, 1, 70000, 2147483647};
+    TempCatalogue cat;
+    auto db = Database::open(cat.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    auto *rng = QRandomGenerator::global();
+    for (int i = 0; i < 400; ++i) {
+        QVariantMap v{{"LongName", QStringLiteral("/s/%1.mid").arg(i)}, {"DiskVolume", "D"}};
+        const QString title = words[rng->bounded(words.size())] + (rng->bounded(3) == 0 ? QStringLiteral(" x") : QString());
+        if (!title.isEmpty())
+            v.insert("Title", title);
+        if (rng->bounded(5) != 0)
+            v.insert("FileSize", sizes[rng->bounded(sizes.size())]);
+        TempCatalogue::addRecord(*rs, v);
+    }
+    rs = db->OpenRecordset(QStringLiteral("tabData"));
+    const int title = rs->fieldIndex(QStringLiteral("Title")), size = rs->fieldIndex(QStringLiteral("FileSize"));
+    // Nulls first, then by the collation (numbers by value); equal values in the set's order.
+    auto compare = [&](const QVariant &a, const QVariant &b, int field) {
+        if (a.isNull() || b.isNull())
+            return int(b.isNull()) - int(a.isNull());
+        if (field == size)
+            return a.toLongLong() < b.toLongLong() ? -1 : (a.toLongLong() > b.toLongLong() ? 1 : 0);
+        return collateCompare(a.toString(), b.toString());
+    };
+    for (const bool desc : {false, true})
+        for (const int field : {title, size}) {
+            rs->setSort(QStringLiteral("[%1] %2").arg(field == title ? QStringLiteral("Title") : QStringLiteral("FileSize"),
+                                                      desc ? QStringLiteral("Desc") : QStringLiteral("Asc")));
+            auto sorted = rs->OpenRecordset();
+            QCOMPARE(sorted->RecordCount(), 400);
+            for (int i = 1; i < sorted->RecordCount(); ++i) {
+                int r = compare(sorted->rowValues(i - 1).at(field), sorted->rowValues(i).at(field), field);
+                if (desc)
+                    r = -r;
+                QVERIFY2(r < 0 || (r == 0 && sorted->bookmarkAt(i - 1) < sorted->bookmarkAt(i)),
+                         qPrintable(QStringLiteral("%1 / %2 at %3").arg(sorted->rowValues(i - 1).at(field).toString(),
+                                                                         sorted->rowValues(i).at(field).toString())
+                                        .arg(i)));
+            }
+        }
 }
 
 void TestCriteria::likeMatching_data()
