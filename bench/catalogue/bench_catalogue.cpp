@@ -1,12 +1,15 @@
 // The catalogue adapter on a generated catalogue of many records (500,000 unless a count is
 // given), against the same work done through the bare SQLite API in the same run.
 //
-//   bench_catalogue [records] [catalogue file]
+//   bench_catalogue [records] [catalogue file] [accented percent]
 //
 // Without a file the catalogue is generated in a temporary folder; a named file is generated
 // when it does not exist and used as it is when it does (the run adds 2,000 records to it).
-// Prints one line per operation: the adapter's time, the bare time and their ratio, then the
-// peak memory of the process.
+// The accented percent (2 unless given) is the share of titles with a letter beyond ASCII.
+// The measurements run in a process of their own, started from this program's file once the
+// catalogue exists, so that its peak memory is theirs alone (not the generator's, nor pages a
+// forked child shares with its parent). Prints one line per operation: the adapter's time, the
+// bare time and their ratio, then the peak memory of that process.
 
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
@@ -16,12 +19,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <unicode/ucol.h>
 #include <cstdio>
@@ -35,24 +40,36 @@ namespace {
 const char *const kWords[] = {"love", "night", "blue", "dance", "river", "summer", "heart", "rain", "fire",
                               "moon", "road", "song", "dream", "city", "light", "time", "sweet", "wild",
                               "golden", "angel", "shadow", "morning", "train", "ocean", "silver", "rock",
-                              "baby", "home", "star", "winter", "Über", "café", "señor", "blues"};
+                              "baby", "home", "star", "winter", "blues"};
+// Words with letters beyond ASCII: accents at the start, inside and at the end, capitals among
+// them, a letter that folds to two (ß) and ones with no accent-free base (ø, æ).
+const char *const kAccented[] = {"Über", "café", "señor", "été", "Ångström", "naïve", "crème", "déjà",
+                                 "straße", "Øresund", "mañana", "rêve", "fiancé", "Zürich", "Éclair",
+                                 "smörgåsbord", "Ça", "cœur", "æther", "jalapeño"};
 
-QByteArray randomTitle(QRandomGenerator &rng)
+QByteArray capitalised(QByteArray word)
 {
-    QByteArray t;
+    if (!word.isEmpty() && word[0] >= 'a' && word[0] <= 'z')
+        word[0] = char(word[0] - 32);
+    return word;
+}
+
+// One to four words; with the given chance in percent one of them (the first in a third of
+// those titles) is an accented word.
+QByteArray randomTitle(QRandomGenerator &rng, int accentedPercent)
+{
     const int words = 1 + int(rng.bounded(4));
+    const int accentedAt = int(rng.bounded(100)) < accentedPercent
+        ? (rng.bounded(3) == 0 ? 0 : int(rng.bounded(words)))
+        : -1;
+    QByteArray t;
     for (int w = 0; w < words; ++w) {
         if (w)
             t += ' ';
-        // Non-ASCII words are rare, as in real titles.
-        const int n = int(std::size(kWords));
-        int i = int(rng.bounded(n - 4));
-        if (rng.bounded(50) == 0)
-            i = n - 4 + int(rng.bounded(4));
-        QByteArray word(kWords[i]);
+        QByteArray word = w == accentedAt ? QByteArray(kAccented[rng.bounded(int(std::size(kAccented)))])
+                                          : QByteArray(kWords[rng.bounded(int(std::size(kWords)))]);
         if (w == 0 || rng.bounded(3) == 0)
-            if (word[0] >= 'a' && word[0] <= 'z')
-                word[0] = char(word[0] - 32);
+            word = capitalised(word);
         t += word;
     }
     return t;
@@ -66,7 +83,7 @@ void check(sqlite3 *db, int rc, int want = SQLITE_OK)
     }
 }
 
-void generate(const QString &path, int records)
+void generate(const QString &path, int records, int accentedPercent)
 {
     CreateDatabase(path);
     sqlite3 *db = nullptr;
@@ -80,14 +97,14 @@ void generate(const QString &path, int records)
                                  -1, &s, nullptr));
     QRandomGenerator rng(4711);
     for (int i = 0; i < records; ++i) {
-        const QByteArray title = randomTitle(rng);
+        const QByteArray title = randomTitle(rng, accentedPercent);
         const QByteArray disk = "DISK" + QByteArray::number(i / 20000);
         const QByteArray longName = "/media/songs/" + QByteArray::number(i % 977) + "/" + title + " " + QByteArray::number(i) + ".mid";
         const QByteArray date = QDateTime(QDate(1990 + int(rng.bounded(35)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28))),
                                           QTime(int(rng.bounded(24)), int(rng.bounded(60))))
                                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
                                     .toUtf8();
-        const QByteArray author = randomTitle(rng);
+        const QByteArray author = randomTitle(rng, accentedPercent);
         sqlite3_bind_text(s, 1, disk.constData(), int(disk.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(s, 2, longName.constData(), int(longName.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(s, 3, 2000 + int(rng.bounded(200000)));
@@ -122,16 +139,25 @@ double best(int n, const std::function<void()> &f)
     return b;
 }
 
-// A goal of 0: the line has none.
-void report(const char *what, double adapter, double bare, double goal)
+// A goal of 0 (time) or a ratio of 0: the line has no such goal.
+void report(const char *what, double adapter, double bare, double goal, double maxRatio = 0)
 {
-    std::printf("%-34s adapter %9.3f ms   bare %9.3f ms   ratio %5.2f   ", what, adapter, bare,
-                bare > 0 ? adapter / bare : 0.0);
-    if (goal > 0)
-        std::printf("goal %7.3f ms  %s\n", goal, adapter <= goal ? "met" : "MISSED");
-    else
+    const double ratio = bare > 0 ? adapter / bare : 0.0;
+    std::printf("%-36s adapter %9.3f ms   bare %9.3f ms   ratio %5.2f   ", what, adapter, bare, ratio);
+    if (goal <= 0 && maxRatio <= 0) {
         std::printf("no goal\n");
+        return;
+    }
+    if (goal > 0)
+        std::printf("goal %7.1f ms ", goal);
+    if (maxRatio > 0)
+        std::printf("goal ratio %.2f ", maxRatio);
+    const bool met = (goal <= 0 || adapter <= goal) && (maxRatio <= 0 || ratio <= maxRatio);
+    std::printf(" %s\n", met ? "met" : "MISSED");
 }
+
+// The adapter's overhead over the bare query it stands for, for finds and filters.
+constexpr double kMaxFindRatio = 1.3;
 
 sqlite3 *bareOpen(const QString &path)
 {
@@ -152,22 +178,42 @@ std::vector<qint64> bareKeys(sqlite3 *db, const char *sql)
     return keys;
 }
 
+// The measurements on the catalogue at path, in this process.
+int measure(const QString &path);
+
+const char *const kMeasureFlag = "--measure";
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], kMeasureFlag) == 0)
+        return measure(QString::fromLocal8Bit(argv[2]));
     const int records = argc > 1 ? std::atoi(argv[1]) : 500000;
     QTemporaryDir tmp;
     const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.filePath(QStringLiteral("tuneVAULT.mdb"));
+    const int accented = argc > 3 ? std::atoi(argv[3]) : 2;
     if (!QFileInfo::exists(path)) {
         QElapsedTimer gen;
         gen.start();
-        generate(path, records);
-        std::printf("generated %d records in %.1f s (%.0f MB)\n", records, gen.elapsed() / 1000.0,
-                    QFileInfo(path).size() / 1e6);
+        generate(path, records, accented);
+        std::printf("generated %d records, %d %% of the titles accented, in %.1f s (%.0f MB)\n", records, accented,
+                    gen.elapsed() / 1000.0, QFileInfo(path).size() / 1e6);
+        std::fflush(stdout);
     }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kMeasureFlag), path});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return child.exitCode();
+}
 
+namespace {
+
+int measure(const QString &path)
+{
     try {
         // Opening: Refresh, then MoveLast / MoveFirst for the full count.
         RecordsetPtr rs;
@@ -190,6 +236,10 @@ int main(int argc, char **argv)
         report("open (Refresh+MoveLast/First)", open, openBare, 500);
         ds.Refresh();
         rs = ds.Recordset();
+        // Finds have a time goal up to half a million records; beyond, only their ratio to the
+        // bare query counts (the bare query alone then takes longer than that time).
+        const bool large = rs->RecordCount() > 500000;
+        const double findGoal = large ? 0 : 200;
 
         sqlite3 *bare = bareOpen(path);
         // A prefix find on Title. "Winter rain" starts few titles; the first lies early, so the
@@ -198,22 +248,41 @@ int main(int argc, char **argv)
         const double findBare = best(5, [&] {
             bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'winter rain%' ORDER BY rowid LIMIT 1");
         });
-        report("prefix find on Title (first hit)", find, findBare, 200);
-        const double findNone = best(3, [&] { rs->FindFirst(QStringLiteral("[Title] like 'zzz*'")); });
-        const double findNoneBare = best(3, [&] {
+        report("prefix find on Title (first hit)", find, findBare, findGoal);
+        const double findNone = best(5, [&] { rs->FindFirst(QStringLiteral("[Title] like 'zzz*'")); });
+        const double findNoneBare = best(5, [&] {
             bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'zzz%' ORDER BY rowid LIMIT 1");
         });
-        report("prefix find on Title (no hit)", findNone, findNoneBare, 200);
+        report("prefix find on Title (no hit)", findNone, findNoneBare, findGoal, kMaxFindRatio);
         size_t found = 0;
-        const double filter = best(3, [&] {
+        const double filter = best(5, [&] {
             rs->setFilter(QStringLiteral("[Title] like 'Love*' "));
             found = size_t(rs->OpenRecordset()->RecordCount());
         });
         rs->setFilter(QString());
-        const double filterBare = best(3, [&] {
+        const double filterBare = best(5, [&] {
             bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'love%' ORDER BY rowid");
         });
-        report("find-mode filter Title like 'Love*'", filter, filterBare, 200);
+        report("find-mode filter Title like 'Love*'", filter, filterBare, findGoal, kMaxFindRatio);
+        std::printf("    (%zu records found)\n", found);
+
+        // The same with patterns beyond ASCII: a prefix find that no title starts (whole table
+        // read) and a filter on the titles that start with an accented word. The bare like
+        // folds ASCII letters only; these patterns' accented letters are matched as written.
+        const double findAccented = best(5, [&] { rs->FindFirst(QStringLiteral("[Title] like 'été zzz*'")); });
+        const double findAccentedBare = best(5, [&] {
+            bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'été zzz%' ORDER BY rowid LIMIT 1");
+        });
+        report("prefix find 'été zzz*' (no hit)", findAccented, findAccentedBare, 0, kMaxFindRatio);
+        const double filterAccented = best(5, [&] {
+            rs->setFilter(QStringLiteral("[Title] like 'Café*'"));
+            found = size_t(rs->OpenRecordset()->RecordCount());
+        });
+        rs->setFilter(QString());
+        const double filterAccentedBare = best(5, [&] {
+            bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'café%' ORDER BY rowid");
+        });
+        report("find-mode filter Title like 'Café*'", filterAccented, filterAccentedBare, 0, kMaxFindRatio);
         std::printf("    (%zu records found)\n", found);
 
         // A find on the date, which reads every stored date in one form (tv_date), against
@@ -222,7 +291,7 @@ int main(int argc, char **argv)
         const double findDateBare = best(3, [&] {
             bareKeys(bare, "SELECT rowid FROM tabData WHERE LastDate = '1980-01-01T00:00:00' ORDER BY rowid LIMIT 1");
         });
-        report("find on LastDate (no hit)", findDate, findDateBare, 200);
+        report("find on LastDate (no hit)", findDate, findDateBare, findGoal);
 
         // Sort by Title, ascending, in the catalogue's English order.
         const double sort = best(3, [&] {
@@ -231,7 +300,9 @@ int main(int argc, char **argv)
         });
         rs->setSort(QString());
         const double sortBare = best(3, [&] { bareKeys(bare, "SELECT rowid FROM tabData ORDER BY Title COLLATE NOCASE"); });
-        report("sort by Title (bare: NOCASE)", sort, sortBare, 1000);
+        // A second for half a million records, two for two million.
+        const double sortGoal = large ? 2000 : 1000;
+        report("sort by Title (bare: NOCASE)", sort, sortBare, sortGoal);
         // The same order done the plain way: the ICU collation called for every comparison.
         UErrorCode status = U_ZERO_ERROR;
         UCollator *icu = ucol_open("en", &status);
@@ -242,7 +313,7 @@ int main(int argc, char **argv)
                                         static_cast<const char *>(b), n2, &st));
         });
         const double sortIcu = best(1, [&] { bareKeys(bare, "SELECT rowid FROM tabData ORDER BY Title COLLATE ICU_EN"); });
-        report("sort by Title (bare: ICU per pair)", sort, sortIcu, 1000);
+        report("sort by Title (bare: ICU per pair)", sort, sortIcu, sortGoal);
 
         // One grid page of 50 rows, not read before.
         QRandomGenerator rng(99);
@@ -355,7 +426,9 @@ int main(int argc, char **argv)
     }
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("peak memory %.1f MB (goal 200 MB)  %s\n", double(ru.ru_maxrss) / 1024.0,
+    std::printf("peak memory of the measuring process %.1f MB (goal 200 MB)  %s\n", double(ru.ru_maxrss) / 1024.0,
                 ru.ru_maxrss / 1024.0 <= 200 ? "met" : "MISSED");
     return 0;
 }
+
+}  // namespace

@@ -21,9 +21,11 @@ int collateCompare(const QString &a, const QString &b);
 // The same for two texts known to be ASCII (no check).
 int collateCompareAscii(std::string_view a, std::string_view b);
 bool isAsciiText(std::string_view s);
-// Appends the sort key of an ASCII text: byte-wise comparison of two keys gives the same
-// order as collateCompareAscii of their texts.
-void appendAsciiSortKey(std::string_view ascii, std::string &out);
+// Appends the sort key of a UTF-8 text: byte-wise comparison of two keys (shorter first on a
+// common start) gives the order of collateCompare of their texts.
+// A sort of many texts builds one key each and then compares bytes, instead of asking the
+// collation about every pair.
+void appendSortKey(std::string_view text, std::string &out);
 
 // True when text matches pattern: '*' any run of characters, '?' one character, every other
 // character stands for itself; letter case is ignored.

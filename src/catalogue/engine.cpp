@@ -2,6 +2,7 @@
 
 #include "collation.h"
 #include "sqlitecatalogue.h"
+#include "sqlitehandles.h"
 
 #include "platform/tverror.h"
 
@@ -27,13 +28,13 @@ namespace {
 QStringList columnOf(sqlite3 *db, const char *sql, int *rcOut = nullptr)
 {
     QStringList out;
-    sqlite3_stmt *s = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    Statement s;
+    int rc = Statement::tryPrepare(db, sql, &s);
     if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+            out << columnText(s, 0);
     }
-    sqlite3_finalize(s);
+    s = Statement();
     if (rcOut)
         *rcOut = rc == SQLITE_DONE ? SQLITE_OK : rc;
     else if (rc != SQLITE_DONE && rc != SQLITE_OK)
@@ -43,12 +44,7 @@ QStringList columnOf(sqlite3 *db, const char *sql, int *rcOut = nullptr)
 
 void execOn(sqlite3 *db, const QString &sql, const QString &context = QString())
 {
-    char *msg = nullptr;
-    const QByteArray u = sql.toUtf8();
-    const int rc = sqlite3_exec(db, u.constData(), nullptr, nullptr, &msg);
-    sqlite3_free(msg);
-    if (rc != SQLITE_OK)
-        throwSqlite(db, rc, context);
+    execSql(db, sql.toUtf8().constData(), context);
 }
 
 // An SQLite connection that closes itself.
@@ -219,17 +215,15 @@ void salvage(sqlite3 *in, const QString &target)
         QStringList marks(common.size() + 1, QStringLiteral("?"));
         const QByteArray ins = QStringLiteral("INSERT OR IGNORE INTO \"%1\" (rowid, %2) VALUES (%3)")
                                    .arg(QLatin1String(table), list, marks.join(QLatin1Char(','))).toUtf8();
-        sqlite3_stmt *w = nullptr;
-        if (sqlite3_prepare_v2(out.get(), ins.constData(), -1, &w, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(w);
+        Statement w;
+        if (Statement::tryPrepare(out.get(), ins, &w) != SQLITE_OK)
             continue;
-        }
         for (const char *dir : {"ASC", "DESC"}) {
             const bool backwards = QLatin1String(dir) == QLatin1String("DESC");
             const QByteArray sel = QStringLiteral("SELECT rowid, %1 FROM \"%2\" ORDER BY rowid %3")
                                        .arg(list, QLatin1String(table), QLatin1String(dir)).toUtf8();
-            sqlite3_stmt *s = nullptr;
-            if (sqlite3_prepare_v2(in, sel.constData(), -1, &s, nullptr) == SQLITE_OK) {
+            Statement s;
+            if (Statement::tryPrepare(in, sel, &s) == SQLITE_OK) {
                 while (sqlite3_step(s) == SQLITE_ROW) {
                     for (int i = 0; i <= common.size(); ++i)
                         sqlite3_bind_value(w, i + 1, sqlite3_column_value(s, i));
@@ -241,9 +235,7 @@ void salvage(sqlite3 *in, const QString &target)
                         break;
                 }
             }
-            sqlite3_finalize(s);
         }
-        sqlite3_finalize(w);
     }
     out.exec(QStringLiteral("COMMIT"));
     out.exec(QStringLiteral("REINDEX"));
@@ -309,9 +301,7 @@ CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
     registerCollation(c.get());
     // The exclusive lock waits for the connections that have the file open, for the busy
     // timeout: any open connection holds its shared lock for as long as it is open.
-    char *msg = nullptr;
-    const int rc = sqlite3_exec(c.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, &msg);
-    sqlite3_free(msg);
+    const int rc = execResult(c.get(), "BEGIN EXCLUSIVE");
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         throw TvError(err::DatabaseLocked, QStringLiteral("The catalogue '%1' is in use by another program.").arg(path));
     if (rc != SQLITE_OK)

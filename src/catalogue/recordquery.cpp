@@ -61,21 +61,12 @@ RecordQuery::RecordQuery(Database &db, const QString &source, const QString &cri
     sql += QStringLiteral(" ORDER BY ") + orderBy(keys, *info);
     // A statement of its own, not one of the connection's cached ones: it stays open while the
     // caller steps through a set of any size.
-    const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(sq.handle(), text.constData(), int(text.size()), &m_statement, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(m_statement);
-        m_statement = nullptr;
-        throwSqlite(sq.handle(), rc);
-    }
+    m_statement = Statement(sq.handle(), sql.toUtf8());
     for (int i = 0; i < where.binds.size(); ++i)
         bindValue(m_statement, i + 1, where.binds[i]);
 }
 
-RecordQuery::~RecordQuery()
-{
-    sqlite3_finalize(m_statement);
-}
+RecordQuery::~RecordQuery() = default;
 
 int RecordQuery::fieldIndex(const QString &name) const
 {
@@ -116,8 +107,7 @@ RecordCell RecordQuery::cell(int field) const
         break;
     default: {
         c.kind = RecordCell::Text;
-        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, field));
-        c.text = QByteArrayView(t, sqlite3_column_bytes(m_statement, field));
+        c.text = columnUtf8(m_statement, field);
         break;
     }
     }

@@ -12,14 +12,13 @@
 // Equal sort values keep the table's order, as a sorted record set keeps its own.
 
 #include "database.h"
+#include "sqlitehandles.h"
 
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-struct sqlite3_stmt;
 
 namespace tv {
 
@@ -57,7 +56,7 @@ public:
 private:
     Database &m_db;
     QList<FieldDef> m_fields;
-    sqlite3_stmt *m_statement = nullptr;
+    Statement m_statement;
 };
 
 }  // namespace tv

@@ -1,6 +1,7 @@
 #include "soundness.h"
 
 #include "sqlitecatalogue.h"
+#include "sqlitehandles.h"
 
 #include "platform/tverror.h"
 
@@ -23,16 +24,15 @@ const char *const kOwnTables[] = {"tabData", "tabStyle", "tabClass"};
 QSet<QString> triggersOnOwnTables(sqlite3 *db, const QString &context)
 {
     QSet<QString> out;
-    sqlite3_stmt *s = nullptr;
-    int rc = sqlite3_prepare_v2(db,
-                                "SELECT name, coalesce(sql, '') FROM sqlite_master WHERE type = 'trigger'"
-                                " AND tbl_name COLLATE NOCASE IN ('tabData', 'tabStyle', 'tabClass')",
-                                -1, &s, nullptr);
+    Statement s;
+    int rc = Statement::tryPrepare(db,
+                                   "SELECT name, coalesce(sql, '') FROM sqlite_master WHERE type = 'trigger'"
+                                   " AND tbl_name COLLATE NOCASE IN ('tabData', 'tabStyle', 'tabClass')",
+                                   &s);
     if (rc == SQLITE_OK)
         while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            out.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))) + QLatin1Char('\n')
-                       + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1))));
-    sqlite3_finalize(s);
+            out.insert(columnText(s, 0) + QLatin1Char('\n') + columnText(s, 1));
+    s = Statement();
     if (rc != SQLITE_DONE)
         throwSqlite(db, rc, context);
     return out;
@@ -50,9 +50,7 @@ const QSet<QString> &schemaTriggers()
         const QByteArray schema = catalogueSchemaText().toUtf8();
         QSet<QString> out;
         try {
-            const int rc = sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK)
-                throwSqlite(db, rc);
+            execSql(db, schema.constData());
             out = triggersOnOwnTables(db, QString());
         } catch (...) {
             sqlite3_close(db);
@@ -89,16 +87,16 @@ void checkTablesSound(sqlite3 *db, const QString &path)
             != SQLITE_OK)
             continue;   // a lookup table the file lacks has nothing to check
         const QByteArray sql = QByteArray("PRAGMA integrity_check(") + table + ')';
-        sqlite3_stmt *s = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+        Statement s;
+        int rc = Statement::tryPrepare(db, sql, &s);
         QString finding;
         if (rc == SQLITE_OK)
             while ((rc = sqlite3_step(s)) == SQLITE_ROW && finding.isEmpty()) {
-                const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+                const QString line = columnText(s, 0);
                 if (line != QLatin1String("ok"))
                     finding = line;
             }
-        sqlite3_finalize(s);
+        s = Statement();
         if (!finding.isEmpty())
             throw sqliteError(nullptr, SQLITE_CORRUPT, path + QStringLiteral(": ") + finding);
         if (rc != SQLITE_DONE)

@@ -1,9 +1,11 @@
 #pragma once
-// The SQLite side of the adapter (internal to the catalogue library): the database, the
-// description of a table or stored query, value conversion and error mapping.
+// The SQLite side of the adapter (internal to the catalogue library): the connection and its
+// error mapping (sqlitedatabase.cpp), the description of a table or stored query
+// (sqliteschema.cpp) and value conversion (sqlitevalues.cpp).
 
 #include "database.h"
 #include "recordset.h"
+#include "sqlitehandles.h"
 
 #include "platform/tverror.h"
 
@@ -66,8 +68,9 @@ struct SourceInfo {
 };
 using SourceInfoPtr = std::shared_ptr<const SourceInfo>;
 
-// A prepared statement, reset (not finalized) when the guard goes; statements are cached
-// per connection by their text.
+// One use of a statement the connection caches (statement(), writeStatement()): reset and its
+// bindings cleared when the guard goes, so that the next user finds it fresh and it holds no
+// read lock meanwhile. The cache owns and finalizes it (Statement).
 class StatementGuard {
 public:
     explicit StatementGuard(sqlite3_stmt *s) : m_s(s) {}
@@ -171,8 +174,8 @@ private:
     quint64 m_generation = 0;
     quint64 m_wideGeneration = 0;   // the last change that was not one row's
     std::array<WrittenRow, kWrittenRows> m_written{};   // by generation modulo its size
-    QHash<QString, sqlite3_stmt *> m_statements;
-    std::unordered_map<WriteKey, sqlite3_stmt *, WriteKeyHash> m_writeStatements;
+    std::unordered_map<QString, Statement> m_statements;
+    std::unordered_map<WriteKey, Statement, WriteKeyHash> m_writeStatements;
     QHash<QString, SourceInfoPtr> m_sources;
     QHash<QString, int> m_tableIds;
     mutable bool m_soundChecked = false;

@@ -1,21 +1,21 @@
+// The connection: opening a catalogue file, its cached statements, transactions, the checks
+// before a write, and the mapping of the engine's result codes to the program's errors.
+
 #include "sqlitecatalogue.h"
 
 #include "collation.h"
 #include "criteria.h"
 #include "soundness.h"
+#include "sqlitehandles.h"
 #include "sqliterecordset.h"
 #include "storeddate.h"
 
 #include <sqlite3.h>
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QUrl>
 #include <cerrno>
-#include <cmath>
 #include <sys/stat.h>
 
 namespace tv {
@@ -87,301 +87,6 @@ StatementGuard::~StatementGuard()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Types and values
-
-QString quoteName(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-void typeFromDeclared(const QString &declared, int *type, int *size)
-{
-    const QString d = declared.trimmed().toUpper();
-    *size = 0;
-    static const QRegularExpression sized(QStringLiteral("^\\w+\\s*\\(\\s*(\\d+)\\s*\\)"));
-    const QString word = d.section(QRegularExpression(QStringLiteral("[\\s(]")), 0, 0);
-    if (word == QLatin1String("BOOLEAN") || word == QLatin1String("BIT") || word == QLatin1String("YESNO"))
-        *type = FieldType::Boolean;
-    else if (word == QLatin1String("BYTE") || word == QLatin1String("TINYINT"))
-        *type = FieldType::Byte;
-    else if (word == QLatin1String("SMALLINT") || word == QLatin1String("SHORT"))
-        *type = FieldType::Integer;
-    else if (word == QLatin1String("INTEGER") || word == QLatin1String("INT") || word == QLatin1String("LONG"))
-        *type = FieldType::Long;
-    else if (word == QLatin1String("CURRENCY") || word == QLatin1String("MONEY"))
-        *type = FieldType::Currency;
-    else if (word == QLatin1String("REAL") || word == QLatin1String("SINGLE") || word == QLatin1String("FLOAT"))
-        *type = FieldType::Single;
-    else if (word == QLatin1String("DOUBLE") || word == QLatin1String("NUMERIC"))
-        *type = FieldType::Double;
-    else if (word == QLatin1String("DATETIME") || word == QLatin1String("DATE") || word == QLatin1String("TIME"))
-        *type = FieldType::Date;
-    else if (word == QLatin1String("MEMO") || word == QLatin1String("LONGTEXT") || word == QLatin1String("CLOB"))
-        *type = FieldType::Memo;
-    else {
-        *type = FieldType::Text;
-        const auto m = sized.match(d);
-        if (m.hasMatch())
-            *size = m.captured(1).toInt();
-    }
-}
-
-QString dateText(const QDateTime &dt)
-{
-    // Written out by hand: the calendar's general formatter costs more than the rest of a save.
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    const int year = d.year();
-    if (!d.isValid() || !t.isValid() || year < 1 || year > 9999)
-        return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    char out[19];
-    auto put = [&out](int at, int value, int digits) {
-        for (int i = at + digits - 1; i >= at; --i, value /= 10)
-            out[i] = char('0' + value % 10);
-    };
-    put(0, year, 4);
-    out[4] = '-';
-    put(5, d.month(), 2);
-    out[7] = '-';
-    put(8, d.day(), 2);
-    out[10] = 'T';
-    put(11, t.hour(), 2);
-    out[13] = ':';
-    put(14, t.minute(), 2);
-    out[16] = ':';
-    put(17, t.second(), 2);
-    return QString::fromLatin1(out, sizeof out);
-}
-
-QVariant dateValue(const char *t, int len)
-{
-    // The stored forms, read without the general parser (a fraction of a second goes to it).
-    char c[kDateTextLength];
-    if (t && len <= kDateTextLength && canonicalDate(std::string_view(t, size_t(len)), c)) {
-        auto num = [&c](int at, int digits) {
-            int v = 0;
-            for (int i = at; i < at + digits; ++i)
-                v = v * 10 + (c[i] - '0');
-            return v;
-        };
-        const QDate d(num(0, 4), num(5, 2), num(8, 2));
-        const QTime tm(num(11, 2), num(14, 2), num(17, 2));
-        if (d.isValid() && tm.isValid())
-            return QVariant(QDateTime(d, tm));
-    }
-    const QString text = QString::fromUtf8(t, len);
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(text, Qt::ISODate);
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
-    }
-    if (dt.isValid())
-        return QVariant(dt);
-    return QVariant(text);
-}
-
-QVariant readValue(sqlite3_stmt *s, int column, int type)
-{
-    const int st = sqlite3_column_type(s, column);
-    if (st == SQLITE_NULL)
-        return QVariant();
-    switch (type) {
-    case FieldType::Boolean:
-        return QVariant(sqlite3_column_int64(s, column) != 0);
-    case FieldType::Byte:
-    case FieldType::Integer:
-    case FieldType::Long:
-        if (st == SQLITE_INTEGER)
-            return QVariant(int(sqlite3_column_int64(s, column)));
-        if (st == SQLITE_FLOAT)
-            return QVariant(int(std::llround(sqlite3_column_double(s, column))));
-        break;
-    case FieldType::Currency:
-    case FieldType::Single:
-    case FieldType::Double:
-        if (st == SQLITE_INTEGER || st == SQLITE_FLOAT)
-            return QVariant(sqlite3_column_double(s, column));
-        break;
-    case FieldType::Date:
-        return dateValue(reinterpret_cast<const char *>(sqlite3_column_text(s, column)), sqlite3_column_bytes(s, column));
-    default:
-        break;
-    }
-    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-    return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(s, column)));
-}
-
-void bindValue(sqlite3_stmt *s, int index, const QVariant &v, QByteArray *keep)
-{
-    if (!v.isValid() || v.isNull()) {
-        sqlite3_bind_null(s, index);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Bool:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        sqlite3_bind_int64(s, index, v.toLongLong());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(s, index, v.toDouble());
-        return;
-    default:
-        if (keep) {
-            *keep = v.toString().toUtf8();
-            sqlite3_bind_text(s, index, keep->constData(), int(keep->size()), SQLITE_STATIC);
-        } else {
-            const QByteArray u = v.toString().toUtf8();
-            sqlite3_bind_text(s, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        }
-        return;
-    }
-}
-
-namespace {
-
-[[noreturn]] void conversionError(const FieldDef &f, const QVariant &v)
-{
-    throw TvError(catalogue_err::ConversionError,
-                  QStringLiteral("Data type conversion error: '%1' does not fit the field '%2'.")
-                      .arg(v.toString(), f.name));
-}
-
-bool toNumber(const QVariant &v, double *out)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        *out = v.toBool() ? -1 : 0;
-        return true;
-    case QMetaType::QString: {
-        const QString s = v.toString().trimmed();
-        bool ok = false;
-        *out = QLocale().toDouble(s, &ok);
-        if (!ok)
-            *out = QLocale::c().toDouble(s, &ok);
-        return ok;
-    }
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-    case QMetaType::QTime:
-        return false;
-    default: {
-        bool ok = false;
-        *out = v.toDouble(&ok);
-        return ok;
-    }
-    }
-}
-
-}  // namespace
-
-QVariant storageValue(const QVariant &v, const FieldDef &f)
-{
-    // An empty text is no value, in every kind of field (as a cleared bound box writes it).
-    if (!v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
-        return QVariant();
-    const bool emptyText = v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty();
-    switch (f.type) {
-    case FieldType::Boolean: {
-        if (emptyText)
-            return QVariant();
-        if (v.typeId() == QMetaType::QString) {
-            const QString s = v.toString().trimmed().toLower();
-            if (s == QLatin1String("true") || s == QLatin1String("yes") || s == QLatin1String("on"))
-                return QVariant(qlonglong(1));
-            if (s == QLatin1String("false") || s == QLatin1String("no") || s == QLatin1String("off"))
-                return QVariant(qlonglong(0));
-        }
-        double d = 0;
-        if (!toNumber(v, &d))
-            conversionError(f, v);
-        return QVariant(qlonglong(d != 0 ? 1 : 0));
-    }
-    case FieldType::Byte:
-    case FieldType::Integer:
-    case FieldType::Long: {
-        if (emptyText)
-            return QVariant();
-        double d = 0;
-        if (!toNumber(v, &d) || !std::isfinite(d))
-            conversionError(f, v);
-        const double r = std::nearbyint(d);
-        const double lo = f.type == FieldType::Byte ? 0 : (f.type == FieldType::Integer ? -32768 : -2147483648.0);
-        const double hi = f.type == FieldType::Byte ? 255 : (f.type == FieldType::Integer ? 32767 : 2147483647.0);
-        if (r < lo || r > hi)
-            throw TvError(catalogue_err::Overflow,
-                          QStringLiteral("Overflow: %1 does not fit the field '%2'.").arg(v.toString(), f.name));
-        return QVariant(qlonglong(r));
-    }
-    case FieldType::Currency:
-    case FieldType::Single:
-    case FieldType::Double: {
-        if (emptyText)
-            return QVariant();
-        double d = 0;
-        if (!toNumber(v, &d) || !std::isfinite(d))
-            conversionError(f, v);
-        return QVariant(d);
-    }
-    case FieldType::Date: {
-        if (emptyText)
-            return QVariant();
-        QDateTime dt;
-        switch (v.typeId()) {
-        case QMetaType::QDateTime:
-            dt = v.toDateTime();
-            break;
-        case QMetaType::QDate:
-            dt = QDateTime(v.toDate(), QTime(0, 0));
-            break;
-        case QMetaType::QTime:
-            dt = QDateTime(QDate(1899, 12, 30), v.toTime());
-            break;
-        case QMetaType::QString:
-            dt = readDateText(v.toString());
-            break;
-        default:
-            break;
-        }
-        if (!dt.isValid())
-            conversionError(f, v);
-        return QVariant(dateText(dt));
-    }
-    default: {
-        QString s;
-        if (v.typeId() == QMetaType::Bool)
-            s = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        else if (v.typeId() == QMetaType::QDateTime)
-            s = QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
-        else
-            s = v.toString();
-        // Characters, not UTF-16 units: a character outside the basic plane counts once.
-        qsizetype length = s.size();
-        if (f.size > 0 && length > f.size)
-            for (const QChar c : std::as_const(s))
-                if (c.isLowSurrogate())
-                    --length;
-        if (f.size > 0 && length > f.size)
-            throw TvError(err::FieldTooLong,
-                          QStringLiteral("The field '%1' is too small to accept the amount of data you "
-                                         "attempted to add (%2 characters, at most %3).")
-                              .arg(f.name)
-                              .arg(length)
-                              .arg(f.size));
-        return QVariant(s);
-    }
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Database
 
 namespace {
@@ -428,23 +133,21 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
         sqlite3_busy_timeout(db, busyTimeoutMs);
         try {
             auto run = [&](const char *sql) {
-                char *msg = nullptr;
-                const int r = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
-                sqlite3_free(msg);
-                lastRc = r;
-                if (r != SQLITE_OK)
-                    throwSqlite(db, r, path);
+                lastRc = execResult(db, sql);
+                if (lastRc != SQLITE_OK)
+                    throwSqlite(db, lastRc, path);
             };
             // Reading the schema tells a damaged or foreign file apart.
-            sqlite3_stmt *s = nullptr;
-            rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='tabData'",
-                                    -1, &s, nullptr);
-            lastRc = rc;
-            if (rc != SQLITE_OK)
-                throwSqlite(db, rc, path);
-            rc = sqlite3_step(s);
-            const bool hasData = rc == SQLITE_ROW && sqlite3_column_int(s, 0) == 1;
-            sqlite3_finalize(s);
+            bool hasData = false;
+            {
+                Statement s;
+                rc = Statement::tryPrepare(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='tabData'", &s);
+                lastRc = rc;
+                if (rc != SQLITE_OK)
+                    throwSqlite(db, rc, path);
+                rc = sqlite3_step(s);
+                hasData = rc == SQLITE_ROW && sqlite3_column_int(s, 0) == 1;
+            }
             if (rc != SQLITE_ROW) {
                 lastRc = rc;
                 throwSqlite(db, rc, path);
@@ -517,15 +220,11 @@ void SqliteDatabase::Close()
 {
     if (!m_db)
         return;
-    for (sqlite3_stmt *s : std::as_const(m_statements))
-        sqlite3_finalize(s);
     m_statements.clear();
-    for (const auto &w : m_writeStatements)
-        sqlite3_finalize(w.second);
     m_writeStatements.clear();
     m_sources.clear();
     if (!sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        execResult(m_db, "ROLLBACK");
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_soundMark.reset();
@@ -575,22 +274,13 @@ void SqliteDatabase::requireSound() const
 sqlite3_stmt *SqliteDatabase::statement(const QString &sql)
 {
     checkOpen();
-    auto it = m_statements.constFind(sql);
-    if (it != m_statements.constEnd())
-        return it.value();
-    sqlite3_stmt *s = nullptr;
-    const QByteArray u = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-    if (rc != SQLITE_OK)
-        throwSqlite(m_db, rc);
+    if (auto it = m_statements.find(sql); it != m_statements.end())
+        return it->second;
+    Statement s(m_db, sql.toUtf8(), QString(), true);
     // Keep the cache bounded: criteria texts make statements of their own.
-    if (m_statements.size() > 200) {
-        for (sqlite3_stmt *old : std::as_const(m_statements))
-            sqlite3_finalize(old);
+    if (m_statements.size() > 200)
         m_statements.clear();
-    }
-    m_statements.insert(sql, s);
-    return s;
+    return m_statements.emplace(sql, std::move(s)).first->second;
 }
 
 size_t SqliteDatabase::WriteKeyHash::operator()(const WriteKey &k) const noexcept
@@ -601,19 +291,11 @@ size_t SqliteDatabase::WriteKeyHash::operator()(const WriteKey &k) const noexcep
 
 sqlite3_stmt *SqliteDatabase::shapedStatement(WriteKey key, const QString &sql)
 {
-    sqlite3_stmt *s = nullptr;
-    const QByteArray u = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-    if (rc != SQLITE_OK)
-        throwSqlite(m_db, rc);
+    Statement s(m_db, sql.toUtf8(), QString(), true);
     // Forms write a few sets of fields each; a bound keeps odd callers from filling memory.
-    if (m_writeStatements.size() >= 64) {
-        for (const auto &w : m_writeStatements)
-            sqlite3_finalize(w.second);
+    if (m_writeStatements.size() >= 64)
         m_writeStatements.clear();
-    }
-    m_writeStatements.emplace(std::move(key), s);
-    return s;
+    return m_writeStatements.emplace(std::move(key), std::move(s)).first->second;
 }
 
 sqlite3_stmt *SqliteDatabase::writeStatement(const SourceInfo &info, bool insert, const std::vector<bool> &columns)
@@ -706,143 +388,7 @@ int SqliteDatabase::tableId(const QString &baseTable)
 void SqliteDatabase::exec(const char *sql)
 {
     checkOpen();
-    char *msg = nullptr;
-    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &msg);
-    sqlite3_free(msg);
-    if (rc != SQLITE_OK)
-        throwSqlite(m_db, rc);
-}
-
-SourceInfoPtr SqliteDatabase::sourceInfo(const QString &name)
-{
-    checkOpen();
-    const QString key = name.toLower();
-    if (auto it = m_sources.constFind(key); it != m_sources.constEnd())
-        return it.value();
-
-    StatementGuard find(statement(QStringLiteral(
-        "SELECT type, name FROM sqlite_master WHERE (type='table' OR type='view') AND name = ? COLLATE NOCASE")));
-    bindValue(find, 1, name);
-    int rc = sqlite3_step(find);
-    if (rc != SQLITE_ROW) {
-        if (rc != SQLITE_DONE)
-            throwSqlite(m_db, rc);
-        throw TvError(err::ItemNotFound,
-                      QStringLiteral("The catalogue holds no table or query named '%1'.").arg(name));
-    }
-    auto info = std::make_shared<SourceInfo>();
-    info->isView = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(find, 0))) == QLatin1String("view");
-    info->name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(find, 1)));
-
-    // Columns, their declared types and, for a view, the table and column each comes from.
-    sqlite3_stmt *probe = nullptr;
-    const QByteArray probeSql = (QStringLiteral("SELECT * FROM ") + quoteName(info->name)).toUtf8();
-    rc = sqlite3_prepare_v2(m_db, probeSql.constData(), -1, &probe, nullptr);
-    if (rc != SQLITE_OK)
-        throwSqlite(m_db, rc);
-    QString base;
-    bool oneTable = true;
-    const int n = sqlite3_column_count(probe);
-    QList<FieldDef> fields;
-    QStringList baseCols;
-    for (int i = 0; i < n; ++i) {
-        FieldDef f;
-        f.name = QString::fromUtf8(sqlite3_column_name(probe, i));
-        const char *decl = sqlite3_column_decltype(probe, i);
-        typeFromDeclared(QString::fromUtf8(decl ? decl : ""), &f.type, &f.size);
-        const char *tbl = sqlite3_column_table_name(probe, i);
-        const char *origin = sqlite3_column_origin_name(probe, i);
-        const QString t = QString::fromUtf8(tbl ? tbl : "");
-        if (!tbl || !origin)
-            oneTable = false;
-        else if (base.isEmpty())
-            base = t;
-        else if (base != t)
-            oneTable = false;
-        baseCols << QString::fromUtf8(origin ? origin : sqlite3_column_name(probe, i));
-        fields << f;
-    }
-    sqlite3_finalize(probe);
-    info->baseTable = info->isView ? base : info->name;
-    if (info->isView && (!oneTable || base.isEmpty()))
-        info->editable = false;
-
-    // The base table's row id alias (INTEGER PRIMARY KEY), which is engine-assigned.
-    QString rowidAlias;
-    if (!info->baseTable.isEmpty()) {
-        sqlite3_stmt *ti = nullptr;
-        const QByteArray tiSql = (QStringLiteral("PRAGMA table_info(") + quoteName(info->baseTable) + QLatin1Char(')')).toUtf8();
-        if (sqlite3_prepare_v2(m_db, tiSql.constData(), -1, &ti, nullptr) == SQLITE_OK) {
-            int pkCount = 0;
-            QString pkName, pkType;
-            while (sqlite3_step(ti) == SQLITE_ROW) {
-                if (sqlite3_column_int(ti, 5) > 0) {
-                    ++pkCount;
-                    pkName = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(ti, 1)));
-                    pkType = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(ti, 2)));
-                }
-            }
-            sqlite3_finalize(ti);
-            if (pkCount == 1 && pkType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
-                rowidAlias = pkName;
-        }
-    }
-    for (int i = 0; i < fields.size(); ++i) {
-        if (!rowidAlias.isEmpty() && baseCols[i].compare(rowidAlias, Qt::CaseInsensitive) == 0) {
-            fields[i].autoIncrement = true;
-            fields[i].updatable = false;
-        }
-        if (!info->editable)
-            fields[i].updatable = false;
-    }
-    if (info->isView) {
-        int aliasCol = -1;
-        for (int i = 0; i < fields.size(); ++i)
-            if (fields[i].autoIncrement)
-                aliasCol = i;
-        if (aliasCol < 0) {
-            // Rows of a view without the row id cannot be told apart: read only, in view order.
-            info->editable = false;
-            for (auto &f : fields)
-                f.updatable = false;
-            info->keyColumn = QString();
-        } else {
-            info->keyColumn = fields[aliasCol].name;
-        }
-    } else {
-        info->keyColumn = QStringLiteral("rowid");
-    }
-    QStringList quoted;
-    for (const QString &c : std::as_const(baseCols))
-        quoted << quoteName(c);
-    info->tableId = tableId(info->baseTable);
-    if (info->editable && !info->baseTable.isEmpty()) {
-        // Anything that lets a write of one row change others keeps whole-cache drops.
-        StatementGuard wide(statement(QStringLiteral(
-            "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE)"
-            " + (SELECT count(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) f"
-            "    WHERE m.type = 'table' AND f.\"table\" = ?1 COLLATE NOCASE)"
-            " + (SELECT count(*) FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE"
-            "    AND instr(upper(sql), 'REPLACE') > 0)")));
-        bindValue(wide, 1, info->baseTable);
-        rc = sqlite3_step(wide);
-        if (rc != SQLITE_ROW)
-            throwSqlite(m_db, rc);
-        info->singleRowWrites = sqlite3_column_int(wide, 0) == 0;
-    }
-    info->fields = fields;
-    info->baseColumns = baseCols;
-    info->selectList = quoted.join(QStringLiteral(", "));
-    info->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(info->selectList, quoteName(info->baseTable));
-    if (info->isView && !info->keyColumn.isEmpty())
-        info->keySql = QStringLiteral("SELECT %1 FROM %2").arg(quoteName(info->keyColumn), quoteName(info->name));
-    else if (!info->isView)
-        info->keySql = QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(quoteName(info->name));
-    if (info->isView && info->keyColumn.isEmpty())
-        throw TvError(err::NotUpdatable,
-                      QStringLiteral("The query '%1' cannot be opened as a record set.").arg(info->name));
-    m_sources.insert(key, info);
-    return info;
+    execSql(m_db, sql);
 }
 
 RecordsetPtr SqliteDatabase::OpenRecordset(const QString &source)
@@ -873,41 +419,6 @@ void SqliteDatabase::Execute(const QString &statement)
         throwSqlite(m_db, rc);
     m_affected = sqlite3_changes(m_db);
     touched();
-}
-
-TableDef SqliteDatabase::TableDefs(const QString &name) const
-{
-    auto *self = const_cast<SqliteDatabase *>(this);
-    const SourceInfoPtr info = self->sourceInfo(name);
-    TableDef def;
-    def.Name = info->name;
-    def.Fields = info->fields;
-    if (info->isView)
-        return def;
-    for (const FieldDef &f : info->fields)
-        if (f.autoIncrement) {
-            IndexDef pk;
-            pk.Name = QStringLiteral("PrimaryKey");
-            pk.Primary = true;
-            pk.Unique = true;
-            pk.Fields << f.name;
-            def.Indexes << pk;
-        }
-    StatementGuard list(self->statement(QStringLiteral(
-        "SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY name")));
-    bindValue(list, 1, info->name);
-    while (sqlite3_step(list) == SQLITE_ROW) {
-        IndexDef ix;
-        ix.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
-        ix.Unique = sqlite3_column_int(list, 1) != 0;
-        ix.Primary = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 2))) == QLatin1String("pk");
-        StatementGuard cols(self->statement(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno")));
-        bindValue(cols, 1, ix.Name);
-        while (sqlite3_step(cols) == SQLITE_ROW)
-            ix.Fields << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(cols, 0)));
-        def.Indexes << ix;
-    }
-    return def;
 }
 
 void SqliteDatabase::BeginTrans()

@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string>
 
@@ -441,8 +442,7 @@ void SqliteRecordset::readRow(qint64 key, Row &out, std::vector<bool> *pendingDa
         for (int i = 0; i < n; ++i) {
             const int type = m_info->fields[i].type;
             if (pendingDates && type == FieldType::Date && sqlite3_column_type(s, i) == SQLITE_TEXT) {
-                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
-                out.values[i] = QVariant(QByteArray(t, sqlite3_column_bytes(s, i)));
+                out.values[i] = QVariant(columnUtf8(s, i).toByteArray());
                 (*pendingDates)[size_t(i)] = true;
                 continue;
             }
@@ -622,89 +622,144 @@ int compareValues(const SortValue &a, const SortValue &b)
 
 namespace {
 
-// One record of a sort on a single field: its value held in one shared buffer.
+// One record of a sort on a single field. Its value's key (a kind byte, then the collation's
+// sort key of a text, the bytes of a date or the order-keeping bytes of a number) lies in one
+// buffer shared by all records, after its length; the first eight bytes of the key are held
+// here too, so most comparisons read no further than the entries themselves.
 struct SortEntry {
-    quint32 pos;              // position in the set being sorted
-    unsigned char kind;       // SortValue::Kind
-    bool ascii;
-    double number;
-    quint32 textOff, textLen; // the stored text (UTF-8)
-    quint32 keyOff, keyLen;   // the ASCII sort key of an ASCII text
+    quint64 prefix;   // the key's first eight bytes, big-endian, zero-padded
+    quint32 pos;      // position in the set being sorted
+    quint32 off;      // where the key's length (4 bytes) and the key lie in the buffer
 };
+
+constexpr size_t kPrefix = sizeof(quint64);
+
+// Appends the eight bytes of a number whose byte order is the numbers' order.
+void appendNumberKey(double d, std::string &out)
+{
+    if (d == 0)
+        d = 0;   // -0 and 0 are equal
+    quint64 bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.push_back(char((bits >> shift) & 0xff));
+}
+
+// The keys of a sort, one after the other, each after its length.
+struct SortKeys {
+    std::string bytes;
+
+    // Starts a key of the given kind; its bytes are appended to bytes, then finish() is called.
+    size_t start(char kind)
+    {
+        const size_t at = bytes.size();
+        bytes.append(sizeof(quint32), '\0');
+        bytes.push_back(kind);
+        return at;
+    }
+    // Writes the length of the key started at at; returns its prefix.
+    quint64 finish(size_t at)
+    {
+        const quint32 length = quint32(bytes.size() - at - sizeof(quint32));
+        std::memcpy(bytes.data() + at, &length, sizeof length);
+        quint64 prefix = 0;
+        for (size_t i = 0; i < kPrefix; ++i)
+            prefix = (prefix << 8) | (i < length ? quint64(static_cast<unsigned char>(bytes[at + sizeof length + i])) : 0);
+        return prefix;
+    }
+    // The key at off after its prefix; its whole length in *length.
+    std::string_view tail(quint32 off, quint32 *length) const
+    {
+        std::memcpy(length, bytes.data() + off, sizeof *length);
+        const size_t skip = std::min<size_t>(*length, kPrefix);
+        return std::string_view(bytes.data() + off + sizeof *length + skip, *length - skip);
+    }
+};
+
+// Sorts entries by their keys (descending with desc); equal keys keep their positions' order.
+void sortEntries(std::vector<SortEntry> &entries, const SortKeys &keys, bool desc)
+{
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry &a, const SortEntry &b) {
+        int r = a.prefix < b.prefix ? -1 : (a.prefix > b.prefix ? 1 : 0);
+        if (r == 0 && a.off != b.off) {
+            quint32 la = 0, lb = 0;
+            const std::string_view ta = keys.tail(a.off, &la), tb = keys.tail(b.off, &lb);
+            r = ta.compare(tb);
+            if (r == 0)
+                r = la < lb ? -1 : (la > lb ? 1 : 0);   // zero padding hid a shorter key's end
+        }
+        if (r != 0)
+            return desc ? r > 0 : r < 0;
+        return a.pos < b.pos;
+    });
+}
 
 }  // namespace
 
 std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys, const SortKey &order) const
 {
     const size_t n = keys.size();
-    std::vector<int> byKey(n);
-    std::iota(byKey.begin(), byKey.end(), 0);
-    if (!std::is_sorted(keys.begin(), keys.end()))
-        std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    // Positions in key order, to meet the table scan (ordered by row id) one by one; a set in
+    // row id order (the usual case) needs no list of them.
+    const bool inOrder = std::is_sorted(keys.begin(), keys.end());
+    std::vector<quint32> byKey;
+    if (!inOrder) {
+        byKey.resize(n);
+        std::iota(byKey.begin(), byKey.end(), quint32(0));
+        std::sort(byKey.begin(), byKey.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+    }
+    auto positionAt = [&](size_t i) { return inOrder ? quint32(i) : byKey[i]; };
+
     const int type = m_info->fields[order.field].type;
+    SortKeys sortKeys;
+    sortKeys.bytes.reserve(n * 24);   // address space only: pages are taken as keys fill them
+    // Records whose row is gone (or NULL) share the one key of a null.
+    const size_t nullAt = sortKeys.start(char(SortValue::Null));
+    const quint64 nullPrefix = sortKeys.finish(nullAt);
     std::vector<SortEntry> entries(n);
     for (size_t i = 0; i < n; ++i)
-        entries[i] = SortEntry{quint32(i), SortValue::Null, true, 0, 0, 0, 0, 0};
-    std::string buffer;
+        entries[i] = SortEntry{nullPrefix, quint32(i), quint32(nullAt)};
+
     StatementGuard s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
                                          .arg(quoteName(m_info->baseColumns[order.field]), quoteName(m_info->baseTable))));
     size_t next = 0;
     while (next < n && sqlite3_step(s) == SQLITE_ROW) {
         const qint64 id = sqlite3_column_int64(s, 0);
-        while (next < n && keys[size_t(byKey[next])] < id)
+        while (next < n && keys[positionAt(next)] < id)
             ++next;
-        if (next >= n || keys[size_t(byKey[next])] != id)
+        if (next >= n || keys[positionAt(next)] != id)
             continue;
         const int st = sqlite3_column_type(s, 1);
-        SortEntry e{0, SortValue::Null, true, 0, 0, 0, 0, 0};
+        size_t at = nullAt;
+        quint64 prefix = nullPrefix;
         if (st != SQLITE_NULL) {
             if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date || st == SQLITE_TEXT
                 || st == SQLITE_BLOB) {
-                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
-                char date[kDateTextLength];
-                std::string_view text(t, size_t(sqlite3_column_bytes(s, 1)));
-                if (type == FieldType::Date)
+                const QByteArrayView stored = columnUtf8(s, 1);
+                std::string_view text(stored.data(), size_t(stored.size()));
+                if (type == FieldType::Date) {
+                    char date[kDateTextLength];
                     text = dateKey(text, date);
-                e.kind = type == FieldType::Date ? SortValue::Bytes : SortValue::Text;
-                e.textOff = quint32(buffer.size());
-                e.textLen = quint32(text.size());
-                buffer.append(text);
-                e.ascii = isAsciiText(text);
-                if (e.kind == SortValue::Text && e.ascii) {
-                    e.keyOff = quint32(buffer.size());
-                    appendAsciiSortKey(text, buffer);
-                    e.keyLen = quint32(buffer.size() - e.keyOff);
+                    at = sortKeys.start(char(SortValue::Bytes));
+                    sortKeys.bytes.append(text);
+                } else {
+                    at = sortKeys.start(char(SortValue::Text));
+                    appendSortKey(text, sortKeys.bytes);
                 }
             } else {
-                e.kind = SortValue::Number;
-                e.number = sqlite3_column_double(s, 1);
+                at = sortKeys.start(char(SortValue::Number));
+                appendNumberKey(sqlite3_column_double(s, 1), sortKeys.bytes);
             }
+            prefix = sortKeys.finish(at);
         }
-        while (next < n && keys[size_t(byKey[next])] == id) {
-            e.pos = quint32(byKey[next]);
-            entries[e.pos] = e;
+        while (next < n && keys[positionAt(next)] == id) {
+            const quint32 pos = positionAt(next);
+            entries[pos] = SortEntry{prefix, pos, quint32(at)};
             ++next;
         }
     }
-    const char *buf = buffer.data();
-    auto view = [buf](quint32 off, quint32 len) { return std::string_view(buf + off, len); };
-    const bool desc = order.descending;
-    std::sort(entries.begin(), entries.end(), [&](const SortEntry &a, const SortEntry &b) {
-        int r = 0;
-        if (a.kind != b.kind) {
-            r = a.kind < b.kind ? -1 : 1;
-        } else if (a.kind == SortValue::Number) {
-            r = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-        } else if (a.kind == SortValue::Text) {
-            r = (a.ascii && b.ascii) ? view(a.keyOff, a.keyLen).compare(view(b.keyOff, b.keyLen))
-                                     : collateCompare(view(a.textOff, a.textLen), view(b.textOff, b.textLen));
-        } else if (a.kind == SortValue::Bytes) {
-            r = view(a.textOff, a.textLen).compare(view(b.textOff, b.textLen));
-        }
-        if (r != 0)
-            return desc ? r > 0 : r < 0;
-        return a.pos < b.pos;   // equal values keep the set's order
-    });
+    sortEntries(entries, sortKeys, order.descending);
     std::vector<qint64> out(n);
     for (size_t i = 0; i < n; ++i)
         out[i] = keys[entries[i].pos];
@@ -747,9 +802,9 @@ std::vector<qint64> SqliteRecordset::sorted(const std::vector<qint64> &keys, con
                     continue;
                 if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date
                     || st == SQLITE_TEXT || st == SQLITE_BLOB) {
-                    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, c + 1));
+                    const QByteArrayView stored = columnUtf8(s, c + 1);
                     char date[kDateTextLength];
-                    std::string_view text(t, size_t(sqlite3_column_bytes(s, c + 1)));
+                    std::string_view text(stored.data(), size_t(stored.size()));
                     if (type == FieldType::Date)
                         text = dateKey(text, date);
                     v.text.assign(text);
@@ -783,7 +838,8 @@ std::shared_ptr<Recordset> SqliteRecordset::OpenRecordset()
 {
     checkOpen();
     std::vector<qint64> keys;
-    if (!m_filter.trimmed().isEmpty()) {
+    const bool filtered = !m_filter.trimmed().isEmpty();
+    if (filtered) {
         const std::vector<qint64> found = matching(m_filter);
         keys.reserve(std::min(found.size(), m_keys.size()));
         if (m_ascending) {
@@ -793,11 +849,12 @@ std::shared_ptr<Recordset> SqliteRecordset::OpenRecordset()
                 if (std::binary_search(found.begin(), found.end(), k))
                     keys.push_back(k);
         }
-    } else {
-        keys = m_keys;
     }
+    // Without a filter the sort reads this set's own keys: no copy of them is made first.
     if (!m_sort.trimmed().isEmpty())
-        keys = sorted(keys, m_sort);
+        keys = sorted(filtered ? keys : m_keys, m_sort);
+    else if (!filtered)
+        keys = m_keys;
     return std::make_shared<SqliteRecordset>(m_db, m_info, std::move(keys));
 }
 

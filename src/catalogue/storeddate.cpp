@@ -1,5 +1,7 @@
 #include "storeddate.h"
 
+#include "sqlitehandles.h"
+
 #include "platform/tverror.h"
 
 #include <sqlite3.h>
@@ -25,8 +27,7 @@ void dateCallback(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_value *v = argv[0];
     if (sqlite3_value_type(v) != SQLITE_TEXT)
         return sqlite3_result_value(ctx, v);
-    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
-    const std::string_view text(t ? t : "", size_t(sqlite3_value_bytes(v)));
+    const std::string_view text = valueUtf8(v);
     char buffer[kDateTextLength];
     const std::string_view key = dateKey(text, buffer);
     if (key.data() == buffer)

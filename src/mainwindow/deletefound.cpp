@@ -13,6 +13,7 @@
 #include "app/prompts.h"
 #include "app/sharedvalues.h"
 #include "catalogue/datasource.h"
+#include "catalogue/transaction.h"
 #include "platform/tverror.h"
 
 
@@ -45,21 +46,16 @@ void deleteRowsOf(Database &db, const RecordsetPtr &shown)
     if (rows->RecordCount() != n)
         throw TvError(err::SyntaxError, QStringLiteral("The found records could not be read again; nothing was deleted."));
 
-    db.BeginTrans();
-    try {
-        for (int i = 0; i < n; ++i) {
-            rows->MoveFirst();
-            if (rows->EOF())
-                break;
-            rows->Delete();
-        }
-        if (rows->RecordCount() != 0)
-            throw TvError(err::NotUpdatable, QStringLiteral("Not every found record could be deleted; nothing was deleted."));
-        db.CommitTrans();
-    } catch (...) {
-        db.Rollback();
-        throw;
+    Transaction deletion(db);
+    for (int i = 0; i < n; ++i) {
+        rows->MoveFirst();
+        if (rows->EOF())
+            break;
+        rows->Delete();
     }
+    if (rows->RecordCount() != 0)
+        throw TvError(err::NotUpdatable, QStringLiteral("Not every found record could be deleted; nothing was deleted."));
+    deletion.commit();
     rows->Close();
 }
 

@@ -3,6 +3,7 @@
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "catalogue/fieldreads.h"
+#include "catalogue/transaction.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
 
@@ -43,7 +44,7 @@ void RecordBatch::beforeRecord()
     if (m_open || m_disabled)
         return;
     try {
-        m_db->BeginTrans();
+        m_transaction.emplace(*m_db);
         m_open = true;
         m_pending = 0;
         m_age.start();
@@ -79,13 +80,11 @@ void RecordBatch::commit()
         return;
     m_open = false;
     try {
-        m_db->CommitTrans();
+        m_transaction->commit();
+        m_transaction.reset();
         m_pending = 0;
     } catch (const TvError &e) {
-        try {
-            m_db->Rollback();
-        } catch (const TvError &) {
-        }
+        m_transaction.reset();   // rolls back
         m_lost += m_pending;
         m_pending = 0;
         m_failure = e;
@@ -110,10 +109,7 @@ int RecordBatch::closeAfterFailure(const TvError &e)
         } catch (const TvError &) {
             if (m_open) {
                 m_open = false;
-                try {
-                    m_db->Rollback();
-                } catch (const TvError &) {
-                }
+                m_transaction.reset();   // rolls back
                 m_lost += m_pending;
                 m_pending = 0;
             }

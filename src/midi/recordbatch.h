@@ -10,6 +10,7 @@
 // tells how many of the records written were lost with it.
 
 #include "app/prompts.h"
+#include "catalogue/transaction.h"
 #include "midi/scandata.h"
 #include "platform/tverror.h"
 
@@ -76,6 +77,7 @@ private:
     int m_pending = 0;   // records written into the open batch
     int m_lost = 0;      // records of batches whose commit failed
     std::optional<TvError> m_failure;
+    std::optional<Transaction> m_transaction;   // the open batch's
     QElapsedTimer m_age;
 };
 

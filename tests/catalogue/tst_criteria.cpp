@@ -57,6 +57,8 @@ private slots:
     void sortOrders_data();
     void sortOrders();
     void asciiFastPathMatchesFullCollation();
+    void sortKeysOrderAsTheCollation();
+    void singleFieldSortOfManyRecords();
     void likeMatching_data();
     void likeMatching();
     void datesInEitherStoredForm_data();
@@ -362,6 +364,92 @@ void TestCriteria::asciiFastPathMatchesFullCollation()
     QVERIFY(collateCompare(QStringLiteral("Zebra"), QStringLiteral("apple")) > 0);
 }
 
+void TestCriteria::sortKeysOrderAsTheCollation()
+{
+    // Keys of ASCII texts come from tables, the others from ICU: both kinds meet in one sort.
+    const QStringList pieces = {QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"),
+                                QStringLiteral("z"), QStringLiteral("0"), QStringLiteral("9"), QStringLiteral("-"),
+                                QStringLiteral("'"), QStringLiteral("\t"), QStringLiteral("\x01"), QStringLiteral("~"),
+                                QStringLiteral("é"), QStringLiteral("É"), QStringLiteral("e\u0301"), QStringLiteral("ß"),
+                                QStringLiteral("ss"), QStringLiteral("ø"), QStringLiteral("æ"), QStringLiteral("ü"),
+                                QStringLiteral("Ω"), QStringLiteral("\U0001F3B5"), QStringLiteral("c"), QStringLiteral("ç")};
+    auto *rng = QRandomGenerator::global();
+    auto randomText = [&] {
+        QString s;
+        const int n = rng->bounded(0, 7);
+        for (int i = 0; i < n; ++i)
+            s += pieces[rng->bounded(pieces.size())];
+        if (rng->bounded(20) == 0)   // longer than the ASCII tables reach
+            s += QString(120, QLatin1Char('x'));
+        return s.toUtf8();
+    };
+    auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray a = randomText(), b = randomText();
+        const std::string_view va(a.constData(), size_t(a.size())), vb(b.constData(), size_t(b.size()));
+        std::string ka, kb;
+        appendSortKey(va, ka);
+        appendSortKey(vb, kb);
+        const int byKeys = sign(ka.compare(kb));
+        const int byCollation = sign(collateCompare(va, vb));
+        if (byKeys != byCollation)
+            QFAIL(qPrintable(QStringLiteral("'%1' vs '%2': keys %3, collation %4")
+                                 .arg(QString::fromUtf8(a), QString::fromUtf8(b))
+                                 .arg(byKeys)
+                                 .arg(byCollation)));
+    }
+}
+
+void TestCriteria::singleFieldSortOfManyRecords()
+{
+    // Titles that share long starts (beyond the part of a key held beside each record), plain
+    // and accented forms of one word, equal titles, and numbers of either sign.
+    const QStringList words = {QStringLiteral("Summer night"), QStringLiteral("summer nights"), QStringLiteral("Summer Nïght"),
+                               QStringLiteral("summer night"), QStringLiteral("Été"), QStringLiteral("ete"),
+                               QStringLiteral("Straße"), QStringLiteral("strasse"), QStringLiteral("Øre"),
+                               QStringLiteral("a"), QStringLiteral("")};
+    const QList<int> sizes = {-2147483647, -1, 0, 1, 70000, 2147483647};
+    TempCatalogue cat;
+    auto db = Database::open(cat.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    auto *rng = QRandomGenerator::global();
+    for (int i = 0; i < 400; ++i) {
+        QVariantMap v{{"LongName", QStringLiteral("/s/%1.mid").arg(i)}, {"DiskVolume", "D"}};
+        const QString title = words[rng->bounded(words.size())] + (rng->bounded(3) == 0 ? QStringLiteral(" x") : QString());
+        if (!title.isEmpty())
+            v.insert("Title", title);
+        if (rng->bounded(5) != 0)
+            v.insert("FileSize", sizes[rng->bounded(sizes.size())]);
+        TempCatalogue::addRecord(*rs, v);
+    }
+    rs = db->OpenRecordset(QStringLiteral("tabData"));
+    const int title = rs->fieldIndex(QStringLiteral("Title")), size = rs->fieldIndex(QStringLiteral("FileSize"));
+    // Nulls first, then by the collation (numbers by value); equal values in the set's order.
+    auto compare = [&](const QVariant &a, const QVariant &b, int field) {
+        if (a.isNull() || b.isNull())
+            return int(b.isNull()) - int(a.isNull());
+        if (field == size)
+            return a.toLongLong() < b.toLongLong() ? -1 : (a.toLongLong() > b.toLongLong() ? 1 : 0);
+        return collateCompare(a.toString(), b.toString());
+    };
+    for (const bool desc : {false, true})
+        for (const int field : {title, size}) {
+            rs->setSort(QStringLiteral("[%1] %2").arg(field == title ? QStringLiteral("Title") : QStringLiteral("FileSize"),
+                                                      desc ? QStringLiteral("Desc") : QStringLiteral("Asc")));
+            auto sorted = rs->OpenRecordset();
+            QCOMPARE(sorted->RecordCount(), 400);
+            for (int i = 1; i < sorted->RecordCount(); ++i) {
+                int r = compare(sorted->rowValues(i - 1).at(field), sorted->rowValues(i).at(field), field);
+                if (desc)
+                    r = -r;
+                QVERIFY2(r < 0 || (r == 0 && sorted->bookmarkAt(i - 1) < sorted->bookmarkAt(i)),
+                         qPrintable(QStringLiteral("%1 / %2 at %3").arg(sorted->rowValues(i - 1).at(field).toString(),
+                                                                         sorted->rowValues(i).at(field).toString())
+                                        .arg(i)));
+            }
+        }
+}
+
 void TestCriteria::likeMatching_data()
 {
     QTest::addColumn<QString>("text");
@@ -378,6 +466,19 @@ void TestCriteria::likeMatching_data()
     QTest::newRow("non-ASCII case") << "STRASSE Ärger" << "*ärger" << true;
     QTest::newRow("empty pattern") << "x" << "" << false;
     QTest::newRow("star matches empty") << "" << "*" << true;
+    // Patterns and texts beyond ASCII, through the start compared while the text is read.
+    QTest::newRow("accented prefix") << "CAFÉ noir" << "Café*" << true;
+    QTest::newRow("accented prefix, plain text") << "Cafe noir" << "café*" << false;
+    QTest::newRow("plain prefix, accented text") << "Über love" << "love*" << false;
+    QTest::newRow("plain prefix, accent later") << "Love café" << "LOVE*" << true;
+    QTest::newRow("accented exact") << "ÉTÉ" << "été" << true;
+    QTest::newRow("accented exact, longer text") << "été!" << "été" << false;
+    QTest::newRow("prefix longer than text") << "Ça" << "ça va*" << false;
+    QTest::newRow("start then star then more") << "Zürich Öl" << "zü*öl" << true;
+    QTest::newRow("start then ?") << "Straße 1" << "STRAẞE ?" << true;
+    QTest::newRow("start then ? then star") << "naïve song" << "na?ve*" << true;
+    QTest::newRow("Kelvin sign folds to k") << "kilo" << "\u212Ailo" << true;
+    QTest::newRow("several stars after the start") << "Éclair" << "éc**" << true;
 }
 
 void TestCriteria::likeMatching()
@@ -389,6 +490,23 @@ void TestCriteria::likeMatching()
     const QByteArray t = text.toUtf8(), p = pattern.toUtf8();
     QCOMPARE(likeMatch(std::string_view(t.constData(), size_t(t.size())), std::string_view(p.constData(), size_t(p.size()))),
              matches);
+    // The engine's like, which prepares the pattern on the first row and keeps it for the next.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+    registerCollation(db);
+    sqlite3_stmt *s = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "SELECT tv_like(x, ?1) FROM (SELECT ?2 AS x UNION ALL SELECT 'zz' UNION ALL SELECT ?2)",
+                                -1, &s, nullptr),
+             SQLITE_OK);
+    sqlite3_bind_text(s, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    QList<int> rows;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        rows << sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    const int m = matches ? 1 : 0;
+    QCOMPARE(rows, (QList<int>{m, likeMatch(QStringLiteral("zz"), pattern) ? 1 : 0, m}));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "catalogue/database.h"
 #include "catalogue/engine.h"
 #include "catalogue/recordset.h"
+#include "catalogue/transaction.h"
 #include "platform/tverror.h"
 #include "support/tempcatalogue.h"
 
@@ -71,6 +72,7 @@ private slots:
     void executeDeleteStatement();
     void otherConnectionSeesSavedRecord();
     void transactions();
+    void scopedTransactionRollsBackUnlessCommitted();
     void cachedRowsFollowWrites();
     void plainSqliteCanUseTheFile();
 };
@@ -577,6 +579,37 @@ void TestRecordset::transactions()
     TempCatalogue::addSong(*rs, QStringLiteral("Kept"));
     db->CommitTrans();
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 1);
+}
+
+void TestRecordset::scopedTransactionRollsBackUnlessCommitted()
+{
+    TempCatalogue cat;
+    auto db = Database::open(cat.path());
+    auto rs = db->OpenRecordset(QStringLiteral("tabData"));
+    // A failure inside the scope: the records written before it go with the transaction, and
+    // the connection is outside any transaction again.
+    QCOMPARE(errorOf([&] {
+                 Transaction t(*db);
+                 TempCatalogue::addSong(*rs, QStringLiteral("Gone"));
+                 TempCatalogue::addSong(*rs, QStringLiteral("Gone"));   // the unique index refuses it
+                 t.commit();
+             }),
+             int(err::Duplicate));
+    QVERIFY(sqlite3_get_autocommit(db->handle()));
+    QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);
+    // Left without commit and without a failure: rolled back too.
+    {
+        Transaction t(*db);
+        TempCatalogue::addSong(*db->OpenRecordset(QStringLiteral("tabData")), QStringLiteral("Dropped"));
+    }
+    QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);
+    {
+        Transaction t(*db);
+        TempCatalogue::addSong(*db->OpenRecordset(QStringLiteral("tabData")), QStringLiteral("Kept"));
+        t.commit();
+    }
+    QVERIFY(sqlite3_get_autocommit(db->handle()));
+    QCOMPARE(titles(*db->OpenRecordset(QStringLiteral("tabData"))), QStringList{QStringLiteral("Kept")});
 }
 
 void TestRecordset::cachedRowsFollowWrites()
