@@ -32,12 +32,12 @@ QString orderBy(const QList<SortKey> &keys, const SourceInfo &info)
 }  // namespace
 
 RecordQuery::RecordQuery(Database &db, const QString &source, const QString &criteria, const QString &sort,
-                         const QStringList &columns)
+                         const QStringList &columns, const QStringList &sharedBy)
     : m_db(db)
 {
     auto &sq = dynamic_cast<SqliteDatabase &>(db);
     const SourceInfoPtr info = sq.sourceInfo(source);
-    const SqlFragment where = parseCriteria(criteria, *info);
+    SqlFragment where = parseCriteria(criteria, *info);
     const QList<SortKey> keys = parseSort(sort, *info);
     QString selectList = info->selectList;
     m_fields = info->fields;
@@ -54,6 +54,24 @@ RecordQuery::RecordQuery(Database &db, const QString &source, const QString &cri
             quoted << quoteName(info->baseColumns[i]);
         }
         selectList = quoted.join(QStringLiteral(", "));
+    }
+    if (!sharedBy.isEmpty()) {
+        // One grouping of the small keys first (a sort of a few numbers a record), so that
+        // the sort of whole records afterwards meets only the records that have a partner.
+        QStringList quoted;
+        for (const QString &name : sharedBy) {
+            const int i = [&] {
+                for (int f = 0; f < info->fields.size(); ++f)
+                    if (info->fields[f].name.compare(name, Qt::CaseInsensitive) == 0)
+                        return f;
+                throw TvError(err::SyntaxError, QStringLiteral("Unknown field '%1'.").arg(name));
+            }();
+            quoted << quoteName(info->baseColumns[i]);
+        }
+        const QString sharedKeys = quoted.join(QStringLiteral(", "));
+        const QString shared = QStringLiteral("(%1) IN (SELECT %1 FROM %2 GROUP BY %1 HAVING count(*) > 1)")
+                                   .arg(sharedKeys, quoteName(info->baseTable));
+        where.sql = where.sql.isEmpty() ? shared : QStringLiteral("(%1) AND %2").arg(where.sql, shared);
     }
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList, quoteName(info->baseTable));
     if (!where.sql.isEmpty())

@@ -36,9 +36,12 @@ class RecordQuery {
 public:
     // Throws TvError 3075 for criteria or a sort that do not parse or name an unknown field,
     // 3464 for a value that does not fit its field, 3265 for an unknown source. With columns,
-    // only the fields named there are read (fields() lists them in that order).
+    // only the fields named there are read (fields() lists them in that order). With sharedBy,
+    // only records whose values of those fields (compared exactly, none of them empty) another
+    // record of the source shares.
     RecordQuery(Database &db, const QString &source, const QString &criteria = QString(),
-                const QString &sort = QString(), const QStringList &columns = QStringList());
+                const QString &sort = QString(), const QStringList &columns = QStringList(),
+                const QStringList &sharedBy = QStringList());
     ~RecordQuery();
     RecordQuery(const RecordQuery &) = delete;
     RecordQuery &operator=(const RecordQuery &) = delete;
