@@ -54,6 +54,12 @@ public:
         m_ready = QProcess::execute(QStringLiteral("mkfs.ext4"), {"-q", "-F", "-L", label, m_image}) == 0;
     }
     ~LabelledDisk() { unmount(); }
+    // A label no other run of the test on this machine carries at the same time: two mounted
+    // disks of one name are ambiguous, and the commands rightly refuse to guess between them.
+    static QString uniqueLabel(const QString &prefix)
+    {
+        return prefix + QString::number(QCoreApplication::applicationPid());
+    }
     // Mounts it at a new folder; the folder, or empty where the machine refuses loop mounts.
     QString mount(const QString &name)
     {
@@ -248,7 +254,8 @@ void TestCliQueries::refusalsAndEmptyResults()
 
 void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
 {
-    LabelledDisk disk(QStringLiteral("TVSTICK"));
+    const QString label = LabelledDisk::uniqueLabel(QStringLiteral("TVS"));
+    LabelledDisk disk(label);
     const QString first = disk.mount(QStringLiteral("first"));
     if (first.isEmpty())
         QSKIP("this machine refuses loop mounts (they need root and a loop device)");
@@ -266,7 +273,7 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
         return QString::fromUtf8(runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"}).stdOut);
     };
     QJsonObject d = disks();
-    QCOMPARE(d.value("DiskVolume").toString(), QStringLiteral("TVSTICK"));
+    QCOMPARE(d.value("DiskVolume").toString(), label);
     QCOMPARE(d.value("Songs").toInt(), 2);
     QCOMPARE(d.value("TotalSize").toInteger(), qint64(2 * song("One").size()));
     QVERIFY(!d.value("NewestDate").toString().isEmpty());
@@ -292,7 +299,7 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
 
 void TestCliQueries::duplicatesConfirmedAndSplitByContent()
 {
-    LabelledDisk disk(QStringLiteral("TVDUPES"));
+    LabelledDisk disk(LabelledDisk::uniqueLabel(QStringLiteral("TVD")));
     const QString root = disk.mount(QStringLiteral("dupes"));
     if (root.isEmpty())
         QSKIP("this machine refuses loop mounts (they need root and a loop device)");
