@@ -16,7 +16,7 @@ enum class Answer { OK, Cancel, Yes, No, Abort, Retry, Ignore };
 
 struct FileDialogRequest {
     QString title;
-    QString filter;        // as the Parts give it, e.g. "Midi-Files (*.mid)|*.mid|..."
+    QString filter;        // text|pattern pairs, e.g. "Midi-Files (*.mid)|*.mid|..."
     QString defaultExt;    // without the dot
     QString initialDir;
     QString fileName;
@@ -35,7 +35,7 @@ public:
     // nullopt when the user cancelled.
     virtual std::optional<QString> input(const QString &prompt, const QString &title,
                                          const QString &defaultText) = 0;
-    // nullopt when the user cancelled (the error 32755 of the original dialogs).
+    // nullopt when the user cancelled (the callers' error 32755, dialog cancelled).
     virtual std::optional<QString> openFile(const FileDialogRequest &request) = 0;
     virtual std::optional<QString> folder(const QString &title, const QString &startFolder) = 0;
 };

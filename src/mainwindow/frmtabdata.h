@@ -49,7 +49,7 @@ class clsStatusbar;
 class frmtabData : public QMainWindow, public MainHost, public DataFormHost {
     Q_OBJECT
 public:
-    // Menu title indexes (the Help menu has none of its own in the original; 500 here).
+    // Menu title indexes (the Help menu's title has no entry of its own in the menu table; 500 here).
     static constexpr int mnuFile = 100;
     static constexpr int mnuEdit = 200;
     static constexpr int mnuOptions = 400;
