@@ -116,7 +116,6 @@ public:
     QTimer *tmrStatusbar() const { return m_tmrStatusbar; }
     clsStatusbar *statusHints() const { return m_hints.get(); }
     const FormCommands &hiddenCommands() const { return m_cmd; }
-    DataForm *dataForm() const { return m_form.get(); }
     DataSource &dattabData() { return *m_dattabData; }
     DataSource &dattabStyle() { return *m_dattabStyle; }
     DataSource &dattabClass() { return *m_dattabClass; }
