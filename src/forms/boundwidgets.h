@@ -93,7 +93,6 @@ public:
     int SelLength() const;
 
     QLineEdit *lineEdit() const { return m_line; }
-    QPlainTextEdit *plainTextEdit() const { return m_plain; }
     QWidget *editor() const;
 
     // The engine type code of the field, for display and conversion (FieldType::Text unless
