@@ -207,13 +207,11 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
         }
         case QEvent::FocusIn:
             SelectAll();
-            emit GotFocus();
             break;
         case QEvent::FocusOut: {
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
                 break;
-            emit LostFocus();
             // checked once the focus has arrived where it goes, so the check may take it back
             if (m_lostFocus) {
                 QPointer<DataTextBox> self(this);

@@ -117,8 +117,6 @@ public:
 signals:
     // The user changed the content.
     void Change();
-    void GotFocus();
-    void LostFocus();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
