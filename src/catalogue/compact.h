@@ -10,7 +10,7 @@
 // of it and the compact copy is written into it in one transaction, so a connection that opens
 // the catalogue while the command runs waits for it and then works on the compact catalogue.
 
-#include "app/prompts.h"
+#include "platform/prompts.h"
 
 #include <QString>
 #include <functional>
