@@ -2,6 +2,7 @@
 
 #include "engine.h"
 
+#include "platform/appname.h"
 #include "platform/tverror.h"
 
 #include <QFile>
@@ -156,8 +157,7 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
                 // p_RefreshData reports its own failures; the compacting error follows.
             }
         }
-        prompts.message(description + QStringLiteral("( modTuneVault.CompactTuneVault)"), Buttons::OK, Icon::None,
-                        QStringLiteral("tuneVAULT32"));
+        prompts.message(description + QStringLiteral("( modTuneVault.CompactTuneVault)"), Buttons::OK, Icon::None, kAppName);
     }
 }
 

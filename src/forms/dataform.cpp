@@ -8,6 +8,7 @@
 #include "catalogue/datasource.h"
 #include "catalogue/fieldtypes.h"
 #include "fieldchecks.h"
+#include "platform/appname.h"
 #include "platform/tverror.h"
 
 #include <QAction>
@@ -27,7 +28,6 @@ QColor highlight3D() { return QColor(255, 255, 192); }
 
 namespace {
 
-const QString kTitle = QStringLiteral("tuneVAULT32");
 const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
 
 bool isOn(const QAction *a) { return a && a->isEnabled(); }
@@ -171,7 +171,7 @@ struct DataForm::Private {
             c.host->setFormCaption(text);
     }
     // The main window's caption after Save and Cancel changes.
-    void browseCaption() const { caption(kTitle + (shared().bFoundRecords ? QStringLiteral(" FindMode") : QString())); }
+    void browseCaption() const { caption(kAppName + (shared().bFoundRecords ? QStringLiteral(" FindMode") : QString())); }
     void listTab(bool on) const
     {
         if (c.tabs && c.kind != FormKind::ClassEditor)
@@ -703,7 +703,7 @@ void DataForm::cmdEdit_Click()
         return;
     p_CheckEditStatus();
     if (!step(m, n, [&] {
-            d->caption(kTitle + QStringLiteral(" EditMode") +
+            d->caption(kAppName + QStringLiteral(" EditMode") +
                        (shared().bFoundRecords ? QStringLiteral(" FindMode") : QString()));
         }))
         return;
@@ -916,7 +916,7 @@ void DataForm::cmdSearchEnter_Click()
             d->foundSet = false;
             if (main) {
                 shared().bFoundRecords = true;
-                d->caption(kTitle + QStringLiteral(" FindMode"));
+                d->caption(kAppName + QStringLiteral(" FindMode"));
                 if (d->c.host)
                     d->c.host->p_PlaymodeBtnDisable();
             }
@@ -1102,7 +1102,7 @@ void DataForm::cmdSearchExit_Click()
         d->listTab(true);
         if (main) {
             shared().bFoundRecords = false;
-            d->caption(kTitle);
+            d->caption(kAppName);
         }
     });
     emit stateChanged();

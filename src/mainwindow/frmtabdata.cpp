@@ -40,7 +40,6 @@ namespace tv {
 
 namespace {
 
-const QString kTitle = QStringLiteral("tuneVAULT32");
 const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
 
 // Opens the file read-only and reads the definitions of the tables the window shows: throws
@@ -167,7 +166,7 @@ const FieldDefRow kTextFields[] = {
 frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmtabData"));
-    setWindowTitle(kTitle);
+    setWindowTitle(kAppName);
     setWindowIcon(programIcon());
     // A fixed border and no maximise button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -637,7 +636,7 @@ bool frmtabData::Form_Load()
     runWithErrorBox(kOops, QStringLiteral("Form_Load"), [&] {
         wireStatusHints();
         SetToolbarFlat(m_toolbar, true);
-        setWindowTitle(kTitle);
+        setWindowTitle(kAppName);
         restorePosition();
         m_form->p_RefreshData();
         if (m_dattabData->DatabaseName().isEmpty()) {
@@ -691,7 +690,7 @@ bool frmtabData::queryUnload()
         return false;
     if (shared().bProcessActive) {
         prompts().message(QStringLiteral("Please terminate first your scan, update or compare process, then exit tuneVAULT32!"),
-                          Buttons::OK, Icon::Exclamation, kTitle);
+                          Buttons::OK, Icon::Exclamation, kAppName);
         return false;
     }
     return true;
@@ -780,7 +779,7 @@ void frmtabData::setPlayModeButton(bool pressed)
 void frmtabData::runCommand(const std::function<void()> &slot, const char *module, const char *procedure)
 {
     if (!slot) {
-        prompts().message(kCommandNotAvailable, Buttons::OK, Icon::Information, kTitle);
+        prompts().message(kCommandNotAvailable, Buttons::OK, Icon::Information, kAppName);
         return;
     }
     // The commands of the other modules report their own failures; one that still comes
