@@ -18,6 +18,9 @@ namespace tv {
 
 class TvError;
 
+// The message of the error report box for a failure no handler expects.
+inline const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
+
 // The box's answers as numbers: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
 int answerCode(Answer a);
 

@@ -43,7 +43,7 @@ constexpr int kBookmarkRole = Qt::UserRole + 1;
 bool moveReported(DataSource *source, const std::function<void()> &move)
 {
     const QString name = source->objectName().isEmpty() ? QStringLiteral("DataSource") : source->objectName();
-    return runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), name + QStringLiteral("_Reposition"), move)
+    return runWithErrorBox(kOops, name + QStringLiteral("_Reposition"), move)
         == Answer::OK;
 }
 

@@ -28,7 +28,6 @@ QColor highlight3D() { return QColor(255, 255, 192); }
 
 namespace {
 
-const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
 
 bool isOn(const QAction *a) { return a && a->isEnabled(); }
 
@@ -641,7 +640,7 @@ namespace {
 
 struct CommandText {
     void (DataForm::*command)();
-    const char *message;
+    const char *message;   // nullptr: kOops
     const char *name;
 };
 
@@ -651,11 +650,11 @@ const CommandText kCommandTexts[] = {
     {&DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
     {&DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
     {&DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
-    {&DataForm::cmdRefresh_Click, "oops! it's not a feature, it's a bug", "cmdRefresh_Click"},
-    {&DataForm::cmdCancel_Click, "oops! it's not a feature, it's a bug", "cmdCancel_Click"},
-    {&DataForm::cmdSearchEnter_Click, "oops! it's not a feature, it's a bug", "cmdSearchEnter_Click"},
+    {&DataForm::cmdRefresh_Click, nullptr, "cmdRefresh_Click"},
+    {&DataForm::cmdCancel_Click, nullptr, "cmdCancel_Click"},
+    {&DataForm::cmdSearchEnter_Click, nullptr, "cmdSearchEnter_Click"},
     {&DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
-    {&DataForm::cmdSearchExit_Click, "oops! it's not a feature, it's a bug", "cmdSearchExit_Click"},
+    {&DataForm::cmdSearchExit_Click, nullptr, "cmdSearchExit_Click"},
 };
 
 }  // namespace
@@ -666,7 +665,7 @@ void DataForm::command(void (DataForm::*cmd)())
     QString name;
     for (const CommandText &t : kCommandTexts) {
         if (t.command == cmd) {
-            message = QString::fromUtf8(t.message);
+            message = t.message ? QString::fromUtf8(t.message) : kOops;
             name = QString::fromLatin1(t.name);
         }
     }

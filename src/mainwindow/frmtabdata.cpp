@@ -40,7 +40,6 @@ namespace tv {
 
 namespace {
 
-const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
 
 // Opens the file read-only and reads the definitions of the tables the window shows: throws
 // TvError for a file that is no catalogue of this program, or whose schema cannot be read.
@@ -267,7 +266,7 @@ void frmtabData::buildHiddenCommands()
 template <class Editor>
 void frmtabData::openEditor()
 {
-    runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("Form_Load"), [this] {
+    runWithErrorBox(kOops, QStringLiteral("Form_Load"), [this] {
         Editor editor(this, m_form->config().databaseName, [this] { m_form->p_BackFromSubForm(); });
         editor.showModal();
     });
@@ -855,7 +854,7 @@ void frmtabData::p_MenuCommand(int index)
     case 205: m_form->command(&DataForm::cmdIgnore_Click); break;
     case 206: m_form->command(&DataForm::cmdUpdate_Click); break;
     case 207:
-        runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("cmdClipboard_Click"), [this] { cmdClipboard_Click(); });
+        runWithErrorBox(kOops, QStringLiteral("cmdClipboard_Click"), [this] { cmdClipboard_Click(); });
         break;
     case 209: m_form->command(&DataForm::cmdDelete_Click); break;
     case 211: m_form->command(&DataForm::cmdSearchEnter_Click); break;
