@@ -107,6 +107,7 @@ private slots:
     void dottedFolderKeepsFilesBeside();
     void failureOnTheWay_data();
     void failureOnTheWay();
+    void catalogueNamedLikeItsWorkFileIsRefused();
     void damagedFileIsRepairedAndCompacted();
     void unrepairableFileIsLeftAlone();
     void catalogueInUseIsNotSwapped();
@@ -323,6 +324,26 @@ void TestCompact::failureOnTheWay()
         QCOMPARE(bytesOf(backup), QByteArray("an old backup"));
     if (backupComplete)
         QCOMPARE(rowsIn(backup), 5);   // the swap was complete
+}
+
+void TestCompact::catalogueNamedLikeItsWorkFileIsRefused()
+{
+    TempCatalogue cat(QStringLiteral("tuneVAULT.NEW"));
+    fillSongs(cat.path(), 4);
+    const QByteArray asItWas = bytesOf(cat.path());
+    Window w(cat.path());
+    ScriptedPrompts prompts;
+    FailingCompactFiles files;
+    CompactTuneVault(cat.path(), prompts, w.hooks(), files);
+    QCOMPARE(prompts.messageTexts(),
+             QStringList{QStringLiteral("File not found: '%1'.( modTuneVault.CompactTuneVault)").arg(cat.path())});
+    QCOMPARE(prompts.last().title, QStringLiteral("tuneVAULT32"));
+    // Refused before anything was closed or touched.
+    QCOMPARE(w.calls, (QStringList{"busy", "normal"}));
+    QCOMPARE(files.calls, QStringList());
+    QCOMPARE(w.data.Recordset()->RecordCount(), 2);
+    w.data.CloseDatabase();
+    QCOMPARE(bytesOf(cat.path()), asItWas);
 }
 
 void TestCompact::damagedFileIsRepairedAndCompacted()
