@@ -94,10 +94,14 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
             calls.setBusyPointer(true);
         busy = true;
 
-        work = compactWorkName(databasePath);
-        backup = compactBackupName(databasePath);
-        if (databasePath.isEmpty() || work == databasePath || backup == databasePath)
+        // A catalogue named like its own work or backup file is refused before either name is
+        // taken on: the cleanup after a failure removes the work file.
+        const QString workName = compactWorkName(databasePath);
+        const QString backupName = compactBackupName(databasePath);
+        if (databasePath.isEmpty() || workName == databasePath || backupName == databasePath)
             throw TvError(err::FileNotFound, QStringLiteral("File not found: '%1'.").arg(databasePath));
+        work = workName;
+        backup = backupName;
 
         sourcesClosed = true;
         if (calls.closeDataSources)
