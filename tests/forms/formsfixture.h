@@ -1,5 +1,5 @@
 #pragma once
-// Fixtures of the data form tests: a catalogue file with a few songs, styles and classes, and
+// Fixtures of the data form tests: a temporary catalogue with a few songs, styles and classes, and
 // a window built like the main catalogue window (the same bound controls, hidden command
 // actions, menu entries by index and toolbar buttons by key) on the data form framework.
 
@@ -10,6 +10,7 @@
 #include "catalogue/engine.h"
 #include "forms/boundwidgets.h"
 #include "forms/dataform.h"
+#include "support/tempcatalogue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,12 +18,11 @@
 #include <QKeyEvent>
 #include <QMap>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
 
-namespace tvtest {
+namespace tv::test {
 
 struct Song {
     QString title;
@@ -35,87 +35,52 @@ struct Song {
     QVariant classId;
 };
 
-// A catalogue file in a temporary folder.
-class Catalogue {
-public:
-    Catalogue() : m_path(m_dir.filePath(QStringLiteral("tuneVAULT.mdb"))) { tv::CreateDatabase(m_path); }
-    QString path() const { return m_path; }
+// Adds a song with the given facts to the catalogue's tabData.
+inline void addSong(const TempCatalogue &cat, const Song &s)
+{
+    tv::DatabasePtr db = cat.open();
+    tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+    QVariantMap values{
+        {QStringLiteral("Title"), s.title},
+        {QStringLiteral("LongName"), s.longName.isEmpty() ? QStringLiteral("/music/") + s.title + QStringLiteral(".mid") : s.longName},
+        {QStringLiteral("DiskVolume"), QStringLiteral("MUSIC")},
+        {QStringLiteral("Tempo"), s.tempo},
+        {QStringLiteral("FileSize"), 1234},
+        {QStringLiteral("LastDate"), s.lastDate.isValid() ? s.lastDate : QDateTime(QDate(1997, 12, 31), QTime(12, 30))},
+        {QStringLiteral("Lyrics"), s.lyrics},
+        {QStringLiteral("NumberOfTracks"), 3},
+        {QStringLiteral("MidiFormat"), 1},
+        {QStringLiteral("TimeSign"), QStringLiteral(" 4 / 4")},
+        {QStringLiteral("KeySign"), QStringLiteral("C")}};
+    if (!s.author.isEmpty())
+        values.insert(QStringLiteral("Author"), s.author);
+    if (!s.styleId.isNull())
+        values.insert(QStringLiteral("StyleID"), s.styleId);
+    if (!s.classId.isNull())
+        values.insert(QStringLiteral("ClassID"), s.classId);
+    TempCatalogue::addRecord(*rs, values);
+}
 
-    tv::DatabasePtr open() const { return tv::Database::open(m_path); }
-
-    void addSong(const Song &s) const
-    {
-        tv::DatabasePtr db = open();
-        tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
-        rs->AddNew();
-        rs->setValue(QStringLiteral("Title"), s.title);
-        if (!s.author.isEmpty())
-            rs->setValue(QStringLiteral("Author"), s.author);
-        rs->setValue(QStringLiteral("LongName"), s.longName.isEmpty() ? QStringLiteral("/music/") + s.title + QStringLiteral(".mid") : s.longName);
-        rs->setValue(QStringLiteral("DiskVolume"), QStringLiteral("MUSIC"));
-        rs->setValue(QStringLiteral("Tempo"), s.tempo);
-        rs->setValue(QStringLiteral("FileSize"), 1234);
-        rs->setValue(QStringLiteral("LastDate"), s.lastDate.isValid() ? s.lastDate : QDateTime(QDate(1997, 12, 31), QTime(12, 30)));
-        rs->setValue(QStringLiteral("Lyrics"), s.lyrics);
-        rs->setValue(QStringLiteral("NumberOfTracks"), 3);
-        rs->setValue(QStringLiteral("MidiFormat"), 1);
-        rs->setValue(QStringLiteral("TimeSign"), QStringLiteral(" 4 / 4"));
-        rs->setValue(QStringLiteral("KeySign"), QStringLiteral("C"));
-        if (!s.styleId.isNull())
-            rs->setValue(QStringLiteral("StyleID"), s.styleId);
-        if (!s.classId.isNull())
-            rs->setValue(QStringLiteral("ClassID"), s.classId);
-        rs->Update();
-    }
-
-    // Adds a lookup row and returns its ID.
-    qint64 addLookup(const QString &table, const QString &name) const
-    {
-        tv::DatabasePtr db = open();
-        tv::RecordsetPtr rs = db->OpenRecordset(table);
-        rs->AddNew();
-        rs->setValue(table == QLatin1String("tabStyle") ? QStringLiteral("STYLE") : QStringLiteral("CLASS"), name);
-        rs->Update();
-        rs->setBookmark(rs->LastModified());
-        return rs->Value(QStringLiteral("ID")).toLongLong();
-    }
-
-    int count(const QString &source) const { return open()->OpenRecordset(source)->RecordCount(); }
-
-    QStringList values(const QString &source, const QString &field) const
-    {
-        tv::RecordsetPtr rs = open()->OpenRecordset(source);
-        QStringList out;
-        for (int i = 0; i < rs->RecordCount(); ++i)
-            out << rs->rowValues(i).at(rs->fieldIndex(field)).toString();
-        return out;
-    }
-
-    // The usual content: five songs, three styles, two classes.
-    void seed(qint64 *pop = nullptr, qint64 *rock = nullptr, qint64 *live = nullptr) const
-    {
-        const qint64 p = addLookup(QStringLiteral("tabStyle"), QStringLiteral("Pop"));
-        const qint64 r = addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock"));
-        addLookup(QStringLiteral("tabStyle"), QStringLiteral("Jazz"));
-        const qint64 l = addLookup(QStringLiteral("tabClass"), QStringLiteral("Live"));
-        addLookup(QStringLiteral("tabClass"), QStringLiteral("Studio"));
-        addSong({QStringLiteral("Pop Song"), QStringLiteral("Anna"), {}, 120, {}, true, p, l});
-        addSong({QStringLiteral("Popular Tune"), QStringLiteral("Bert"), {}, 96, QDateTime(QDate(2001, 5, 4), QTime(8, 15)), false, p, {}});
-        addSong({QStringLiteral("Rock On"), QStringLiteral("Anna"), {}, 140, {}, false, r, l});
-        addSong({QStringLiteral("Don't Stop"), QString(), {}, 120, {}, true, r, {}});
-        addSong({QStringLiteral("Slow Dance"), QStringLiteral("Carl"), {}, 60, {}, false, {}, {}});
-        if (pop)
-            *pop = p;
-        if (rock)
-            *rock = r;
-        if (live)
-            *live = l;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
+// The usual content: five songs, three styles, two classes.
+inline void seed(const TempCatalogue &cat, qint64 *pop = nullptr, qint64 *rock = nullptr, qint64 *live = nullptr)
+{
+    const qint64 p = cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Pop"));
+    const qint64 r = cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock"));
+    cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Jazz"));
+    const qint64 l = cat.addLookup(QStringLiteral("tabClass"), QStringLiteral("Live"));
+    cat.addLookup(QStringLiteral("tabClass"), QStringLiteral("Studio"));
+    addSong(cat, {QStringLiteral("Pop Song"), QStringLiteral("Anna"), {}, 120, {}, true, p, l});
+    addSong(cat, {QStringLiteral("Popular Tune"), QStringLiteral("Bert"), {}, 96, QDateTime(QDate(2001, 5, 4), QTime(8, 15)), false, p, {}});
+    addSong(cat, {QStringLiteral("Rock On"), QStringLiteral("Anna"), {}, 140, {}, false, r, l});
+    addSong(cat, {QStringLiteral("Don't Stop"), QString(), {}, 120, {}, true, r, {}});
+    addSong(cat, {QStringLiteral("Slow Dance"), QStringLiteral("Carl"), {}, 60, {}, false, {}, {}});
+    if (pop)
+        *pop = p;
+    if (rock)
+        *rock = r;
+    if (live)
+        *live = l;
+}
 
 // A window with the main catalogue window's controls and commands.
 class MainLikeWindow : public QWidget, public tv::DataFormHost {
@@ -309,4 +274,4 @@ inline void typeInto(tv::DataTextBox *box, const QString &text)
     }
 }
 
-}  // namespace tvtest
+}  // namespace tv::test

@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <sqlite3.h>
 
-using namespace tvtest;
+using namespace tv::test;
 using tv::Answer;
 
 namespace {
@@ -243,9 +243,9 @@ void TestDataForm::mainStateTable()
     QFETCH(QString, view);
     QFETCH(bool, nothingFound);
 
-    Catalogue cat;
+    TempCatalogue cat;
     if (!empty)
-        cat.seed();
+        seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     run(*m_prompts, *w.form, w.txtFields[0], steps, QStringLiteral("Pop"));
@@ -319,9 +319,9 @@ void TestDataForm::editorStateTable()
     QFETCH(bool, listTab);
     QFETCH(bool, nothingFound);
 
-    Catalogue cat;
+    TempCatalogue cat;
     if (!empty)
-        cat.seed();
+        seed(cat);
     const QString path = cat.path();
     std::unique_ptr<tv::LookupEditor> e;
     if (style)
@@ -375,8 +375,8 @@ void TestDataForm::statusTexts()
     QFETCH(QString, typed);
     QFETCH(QString, status);
 
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     const QString path = cat.path();
     if (window == 0) {
         MainLikeWindow w(path);
@@ -398,8 +398,8 @@ void TestDataForm::statusTexts()
 
 void TestDataForm::newThenCancelRestoresStatus()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.dattabData->navigate(tv::ValidateAction::MoveLast);
@@ -423,8 +423,8 @@ void TestDataForm::newThenCancelRestoresStatus()
 
 void TestDataForm::editTakesOnlyTheUsersFields()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
@@ -448,8 +448,8 @@ void TestDataForm::editTakesOnlyTheUsersFields()
 
 void TestDataForm::editThenCancelLeavesRecord()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
@@ -463,9 +463,9 @@ void TestDataForm::editThenCancelLeavesRecord()
 
 void TestDataForm::newRecordTakesAllFields()
 {
-    Catalogue cat;
+    TempCatalogue cat;
     qint64 pop = 0;
-    cat.seed(&pop);
+    seed(cat, &pop);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdAdd_Click();
@@ -508,8 +508,8 @@ void TestDataForm::saveRefusedKeepsEditState()
     QFETCH(QString, text);
     QFETCH(int, number);
 
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     if (adding) {
@@ -550,8 +550,8 @@ void TestDataForm::saveRefusedKeepsEditState()
 
 void TestDataForm::retryRunsTheStepAgain()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
@@ -596,8 +596,8 @@ void TestDataForm::validateOnClose()
     QFETCH(bool, saved);
     QFETCH(int, refused);
 
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     const QString path = cat.path();
     if (answer >= 0)
         m_prompts->answer(Answer(answer));
@@ -666,8 +666,8 @@ void TestDataForm::validateOnClose()
 
 void TestDataForm::deleteRecord()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     m_prompts->answer(Answer::No);
@@ -704,8 +704,8 @@ void TestDataForm::deleteRecord()
 
 void TestDataForm::deleteOnlyRecord()
 {
-    Catalogue cat;
-    cat.addSong({QStringLiteral("Only"), {}, {}, 120, {}, false, {}, {}});
+    TempCatalogue cat;
+    addSong(cat, {QStringLiteral("Only"), {}, {}, 120, {}, false, {}, {}});
     MainLikeWindow w(cat.path());
     w.load();
     m_prompts->answer(Answer::Yes);
@@ -722,8 +722,8 @@ void TestDataForm::deleteOnlyRecord()
 
 void TestDataForm::captions()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QCOMPARE(w.caption, QStringLiteral("tuneVAULT32"));
@@ -749,8 +749,8 @@ void TestDataForm::captions()
 
 void TestDataForm::listViewTabAndGrid()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(!w.grdTable->isEnabled());
@@ -787,8 +787,8 @@ void TestDataForm::focusFromListView()
 {
     // New and Edit leave the list view for the single view and put the focus into its first
     // field, wherever the user started them
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(showActive(&w));
@@ -814,9 +814,9 @@ void TestDataForm::focusFromListView()
 
 void TestDataForm::lookupListStoresBoundColumn()
 {
-    Catalogue cat;
+    TempCatalogue cat;
     qint64 pop = 0, rock = 0, live = 0;
-    cat.seed(&pop, &rock, &live);
+    seed(cat, &pop, &rock, &live);
     MainLikeWindow w(cat.path());
     w.load();
     QCOMPARE(w.cboFields[0]->count(), 3);
@@ -839,8 +839,8 @@ void TestDataForm::lookupListStoresBoundColumn()
 
 void TestDataForm::changesIgnoredWhileProcessWindowOpen()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
@@ -864,8 +864,8 @@ void TestDataForm::changesIgnoredWhileProcessWindowOpen()
 
 void TestDataForm::findCancelAsksAboutPendingChange()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdSearchEnter_Click();
@@ -928,7 +928,7 @@ struct PlainForm {
 };
 
 // A stored query with a computed column: its records cannot be changed.
-void addReadOnlyQuery(const Catalogue &cat)
+void addReadOnlyQuery(const TempCatalogue &cat)
 {
     tv::DatabasePtr db = cat.open();
     QCOMPARE(sqlite3_exec(db->handle(), "CREATE VIEW qryNames AS SELECT ID, STYLE, upper(STYLE) AS LOUD FROM tabStyle",
@@ -940,8 +940,8 @@ void addReadOnlyQuery(const Catalogue &cat)
 
 void TestDataForm::readOnlyFieldsAndRecordsets()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     addReadOnlyQuery(cat);
     {
         PlainForm f(cat.path(), QStringLiteral("qryStyle"), true);
@@ -982,8 +982,8 @@ void TestDataForm::failureTexts()
     QFETCH(QString, message);
     QFETCH(QString, name);
 
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     addReadOnlyQuery(cat);
     PlainForm f(cat.path(), QStringLiteral("qryNames"), false);
     QCOMPARE(m_prompts->count(), 0);

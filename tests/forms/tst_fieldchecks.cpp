@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QtTest>
 
-using namespace tvtest;
+using namespace tv::test;
 namespace ft = tv::FieldType;
 
 namespace {
@@ -225,8 +225,8 @@ void TestFieldChecks::validationRuleSkipsCheck()
 
 void TestFieldChecks::unknownFieldIsNotChecked()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QCOMPARE(w.form->ifCheckKey(QStringLiteral("NoSuchField"), 'a'), short('a'));
@@ -264,8 +264,8 @@ void TestFieldChecks::keysThroughTextBoxes()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QLocale::setDefault(locale);
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdAdd_Click();
@@ -276,8 +276,8 @@ void TestFieldChecks::keysThroughTextBoxes()
 
 void TestFieldChecks::findModeBoxesAreFiltered()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdSearchEnter_Click();
@@ -310,8 +310,8 @@ void TestFieldChecks::findModeBoxesAreFiltered()
 
 void TestFieldChecks::selectAllOnEntering()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(showActive(&w));
@@ -335,8 +335,8 @@ void TestFieldChecks::selectAllOnEntering()
 void TestFieldChecks::wrongCharacterPutsFocusBack()
 {
     QLocale::setDefault(kGerman);
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(showActive(&w));
@@ -373,8 +373,8 @@ void TestFieldChecks::wrongCharacterPutsFocusBack()
 
 void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(showActive(&w));
@@ -399,7 +399,7 @@ void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()
 
 void TestFieldChecks::fiftyCharacterNames()
 {
-    Catalogue cat;
+    TempCatalogue cat;
     const QString path = cat.path();
     tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
