@@ -1,7 +1,6 @@
 #pragma once
 // Fixtures of the data form tests: a temporary catalogue with a few songs, styles and classes, and
-// a window built like the main catalogue window (the same bound controls, hidden command
-// actions, menu entries by index and toolbar buttons by key) on the data form framework.
+// a window of the main kind on the data form framework.
 
 #include "app/scriptedprompts.h"
 #include "app/sharedvalues.h"
@@ -82,8 +81,23 @@ inline void seed(const TempCatalogue &cat, qint64 *pop = nullptr, qint64 *rock =
         *live = l;
 }
 
-// A window with the main catalogue window's controls and commands.
+// A window of the main kind on the data form framework, with the kinds of controls and the
+// commands the main window gives it: text boxes of one line and of several, numbers and a date,
+// boxes locked for editing, the Lyrics check box, the Style and Class lists, a grid and a
+// navigator, hidden command actions, menu entries by index and toolbar buttons by key. Its
+// boxes are bound to the fields of tabData at the main window's control indexes (8 and up
+// locked for editing), without the window's labels and length limits: the window's own field
+// table is tested with the window (tests/mainwindow/tst_views.cpp).
 class MainLikeWindow : public QWidget, public tv::DataFormHost {
+    struct Field {
+        int index;
+        const char *name;
+    };
+    static constexpr Field kFields[] = {
+        {0, "Title"},     {2, "Author"},     {7, "Comments"},     {8, "LongName"},         {9, "FileSize"},
+        {10, "LastDate"}, {11, "Tempo"},     {12, "Length"},      {13, "NumberOfTracks"},  {14, "MidiFormat"},
+        {15, "KeySign"},  {16, "TimeSign"},  {17, "LengthTime"},  {18, "CopyrightNotice"}, {19, "DiskVolume"}};
+
 public:
     explicit MainLikeWindow(const QString &catalogue) : m_catalogue(catalogue)
     {
@@ -105,24 +119,15 @@ public:
         tabAnsicht = new QTabWidget(this);
         auto *single = new QWidget;
         auto *fields = new QVBoxLayout(single);
-        const char *names[20] = {"Title", nullptr, "Author", nullptr, nullptr, "Style", "Class", "Comments",
-                                 "LongName", "FileSize", "LastDate", "Tempo", "Length", "NumberOfTracks",
-                                 "MidiFormat", "KeySign", "TimeSign", "LengthTime", "CopyrightNotice", "DiskVolume"};
-        const int maxLength[20] = {255, 0, 0, 0, 0, 255, 255, 0, 255, 11, 19, 6, 11, 6, 6, 255, 255, 19, 255, 255};
         QList<QWidget *> controls;
-        for (int i = 0; i < 20; ++i) {
-            if (!names[i])
-                continue;
-            auto *box = new tv::DataTextBox(i == 7 ? tv::DataTextBox::Lines::Several : tv::DataTextBox::Lines::One, single);
-            box->setIndex(i);
-            box->setDataField(QString::fromLatin1(names[i]));
-            box->setMaxLength(maxLength[i]);
-            // every visible box keeps its text readable in the browse state
-            box->setMultiLine(i != 5 && i != 6);
-            if (i == 5 || i == 6)
-                box->hide();
+        for (const Field &f : kFields) {
+            auto *box = new tv::DataTextBox(f.index == 7 ? tv::DataTextBox::Lines::Several : tv::DataTextBox::Lines::One, single);
+            box->setIndex(f.index);
+            box->setDataField(QString::fromLatin1(f.name));
+            // every box keeps its text readable in the browse state
+            box->setMultiLine(true);
             fields->addWidget(box);
-            txtFields[i] = box;
+            txtFields[f.index] = box;
             controls << box;
         }
         chkFields1 = new tv::DataCheckBox(QStringLiteral("Lyrics"), single);
@@ -179,8 +184,10 @@ public:
         c.recordSource = QStringLiteral("tabData");
         c.controls = controls;
         c.firstField = txtFields[0];
-        for (int i = 8; i <= 19; ++i)
-            c.editLockedOnEdit << txtFields[i];
+        for (const Field &f : kFields) {
+            if (f.index >= 8)
+                c.editLockedOnEdit << txtFields[f.index];
+        }
         c.tabs = tabAnsicht;
         c.listViewTab = 1;
         c.grid = grdTable;
