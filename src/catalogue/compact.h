@@ -79,7 +79,8 @@ QString compactBackupName(const QString &databasePath);
 // Runs the command on the catalogue databasePath (the setting "DatabaseName"). A failure is
 // shown as a plain message (its description followed by "( modTuneVault.CompactTuneVault)");
 // before that the work files are removed, the hold is let go and the catalogue, unchanged unless
-// the exchange had been committed, is reopened through refreshData.
+// the exchange had been committed, is reopened through refreshData. A catalogue named like its
+// own work or backup file is refused ("File not found") and left alone.
 void CompactTuneVault(const QString &databasePath, Prompts &prompts, const CompactCalls &calls);
 // The same through the given file operations.
 void CompactTuneVault(const QString &databasePath, Prompts &prompts, const CompactCalls &calls, CompactFiles &files);

@@ -1,8 +1,8 @@
 #pragma once
 // The prompts interface: every message box, input box, file dialog and folder dialog goes
 // through it. It lives here, free of widgets, so the catalogue's commands report through it as
-// the windows do; the process-wide prompts, the Qt implementation and the scripted one for tests
-// are in app/prompts.h.
+// the windows do. The process-wide prompts (app/prompts.h), the Qt implementation and the
+// scripted one for tests (app/scriptedprompts.h) are in app.
 
 #include <QString>
 #include <optional>
