@@ -60,9 +60,7 @@ public:
     // Songs with a title, an artist and a tempo; the path is made from the title.
     static QVariantMap song(const QString &title, const QString &author = {}, const QVariant &tempo = {})
     {
-        QVariantMap m{{QStringLiteral("Title"), title},
-                      {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
-                      {QStringLiteral("LongName"), QStringLiteral("/music/") + title + QStringLiteral(".mid")}};
+        QVariantMap m = TempCatalogue::songRecord(title);
         if (!author.isEmpty())
             m.insert(QStringLiteral("Author"), author);
         if (tempo.isValid())

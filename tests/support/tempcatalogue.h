@@ -32,11 +32,15 @@ public:
         return rs.LastModified();
     }
     // A song with a title on a disk, its path made from the title.
+    static QVariantMap songRecord(const QString &title, const QString &disk = QStringLiteral("DISK1"))
+    {
+        return {{QStringLiteral("Title"), title},
+                {QStringLiteral("DiskVolume"), disk},
+                {QStringLiteral("LongName"), QStringLiteral("/music/") + title + QStringLiteral(".mid")}};
+    }
     static qint64 addSong(Recordset &rs, const QString &title, const QString &disk = QStringLiteral("DISK1"))
     {
-        return addRecord(rs, {{QStringLiteral("Title"), title},
-                            {QStringLiteral("DiskVolume"), disk},
-                            {QStringLiteral("LongName"), QStringLiteral("/music/") + title + QStringLiteral(".mid")}});
+        return addRecord(rs, songRecord(title, disk));
     }
 
     // Adds a row to tabStyle or tabClass in the catalogue file at path; returns its ID.
