@@ -28,7 +28,6 @@ QColor highlight3D() { return QColor(255, 255, 192); }
 
 namespace {
 
-
 bool isOn(const QAction *a) { return a && a->isEnabled(); }
 
 void turn(QAction *a, bool on)

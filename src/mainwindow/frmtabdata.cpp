@@ -40,7 +40,6 @@ namespace tv {
 
 namespace {
 
-
 // Opens the file read-only and reads the definitions of the tables the window shows: throws
 // TvError for a file that is no catalogue of this program, or whose schema cannot be read.
 // Nothing is written to the file.
