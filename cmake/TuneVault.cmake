@@ -11,12 +11,7 @@ function(tv_add_library name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
-  # A folder that holds only headers so far still makes a library others can link.
-  set(_stub ${CMAKE_CURRENT_BINARY_DIR}/tv_${name}_stub.cpp)
-  if(NOT EXISTS ${_stub})
-    file(WRITE ${_stub} "// no code of its own yet\n")
-  endif()
-  add_library(tv_${name} STATIC ${_src} ${_stub})
+  add_library(tv_${name} STATIC ${_src})
   target_include_directories(tv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(tv_${name} PRIVATE ${TV_WARNINGS})
   target_link_libraries(tv_${name} PUBLIC ${ARG_DEPS})

@@ -49,7 +49,7 @@ frmAbout::frmAbout(QWidget *mainWindow)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowIcon(QIcon());
-    setWindowTitle(QStringLiteral("About ") + version::ProductName + QStringLiteral("..."));
+    setWindowTitle(QStringLiteral("About ") + kAppName + QStringLiteral("..."));
 
     auto *frame = new QFrame;
     frame->setFrameShape(QFrame::StyledPanel);
@@ -101,7 +101,7 @@ frmAbout::frmAbout(QWidget *mainWindow)
     connect(m_icon, &AboutIcon::doubleClicked, this, &frmAbout::iconDoubleClicked);
 
     // texts
-    m_name->setText(version::ProductName + QStringLiteral(" Version: ") + version::versionText());
+    m_name->setText(kAppName + QStringLiteral(" Version: ") + version::versionText());
     m_info->setText(infoLines(memoryStatus().read()).join(QLatin1Char('\n')));
     // the icon, drawn at the top left, 64 x 64, sharp on scaled screens
     m_icon->setPixmap(programIconPixmap(kIconSize, devicePixelRatioF()));

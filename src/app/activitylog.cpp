@@ -103,8 +103,8 @@ void LogFileNotFound(const QString &prefix, const QString &path)
 QString ViewerProgram()
 {
     const QString viewer = GetSetting(key::Viewer).trimmed();
-    // The setting of a copy that came from the original platform names its viewer; here
-    // that one does not exist, so it means the same as an empty setting.
+    // "Notepad.exe", the setting's old default, names no program here, so it means the same
+    // as an empty setting.
     if (viewer.isEmpty() || viewer.compare(QLatin1String("Notepad.exe"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("xdg-open");
     return viewer;

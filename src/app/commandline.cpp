@@ -39,7 +39,7 @@ int handleStandardOptions(QCommandLineParser &parser, const QStringList &args, c
         return 0;
     }
     if (parser.isSet(version)) {
-        writeOut(QStringLiteral("%1 (%2) %3\n").arg(program, version::ProductName, version::versionText()));
+        writeOut(QStringLiteral("%1 (%2) %3\n").arg(program, kAppName, version::versionText()));
         return 0;
     }
     return -1;

@@ -119,22 +119,22 @@ QString ErrorLocation(const QString &module, const QString &procedure)
     return QStringLiteral("( ") + module + QStringLiteral(".(Allgemein)_") + procedure + QLatin1Char(')');
 }
 
-void ShowPlainError(const TvError &e, const QString &location)
+void ShowPlainError(const TvError &e, const QString &location, Prompts &to)
 {
-    prompts().message(e.description() + location, Buttons::OK, Icon::None, kAppName);
+    to.message(e.description() + location, Buttons::OK, Icon::None, kAppName);
 }
 
-void ShowDriveNotReady()
+void ShowDriveNotReady(Prompts &to)
 {
-    prompts().message(QStringLiteral("Drive not ready"), Buttons::OK, Icon::Critical, kAppName);
+    to.message(QStringLiteral("Drive not ready"), Buttons::OK, Icon::Critical, kAppName);
 }
 
-void ShowDriveOrPlainError(const TvError &e, const QString &location)
+void ShowDriveOrPlainError(const TvError &e, const QString &location, Prompts &to)
 {
     if (isDriveError(e.number()))
-        ShowDriveNotReady();
+        ShowDriveNotReady(to);
     else
-        ShowPlainError(e, location);
+        ShowPlainError(e, location, to);
 }
 
 }  // namespace tv

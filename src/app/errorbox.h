@@ -18,6 +18,9 @@ namespace tv {
 
 class TvError;
 
+// The message of the error report box for a failure no handler expects.
+inline const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
+
 // The box's answers as numbers: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
 int answerCode(Answer a);
 
@@ -51,10 +54,11 @@ Answer runWithErrorBox(const QString &message, const QString &source, const std:
 QString ErrorLocation(const QString &module, const QString &procedure);
 
 // The plain box: description directly followed by location, OK, no icon, title "tuneVAULT32".
-void ShowPlainError(const TvError &e, const QString &location);
+// These three show through the process-wide prompts unless the caller names others.
+void ShowPlainError(const TvError &e, const QString &location, Prompts &to = prompts());
 // "Drive not ready", critical icon, OK, title "tuneVAULT32".
-void ShowDriveNotReady();
+void ShowDriveNotReady(Prompts &to = prompts());
 // For the errors 68 to 71 "Drive not ready", for all others the plain box.
-void ShowDriveOrPlainError(const TvError &e, const QString &location);
+void ShowDriveOrPlainError(const TvError &e, const QString &location, Prompts &to = prompts());
 
 }  // namespace tv

@@ -1,44 +1,16 @@
 #pragma once
 // The prompts seam: every message box, input box, file dialog and folder dialog of the system
-// goes through this interface. The real implementation shows Qt dialogs; tests install a
-// ScriptedPrompts that records what was asked and answers from a queue.
+// goes through the Prompts interface (platform/prompts.h, below the catalogue, which reports
+// through it too). The real implementation shows Qt dialogs; tests install a ScriptedPrompts
+// that records what was asked and answers from a queue.
+
+#include "platform/prompts.h"
 
 #include <QString>
-#include <optional>
 
 class QWidget;
 
 namespace tv {
-
-enum class Buttons { OK, OKCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
-enum class Icon { None, Question, Exclamation, Information, Critical };
-enum class Answer { OK, Cancel, Yes, No, Abort, Retry, Ignore };
-
-struct FileDialogRequest {
-    QString title;
-    QString filter;        // as the Parts give it, e.g. "Midi-Files (*.mid)|*.mid|..."
-    QString defaultExt;    // without the dot
-    QString initialDir;
-    QString fileName;
-    bool mustExist = true;
-    // A dialog to save to: a new name may be typed, and an existing file is asked about.
-    bool save = false;
-    // List only files the user may execute (and the folders): programs on Linux carry no
-    // extension a name filter could pick.
-    bool executablesOnly = false;
-};
-
-class Prompts {
-public:
-    virtual ~Prompts() = default;
-    virtual Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) = 0;
-    // nullopt when the user cancelled.
-    virtual std::optional<QString> input(const QString &prompt, const QString &title,
-                                         const QString &defaultText) = 0;
-    // nullopt when the user cancelled (the error 32755 of the original dialogs).
-    virtual std::optional<QString> openFile(const FileDialogRequest &request) = 0;
-    virtual std::optional<QString> folder(const QString &title, const QString &startFolder) = 0;
-};
 
 // The process-wide prompts; the Qt implementation unless a test installed another.
 Prompts &prompts();

@@ -35,7 +35,7 @@ protected:
     }
 };
 
-// Texts built with the original line breaks (LF CR, or CR LF) show as plain new lines.
+// Lines that end in CR LF, LF CR or a lone CR show as plain new lines.
 QString displayText(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -2,6 +2,8 @@
 // The settings store: text values of application "tuneVAULT32", group "Config", kept in the
 // user's configuration folder. Reading a key never written gives the caller's default.
 
+#include "platform/appname.h"
+
 #include <QString>
 
 namespace tv {
@@ -20,7 +22,6 @@ inline const QString Sequencer4 = QStringLiteral("Sequencer4");
 inline const QString ActiveSequencer = QStringLiteral("active Sequencer");
 }  // namespace key
 
-inline const QString kAppName = QStringLiteral("tuneVAULT32");
 inline const QString kSettingsGroup = QStringLiteral("Config");
 
 QString GetSetting(const QString &key, const QString &defaultValue = {});

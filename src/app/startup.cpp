@@ -169,13 +169,13 @@ frmSplash::frmSplash(QWidget *parent)
     setObjectName(QStringLiteral("frmSplash"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(version::ProductName);
+    setWindowTitle(kAppName);
     setWindowIcon(programIcon());
 
     auto *icon = new QLabel(this);
     icon->setPixmap(programIconPixmap(64, devicePixelRatioF()));
     icon->setFixedSize(64, 64);
-    auto *name = new QLabel(version::ProductName, this);
+    auto *name = new QLabel(kAppName, this);
     QFont big = name->font();
     big.setPointSizeF(big.pointSizeF() * 2.0);
     big.setBold(true);

@@ -1,11 +1,12 @@
 #pragma once
 // The program's version information, shown by the about box and the splash.
 
+#include "platform/appname.h"   // the product name: kAppName
+
 #include <QString>
 
 namespace tv::version {
 
-inline const QString ProductName = QStringLiteral("tuneVAULT32");
 constexpr int Major = 2;
 constexpr int Minor = 50;
 constexpr int Revision = 50;

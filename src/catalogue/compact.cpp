@@ -2,13 +2,14 @@
 
 #include "engine.h"
 
+#include "platform/appname.h"
 #include "platform/tverror.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
+#include <stdexcept>
 
 namespace tv {
 
@@ -26,22 +27,6 @@ QString withExtension(const QString &path, const char *ext)
     return (hasExt ? path.left(dot + 1) : path + QLatin1Char('.')) + QLatin1String(ext);
 }
 
-bool fileExists(const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); }
-
-void removeFile(const QString &path)
-{
-    if (::remove(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        throw errorFromErrno(errno);
-    for (const char *companion : {"-wal", "-shm"})
-        QFile::remove(path + QLatin1String(companion));
-}
-
-void renameFile(const QString &from, const QString &to)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw errorFromErrno(errno);
-}
-
 // Where a damaged catalogue's repaired copy is written: hidden, beside it.
 QString repairedName(const QString &databasePath)
 {
@@ -54,82 +39,113 @@ QString repairedName(const QString &databasePath)
 QString compactWorkName(const QString &databasePath) { return withExtension(databasePath, "NEW"); }
 QString compactBackupName(const QString &databasePath) { return withExtension(databasePath, "BAK"); }
 
+DiskCompactFiles::DiskCompactFiles() = default;
+DiskCompactFiles::~DiskCompactFiles() = default;
+
+bool DiskCompactFiles::exists(const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); }
+
+void DiskCompactFiles::remove(const QString &path)
+{
+    if (::remove(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        throw errorFromErrno(errno);
+    for (const char *companion : {"-wal", "-shm"})
+        QFile::remove(path + QLatin1String(companion));
+}
+
+void DiskCompactFiles::rename(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw errorFromErrno(errno);
+}
+
+void DiskCompactFiles::hold(const QString &catalogue) { m_hold = std::make_unique<CatalogueHold>(catalogue); }
+bool DiskCompactFiles::salvageHeld(const QString &repaired) { return held().salvageInto(repaired); }
+void DiskCompactFiles::compactHeld(const QString &target, const QString &locale) { held().compactInto(target, locale); }
+void DiskCompactFiles::copyHeld(const QString &target) { held().copyTo(target); }
+void DiskCompactFiles::replaceHeld(const QString &source) { held().replaceWith(source); }
+void DiskCompactFiles::release() { m_hold.reset(); }
+
+void DiskCompactFiles::compact(const QString &source, const QString &target, const QString &locale)
+{
+    CompactDatabase(source, target, locale);
+}
+
+CatalogueHold &DiskCompactFiles::held()
+{
+    if (!m_hold)
+        throw std::logic_error("DiskCompactFiles: no catalogue held");
+    return *m_hold;
+}
+
 void CompactTuneVault(const QString &databasePath, Prompts &prompts, const CompactCalls &calls)
 {
-    auto step = [&](CompactStep s) {
-        if (calls.beforeStep)
-            calls.beforeStep(s);
-    };
+    DiskCompactFiles files;
+    CompactTuneVault(databasePath, prompts, calls, files);
+}
+
+void CompactTuneVault(const QString &databasePath, Prompts &prompts, const CompactCalls &calls, CompactFiles &files)
+{
     bool busy = false;
     bool sourcesClosed = false;
     bool refreshed = false;
     QString work, backup, repaired;
-    std::optional<CatalogueHold> hold;
     try {
-        step(CompactStep::BusyPointer);
         if (calls.setBusyPointer)
             calls.setBusyPointer(true);
         busy = true;
 
-        step(CompactStep::FormNames);
-        work = compactWorkName(databasePath);
-        backup = compactBackupName(databasePath);
-        if (databasePath.isEmpty() || work == databasePath || backup == databasePath)
+        // A catalogue named like its own work or backup file is refused before either name is
+        // taken on: the cleanup after a failure removes the work file.
+        const QString workName = compactWorkName(databasePath);
+        const QString backupName = compactBackupName(databasePath);
+        if (databasePath.isEmpty() || workName == databasePath || backupName == databasePath)
             throw TvError(err::FileNotFound, QStringLiteral("File not found: '%1'.").arg(databasePath));
+        work = workName;
+        backup = backupName;
 
-        step(CompactStep::CloseSources);
         sourcesClosed = true;
         if (calls.closeDataSources)
             calls.closeDataSources();
 
-        step(CompactStep::DeleteWork);
-        if (fileExists(work))
-            removeFile(work);
+        if (files.exists(work))
+            files.remove(work);
 
-        step(CompactStep::Repair);
         // Held from here to the end of the exchange; refused while another connection has
         // the catalogue open, whose changes the exchange could otherwise lose.
-        hold.emplace(databasePath);
+        files.hold(databasePath);
         const QString salvage = repairedName(databasePath);
-        if (fileExists(salvage))
-            removeFile(salvage);
-        if (hold->salvageInto(salvage))
+        if (files.exists(salvage))
+            files.remove(salvage);
+        if (files.salvageHeld(salvage))
             repaired = salvage;
 
-        step(CompactStep::Compact);
         if (repaired.isEmpty())
-            hold->compactInto(work, kLocale);
+            files.compactHeld(work, kLocale);
         else
-            CompactDatabase(repaired, work, kLocale);
+            files.compact(repaired, work, kLocale);
 
-        step(CompactStep::DeleteBackup);
-        if (fileExists(backup))
-            removeFile(backup);
+        if (files.exists(backup))
+            files.remove(backup);
 
-        step(CompactStep::RenameToBackup);
         // The backup is the catalogue as the repair left it: the repaired copy, else the file
         // itself, copied (the catalogue keeps its own file).
         if (repaired.isEmpty())
-            hold->copyTo(backup);
+            files.copyHeld(backup);
         else
-            renameFile(repaired, backup);
+            files.rename(repaired, backup);
         repaired.clear();
 
-        step(CompactStep::RenameWork);
-        hold->replaceWith(work);
-        hold.reset();
-        removeFile(work);
+        files.replaceHeld(work);
+        files.release();
+        files.remove(work);
 
-        step(CompactStep::NormalPointer);
         if (calls.setBusyPointer)
             calls.setBusyPointer(false);
         busy = false;
 
-        step(CompactStep::Message);
         prompts.message(QStringLiteral("Compacting done"), Buttons::OK, Icon::Information,
                         QStringLiteral("tuneVAULT32 compact database"));
 
-        step(CompactStep::Refresh);
         refreshed = true;
         if (calls.refreshData)
             calls.refreshData();
@@ -138,11 +154,11 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
         const QString description = tvErr ? tvErr->description() : QString::fromLocal8Bit(e.what());
         // The catalogue is still under its own name, as it was unless the exchange had been
         // committed; the work files go.
-        hold.reset();
+        files.release();
         for (const QString &left : {work, repaired}) {
-            if (!left.isEmpty() && fileExists(left)) {
+            if (!left.isEmpty() && files.exists(left)) {
                 try {
-                    removeFile(left);
+                    files.remove(left);
                 } catch (const TvError &) {
                 }
             }
@@ -156,8 +172,7 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
                 // p_RefreshData reports its own failures; the compacting error follows.
             }
         }
-        prompts.message(description + QStringLiteral("( modTuneVault.CompactTuneVault)"), Buttons::OK, Icon::None,
-                        QStringLiteral("tuneVAULT32"));
+        prompts.message(description + QStringLiteral("( modTuneVault.CompactTuneVault)"), Buttons::OK, Icon::None, kAppName);
     }
 }
 

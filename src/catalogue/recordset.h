@@ -41,7 +41,6 @@ public:
     int Type() const;
     int Size() const;
     int Attributes() const;          // dbUpdatableField when the field can be written
-    QString ValidationRule() const;
     QVariant Value() const;          // the edit buffer's value while an edit or add is pending
     void setValue(const QVariant &v) const;   // only while an edit or add is pending
     int index() const { return m_index; }

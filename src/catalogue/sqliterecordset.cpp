@@ -36,7 +36,6 @@ Field Recordset::Fields(const QString &name)
 QString Field::Name() const { return m_rs->fieldDef(m_index).name; }
 int Field::Type() const { return m_rs->fieldDef(m_index).type; }
 int Field::Size() const { return m_rs->fieldDef(m_index).size; }
-QString Field::ValidationRule() const { return m_rs->fieldDef(m_index).validationRule; }
 QVariant Field::Value() const { return m_rs->fieldValue(m_index); }
 void Field::setValue(const QVariant &v) const { m_rs->setFieldValue(m_index, v); }
 

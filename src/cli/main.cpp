@@ -5,6 +5,7 @@
 #include "clicommand.h"
 
 #include "app/commandline.h"
+#include "platform/appname.h"
 #include "platform/filesystem.h"
 
 #include <QCoreApplication>
@@ -97,7 +98,7 @@ int main(int argc, char *argv[])
     tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
     setNativeArguments(argc, argv);
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tuneVAULT32"));
+    QCoreApplication::setApplicationName(tv::kAppName);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The tuneVAULT32 catalogue's tools for scripts."));

@@ -45,7 +45,7 @@ constexpr int kBookmarkRole = Qt::UserRole + 1;
 bool moveReported(DataSource *source, const std::function<void()> &move)
 {
     const QString name = source->objectName().isEmpty() ? QStringLiteral("DataSource") : source->objectName();
-    return runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), name + QStringLiteral("_Reposition"), move)
+    return runWithErrorBox(kOops, name + QStringLiteral("_Reposition"), move)
         == Answer::OK;
 }
 
@@ -242,13 +242,11 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
         }
         case QEvent::FocusIn:
             SelectAll();
-            emit GotFocus();
             break;
         case QEvent::FocusOut: {
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
                 break;
-            emit LostFocus();
             // checked once the focus has arrived where it goes, so the check may take it back
             if (m_lostFocus) {
                 QPointer<DataTextBox> self(this);

@@ -143,7 +143,6 @@ public:
     int SelLength() const;
 
     QLineEdit *lineEdit() const { return m_line; }
-    QPlainTextEdit *plainTextEdit() const { return m_plain; }
     QWidget *editor() const;
 
     // The engine type code of the field, for display and conversion (FieldType::Text unless
@@ -175,8 +174,6 @@ public:
 signals:
     // The user changed the content.
     void Change();
-    void GotFocus();
-    void LostFocus();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -10,6 +10,7 @@
 #include "criteriaclauses.h"
 #include "fieldchecks.h"
 #include "menuindex.h"
+#include "platform/appname.h"
 #include "platform/tverror.h"
 
 #include <QAction>
@@ -21,9 +22,6 @@
 namespace tv {
 
 namespace {
-
-const QString kTitle = QStringLiteral("tuneVAULT32");
-const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
 
 bool isOn(const QAction *a) { return a && a->isEnabled(); }
 
@@ -45,7 +43,7 @@ bool step(const QString &message, const QString &name, const std::function<void(
 struct CommandText {
     QAction *FormCommands::*action;
     void (DataForm::*command)();
-    const char *message;
+    const char *message;   // nullptr: kOops
     const char *name;
 };
 
@@ -55,11 +53,11 @@ const CommandText kCommandTexts[] = {
     {&FormCommands::cmdUpdate, &DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
     {&FormCommands::cmdIgnore, &DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
     {&FormCommands::cmdDelete, &DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
-    {&FormCommands::cmdRefresh, &DataForm::cmdRefresh_Click, "oops! it's not a feature, it's a bug", "cmdRefresh_Click"},
-    {&FormCommands::cmdCancel, &DataForm::cmdCancel_Click, "oops! it's not a feature, it's a bug", "cmdCancel_Click"},
-    {&FormCommands::cmdSearchEnter, &DataForm::cmdSearchEnter_Click, "oops! it's not a feature, it's a bug", "cmdSearchEnter_Click"},
+    {&FormCommands::cmdRefresh, &DataForm::cmdRefresh_Click, nullptr, "cmdRefresh_Click"},
+    {&FormCommands::cmdCancel, &DataForm::cmdCancel_Click, nullptr, "cmdCancel_Click"},
+    {&FormCommands::cmdSearchEnter, &DataForm::cmdSearchEnter_Click, nullptr, "cmdSearchEnter_Click"},
     {&FormCommands::cmdSearch, &DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
-    {&FormCommands::cmdSearchExit, &DataForm::cmdSearchExit_Click, "oops! it's not a feature, it's a bug", "cmdSearchExit_Click"},
+    {&FormCommands::cmdSearchExit, &DataForm::cmdSearchExit_Click, nullptr, "cmdSearchExit_Click"},
 };
 
 }  // namespace
@@ -108,7 +106,7 @@ struct DataForm::Private {
             c.host->setFormCaption(text);
     }
     // The main window's caption after Save and Cancel changes.
-    void browseCaption() const { caption(kTitle + (shared().bFoundRecords ? QStringLiteral(" FindMode") : QString())); }
+    void browseCaption() const { caption(kAppName + (shared().bFoundRecords ? QStringLiteral(" FindMode") : QString())); }
     void listTab(bool on) const
     {
         if (c.tabs && c.kind != FormKind::ClassEditor)
@@ -522,7 +520,7 @@ void DataForm::command(void (DataForm::*cmd)())
     QString name;
     for (const CommandText &t : kCommandTexts) {
         if (t.command == cmd) {
-            message = QString::fromUtf8(t.message);
+            message = t.message ? QString::fromUtf8(t.message) : kOops;
             name = QString::fromLatin1(t.name);
         }
     }
@@ -559,7 +557,7 @@ void DataForm::cmdEdit_Click()
         return;
     p_CheckEditStatus();
     if (!step(m, n, [&] {
-            d->caption(kTitle + QStringLiteral(" EditMode") +
+            d->caption(kAppName + QStringLiteral(" EditMode") +
                        (shared().bFoundRecords ? QStringLiteral(" FindMode") : QString()));
         }))
         return;
@@ -772,7 +770,7 @@ void DataForm::cmdSearchEnter_Click()
             d->foundSet = false;
             if (main) {
                 shared().bFoundRecords = true;
-                d->caption(kTitle + QStringLiteral(" FindMode"));
+                d->caption(kAppName + QStringLiteral(" FindMode"));
                 if (d->c.host)
                     d->c.host->p_PlaymodeBtnDisable();
             }
@@ -957,7 +955,7 @@ void DataForm::cmdSearchExit_Click()
         d->listTab(true);
         if (main) {
             shared().bFoundRecords = false;
-            d->caption(kTitle);
+            d->caption(kAppName);
         }
     });
     emit stateChanged();

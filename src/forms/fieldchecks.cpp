@@ -81,8 +81,8 @@ QStringList timeFormats(const QLocale &locale)
     return formats;
 }
 
-// The bounds of the range message, written as the original's number-to-text conversion wrote
-// them; the locale only changes the decimal separator.
+// The bounds of the range message in the digits it always shows (Single and Double rounded to
+// 7 and 15 significant digits); the locale only changes the decimal separator.
 struct Bounds {
     const char *upper;
     const char *lower;

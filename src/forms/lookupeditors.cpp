@@ -208,7 +208,7 @@ bool LookupEditor::Form_Load()
     bool loaded = false;
     {
         BusyPointer busy;
-        runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("Form_Load"), [&] {
+        runWithErrorBox(kOops, QStringLiteral("Form_Load"), [&] {
             m_form->p_RefreshData();
             if (m_source->DatabaseName().isEmpty())
                 return;   // the user gave up choosing the catalogue: the window closes again

@@ -48,7 +48,7 @@ void frmtabData::cmdClipboard_Click()
     const RecordsetPtr rs = m_dattabData->Recordset();
     if (!rs || !rs->isOpen() || rs->RecordCount() <= 0)
         return;
-    runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("cmdClipboard_Click"), [&] {
+    runWithErrorBox(kOops, QStringLiteral("cmdClipboard_Click"), [&] {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(clipboardLine(*rs));

@@ -47,9 +47,6 @@ enum class SingleViewStrip : int { Title, Artist, Lists, Comment, File, Facts, C
 
 namespace {
 
-const QString kTitle = QStringLiteral("tuneVAULT32");
-const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
-
 // Opens the file read-only and reads the definitions of the tables the window shows: throws
 // TvError for a file that is no catalogue of this program, or whose schema cannot be read.
 // Nothing is written to the file.
@@ -279,7 +276,7 @@ QVBoxLayout *cell(QLabel *label, QWidget *control, QWidget *extra = nullptr)
 frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmtabData"));
-    setWindowTitle(kTitle);
+    setWindowTitle(kAppName);
     setWindowIcon(programIcon());
     // A fixed border and no maximise button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -406,7 +403,7 @@ void frmtabData::buildHiddenCommands()
 template <class Editor>
 void frmtabData::openEditor()
 {
-    runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("Form_Load"), [this] {
+    runWithErrorBox(kOops, QStringLiteral("Form_Load"), [this] {
         Editor editor(this, m_form->config().databaseName, [this] { m_form->p_BackFromSubForm(); });
         editor.showModal();
     });
@@ -704,7 +701,7 @@ bool frmtabData::Form_Load()
     runWithErrorBox(kOops, QStringLiteral("Form_Load"), [&] {
         wireStatusHints();
         SetToolbarFlat(m_toolbar, true);
-        setWindowTitle(kTitle);
+        setWindowTitle(kAppName);
         restorePosition();
         m_form->p_RefreshData();
         if (m_dattabData->DatabaseName().isEmpty()) {
@@ -771,7 +768,7 @@ bool frmtabData::queryUnload()
         return false;
     if (shared().bProcessActive) {
         prompts().message(QStringLiteral("Please terminate first your scan, update or compare process, then exit tuneVAULT32!"),
-                          Buttons::OK, Icon::Exclamation, kTitle);
+                          Buttons::OK, Icon::Exclamation, kAppName);
         return false;
     }
     return true;
@@ -860,7 +857,7 @@ void frmtabData::setPlayModeButton(bool pressed)
 void frmtabData::runCommand(const std::function<void()> &slot, const char *module, const char *procedure)
 {
     if (!slot) {
-        prompts().message(kCommandNotAvailable, Buttons::OK, Icon::Information, kTitle);
+        prompts().message(kCommandNotAvailable, Buttons::OK, Icon::Information, kAppName);
         return;
     }
     // The commands of the other modules report their own failures; one that still comes
@@ -936,7 +933,7 @@ void frmtabData::p_MenuCommand(int index)
     case menu::UndoEdit: m_form->command(&DataForm::cmdIgnore_Click); break;
     case menu::UpdateRecord: m_form->command(&DataForm::cmdUpdate_Click); break;
     case menu::CopyRecord:
-        runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("cmdClipboard_Click"), [this] { cmdClipboard_Click(); });
+        runWithErrorBox(kOops, QStringLiteral("cmdClipboard_Click"), [this] { cmdClipboard_Click(); });
         break;
     case menu::DeleteRecord: m_form->command(&DataForm::cmdDelete_Click); break;
     case menu::FindActivate: m_form->command(&DataForm::cmdSearchEnter_Click); break;

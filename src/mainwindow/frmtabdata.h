@@ -52,7 +52,7 @@ enum class SingleViewStrip : int;
 class frmtabData : public QMainWindow, public MainHost, public DataFormHost {
     Q_OBJECT
 public:
-    // Menu title indexes (the Help menu has none of its own in the original; 500 here).
+    // Menu title indexes (the Help menu's title has no entry of its own in the menu table; 500 here).
     static constexpr int mnuFile = 100;
     static constexpr int mnuEdit = 200;
     static constexpr int mnuOptions = 400;
@@ -128,7 +128,6 @@ public:
     QTimer *tmrStatusbar() const { return m_tmrStatusbar; }
     clsStatusbar *statusHints() const { return m_hints.get(); }
     const FormCommands &hiddenCommands() const { return m_cmd; }
-    DataForm *dataForm() const { return m_form.get(); }
     DataSource &dattabData() { return *m_dattabData; }
     DataSource &dattabStyle() { return *m_dattabStyle; }
     DataSource &dattabClass() { return *m_dattabClass; }

@@ -78,7 +78,7 @@ void frmtabData::showSortedFrom(const QString &field, const QString &direction, 
     if (shown && shown != base && shown->isOpen() && shown->RecordCount() != base->RecordCount())
         m_baseRecordset = base = shown;
     const QString previous = base->Sort();
-    runWithErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), procedure, [&] {
+    runWithErrorBox(kOops, procedure, [&] {
         try {
             base->setSort(QLatin1Char('[') + field + QLatin1Char(']') + direction);
             RecordsetPtr sorted = base->OpenRecordset();

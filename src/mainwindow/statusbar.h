@@ -51,7 +51,6 @@ public:
     // The timer (not owned). The QTimer form wraps it and sends its ticks to Check.
     void setTimer(HintTimer *timer);
     void setTimer(QTimer *timer);
-    HintTimer *Timer() const { return m_timer; }
 
     void setDisplayControl(QWidget *control);
     QWidget *DisplayControl() const { return m_display.data(); }

@@ -24,8 +24,6 @@ public:
 
     // "C&ompare": caption "comparing N records", UpdCompare_Init.
     void cmdCompare_Click() { runClicked(); }
-    // "&Cancel" / "E&xit".
-    void cmdCancelCompare_Click() { cancelClicked(); }
     // The run over the main record set, from its current (first) record.
     void UpdCompare_Init();
 

@@ -1,6 +1,7 @@
 #include "scandata.h"
 
 #include "app/activitylog.h"
+#include "app/errorbox.h"
 #include "app/prompts.h"
 #include "app/sharedvalues.h"
 #include "catalogue/fieldtypes.h"
@@ -69,11 +70,7 @@ void discard(Recordset &rs)
 
 void report(Prompts &prompts, const TvError &e)
 {
-    if (isDriveError(e.number()))
-        prompts.message(QStringLiteral("Drive not ready"), Buttons::OK, Icon::Critical, QStringLiteral("tuneVAULT32"));
-    else
-        prompts.message(e.description() + QStringLiteral("( modTuneVault.(Allgemein)_GetScanData)"), Buttons::OK,
-                        Icon::None, QStringLiteral("tuneVAULT32"));
+    ShowDriveOrPlainError(e, ErrorLocation(QStringLiteral("modTuneVault"), QStringLiteral("GetScanData")), prompts);
 }
 
 }  // namespace

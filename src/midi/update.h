@@ -26,8 +26,6 @@ public:
 
     // "Update": bScanFlag from the setting, caption "updating N records", UpdateMidi_Init.
     void cmdUpdate_Click() { runClicked(); }
-    // "&Cancel" / "E&xit".
-    void cmdCancelUpdate_Click() { cancelClicked(); }
     // The run over the main record set, from its current (first) record.
     void UpdateMidi_Init();
 

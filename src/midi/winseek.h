@@ -52,7 +52,6 @@ public:
 
     const QStringList &lstFoundFiles() const { return m_found; }
     void setFoundFilesCapacity(int capacity) { m_capacity = capacity; }
-    bool isWalking() const { return isRunning(); }
 
     QLabel *lblfound() const { return m_lblfound; }
     QLabel *lblCount() const { return m_lblCount; }

@@ -150,7 +150,7 @@ void TestActivityLog::viewerProgram_data()
     QTest::newRow("absent") << "" << false << "xdg-open";
     QTest::newRow("empty") << "" << true << "xdg-open";
     QTest::newRow("blanks") << "  " << true << "xdg-open";
-    QTest::newRow("the original default") << "notepad.EXE" << true << "xdg-open";
+    QTest::newRow("the old default") << "notepad.EXE" << true << "xdg-open";
     QTest::newRow("configured") << "/usr/bin/mousepad" << true << "/usr/bin/mousepad";
 }
 

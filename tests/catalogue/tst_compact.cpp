@@ -1,16 +1,19 @@
 // Repair and compact: the swap of catalogue, work and backup files, the three edge cases, the
-// names formed from the file's own extension, and a failure at each step.
+// names formed from the file's own extension, and a failure of each file operation, window call
+// and message on the way.
 
 #include "app/scriptedprompts.h"
 #include "catalogue/compact.h"
 #include "catalogue/datasource.h"
 #include "platform/tverror.h"
+#include "support/failingcompactfiles.h"
 #include "support/tempcatalogue.h"
 
 #include <QtTest>
 #include <sqlite3.h>
 
 using namespace tv;
+using tv::test::FailingCompactFiles;
 using tv::test::TempCatalogue;
 
 namespace {
@@ -34,12 +37,12 @@ int rowsIn(const QString &path)
 }
 
 // The main window's side of the command: its data source, the pointer and a record of calls.
+// The call named in failing ("busy", "close", "normal", "refresh") throws, once, before it acts.
 struct Window {
     DataSource data;
     QStringList calls;
     int busyDepth = 0;
-    CompactStep failAt{};
-    bool fail = false;
+    QString failing;
 
     explicit Window(const QString &path)
     {
@@ -51,22 +54,41 @@ struct Window {
     {
         CompactCalls c;
         c.setBusyPointer = [this](bool busy) {
+            failHere(busy ? "busy" : "normal");
             calls << (busy ? QStringLiteral("busy") : QStringLiteral("normal"));
             busyDepth += busy ? 1 : -1;
         };
         c.closeDataSources = [this] {
+            failHere("close");
             calls << QStringLiteral("close");
             data.CloseDatabase();
         };
         c.refreshData = [this] {
+            failHere("refresh");
             calls << QStringLiteral("refresh");
             data.Refresh();
         };
-        c.beforeStep = [this](CompactStep s) {
-            if (fail && s == failAt)
-                throw TvError(71, QStringLiteral("Disk not ready"));
-        };
         return c;
+    }
+    void failHere(const char *call)
+    {
+        if (failing != QLatin1String(call))
+            return;
+        failing.clear();
+        throw TvError(71, QStringLiteral("Disk not ready"));
+    }
+};
+
+// Scripted prompts whose "Compacting done" fails once, when failDone is set.
+struct FailingDonePrompts : ScriptedPrompts {
+    bool failDone = false;
+    Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override
+    {
+        if (failDone && text == QLatin1String("Compacting done")) {
+            failDone = false;
+            throw TvError(71, QStringLiteral("Disk not ready"));
+        }
+        return ScriptedPrompts::message(text, buttons, icon, title);
     }
 };
 
@@ -83,8 +105,9 @@ private slots:
     void existingBackupIsReplaced();
     void twiceKeepsFirstResultAsBackup();
     void dottedFolderKeepsFilesBeside();
-    void failureAtEachStep_data();
-    void failureAtEachStep();
+    void failureOnTheWay_data();
+    void failureOnTheWay();
+    void catalogueNamedLikeItsWorkFileIsRefused();
     void damagedFileIsRepairedAndCompacted();
     void unrepairableFileIsLeftAlone();
     void catalogueInUseIsNotSwapped();
@@ -221,49 +244,106 @@ void TestCompact::dottedFolderKeepsFilesBeside()
     QCOMPARE(w.data.Recordset()->RecordCount(), 3);
 }
 
-void TestCompact::failureAtEachStep_data()
+void TestCompact::failureOnTheWay_data()
 {
-    QTest::addColumn<int>("step");
-    for (int s = 1; s <= 12; ++s)
-        QTest::addRow("step %d", s) << s;
+    QTest::addColumn<QString>("windowCall");   // the window's call that fails, or the message
+    QTest::addColumn<int>("fileOp");           // else the file operation (FailingCompactFiles::Op)
+    QTest::addColumn<QString>("file");         // on the file of this name
+    QTest::addColumn<bool>("leftoverWork");    // a work file of an earlier run is there
+    // what the failure leaves
+    QTest::addColumn<int>("refreshes");        // the window reopened the catalogue (once)
+    QTest::addColumn<bool>("doneShown");       // "Compacting done" came before the error
+    QTest::addColumn<bool>("oldBackupKept");   // the old backup is untouched
+    QTest::addColumn<bool>("backupComplete");  // the backup is the catalogue as it was
+
+    using Op = FailingCompactFiles::Op;
+    auto window = [](const char *name, const char *call, int refreshes, bool done, bool kept, bool complete) {
+        QTest::newRow(name) << QString::fromLatin1(call) << -1 << QString() << false << refreshes << done << kept << complete;
+    };
+    auto file = [](const char *name, Op op, const char *fileName, bool leftover, bool kept, bool complete) {
+        QTest::newRow(name) << QString() << int(op) << QString::fromLatin1(fileName) << leftover << 1 << false << kept << complete;
+    };
+    window("busy pointer", "busy", 0, false, true, false);
+    window("closing the data sources", "close", 1, false, true, false);
+    file("removing a work file left over", Op::Remove, "tuneVAULT.NEW", true, true, false);
+    file("holding the catalogue", Op::Hold, "tuneVAULT.mdb", false, true, false);
+    file("compacting into the work file", Op::CompactHeld, "tuneVAULT.NEW", false, true, false);
+    file("removing the old backup", Op::Remove, "tuneVAULT.BAK", false, true, false);
+    file("copying the catalogue to the backup", Op::CopyHeld, "tuneVAULT.BAK", false, false, false);
+    file("replacing the catalogue's content", Op::ReplaceHeld, "tuneVAULT.NEW", false, false, true);
+    file("removing the work file after the exchange", Op::Remove, "tuneVAULT.NEW", false, false, true);
+    window("normal pointer", "normal", 1, false, false, true);
+    window("\"Compacting done\"", "done", 1, false, false, true);
+    window("refresh", "refresh", 0, true, false, true);
 }
 
-void TestCompact::failureAtEachStep()
+void TestCompact::failureOnTheWay()
 {
-    QFETCH(int, step);
+    QFETCH(QString, windowCall);
+    QFETCH(int, fileOp);
+    QFETCH(QString, file);
+    QFETCH(bool, leftoverWork);
+    QFETCH(int, refreshes);
+    QFETCH(bool, doneShown);
+    QFETCH(bool, oldBackupKept);
+    QFETCH(bool, backupComplete);
     TempCatalogue cat;
     fillSongs(cat.path(), 10);
     const QString backup = cat.folder() + QStringLiteral("/tuneVAULT.BAK");
     const QString work = cat.folder() + QStringLiteral("/tuneVAULT.NEW");
     writeFile(backup, "an old backup");
+    if (leftoverWork)
+        writeFile(work, "left over from an earlier run");
     Window w(cat.path());
-    w.fail = true;
-    w.failAt = CompactStep(step);
-    ScriptedPrompts prompts;
-    CompactTuneVault(cat.path(), prompts, w.hooks());
+    FailingDonePrompts prompts;
+    prompts.failDone = windowCall == QLatin1String("done");
+    if (!prompts.failDone)
+        w.failing = windowCall;
+    FailingCompactFiles files = fileOp < 0 ? FailingCompactFiles() : FailingCompactFiles(FailingCompactFiles::Op(fileOp), file);
+    CompactTuneVault(cat.path(), prompts, w.hooks(), files);
+    QVERIFY(w.failing.isEmpty() && !prompts.failDone && (fileOp < 0 || files.failed()));   // the failure came
 
     // The error, in the plain form, is the last thing shown.
-    QVERIFY(prompts.count() >= 1);
     QCOMPARE(prompts.last().text, QStringLiteral("Disk not ready( modTuneVault.CompactTuneVault)"));
     QCOMPARE(prompts.last().title, QStringLiteral("tuneVAULT32"));
     QCOMPARE(prompts.last().icon, Icon::None);
     QCOMPARE(prompts.last().buttons, Buttons::OK);
-    QCOMPARE(prompts.count(), step == 12 ? 2 : 1);   // "Compacting done" came before a failed refresh
+    QCOMPARE(prompts.messageTexts().first() == QLatin1String("Compacting done"), doneShown);
+    QCOMPARE(prompts.count(), doneShown ? 2 : 1);
     // The pointer is normal again.
     QCOMPARE(w.busyDepth, 0);
     // The catalogue is under its own name with all its records, and the window has it open
     // again (after a failed refresh it stays closed: p_RefreshData reports that itself).
     QCOMPARE(rowsIn(cat.path()), 5);
-    if (step >= 4 && step != 12)
-        QCOMPARE(w.calls.count(QStringLiteral("refresh")), 1);
-    if (step != 12)
+    QCOMPARE(w.calls.count(QStringLiteral("refresh")), refreshes);
+    if (windowCall != QLatin1String("refresh"))
         QVERIFY(w.data.Recordset() && w.data.Recordset()->RecordCount() == 5);
-    // No work file is left; the old backup survives a failure before its step.
+    // No work file is left; the old backup survives a failure before its removal.
     QVERIFY(!QFile::exists(work));
-    if (step <= 7)
+    if (oldBackupKept)
         QCOMPARE(bytesOf(backup), QByteArray("an old backup"));
-    if (step >= 10)
+    if (backupComplete)
         QCOMPARE(rowsIn(backup), 5);   // the swap was complete
+}
+
+void TestCompact::catalogueNamedLikeItsWorkFileIsRefused()
+{
+    TempCatalogue cat(QStringLiteral("tuneVAULT.NEW"));
+    fillSongs(cat.path(), 4);
+    const QByteArray asItWas = bytesOf(cat.path());
+    Window w(cat.path());
+    ScriptedPrompts prompts;
+    FailingCompactFiles files;
+    CompactTuneVault(cat.path(), prompts, w.hooks(), files);
+    QCOMPARE(prompts.messageTexts(),
+             QStringList{QStringLiteral("File not found: '%1'.( modTuneVault.CompactTuneVault)").arg(cat.path())});
+    QCOMPARE(prompts.last().title, QStringLiteral("tuneVAULT32"));
+    // Refused before anything was closed or touched.
+    QCOMPARE(w.calls, (QStringList{"busy", "normal"}));
+    QCOMPARE(files.calls, QStringList{QStringLiteral("release")});   // of a hold never taken
+    QCOMPARE(w.data.Recordset()->RecordCount(), 2);
+    w.data.CloseDatabase();
+    QCOMPARE(bytesOf(cat.path()), asItWas);
 }
 
 void TestCompact::damagedFileIsRepairedAndCompacted()

@@ -1,7 +1,6 @@
 #pragma once
-// Fixtures of the data form tests: a catalogue file with a few songs, styles and classes, and
-// a window built like the main catalogue window (the same bound controls, hidden command
-// actions, menu entries by index and toolbar buttons by key) on the data form framework.
+// Fixtures of the data form tests: a temporary catalogue with a few songs, styles and classes, and
+// a window of the main kind on the data form framework.
 
 #include "app/scriptedprompts.h"
 #include "app/sharedvalues.h"
@@ -11,6 +10,7 @@
 #include "forms/boundwidgets.h"
 #include "forms/dataform.h"
 #include "forms/menuindex.h"
+#include "support/tempcatalogue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,12 +18,11 @@
 #include <QKeyEvent>
 #include <QMap>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
 
-namespace tvtest {
+namespace tv::test {
 
 namespace menu = tv::menu;
 
@@ -38,90 +37,70 @@ struct Song {
     QVariant classId;
 };
 
-// A catalogue file in a temporary folder.
-class Catalogue {
-public:
-    Catalogue() : m_path(m_dir.filePath(QStringLiteral("tuneVAULT.mdb"))) { tv::CreateDatabase(m_path); }
-    QString path() const { return m_path; }
+// Adds a song with the given facts to the catalogue's tabData.
+inline void addSong(const TempCatalogue &cat, const Song &s)
+{
+    tv::DatabasePtr db = cat.open();
+    tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+    QVariantMap values{
+        {QStringLiteral("Title"), s.title},
+        {QStringLiteral("LongName"), s.longName.isEmpty() ? QStringLiteral("/music/") + s.title + QStringLiteral(".mid") : s.longName},
+        {QStringLiteral("DiskVolume"), QStringLiteral("MUSIC")},
+        {QStringLiteral("Tempo"), s.tempo},
+        {QStringLiteral("FileSize"), 1234},
+        {QStringLiteral("LastDate"), s.lastDate.isValid() ? s.lastDate : QDateTime(QDate(1997, 12, 31), QTime(12, 30))},
+        {QStringLiteral("Lyrics"), s.lyrics},
+        {QStringLiteral("NumberOfTracks"), 3},
+        {QStringLiteral("MidiFormat"), 1},
+        {QStringLiteral("TimeSign"), QStringLiteral(" 4 / 4")},
+        {QStringLiteral("KeySign"), QStringLiteral("C")}};
+    if (!s.author.isEmpty())
+        values.insert(QStringLiteral("Author"), s.author);
+    if (!s.styleId.isNull())
+        values.insert(QStringLiteral("StyleID"), s.styleId);
+    if (!s.classId.isNull())
+        values.insert(QStringLiteral("ClassID"), s.classId);
+    TempCatalogue::addRecord(*rs, values);
+}
 
-    tv::DatabasePtr open() const { return tv::Database::open(m_path); }
+// The usual content: five songs, three styles, two classes.
+inline void seed(const TempCatalogue &cat, qint64 *pop = nullptr, qint64 *rock = nullptr, qint64 *live = nullptr)
+{
+    const qint64 p = cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Pop"));
+    const qint64 r = cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock"));
+    cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Jazz"));
+    const qint64 l = cat.addLookup(QStringLiteral("tabClass"), QStringLiteral("Live"));
+    cat.addLookup(QStringLiteral("tabClass"), QStringLiteral("Studio"));
+    addSong(cat, {QStringLiteral("Pop Song"), QStringLiteral("Anna"), {}, 120, {}, true, p, l});
+    addSong(cat, {QStringLiteral("Popular Tune"), QStringLiteral("Bert"), {}, 96, QDateTime(QDate(2001, 5, 4), QTime(8, 15)), false, p, {}});
+    addSong(cat, {QStringLiteral("Rock On"), QStringLiteral("Anna"), {}, 140, {}, false, r, l});
+    addSong(cat, {QStringLiteral("Don't Stop"), QString(), {}, 120, {}, true, r, {}});
+    addSong(cat, {QStringLiteral("Slow Dance"), QStringLiteral("Carl"), {}, 60, {}, false, {}, {}});
+    if (pop)
+        *pop = p;
+    if (rock)
+        *rock = r;
+    if (live)
+        *live = l;
+}
 
-    void addSong(const Song &s) const
-    {
-        tv::DatabasePtr db = open();
-        tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
-        rs->AddNew();
-        rs->setValue(QStringLiteral("Title"), s.title);
-        if (!s.author.isEmpty())
-            rs->setValue(QStringLiteral("Author"), s.author);
-        rs->setValue(QStringLiteral("LongName"), s.longName.isEmpty() ? QStringLiteral("/music/") + s.title + QStringLiteral(".mid") : s.longName);
-        rs->setValue(QStringLiteral("DiskVolume"), QStringLiteral("MUSIC"));
-        rs->setValue(QStringLiteral("Tempo"), s.tempo);
-        rs->setValue(QStringLiteral("FileSize"), 1234);
-        rs->setValue(QStringLiteral("LastDate"), s.lastDate.isValid() ? s.lastDate : QDateTime(QDate(1997, 12, 31), QTime(12, 30)));
-        rs->setValue(QStringLiteral("Lyrics"), s.lyrics);
-        rs->setValue(QStringLiteral("NumberOfTracks"), 3);
-        rs->setValue(QStringLiteral("MidiFormat"), 1);
-        rs->setValue(QStringLiteral("TimeSign"), QStringLiteral(" 4 / 4"));
-        rs->setValue(QStringLiteral("KeySign"), QStringLiteral("C"));
-        if (!s.styleId.isNull())
-            rs->setValue(QStringLiteral("StyleID"), s.styleId);
-        if (!s.classId.isNull())
-            rs->setValue(QStringLiteral("ClassID"), s.classId);
-        rs->Update();
-    }
-
-    // Adds a lookup row and returns its ID.
-    qint64 addLookup(const QString &table, const QString &name) const
-    {
-        tv::DatabasePtr db = open();
-        tv::RecordsetPtr rs = db->OpenRecordset(table);
-        rs->AddNew();
-        rs->setValue(table == QLatin1String("tabStyle") ? QStringLiteral("STYLE") : QStringLiteral("CLASS"), name);
-        rs->Update();
-        rs->setBookmark(rs->LastModified());
-        return rs->Value(QStringLiteral("ID")).toLongLong();
-    }
-
-    int count(const QString &source) const { return open()->OpenRecordset(source)->RecordCount(); }
-
-    QStringList values(const QString &source, const QString &field) const
-    {
-        tv::RecordsetPtr rs = open()->OpenRecordset(source);
-        QStringList out;
-        for (int i = 0; i < rs->RecordCount(); ++i)
-            out << rs->rowValues(i).at(rs->fieldIndex(field)).toString();
-        return out;
-    }
-
-    // The usual content: five songs, three styles, two classes.
-    void seed(qint64 *pop = nullptr, qint64 *rock = nullptr, qint64 *live = nullptr) const
-    {
-        const qint64 p = addLookup(QStringLiteral("tabStyle"), QStringLiteral("Pop"));
-        const qint64 r = addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock"));
-        addLookup(QStringLiteral("tabStyle"), QStringLiteral("Jazz"));
-        const qint64 l = addLookup(QStringLiteral("tabClass"), QStringLiteral("Live"));
-        addLookup(QStringLiteral("tabClass"), QStringLiteral("Studio"));
-        addSong({QStringLiteral("Pop Song"), QStringLiteral("Anna"), {}, 120, {}, true, p, l});
-        addSong({QStringLiteral("Popular Tune"), QStringLiteral("Bert"), {}, 96, QDateTime(QDate(2001, 5, 4), QTime(8, 15)), false, p, {}});
-        addSong({QStringLiteral("Rock On"), QStringLiteral("Anna"), {}, 140, {}, false, r, l});
-        addSong({QStringLiteral("Don't Stop"), QString(), {}, 120, {}, true, r, {}});
-        addSong({QStringLiteral("Slow Dance"), QStringLiteral("Carl"), {}, 60, {}, false, {}, {}});
-        if (pop)
-            *pop = p;
-        if (rock)
-            *rock = r;
-        if (live)
-            *live = l;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
-
-// A window with the main catalogue window's controls and commands.
+// A window of the main kind on the data form framework, with the kinds of controls and the
+// commands the main window gives it: text boxes of one line and of several, numbers and a date,
+// boxes locked for editing, the Lyrics check box, the Style and Class lists, a grid and a
+// navigator, hidden command actions, menu entries by index and toolbar buttons by key. Its
+// boxes are bound to the fields of tabData at the main window's control indexes (8 and up
+// locked for editing), without the window's labels and length limits: the window's own field
+// table is tested with the window (tests/mainwindow/tst_views.cpp).
 class MainLikeWindow : public QWidget, public tv::DataFormHost {
+    struct Field {
+        int index;
+        const char *name;
+    };
+    static constexpr Field kFields[] = {
+        {0, "Title"},     {2, "Author"},     {7, "Comments"},     {8, "LongName"},         {9, "FileSize"},
+        {10, "LastDate"}, {11, "Tempo"},     {12, "Length"},      {13, "NumberOfTracks"},  {14, "MidiFormat"},
+        {15, "KeySign"},  {16, "TimeSign"},  {17, "LengthTime"},  {18, "CopyrightNotice"}, {19, "DiskVolume"}};
+
 public:
     explicit MainLikeWindow(const QString &catalogue) : m_catalogue(catalogue)
     {
@@ -147,24 +126,15 @@ public:
         tabAnsicht = new QTabWidget(this);
         auto *single = new QWidget;
         auto *fields = new QVBoxLayout(single);
-        const char *names[20] = {"Title", nullptr, "Author", nullptr, nullptr, "Style", "Class", "Comments",
-                                 "LongName", "FileSize", "LastDate", "Tempo", "Length", "NumberOfTracks",
-                                 "MidiFormat", "KeySign", "TimeSign", "LengthTime", "CopyrightNotice", "DiskVolume"};
-        const int maxLength[20] = {255, 0, 0, 0, 0, 255, 255, 0, 255, 11, 19, 6, 11, 6, 6, 255, 255, 19, 255, 255};
         QList<tv::BoundBase *> controls;
-        for (int i = 0; i < 20; ++i) {
-            if (!names[i])
-                continue;
-            auto *box = new tv::DataTextBox(i == 7 ? tv::DataTextBox::Lines::Several : tv::DataTextBox::Lines::One, single);
-            box->setIndex(i);
-            box->setDataField(QString::fromLatin1(names[i]));
-            box->setMaxLength(maxLength[i]);
-            // every visible box keeps its text readable in the browse state
-            box->setMultiLine(i != 5 && i != 6);
-            if (i == 5 || i == 6)
-                box->hide();
+        for (const Field &f : kFields) {
+            auto *box = new tv::DataTextBox(f.index == 7 ? tv::DataTextBox::Lines::Several : tv::DataTextBox::Lines::One, single);
+            box->setIndex(f.index);
+            box->setDataField(QString::fromLatin1(f.name));
+            // every box keeps its text readable in the browse state
+            box->setMultiLine(true);
             fields->addWidget(box);
-            txtFields[i] = box;
+            txtFields[f.index] = box;
             controls << box;
         }
         chkFields1 = new tv::DataCheckBox(QStringLiteral("Lyrics"), single);
@@ -221,8 +191,10 @@ public:
         c.recordSource = QStringLiteral("tabData");
         c.controls = controls;
         c.firstField = txtFields[0];
-        for (int i = 8; i <= 19; ++i)
-            c.editLockedOnEdit << txtFields[i];
+        for (const Field &f : kFields) {
+            if (f.index >= 8)
+                c.editLockedOnEdit << txtFields[f.index];
+        }
         c.tabs = tabAnsicht;
         c.listViewTab = 1;
         c.grid = grdTable;
@@ -316,4 +288,4 @@ inline void typeInto(tv::DataTextBox *box, const QString &text)
     }
 }
 
-}  // namespace tvtest
+}  // namespace tv::test

@@ -13,12 +13,13 @@
 #include <QtTest>
 #include <sqlite3.h>
 
-using namespace tvtest;
+using namespace tv::test;
 using tv::Answer;
 
 namespace {
 
 char on(const QAction *a) { return a && a->isEnabled() ? '1' : '0'; }
+char on(bool enabled) { return enabled ? '1' : '0'; }
 
 char colourCode(tv::SystemColour c)
 {
@@ -31,46 +32,104 @@ char colourCode(tv::SystemColour c)
     return '?';
 }
 
-QString commandsOf(MainLikeWindow &w)
+// What the main window offers, command by command: whether its hidden command is enabled,
+// followed by its menu entry and its toolbar button where it has them ("11": command and menu
+// entry on). Play is the play mode's toolbar button, Nav the record navigator.
+struct MainOffers {
+    QString New, Copy, Refresh, Edit, Dots, Delete, DelAll, Save, Cancel, Close, FindAct, Find, FindCancel, Play, Nav;
+    bool operator==(const MainOffers &) const = default;
+};
+
+// Enabled, locked ('L' or '-') and colour code of the title, comments and LongName boxes;
+// enabled of the check box and the style list.
+struct MainFields {
+    QString Title, Comments, LongName, Lyrics, Style;
+    bool operator==(const MainFields &) const = default;
+};
+
+// The same for an editor; Field is its one text box.
+struct EditorOffers {
+    QString New, Refresh, Edit, Delete, Save, Cancel, Close, FindAct, Find, FindCancel, Nav, Field;
+    bool operator==(const EditorOffers &) const = default;
+};
+
+// The failure message of QCOMPARE shows them as name=value lists.
+char *toString(const MainOffers &o)
+{
+    return QTest::toString(QStringLiteral("New=%1 Copy=%2 Refresh=%3 Edit=%4 Dots=%5 Delete=%6 DelAll=%7 Save=%8 Cancel=%9 ")
+                               .arg(o.New, o.Copy, o.Refresh, o.Edit, o.Dots, o.Delete, o.DelAll, o.Save, o.Cancel) +
+                           QStringLiteral("Close=%1 FindAct=%2 Find=%3 FindCancel=%4 Play=%5 Nav=%6")
+                               .arg(o.Close, o.FindAct, o.Find, o.FindCancel, o.Play, o.Nav));
+}
+char *toString(const MainFields &f)
+{
+    return QTest::toString(QStringLiteral("Title=%1 Comments=%2 LongName=%3 Lyrics=%4 Style=%5")
+                               .arg(f.Title, f.Comments, f.LongName, f.Lyrics, f.Style));
+}
+char *toString(const EditorOffers &o)
+{
+    return QTest::toString(QStringLiteral("New=%1 Refresh=%2 Edit=%3 Delete=%4 Save=%5 Cancel=%6 Close=%7 FindAct=%8 Find=%9 ")
+                               .arg(o.New, o.Refresh, o.Edit, o.Delete, o.Save, o.Cancel, o.Close, o.FindAct, o.Find) +
+                           QStringLiteral("FindCancel=%1 Nav=%2 Field=%3").arg(o.FindCancel, o.Nav, o.Field));
+}
+
+QString codes(std::initializer_list<char> flags) { return QString::fromLatin1(std::data(flags), qsizetype(flags.size())); }
+
+MainOffers commandsOf(MainLikeWindow &w)
 {
     const tv::FormCommands &k = w.commands;
-    auto m = [&w](int index) { return w.menus.value(index) ? '1' : '0'; };
-    auto t = [&w](const char *key) { return w.toolbar.value(QString::fromLatin1(key)) ? '1' : '0'; };
-    QString s;
-    s += QStringLiteral("New=%1 Copy=%2%3 Refresh=%4 ").arg(on(k.cmdAdd)).arg(on(k.cmdClipboard)).arg(m(menu::CopyRecord)).arg(on(k.cmdRefresh));
-    s += QStringLiteral("Edit=%1%2 Dots=%3%4 Delete=%5%6 DelAll=%7 ")
-             .arg(on(k.cmdEdit)).arg(m(menu::EditRecord)).arg(on(k.cmdEditStyle)).arg(on(k.cmdEditClass)).arg(on(k.cmdDelete)).arg(m(menu::DeleteRecord)).arg(m(menu::DeleteFound));
-    s += QStringLiteral("Save=%1%2 Cancel=%3%4 Close=%5 ").arg(on(k.cmdUpdate)).arg(m(menu::UpdateRecord)).arg(on(k.cmdIgnore)).arg(m(menu::UndoEdit)).arg(on(k.cmdCancel));
-    s += QStringLiteral("FindAct=%1%2%3 Find=%4%5 FindCancel=%6%7 ")
-             .arg(on(k.cmdSearchEnter)).arg(m(menu::FindActivate)).arg(t("find")).arg(on(k.cmdSearch)).arg(m(menu::FindRun)).arg(on(k.cmdSearchExit)).arg(m(menu::FindDeactivate));
-    s += QStringLiteral("Play=%1 Nav=%2").arg(t("TogglePlayMode")).arg(w.dattabData->Enabled() ? '1' : '0');
-    return s;
+    auto m = [&w](int index) { return on(w.menus.value(index)); };
+    auto t = [&w](const char *key) { return on(w.toolbar.value(QString::fromLatin1(key))); };
+    MainOffers o;
+    o.New = codes({on(k.cmdAdd)});
+    o.Copy = codes({on(k.cmdClipboard), m(menu::CopyRecord)});
+    o.Refresh = codes({on(k.cmdRefresh)});
+    o.Edit = codes({on(k.cmdEdit), m(menu::EditRecord)});
+    o.Dots = codes({on(k.cmdEditStyle), on(k.cmdEditClass)});
+    o.Delete = codes({on(k.cmdDelete), m(menu::DeleteRecord)});
+    o.DelAll = codes({m(menu::DeleteFound)});
+    o.Save = codes({on(k.cmdUpdate), m(menu::UpdateRecord)});
+    o.Cancel = codes({on(k.cmdIgnore), m(menu::UndoEdit)});
+    o.Close = codes({on(k.cmdCancel)});
+    o.FindAct = codes({on(k.cmdSearchEnter), m(menu::FindActivate), t("find")});
+    o.Find = codes({on(k.cmdSearch), m(menu::FindRun)});
+    o.FindCancel = codes({on(k.cmdSearchExit), m(menu::FindDeactivate)});
+    o.Play = codes({t("TogglePlayMode")});
+    o.Nav = codes({on(w.dattabData->Enabled())});
+    return o;
 }
 
-// enabled, locked and colour of the title, comments and LongName boxes; enabled of the
-// check box and the style list
-QString fieldsOf(MainLikeWindow &w)
+QString looksOf(tv::DataTextBox *b) { return codes({on(b->isEnabled()), b->Locked() ? 'L' : '-', colourCode(b->BackColor())}); }
+
+MainFields fieldsOf(MainLikeWindow &w)
 {
-    auto box = [](tv::DataTextBox *b) {
-        return QStringLiteral("%1%2%3").arg(b->isEnabled() ? '1' : '0').arg(b->Locked() ? 'L' : '-').arg(colourCode(b->BackColor()));
-    };
-    return QStringLiteral("Title=%1 Comments=%2 LongName=%3 Lyrics=%4 Style=%5")
-        .arg(box(w.txtFields[0]), box(w.txtFields[7]), box(w.txtFields[8]))
-        .arg(w.chkFields1->isEnabled() ? '1' : '0')
-        .arg(w.cboFields[0]->isEnabled() ? '1' : '0');
+    return {looksOf(w.txtFields[0]), looksOf(w.txtFields[7]), looksOf(w.txtFields[8]), codes({on(w.chkFields1->isEnabled())}),
+            codes({on(w.cboFields[0]->isEnabled())})};
 }
 
-QString commandsOf(tv::LookupEditor &e)
+EditorOffers commandsOf(tv::LookupEditor &e)
 {
     const tv::FormCommands &k = e.form().config().commands;
-    QString s;
-    s += QStringLiteral("New=%1 Refresh=%2 Edit=%3 Delete=%4 ").arg(on(k.cmdAdd)).arg(on(k.cmdRefresh)).arg(on(k.cmdEdit)).arg(on(k.cmdDelete));
-    s += QStringLiteral("Save=%1 Cancel=%2 Close=%3 ").arg(on(k.cmdUpdate)).arg(on(k.cmdIgnore)).arg(on(k.cmdCancel));
-    s += QStringLiteral("FindAct=%1 Find=%2 FindCancel=%3 ").arg(on(k.cmdSearchEnter)).arg(on(k.cmdSearch)).arg(on(k.cmdSearchExit));
-    s += QStringLiteral("Nav=%1 Field=%2%3%4").arg(e.dataSource().Enabled() ? '1' : '0').arg(e.txtFields1()->isEnabled() ? '1' : '0')
-             .arg(e.txtFields1()->Locked() ? 'L' : '-').arg(colourCode(e.txtFields1()->BackColor()));
-    return s;
+    EditorOffers o;
+    o.New = codes({on(k.cmdAdd)});
+    o.Refresh = codes({on(k.cmdRefresh)});
+    o.Edit = codes({on(k.cmdEdit)});
+    o.Delete = codes({on(k.cmdDelete)});
+    o.Save = codes({on(k.cmdUpdate)});
+    o.Cancel = codes({on(k.cmdIgnore)});
+    o.Close = codes({on(k.cmdCancel)});
+    o.FindAct = codes({on(k.cmdSearchEnter)});
+    o.Find = codes({on(k.cmdSearch)});
+    o.FindCancel = codes({on(k.cmdSearchExit)});
+    o.Nav = codes({on(e.dataSource().Enabled())});
+    o.Field = looksOf(e.txtFields1());
+    return o;
 }
+
+// The main window in the browse state, with records.
+const MainOffers kBrowse{.New = "1", .Copy = "11", .Refresh = "1", .Edit = "11", .Dots = "11", .Delete = "11", .DelAll = "0",
+                         .Save = "00", .Cancel = "00", .Close = "1", .FindAct = "111", .Find = "00", .FindCancel = "00",
+                         .Play = "1", .Nav = "1"};
 
 // Runs a comma-separated list of user steps on a form: new, edit, type (the typed text) or
 // type=TEXT, save, cancel, delete (answered Yes), refresh, find, search, exit, next.
@@ -124,6 +183,10 @@ QStringList expectedAsks(const QString &steps, const QString &deleteText, bool n
 
 }  // namespace
 
+Q_DECLARE_METATYPE(MainOffers)
+Q_DECLARE_METATYPE(MainFields)
+Q_DECLARE_METATYPE(EditorOffers)
+
 class TestDataForm : public QObject {
     Q_OBJECT
 
@@ -171,36 +234,57 @@ void TestDataForm::mainStateTable_data()
 {
     QTest::addColumn<bool>("empty");
     QTest::addColumn<QString>("steps");
-    QTest::addColumn<QString>("commands");
-    QTest::addColumn<QString>("fields");
+    QTest::addColumn<MainOffers>("commands");
+    QTest::addColumn<MainFields>("fields");
     QTest::addColumn<QString>("view");   // window caption | list view tab available
     QTest::addColumn<bool>("nothingFound");
 
-    const QString browse = QStringLiteral(
-        "New=1 Copy=11 Refresh=1 Edit=11 Dots=11 Delete=11 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=00 Play=1 Nav=1");
-    const QString browseFields = QStringLiteral("Title=1LG Comments=1LG LongName=1LG Lyrics=0 Style=0");
-    const QString editing = QStringLiteral(
-        "New=0 Copy=00 Refresh=0 Edit=01 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=11 Close=1 FindAct=000 Find=00 FindCancel=00 Play=1 Nav=0");
-    const QString editingChanged = QString(editing).replace(QStringLiteral("Save=00"), QStringLiteral("Save=11"));
-    const QString addingFields = QStringLiteral("Title=1-W Comments=1-W LongName=1-W Lyrics=1 Style=1");
-    const QString editingFields = QStringLiteral("Title=1-W Comments=1-W LongName=0-W Lyrics=1 Style=1");
-    const QString waiting = QStringLiteral(
-        "New=0 Copy=00 Refresh=0 Edit=00 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=000 Find=00 FindCancel=11 Play=0 Nav=0");
-    const QString waitingFields = QStringLiteral("Title=1-W Comments=1-W LongName=1-H Lyrics=1 Style=1");
-    const QString results = QStringLiteral(
-        "New=0 Copy=00 Refresh=0 Edit=11 Dots=11 Delete=11 DelAll=1 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=11 Play=1 Nav=1");
+    const MainOffers browse = kBrowse;
+    const MainFields browseFields{.Title = "1LG", .Comments = "1LG", .LongName = "1LG", .Lyrics = "0", .Style = "0"};
+    const MainOffers editing{.New = "0", .Copy = "00", .Refresh = "0", .Edit = "01", .Dots = "00", .Delete = "00", .DelAll = "0",
+                             .Save = "00", .Cancel = "11", .Close = "1", .FindAct = "000", .Find = "00", .FindCancel = "00",
+                             .Play = "1", .Nav = "0"};
+    MainOffers editingChanged = editing;
+    editingChanged.Save = "11";
+    const MainFields addingFields{.Title = "1-W", .Comments = "1-W", .LongName = "1-W", .Lyrics = "1", .Style = "1"};
+    MainFields editingFields = addingFields;
+    editingFields.LongName = "0-W";
+    const MainOffers waiting{.New = "0", .Copy = "00", .Refresh = "0", .Edit = "00", .Dots = "00", .Delete = "00", .DelAll = "0",
+                             .Save = "00", .Cancel = "00", .Close = "1", .FindAct = "000", .Find = "00", .FindCancel = "11",
+                             .Play = "0", .Nav = "0"};
+    MainOffers waitingChanged = waiting;
+    waitingChanged.Find = "11";
+    MainFields waitingFields = addingFields;
+    waitingFields.LongName = "1-H";
+    MainOffers results = browse;
+    results.New = "0";
+    results.Copy = "00";
+    results.Refresh = "0";
+    results.DelAll = "1";
+    results.FindCancel = "11";
+    // no record to edit, copy or delete
+    MainOffers browseEmpty = browse;
+    browseEmpty.Edit = browseEmpty.Dots = browseEmpty.Delete = "00";
+    MainOffers editingInResults = editing;
+    editingInResults.FindCancel = "11";
+    // the browse rules with find cancel available: New follows find activate, which a delete
+    // leaves available
+    MainOffers deletedInResults = results;
+    deletedInResults.New = "1";
+    deletedInResults.Copy = "11";
+    deletedInResults.Refresh = "1";
+    MainOffers lastFoundDeleted = browseEmpty;
+    lastFoundDeleted.FindCancel = "11";
     const QString plain = QStringLiteral("tuneVAULT32|1");
     const QString findMode = QStringLiteral("tuneVAULT32 FindMode|1");
     const QString findWaiting = QStringLiteral("tuneVAULT32 FindMode|0");
 
-    auto row = [](const char *name, bool empty, const char *steps, const QString &commands, const QString &fields,
+    auto row = [](const char *name, bool empty, const char *steps, const MainOffers &commands, const MainFields &fields,
                   const QString &view, bool nothingFound = false) {
         QTest::newRow(name) << empty << QString::fromLatin1(steps) << commands << fields << view << nothingFound;
     };
     row("browse", false, "", browse, browseFields, plain);
-    row("browse, empty catalogue", true, "",
-        QStringLiteral("New=1 Copy=11 Refresh=1 Edit=00 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=00 Play=1 Nav=1"),
-        browseFields, plain);
+    row("browse, empty catalogue", true, "", browseEmpty, browseFields, plain);
     row("adding", false, "new", editing, addingFields, QStringLiteral("tuneVAULT32|0"));
     row("adding, field changed", false, "new,type", editingChanged, addingFields, QStringLiteral("tuneVAULT32|0"));
     row("editing", false, "edit", editing, editingFields, QStringLiteral("tuneVAULT32 EditMode|0"));
@@ -211,24 +295,16 @@ void TestDataForm::mainStateTable_data()
     row("after delete", false, "delete", browse, browseFields, plain);
     row("after refresh", false, "next,refresh", browse, browseFields, plain);
     row("find, waiting for criteria", false, "find", waiting, waitingFields, findWaiting);
-    row("find, field changed", false, "find,type", QString(waiting).replace(QStringLiteral("Find=00"), QStringLiteral("Find=11")),
-        waitingFields, findWaiting);
+    row("find, field changed", false, "find,type", waitingChanged, waitingFields, findWaiting);
     row("find results", false, "find,type,search", results, browseFields, findMode);
     row("find results, moved", false, "find,type,search,next", results, browseFields, findMode);
     row("find again from results", false, "find,type,search,find", waiting, waitingFields, findWaiting);
     row("narrowed find results", false, "find,type,search,find,type,search", results, browseFields, findMode);
-    row("editing in find results", false, "find,type,search,edit",
-        QStringLiteral("New=0 Copy=00 Refresh=0 Edit=01 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=11 Close=1 FindAct=000 Find=00 FindCancel=11 Play=1 Nav=0"),
-        editingFields, QStringLiteral("tuneVAULT32 EditMode FindMode|0"));
+    row("editing in find results", false, "find,type,search,edit", editingInResults, editingFields,
+        QStringLiteral("tuneVAULT32 EditMode FindMode|0"));
     row("saved in find results", false, "find,type,search,edit,type=x,save", results, browseFields, findMode);
-    // the browse rules with find cancel available: New follows find activate, which a delete
-    // leaves available
-    row("deleted in find results", false, "find,type,search,delete",
-        QStringLiteral("New=1 Copy=11 Refresh=1 Edit=11 Dots=11 Delete=11 DelAll=1 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=11 Play=1 Nav=1"),
-        browseFields, findMode);
-    row("last found record deleted", false, "find,type=Rock,search,delete",
-        QStringLiteral("New=1 Copy=11 Refresh=1 Edit=00 Dots=00 Delete=00 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=11 Play=1 Nav=1"),
-        browseFields, findMode);
+    row("deleted in find results", false, "find,type,search,delete", deletedInResults, browseFields, findMode);
+    row("last found record deleted", false, "find,type=Rock,search,delete", lastFoundDeleted, browseFields, findMode);
     row("find cancel", false, "find,type,search,exit", browse, browseFields, plain);
     row("find cancel while waiting", false, "find,exit", browse, browseFields, plain);
     row("find, nothing found", false, "find,type=Zzz,search", browse, browseFields, plain, true);
@@ -238,14 +314,14 @@ void TestDataForm::mainStateTable()
 {
     QFETCH(bool, empty);
     QFETCH(QString, steps);
-    QFETCH(QString, commands);
-    QFETCH(QString, fields);
+    QFETCH(MainOffers, commands);
+    QFETCH(MainFields, fields);
     QFETCH(QString, view);
     QFETCH(bool, nothingFound);
 
-    Catalogue cat;
+    TempCatalogue cat;
     if (!empty)
-        cat.seed();
+        seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     run(*m_prompts, *w.form, w.txtFields[0], steps, QStringLiteral("Pop"));
@@ -265,26 +341,42 @@ void TestDataForm::editorStateTable_data()
     QTest::addColumn<bool>("style");
     QTest::addColumn<bool>("empty");
     QTest::addColumn<QString>("steps");
-    QTest::addColumn<QString>("commands");
+    QTest::addColumn<EditorOffers>("commands");
     QTest::addColumn<bool>("listTab");
     QTest::addColumn<bool>("nothingFound");
 
-    const QString browse = QStringLiteral("New=1 Refresh=1 Edit=1 Delete=1 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=0 Nav=1 Field=0-W");
-    const QString editing = QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=1 Close=1 FindAct=0 Find=0 FindCancel=0 Nav=0 Field=1-W");
-    const QString changed = QString(editing).replace(QStringLiteral("Save=0"), QStringLiteral("Save=1"));
-    const QString waiting = QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=0 Find=0 FindCancel=1 Nav=0 Field=1-W");
-    const QString results = QStringLiteral("New=0 Refresh=0 Edit=1 Delete=1 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=1 Nav=1 Field=0-W");
+    const EditorOffers browse{.New = "1", .Refresh = "1", .Edit = "1", .Delete = "1", .Save = "0", .Cancel = "0", .Close = "1",
+                              .FindAct = "1", .Find = "0", .FindCancel = "0", .Nav = "1", .Field = "0-W"};
+    const EditorOffers editing{.New = "0", .Refresh = "0", .Edit = "0", .Delete = "0", .Save = "0", .Cancel = "1", .Close = "1",
+                               .FindAct = "0", .Find = "0", .FindCancel = "0", .Nav = "0", .Field = "1-W"};
+    EditorOffers changed = editing;
+    changed.Save = "1";
+    EditorOffers waiting = editing;
+    waiting.Cancel = "0";
+    waiting.FindCancel = "1";
+    EditorOffers waitingChanged = waiting;
+    waitingChanged.Find = "1";
+    EditorOffers results = browse;
+    results.New = results.Refresh = "0";
+    results.FindCancel = "1";
+    // no entry to edit or delete
+    EditorOffers browseEmpty = browse;
+    browseEmpty.Edit = browseEmpty.Delete = "0";
+    browseEmpty.Field = "0-G";
+    EditorOffers editingInResults = editing;
+    editingInResults.FindCancel = "1";
+    EditorOffers lastFoundDeleted = browseEmpty;
+    lastFoundDeleted.FindCancel = "1";
 
     // The Class editor has the same commands behind its hidden find buttons.
     for (bool style : {true, false}) {
         const char *who = style ? "style" : "class";
-        auto row = [style, who](const char *name, bool empty, const char *steps, const QString &commands, bool listTab,
+        auto row = [style, who](const char *name, bool empty, const char *steps, const EditorOffers &commands, bool listTab,
                                 bool nothingFound = false) {
             QTest::addRow("%s %s", who, name) << style << empty << QString::fromLatin1(steps) << commands << listTab << nothingFound;
         };
         row("browse", false, "", browse, true);
-        row("browse, empty", true, "",
-            QStringLiteral("New=1 Refresh=1 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=0 Nav=1 Field=0-G"), true);
+        row("browse, empty", true, "", browseEmpty, true);
         row("adding", false, "new", editing, false);
         row("adding to an empty table", true, "new", editing, false);
         row("adding, changed", false, "new,type", changed, false);
@@ -295,15 +387,13 @@ void TestDataForm::editorStateTable_data()
         row("after delete", false, "delete", browse, true);
         row("after refresh", false, "next,refresh", browse, true);
         row("find, waiting", false, "find", waiting, false);
-        row("find, changed", false, "find,type", QString(waiting).replace(QStringLiteral("Find=0"), QStringLiteral("Find=1")), false);
+        row("find, changed", false, "find,type", waitingChanged, false);
         row("find results", false, "find,type,search", results, true);
         row("find again from results", false, "find,type,search,find", waiting, false);
         row("narrowed find results", false, "find,type,search,find,type,search", results, true);
-        row("editing in find results", false, "find,type,search,edit",
-            QStringLiteral("New=0 Refresh=0 Edit=0 Delete=0 Save=0 Cancel=1 Close=1 FindAct=0 Find=0 FindCancel=1 Nav=0 Field=1-W"), false);
+        row("editing in find results", false, "find,type,search,edit", editingInResults, false);
         row("saved in find results", false, "find,type,search,edit,type=x,save", results, true);
-        row("last found entry deleted", false, "find,type,search,delete",
-            QStringLiteral("New=1 Refresh=1 Edit=0 Delete=0 Save=0 Cancel=0 Close=1 FindAct=1 Find=0 FindCancel=1 Nav=1 Field=0-G"), true);
+        row("last found entry deleted", false, "find,type,search,delete", lastFoundDeleted, true);
         row("find cancel", false, "find,type,search,exit", browse, true);
         row("find cancel while waiting", false, "find,exit", browse, true);
         row("find, nothing found", false, "find,type=Zzz,search", browse, true, true);
@@ -315,13 +405,13 @@ void TestDataForm::editorStateTable()
     QFETCH(bool, style);
     QFETCH(bool, empty);
     QFETCH(QString, steps);
-    QFETCH(QString, commands);
+    QFETCH(EditorOffers, commands);
     QFETCH(bool, listTab);
     QFETCH(bool, nothingFound);
 
-    Catalogue cat;
+    TempCatalogue cat;
     if (!empty)
-        cat.seed();
+        seed(cat);
     const QString path = cat.path();
     std::unique_ptr<tv::LookupEditor> e;
     if (style)
@@ -375,8 +465,8 @@ void TestDataForm::statusTexts()
     QFETCH(QString, typed);
     QFETCH(QString, status);
 
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     const QString path = cat.path();
     if (window == 0) {
         MainLikeWindow w(path);
@@ -398,8 +488,8 @@ void TestDataForm::statusTexts()
 
 void TestDataForm::newThenCancelRestoresStatus()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.dattabData->navigate(tv::ValidateAction::MoveLast);
@@ -423,8 +513,8 @@ void TestDataForm::newThenCancelRestoresStatus()
 
 void TestDataForm::editTakesOnlyTheUsersFields()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
@@ -448,8 +538,8 @@ void TestDataForm::editTakesOnlyTheUsersFields()
 
 void TestDataForm::editThenCancelLeavesRecord()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
@@ -463,9 +553,9 @@ void TestDataForm::editThenCancelLeavesRecord()
 
 void TestDataForm::newRecordTakesAllFields()
 {
-    Catalogue cat;
+    TempCatalogue cat;
     qint64 pop = 0;
-    cat.seed(&pop);
+    seed(cat, &pop);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdAdd_Click();
@@ -508,8 +598,8 @@ void TestDataForm::saveRefusedKeepsEditState()
     QFETCH(QString, text);
     QFETCH(int, number);
 
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     if (adding) {
@@ -519,7 +609,7 @@ void TestDataForm::saveRefusedKeepsEditState()
         w.form->cmdEdit_Click();
     }
     typeInto(w.txtFields[field], text);
-    const QString before = commandsOf(w);
+    const MainOffers before = commandsOf(w);
     m_prompts->answer(Answer::Abort);
     w.form->cmdUpdate_Click();
 
@@ -550,8 +640,8 @@ void TestDataForm::saveRefusedKeepsEditState()
 
 void TestDataForm::retryRunsTheStepAgain()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
@@ -596,8 +686,8 @@ void TestDataForm::validateOnClose()
     QFETCH(bool, saved);
     QFETCH(int, refused);
 
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     const QString path = cat.path();
     if (answer >= 0)
         m_prompts->answer(Answer(answer));
@@ -666,8 +756,8 @@ void TestDataForm::validateOnClose()
 
 void TestDataForm::deleteRecord()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     m_prompts->answer(Answer::No);
@@ -704,8 +794,8 @@ void TestDataForm::deleteRecord()
 
 void TestDataForm::deleteOnlyRecord()
 {
-    Catalogue cat;
-    cat.addSong({QStringLiteral("Only"), {}, {}, 120, {}, false, {}, {}});
+    TempCatalogue cat;
+    addSong(cat, {QStringLiteral("Only"), {}, {}, 120, {}, false, {}, {}});
     MainLikeWindow w(cat.path());
     w.load();
     m_prompts->answer(Answer::Yes);
@@ -722,8 +812,8 @@ void TestDataForm::deleteOnlyRecord()
 
 void TestDataForm::captions()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QCOMPARE(w.caption, QStringLiteral("tuneVAULT32"));
@@ -749,8 +839,8 @@ void TestDataForm::captions()
 
 void TestDataForm::listViewTabAndGrid()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(!w.grdTable->isEnabled());
@@ -787,8 +877,8 @@ void TestDataForm::focusFromListView()
 {
     // New and Edit leave the list view for the single view and put the focus into its first
     // field, wherever the user started them
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(showActive(&w));
@@ -814,9 +904,9 @@ void TestDataForm::focusFromListView()
 
 void TestDataForm::lookupListStoresBoundColumn()
 {
-    Catalogue cat;
+    TempCatalogue cat;
     qint64 pop = 0, rock = 0, live = 0;
-    cat.seed(&pop, &rock, &live);
+    seed(cat, &pop, &rock, &live);
     MainLikeWindow w(cat.path());
     w.load();
     QCOMPARE(w.cboFields[0]->count(), 3);
@@ -839,8 +929,8 @@ void TestDataForm::lookupListStoresBoundColumn()
 
 void TestDataForm::changesIgnoredWhileProcessWindowOpen()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
@@ -864,8 +954,8 @@ void TestDataForm::changesIgnoredWhileProcessWindowOpen()
 
 void TestDataForm::findCancelAsksAboutPendingChange()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdSearchEnter_Click();
@@ -881,8 +971,7 @@ void TestDataForm::findCancelAsksAboutPendingChange()
     QVERIFY(!cat.values(QStringLiteral("tabData"), QStringLiteral("Author")).contains(QStringLiteral("Zoe")));
     QVERIFY(!w.form->findModeActive());
     QCOMPARE(w.dattabData->Recordset()->RecordCount(), 5);
-    QCOMPARE(commandsOf(w), QStringLiteral(
-        "New=1 Copy=11 Refresh=1 Edit=11 Dots=11 Delete=11 DelAll=0 Save=00 Cancel=00 Close=1 FindAct=111 Find=00 FindCancel=00 Play=1 Nav=1"));
+    QCOMPARE(commandsOf(w), kBrowse);
 }
 
 namespace {
@@ -928,7 +1017,7 @@ struct PlainForm {
 };
 
 // A stored query with a computed column: its records cannot be changed.
-void addReadOnlyQuery(const Catalogue &cat)
+void addReadOnlyQuery(const TempCatalogue &cat)
 {
     tv::DatabasePtr db = cat.open();
     QCOMPARE(sqlite3_exec(db->handle(), "CREATE VIEW qryNames AS SELECT ID, STYLE, upper(STYLE) AS LOUD FROM tabStyle",
@@ -940,8 +1029,8 @@ void addReadOnlyQuery(const Catalogue &cat)
 
 void TestDataForm::readOnlyFieldsAndRecordsets()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     addReadOnlyQuery(cat);
     {
         PlainForm f(cat.path(), QStringLiteral("qryStyle"), true);
@@ -982,8 +1071,8 @@ void TestDataForm::failureTexts()
     QFETCH(QString, message);
     QFETCH(QString, name);
 
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     addReadOnlyQuery(cat);
     PlainForm f(cat.path(), QStringLiteral("qryNames"), false);
     QCOMPARE(m_prompts->count(), 0);

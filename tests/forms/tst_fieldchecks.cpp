@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
-using namespace tvtest;
+using namespace tv::test;
 namespace ft = tv::FieldType;
 
 namespace {
@@ -228,8 +228,8 @@ void TestFieldChecks::validationRuleSkipsCheck()
 
 void TestFieldChecks::unknownFieldIsNotChecked()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QCOMPARE(w.form->ifCheckKey(QStringLiteral("NoSuchField"), 'a'), short('a'));
@@ -267,8 +267,8 @@ void TestFieldChecks::keysThroughTextBoxes()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QLocale::setDefault(locale);
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdAdd_Click();
@@ -279,8 +279,8 @@ void TestFieldChecks::keysThroughTextBoxes()
 
 void TestFieldChecks::findModeBoxesAreFiltered()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdSearchEnter_Click();
@@ -313,8 +313,8 @@ void TestFieldChecks::findModeBoxesAreFiltered()
 
 void TestFieldChecks::selectAllOnEntering()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(showActive(&w));
@@ -338,8 +338,8 @@ void TestFieldChecks::selectAllOnEntering()
 void TestFieldChecks::wrongCharacterPutsFocusBack()
 {
     QLocale::setDefault(kGerman);
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(showActive(&w));
@@ -386,8 +386,8 @@ void TestFieldChecks::refusedValueIsSelectedWhenFocusReturns_data()
 void TestFieldChecks::refusedValueIsSelectedWhenFocusReturns()
 {
     QFETCH(bool, windowActiveAgain);
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(showActive(&w));
@@ -420,8 +420,8 @@ void TestFieldChecks::refusedValueIsSelectedWhenFocusReturns()
 
 void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     QVERIFY(showActive(&w));
@@ -446,7 +446,7 @@ void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()
 
 void TestFieldChecks::fiftyCharacterNames()
 {
-    Catalogue cat;
+    TempCatalogue cat;
     const QString path = cat.path();
     tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());

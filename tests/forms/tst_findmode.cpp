@@ -10,7 +10,7 @@
 #include <QtTest>
 #include <algorithm>
 
-using namespace tvtest;
+using namespace tv::test;
 using tv::Answer;
 
 namespace {
@@ -52,8 +52,8 @@ private slots:
     {
         tv::resetShared();
         m_prompts = std::make_unique<tv::ScriptedPrompts>();
-        m_cat = std::make_unique<Catalogue>();
-        m_cat->seed();
+        m_cat = std::make_unique<TempCatalogue>();
+        seed(*m_cat);
         m_w = std::make_unique<MainLikeWindow>(m_cat->path());
         m_w->load();
     }
@@ -82,7 +82,7 @@ private slots:
 
 private:
     std::unique_ptr<tv::ScriptedPrompts> m_prompts;
-    std::unique_ptr<Catalogue> m_cat;
+    std::unique_ptr<TempCatalogue> m_cat;
     std::unique_ptr<MainLikeWindow> m_w;
 };
 
@@ -326,11 +326,11 @@ void TestFindMode::valueCannotChangeQuery()
 void TestFindMode::lookupNameWithQuotes()
 {
     // the list's text is looked up as a whole in its lookup table, quotes and all
-    Catalogue cat;
+    TempCatalogue cat;
     const qint64 rnr = cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock'n'Roll"));
     cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock"));
-    cat.addSong({QStringLiteral("Twist"), {}, {}, 120, {}, false, rnr, {}});
-    cat.addSong({QStringLiteral("Stone"), {}, {}, 120, {}, false, {}, {}});
+    addSong(cat, {QStringLiteral("Twist"), {}, {}, 120, {}, false, rnr, {}});
+    addSong(cat, {QStringLiteral("Stone"), {}, {}, 120, {}, false, {}, {}});
     MainLikeWindow w(cat.path());
     w.load();
     w.form->cmdSearchEnter_Click();

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-using namespace tvtest;
+using namespace tv::test;
 using tv::Answer;
 
 class TestLookupEditors : public QObject {
@@ -56,8 +56,8 @@ void TestLookupEditors::windows()
     QFETCH(QStringList, findTexts);
     QFETCH(bool, findVisible);
 
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     const QString path = cat.path();
     std::unique_ptr<tv::LookupEditor> e;
     if (style)
@@ -114,8 +114,8 @@ void TestLookupEditors::windows()
 
 void TestLookupEditors::styleRoundTrip()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     const QString path = cat.path();
     MainLikeWindow w(path);
     w.load();
@@ -140,8 +140,8 @@ void TestLookupEditors::styleRoundTrip()
 
 void TestLookupEditors::classRoundTrip()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     const QString path = cat.path();
     MainLikeWindow w(path);
     w.load();
@@ -169,7 +169,7 @@ void TestLookupEditors::classRoundTrip()
 
 void TestLookupEditors::emptyClassTable()
 {
-    Catalogue cat;
+    TempCatalogue cat;
     const QString path = cat.path();
     tv::frmqryClass e(nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
@@ -201,8 +201,8 @@ void TestLookupEditors::noCatalogueChosen()
 
 void TestLookupEditors::lookupSourceStaysWhileRebinding()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     MainLikeWindow w(cat.path());
     w.load();
     // a song whose style is not the first row of the lookup table
@@ -221,8 +221,8 @@ void TestLookupEditors::lookupSourceStaysWhileRebinding()
 
 void TestLookupEditors::styleGridFollowsTab()
 {
-    Catalogue cat;
-    cat.seed();
+    TempCatalogue cat;
+    seed(cat);
     const QString path = cat.path();
     tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());

@@ -60,23 +60,12 @@ public:
     // Adds a lookup row (tabStyle or tabClass); returns its ID.
     int addLookup(const QString &table, const QString &name) const
     {
-        DatabasePtr db = Database::open(catalogue);
-        RecordsetPtr rs = db->OpenRecordset(table);
-        rs->AddNew();
-        rs->setValue(table == QLatin1String("tabStyle") ? QStringLiteral("STYLE") : QStringLiteral("CLASS"), name);
-        rs->Update();
-        rs->setBookmark(rs->LastModified());
-        const int id = rs->Value(QStringLiteral("ID")).toInt();
-        rs->Close();
-        db->Close();
-        return id;
+        return int(TempCatalogue::addLookup(catalogue, table, name));
     }
     // Songs with a title, an artist and a tempo; the path is made from the title.
     static QVariantMap song(const QString &title, const QString &author = {}, const QVariant &tempo = {})
     {
-        QVariantMap m{{QStringLiteral("Title"), title},
-                      {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
-                      {QStringLiteral("LongName"), QStringLiteral("/music/") + title + QStringLiteral(".mid")}};
+        QVariantMap m = TempCatalogue::songRecord(title);
         if (!author.isEmpty())
             m.insert(QStringLiteral("Author"), author);
         if (tempo.isValid())

@@ -17,7 +17,7 @@ using tv::test::MainFixture;
 
 namespace {
 
-const QString kOops = QStringLiteral("oops! it's not a feature, it's a bug");
+const QString kOopsText = QStringLiteral("oops! it's not a feature, it's a bug");
 
 struct FailureFixture : MainFixture {
     FailureFixture()
@@ -64,12 +64,12 @@ void TestCommandFailures::engineFailsUnderEveryCommand_data()
     QTest::newRow("browse: New") << "browse" << "new" << "Fehler beim Einfügen" << "cmdAdd_Click";
     QTest::newRow("browse: Edit 204") << "browse" << QString::number(menu::EditRecord) << "Fehler beim Editieren" << "cmdEdit_Click";
     QTest::newRow("browse: Delete 209") << "browse" << QString::number(menu::DeleteRecord) << "Error on delete" << "cmdDelete_Click";
-    QTest::newRow("browse: Copy 207") << "browse" << QString::number(menu::CopyRecord) << kOops << "cmdClipboard_Click";
+    QTest::newRow("browse: Copy 207") << "browse" << QString::number(menu::CopyRecord) << kOopsText << "cmdClipboard_Click";
     QTest::newRow("browse: Refresh") << "browse" << "refresh" << "" << "";
-    QTest::newRow("browse: navigator >") << "browse" << "next" << kOops << "dattabData_Reposition";
-    QTest::newRow("browse: navigator >|") << "browse" << "last" << kOops << "dattabData_Reposition";
-    QTest::newRow("browse: list view row") << "browse" << "row" << kOops << "dattabData_Reposition";
-    QTest::newRow("browse: column heading") << "browse" << "heading" << kOops << "grdTable_HeadClick";
+    QTest::newRow("browse: navigator >") << "browse" << "next" << kOopsText << "dattabData_Reposition";
+    QTest::newRow("browse: navigator >|") << "browse" << "last" << kOopsText << "dattabData_Reposition";
+    QTest::newRow("browse: list view row") << "browse" << "row" << kOopsText << "dattabData_Reposition";
+    QTest::newRow("browse: column heading") << "browse" << "heading" << kOopsText << "grdTable_HeadClick";
     QTest::newRow("browse: Find activate 211") << "browse" << QString::number(menu::FindActivate) << "" << "";
     QTest::newRow("browse: toolbar find") << "browse" << "find" << "" << "";
     QTest::newRow("editing: Save 206") << "editing" << QString::number(menu::UpdateRecord) << "Fehler beim Speichern" << "cmdUpdate_Click";
@@ -80,7 +80,7 @@ void TestCommandFailures::engineFailsUnderEveryCommand_data()
     QTest::newRow("find waiting: Find cancel 215") << "waiting" << QString::number(menu::FindDeactivate) << "" << "";
     QTest::newRow("find results: Delete all 214") << "results" << QString::number(menu::DeleteFound) << "Error on delete" << "p_DeleteMoreRecords";
     QTest::newRow("find results: Edit 204") << "results" << QString::number(menu::EditRecord) << "Fehler beim Editieren" << "cmdEdit_Click";
-    QTest::newRow("find results: navigator <") << "results" << "previous" << kOops << "dattabData_Reposition";
+    QTest::newRow("find results: navigator <") << "results" << "previous" << kOopsText << "dattabData_Reposition";
     QTest::newRow("find results: Find activate 211") << "results" << QString::number(menu::FindActivate) << "" << "";
     QTest::newRow("find results: Find cancel 215") << "results" << QString::number(menu::FindDeactivate) << "" << "";
 }

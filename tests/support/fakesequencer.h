@@ -14,8 +14,8 @@
 
 namespace tv {
 
+// No Q_OBJECT: it adds no signals or slots, so the test doubles stay headers that need no moc.
 class FakeSequencer : public SequencerDevice {
-    Q_OBJECT
 public:
     using SequencerDevice::SequencerDevice;
 
