@@ -1,7 +1,7 @@
 #pragma once
 // Real mounts for tests of disks without a label, each unmounted when its object goes.
 //
-// TmpfsMount: a small tmpfs at a folder (needs root; mounted() is false elsewhere).
+// TmpfsMount (tmpfsmount.h): a small tmpfs at a folder (needs root; mounted() is false elsewhere).
 //
 // FuseShare: a network share: a local folder served through FUSE (tests/support/sharefs.py,
 // Debian's python3-fusepy) and mounted as a file system of type fuse.<subtype> whose source is
@@ -22,31 +22,9 @@
 
 #include <sys/mount.h>
 
+#include "tmpfsmount.h"
+
 namespace tv::test {
-
-class TmpfsMount {
-public:
-    explicit TmpfsMount(const QString &at) : m_at(QFile::encodeName(at))
-    {
-        QDir().mkpath(at);
-        m_mounted = ::mount("tvtest", m_at.constData(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted)
-            ::umount2(m_at.constData(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
-    bool mounted() const { return m_mounted; }
-    static QString skipReason() { return QStringLiteral("the machine does not let the test mount a tmpfs (it needs root)"); }
-    // The source mountinfo lists for it.
-    static QString source() { return QStringLiteral("tvtest"); }
-
-private:
-    QByteArray m_at;
-    bool m_mounted = false;
-};
 
 class FuseShare {
 public:

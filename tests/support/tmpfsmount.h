@@ -14,7 +14,7 @@ namespace tv::test {
 class TmpfsMount {
 public:
     // options as mount(8) takes them: "size=1m".
-    TmpfsMount(const QString &path, const QByteArray &options) : m_path(path)
+    explicit TmpfsMount(const QString &path, const QByteArray &options = "size=1m") : m_path(path)
     {
         QDir().mkpath(path);
         m_mounted = ::mount("tvtest", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
@@ -27,6 +27,9 @@ public:
     TmpfsMount(const TmpfsMount &) = delete;
     TmpfsMount &operator=(const TmpfsMount &) = delete;
     bool mounted() const { return m_mounted; }
+    static QString skipReason() { return QStringLiteral("the machine does not let the test mount a tmpfs (it needs root)"); }
+    // The source mountinfo lists for it.
+    static QString source() { return QStringLiteral("tvtest"); }
 
 private:
     QString m_path;
