@@ -1,6 +1,6 @@
 #pragma once
 // Fixtures of the data form tests: a temporary catalogue with a few songs, styles and classes, and
-// a window of the main kind on the data form framework.
+// the main window on it.
 
 #include "app/scriptedprompts.h"
 #include "app/sharedvalues.h"
@@ -10,6 +10,7 @@
 #include "forms/boundwidgets.h"
 #include "forms/dataform.h"
 #include "forms/menuindex.h"
+#include "support/mainfixture.h"
 #include "support/tempcatalogue.h"
 
 #include <QAction>
@@ -84,91 +85,96 @@ inline void seed(const TempCatalogue &cat, qint64 *pop = nullptr, qint64 *rock =
         *live = l;
 }
 
-// A window of the main kind on the data form framework, with the kinds of controls and the
-// commands the main window gives it: text boxes of one line and of several, numbers and a date,
-// boxes locked for editing, the Lyrics check box, the Style and Class lists, a grid and a
-// navigator, hidden command actions, menu entries by index and toolbar buttons by key. Its
-// boxes are bound to the fields of tabData at the main window's control indexes (8 and up
-// locked for editing), without the window's labels and length limits: the window's own field
-// table is tested with the window (tests/mainwindow/tst_views.cpp).
-class MainLikeWindow : public QWidget, public tv::DataFormHost {
-    struct Field {
-        int index;
-        const char *name;
-    };
-    static constexpr Field kFields[] = {
-        {0, "Title"},     {2, "Author"},     {7, "Comments"},     {8, "LongName"},         {9, "FileSize"},
-        {10, "LastDate"}, {11, "Tempo"},     {12, "Length"},      {13, "NumberOfTracks"},  {14, "MidiFormat"},
-        {15, "KeySign"},  {16, "TimeSign"},  {17, "LengthTime"},  {18, "CopyrightNotice"}, {19, "DiskVolume"}};
+// The main window on a catalogue of the tests, for the tests of the framework as the main
+// window configures it: the window's own field table, menus, toolbar and start-up states, the
+// command slots of the other subsystems recorded, the prompts the test's own. The members name
+// the window's controls as the window does.
+class MainWindow {
+    MainSandbox m_sandbox;   // outlives the window
 
 public:
-    explicit MainLikeWindow(const QString &catalogue) : m_catalogue(catalogue)
+    // The window opens this catalogue (through the settings of its sandbox) on load().
+    explicit MainWindow(const QString &catalogue) : m_sandbox(false)
     {
-        // menu entries as the window starts
-        for (int index : {menu::FileCopy, menu::FileMove, menu::FileRename, menu::FileDelete, menu::FileExit,
-                          menu::NewRecord, menu::ScanFiles, menu::EditRecord, menu::CopyRecord, menu::DeleteRecord,
-                          menu::FindActivate, menu::Configuration, menu::ViewLogfile, menu::CompactCatalogue,
-                          menu::UpdateMidiInfo, menu::CompareFiles})
-            menus[index] = true;
-        for (int index : {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::CopyFound, menu::DeleteFound,
-                          menu::FindDeactivate})
-            menus[index] = false;
-        for (const char *key : {"open", "scan", "find", "sort", "sequenzer", "mixer", "config", "viewlyrics", "TogglePlayMode", "exit"})
-            toolbar[QString::fromLatin1(key)] = true;
+        tv::SaveSetting(tv::key::DatabaseName, catalogue);
+    }
 
-        dattabData = new tv::DataSource(this);
-        dattabStyle = new tv::DataSource(this);
-        dattabStyle->setRecordSource(QStringLiteral("tabStyle"));
-        dattabClass = new tv::DataSource(this);
-        dattabClass->setRecordSource(QStringLiteral("tabClass"));
+    // Start-up as the program does it: the window is loaded on the catalogue.
+    void load()
+    {
+        window = m_sandbox.open();
+        QVERIFY(m_sandbox.loaded);
+        form = window->findChild<tv::DataForm *>();
+        QVERIFY(form);
+        dattabData = &window->dattabData();
+        dattabStyle = &window->dattabStyle();
+        dattabClass = &window->dattabClass();
+        chkFields1 = window->chkFields(1);
+        grdTable = window->grdTable();
+        tabAnsicht = window->tabAnsicht();
+        navigator = window->navigator();
+        QObject::connect(window.get(), &tv::frmtabData::unloaded, [this] { closed = true; });
+    }
 
-        auto *layout = new QVBoxLayout(this);
-        tabAnsicht = new QTabWidget(this);
+    tv::DataTextBox *txtFields(int index) const { return window->txtFields(index); }
+    tv::DataLookupList *cboFields(int index) const { return window->cboFields(index); }
+    const tv::FormCommands &commands() const { return window->hiddenCommands(); }
+    // Whether the user can choose the menu entry or the toolbar button.
+    bool menuEntryOn(int index) const
+    {
+        const QAction *entry = window->menuEntry(index);
+        return entry && entry->isEnabled();
+    }
+    bool toolbarButtonOn(const QString &key) const
+    {
+        const QAction *button = window->toolbarButton(key);
+        return button && button->isEnabled();
+    }
+    QString caption() const { return window->windowTitle(); }
+
+    std::unique_ptr<tv::frmtabData> window;
+    tv::DataForm *form = nullptr;
+    tv::DataSource *dattabData = nullptr;
+    tv::DataSource *dattabStyle = nullptr;
+    tv::DataSource *dattabClass = nullptr;
+    tv::DataCheckBox *chkFields1 = nullptr;
+    tv::DataGrid *grdTable = nullptr;
+    QTabWidget *tabAnsicht = nullptr;
+    tv::DataNavigator *navigator = nullptr;
+    bool closed = false;   // the window unloaded after closing was allowed
+};
+
+// The framework on a form of three text boxes of tabData, the main window's kind: Title (the
+// first field), Author and LongName (locked on Edit) on a single view tab beside an empty list
+// view tab, with no length limits of their own, so that a value the catalogue refuses can be
+// typed, and closing only by the framework's own question.
+// The host keeps what the framework asks of menu entries and toolbar buttons.
+class ThreeFieldForm : public QWidget, public tv::DataFormHost {
+public:
+    explicit ThreeFieldForm(const QString &catalogue) : m_catalogue(catalogue)
+    {
+        auto *tabs = new QTabWidget(this);
+        (new QVBoxLayout(this))->addWidget(tabs);
         auto *single = new QWidget;
         auto *fields = new QVBoxLayout(single);
+        tabs->addTab(single, QStringLiteral("Single View"));
+        tabs->addTab(new QWidget, QStringLiteral("List View"));
         QList<tv::BoundBase *> controls;
-        for (const Field &f : kFields) {
-            auto *box = new tv::DataTextBox(f.index == 7 ? tv::DataTextBox::Lines::Several : tv::DataTextBox::Lines::One, single);
-            box->setIndex(f.index);
-            box->setDataField(QString::fromLatin1(f.name));
-            // every box keeps its text readable in the browse state
-            box->setMultiLine(true);
+        for (const auto &[index, name] : {std::pair{0, "Title"}, std::pair{2, "Author"}, std::pair{8, "LongName"}}) {
+            auto *box = new tv::DataTextBox(tv::DataTextBox::Lines::One, single);
+            box->setIndex(index);
+            box->setDataField(QString::fromLatin1(name));
             fields->addWidget(box);
-            txtFields[f.index] = box;
+            m_boxes.insert(index, box);
             controls << box;
         }
-        chkFields1 = new tv::DataCheckBox(QStringLiteral("Lyrics"), single);
-        chkFields1->setIndex(1);
-        chkFields1->setDataField(QStringLiteral("Lyrics"));
-        fields->addWidget(chkFields1);
-        controls << chkFields1;
-        for (int i = 0; i < 2; ++i) {
-            auto *list = new tv::DataLookupList(single);
-            list->setIndex(i);
-            list->setDataField(i == 0 ? QStringLiteral("StyleID") : QStringLiteral("ClassID"));
-            list->setListField(i == 0 ? QStringLiteral("STYLE") : QStringLiteral("CLASS"));
-            list->setBoundColumn(QStringLiteral("ID"));
-            list->setRowSource(i == 0 ? dattabStyle : dattabClass);
-            fields->addWidget(list);
-            cboFields[i] = list;
-            controls << list;
-        }
-        tabAnsicht->addTab(single, QStringLiteral("Single View"));
-        grdTable = new tv::DataGrid;
-        grdTable->setDataSource(dattabData, {{QStringLiteral("Title"), QStringLiteral("Title"), true, false, {}},
-                                             {QStringLiteral("Tempo"), QStringLiteral("Tempo"), true, true, {}}});
-        tabAnsicht->addTab(grdTable, QStringLiteral("List View"));
-        layout->addWidget(tabAnsicht);
-        navigator = new tv::DataNavigator(this);
-        navigator->setDataSource(dattabData);
-        layout->addWidget(navigator);
-
+        dattabData = new tv::DataSource(this);
         auto make = [this](const char *name) {
             auto *a = new QAction(QString::fromLatin1(name), this);
             a->setObjectName(QString::fromLatin1(name));
             return a;
         };
-        tv::FormCommands k;
+        tv::FormCommands &k = m_commands;
         k.cmdAdd = make("cmdAdd");
         k.cmdEdit = make("cmdEdit");
         k.cmdUpdate = make("cmdUpdate");
@@ -182,7 +188,6 @@ public:
         k.cmdClipboard = make("cmdClipboard");
         k.cmdEditStyle = make("cmdEditStyle");
         k.cmdEditClass = make("cmdEditClass");
-        commands = k;
 
         tv::DataFormConfig c;
         c.kind = tv::FormKind::MainWindow;
@@ -190,27 +195,14 @@ public:
         c.dataSource = dattabData;
         c.recordSource = QStringLiteral("tabData");
         c.controls = controls;
-        c.firstField = txtFields[0];
-        for (const Field &f : kFields) {
-            if (f.index >= 8)
-                c.editLockedOnEdit << txtFields[f.index];
-        }
-        c.tabs = tabAnsicht;
-        c.listViewTab = 1;
-        c.grid = grdTable;
+        c.firstField = m_boxes.value(0);
+        c.editLockedOnEdit << m_boxes.value(8);
+        c.tabs = tabs;
         c.commands = k;
         c.host = this;
-        c.styleSource = dattabStyle;
-        c.classSource = dattabClass;
         c.databaseName = [this] { return m_catalogue; };
-        form = std::make_unique<tv::DataForm>(std::move(c), this);
-    }
-
-    ~MainLikeWindow() override
-    {
-        form.reset();
-        grdTable->setDataSource(nullptr, {});
-        navigator->setDataSource(nullptr);
+        m_form = std::make_unique<tv::DataForm>(std::move(c), this);
+        form = m_form.get();
     }
 
     // Start-up: bind the data source, then settle the form.
@@ -220,46 +212,35 @@ public:
         form->p_CheckDataForm();
     }
 
+    tv::DataTextBox *txtFields(int index) const { return m_boxes.value(index); }
+    const tv::FormCommands &commands() const { return m_commands; }
+    bool menuEntryOn(int index) const { return m_menus.value(index); }
+    bool toolbarButtonOn(const QString &key) const { return m_toolbar.value(key); }
+    QString caption() const { return m_caption; }
+
     // DataFormHost
-    void setMenuEntryEnabled(int index, bool enabled) override { menus[index] = enabled; }
-    bool menuEntryEnabled(int index) const override { return menus.value(index); }
-    void setToolbarButtonEnabled(const QString &key, bool enabled) override { toolbar[key] = enabled; }
-    void p_PlaymodeBtnDisable() override { playMode(false); }
-    void p_PlaymodeBtnEnable() override { playMode(true); }
-    void setFormCaption(const QString &text) override { caption = text; }
+    void setMenuEntryEnabled(int index, bool enabled) override { m_menus[index] = enabled; }
+    bool menuEntryEnabled(int index) const override { return m_menus.value(index); }
+    void setToolbarButtonEnabled(const QString &key, bool enabled) override { m_toolbar[key] = enabled; }
+    void setFormCaption(const QString &text) override { m_caption = text; }
     void closeForm() override
     {
         if (form->queryClose())
             closed = true;
     }
 
-    void playMode(bool on)
-    {
-        menus[menu::NewRecord] = on;
-        menus[menu::ScanFiles] = on;
-        for (const char *key : {"open", "scan", "sequenzer"})
-            toolbar[QString::fromLatin1(key)] = on;
-    }
-
-    QMap<int, bool> menus;
-    QMap<QString, bool> toolbar;
-    QString caption = QStringLiteral("tuneVAULT32");
+    tv::DataForm *form = nullptr;
+    tv::DataSource *dattabData = nullptr;
     bool closed = false;
-
-    tv::DataSource *dattabData;
-    tv::DataSource *dattabStyle;
-    tv::DataSource *dattabClass;
-    tv::DataTextBox *txtFields[20] = {};
-    tv::DataCheckBox *chkFields1;
-    tv::DataLookupList *cboFields[2];
-    QTabWidget *tabAnsicht;
-    tv::DataGrid *grdTable;
-    tv::DataNavigator *navigator;
-    tv::FormCommands commands;
-    std::unique_ptr<tv::DataForm> form;
 
 private:
     QString m_catalogue;
+    QMap<int, tv::DataTextBox *> m_boxes;
+    tv::FormCommands m_commands;
+    QMap<int, bool> m_menus;
+    QMap<QString, bool> m_toolbar;
+    QString m_caption;
+    std::unique_ptr<tv::DataForm> m_form;
 };
 
 // Shows a window as the active one, so focus changes take place as for the user.

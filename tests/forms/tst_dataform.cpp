@@ -75,11 +75,13 @@ char *toString(const EditorOffers &o)
 
 QString codes(std::initializer_list<char> flags) { return QString::fromLatin1(std::data(flags), qsizetype(flags.size())); }
 
-MainOffers commandsOf(MainLikeWindow &w)
+// w: the main window or the three-field form.
+template <class Window>
+MainOffers commandsOf(Window &w)
 {
-    const tv::FormCommands &k = w.commands;
-    auto m = [&w](int index) { return on(w.menus.value(index)); };
-    auto t = [&w](const char *key) { return on(w.toolbar.value(QString::fromLatin1(key))); };
+    const tv::FormCommands &k = w.commands();
+    auto m = [&w](int index) { return on(w.menuEntryOn(index)); };
+    auto t = [&w](const char *key) { return on(w.toolbarButtonOn(QString::fromLatin1(key))); };
     MainOffers o;
     o.New = codes({on(k.cmdAdd)});
     o.Copy = codes({on(k.cmdClipboard), m(menu::CopyRecord)});
@@ -101,10 +103,10 @@ MainOffers commandsOf(MainLikeWindow &w)
 
 QString looksOf(tv::DataTextBox *b) { return codes({on(b->isEnabled()), b->Locked() ? 'L' : '-', colourCode(b->BackColor())}); }
 
-MainFields fieldsOf(MainLikeWindow &w)
+MainFields fieldsOf(MainWindow &w)
 {
-    return {looksOf(w.txtFields[0]), looksOf(w.txtFields[7]), looksOf(w.txtFields[8]), codes({on(w.chkFields1->isEnabled())}),
-            codes({on(w.cboFields[0]->isEnabled())})};
+    return {looksOf(w.txtFields(0)), looksOf(w.txtFields(7)), looksOf(w.txtFields(8)), codes({on(w.chkFields1->isEnabled())}),
+            codes({on(w.cboFields(0)->isEnabled())})};
 }
 
 EditorOffers commandsOf(tv::LookupEditor &e)
@@ -227,6 +229,9 @@ private slots:
     void commandsWithoutCatalogue();
 
 private:
+    template <class Window>
+    void saveRefused(Window &w, const TempCatalogue &cat);
+
     std::unique_ptr<tv::ScriptedPrompts> m_prompts;
 };
 
@@ -322,12 +327,12 @@ void TestDataForm::mainStateTable()
     TempCatalogue cat;
     if (!empty)
         seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
-    run(*m_prompts, *w.form, w.txtFields[0], steps, QStringLiteral("Pop"));
+    run(*m_prompts, *w.form, w.txtFields(0), steps, QStringLiteral("Pop"));
     QCOMPARE(commandsOf(w), commands);
     QCOMPARE(fieldsOf(w), fields);
-    QCOMPARE(w.caption + (w.form->listViewTabEnabled() ? QStringLiteral("|1") : QStringLiteral("|0")), view);
+    QCOMPARE(w.caption() + (w.form->listViewTabEnabled() ? QStringLiteral("|1") : QStringLiteral("|0")), view);
     QCOMPARE(tv::shared().bFoundRecords, view.contains(QStringLiteral("FindMode")));
     // the record navigator follows its data source
     QCOMPARE(w.navigator->button(tv::ValidateAction::MoveNext)->isEnabled(), w.dattabData->Enabled());
@@ -469,9 +474,9 @@ void TestDataForm::statusTexts()
     seed(cat);
     const QString path = cat.path();
     if (window == 0) {
-        MainLikeWindow w(path);
+        MainWindow w(path);
         w.load();
-        run(*m_prompts, *w.form, w.txtFields[0], steps, typed);
+        run(*m_prompts, *w.form, w.txtFields(0), steps, typed);
         QCOMPARE(w.form->statusText(), status);
         QCOMPARE(w.navigator->captionText(), status);
         return;
@@ -490,17 +495,17 @@ void TestDataForm::newThenCancelRestoresStatus()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     w.dattabData->navigate(tv::ValidateAction::MoveLast);
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 5 of 5"));
     w.form->cmdAdd_Click();
     QCOMPARE(w.form->statusText(), QString());
-    typeInto(w.txtFields[0], QStringLiteral("Dropped"));
+    typeInto(w.txtFields(0), QStringLiteral("Dropped"));
     w.form->cmdIgnore_Click();
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 5 of 5"));
     QCOMPARE(cat.count(QStringLiteral("tabData")), 5);
-    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Slow Dance"));
+    QCOMPARE(w.txtFields(0)->text(), QStringLiteral("Slow Dance"));
 
     const QString path = cat.path();
     tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
@@ -515,24 +520,24 @@ void TestDataForm::editTakesOnlyTheUsersFields()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
     for (int i : {0, 2, 7})
-        QVERIFY2(w.txtFields[i]->isEnabled() && !w.txtFields[i]->Locked(), qPrintable(QString::number(i)));
+        QVERIFY2(w.txtFields(i)->isEnabled() && !w.txtFields(i)->Locked(), qPrintable(QString::number(i)));
     QVERIFY(w.chkFields1->isEnabled());
-    QVERIFY(w.cboFields[0]->isEnabled());
-    QVERIFY(w.cboFields[1]->isEnabled());
+    QVERIFY(w.cboFields(0)->isEnabled());
+    QVERIFY(w.cboFields(1)->isEnabled());
     for (int i = 8; i <= 19; ++i)
-        QVERIFY2(!w.txtFields[i]->isEnabled(), qPrintable(QString::number(i)));
-    QCOMPARE(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == w.txtFields[0]->editor(), true);
+        QVERIFY2(!w.txtFields(i)->isEnabled(), qPrintable(QString::number(i)));
+    QCOMPARE(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == w.txtFields(0)->editor(), true);
 
     // the changed title is stored, the file and MIDI data stay as they were
-    typeInto(w.txtFields[0], QStringLiteral("Renamed"));
+    typeInto(w.txtFields(0), QStringLiteral("Renamed"));
     w.form->cmdUpdate_Click();
     QVERIFY(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Renamed")));
     QVERIFY(cat.values(QStringLiteral("tabData"), QStringLiteral("LongName")).contains(QStringLiteral("/music/Pop Song.mid")));
-    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Renamed"));
+    QCOMPARE(w.txtFields(0)->text(), QStringLiteral("Renamed"));
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 1 of 5"));
 }
 
@@ -540,14 +545,14 @@ void TestDataForm::editThenCancelLeavesRecord()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
-    typeInto(w.txtFields[2], QStringLiteral("Zoe"));
-    QVERIFY(w.commands.cmdUpdate->isEnabled());
+    typeInto(w.txtFields(2), QStringLiteral("Zoe"));
+    QVERIFY(w.commands().cmdUpdate->isEnabled());
     w.form->cmdIgnore_Click();
-    QVERIFY(!w.commands.cmdUpdate->isEnabled());
-    QCOMPARE(w.txtFields[2]->text(), QStringLiteral("Anna"));
+    QVERIFY(!w.commands().cmdUpdate->isEnabled());
+    QCOMPARE(w.txtFields(2)->text(), QStringLiteral("Anna"));
     QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Author")).count(QStringLiteral("Zoe")), 0);
 }
 
@@ -556,22 +561,22 @@ void TestDataForm::newRecordTakesAllFields()
     TempCatalogue cat;
     qint64 pop = 0;
     seed(cat, &pop);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     w.form->cmdAdd_Click();
     for (int i = 8; i <= 19; ++i)
-        QVERIFY2(w.txtFields[i]->isEnabled(), qPrintable(QString::number(i)));
-    typeInto(w.txtFields[0], QStringLiteral("By Hand"));
-    typeInto(w.txtFields[8], QStringLiteral("/music/byhand.mid"));
-    typeInto(w.txtFields[19], QStringLiteral("MUSIC"));
-    typeInto(w.txtFields[11], QStringLiteral("100"));
+        QVERIFY2(w.txtFields(i)->isEnabled(), qPrintable(QString::number(i)));
+    typeInto(w.txtFields(0), QStringLiteral("By Hand"));
+    typeInto(w.txtFields(8), QStringLiteral("/music/byhand.mid"));
+    typeInto(w.txtFields(19), QStringLiteral("MUSIC"));
+    typeInto(w.txtFields(11), QStringLiteral("100"));
     w.chkFields1->click();
-    w.cboFields[0]->setCurrentIndex(0);
-    emit w.cboFields[0]->activated(0);
+    w.cboFields(0)->setCurrentIndex(0);
+    emit w.cboFields(0)->activated(0);
     w.form->cmdUpdate_Click();
     QCOMPARE(cat.count(QStringLiteral("tabData")), 6);
     // the saved record is the current one
-    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("By Hand"));
+    QCOMPARE(w.txtFields(0)->text(), QStringLiteral("By Hand"));
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 6 of 6"));
     tv::RecordsetPtr rs = cat.open()->OpenRecordset(QStringLiteral("tabData"));
     rs->MoveLast();
@@ -582,33 +587,48 @@ void TestDataForm::newRecordTakesAllFields()
 
 void TestDataForm::saveRefusedKeepsEditState_data()
 {
+    QTest::addColumn<bool>("mainWindow");   // else the three-field form
     QTest::addColumn<bool>("adding");
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("number");
 
-    QTest::newRow("duplicate file on the same disk") << true << 8 << "/music/Pop Song.mid" << 3022;
-    QTest::newRow("artist longer than its field") << false << 2 << QString(300, QLatin1Char('x')) << 3163;
+    QTest::newRow("duplicate file on the same disk") << true << true << 8 << "/music/Pop Song.mid" << 3022;
+    // longer than the main window's box takes
+    QTest::newRow("artist longer than its field") << false << false << 2 << QString(300, QLatin1Char('x')) << 3163;
 }
 
 void TestDataForm::saveRefusedKeepsEditState()
+{
+    QFETCH(bool, mainWindow);
+    TempCatalogue cat;
+    seed(cat);
+    if (mainWindow) {
+        MainWindow w(cat.path());
+        w.load();
+        saveRefused(w, cat);
+    } else {
+        ThreeFieldForm w(cat.path());
+        w.load();
+        saveRefused(w, cat);
+    }
+}
+
+template <class Window>
+void TestDataForm::saveRefused(Window &w, const TempCatalogue &cat)
 {
     QFETCH(bool, adding);
     QFETCH(int, field);
     QFETCH(QString, text);
     QFETCH(int, number);
 
-    TempCatalogue cat;
-    seed(cat);
-    MainLikeWindow w(cat.path());
-    w.load();
     if (adding) {
         w.form->cmdAdd_Click();
-        typeInto(w.txtFields[19], QStringLiteral("MUSIC"));
+        typeInto(w.txtFields(19), QStringLiteral("MUSIC"));
     } else {
         w.form->cmdEdit_Click();
     }
-    typeInto(w.txtFields[field], text);
+    typeInto(w.txtFields(field), text);
     const MainOffers before = commandsOf(w);
     m_prompts->answer(Answer::Abort);
     w.form->cmdUpdate_Click();
@@ -625,13 +645,13 @@ void TestDataForm::saveRefusedKeepsEditState()
     // still adding or editing, with the typed values, so the user can correct or cancel
     QCOMPARE(commandsOf(w), before);
     QVERIFY(tv::DataForm::bfEdit(w.dattabData->Recordset().get()));
-    QCOMPARE(w.txtFields[field]->text(), text);
+    QCOMPARE(w.txtFields(field)->text(), text);
     QVERIFY(!w.form->listViewTabEnabled());
     QCOMPARE(cat.count(QStringLiteral("tabData")), 5);
 
     // correcting and saving again works
-    w.txtFields[field]->setText(QStringLiteral("/music/other.mid"));
-    w.txtFields[field]->setDataChanged(true);
+    w.txtFields(field)->setText(QStringLiteral("/music/other.mid"));
+    w.txtFields(field)->setDataChanged(true);
     w.form->cmdUpdate_Click();
     QCOMPARE(m_prompts->count(), 1);
     QVERIFY(!tv::DataForm::bfEdit(w.dattabData->Recordset().get()));
@@ -640,19 +660,20 @@ void TestDataForm::saveRefusedKeepsEditState()
 
 void TestDataForm::retryRunsTheStepAgain()
 {
+    // a value longer than the main window's boxes take
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    ThreeFieldForm w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
-    typeInto(w.txtFields[2], QString(256, QLatin1Char('y')));
+    typeInto(w.txtFields(2), QString(256, QLatin1Char('y')));
     m_prompts->answer(Answer::Retry);
     m_prompts->answer(Answer::Ignore);
     w.form->cmdUpdate_Click();
     // the same box twice; Ignore goes on, and the record is still being edited
     QCOMPARE(m_prompts->count(), 2);
     QCOMPARE(m_prompts->asks().at(0).text, m_prompts->asks().at(1).text);
-    QVERIFY(w.commands.cmdIgnore->isEnabled());
+    QVERIFY(w.commands().cmdIgnore->isEnabled());
     QVERIFY(tv::DataForm::bfEdit(w.dattabData->Recordset().get()));
 }
 
@@ -692,13 +713,15 @@ void TestDataForm::validateOnClose()
     if (answer >= 0)
         m_prompts->answer(Answer(answer));
     if (window == 0) {
-        MainLikeWindow w(path);
+        // the framework's own question, which the main window asks after its exit question
+        // (tests/mainwindow), and a value longer than the window's boxes take
+        ThreeFieldForm w(path);
         w.load();
         w.form->cmdEdit_Click();
         if (change)
-            typeInto(w.txtFields[0], QStringLiteral("Changed"));
+            typeInto(w.txtFields(0), QStringLiteral("Changed"));
         if (refused >= 0) {
-            typeInto(w.txtFields[2], QString(300, QLatin1Char('z')));
+            typeInto(w.txtFields(2), QString(300, QLatin1Char('z')));
             m_prompts->answer(Answer(refused));
         }
         w.form->cmdCancel_Click();
@@ -710,8 +733,8 @@ void TestDataForm::validateOnClose()
             QCOMPARE(m_prompts->count(), 2);
             QCOMPARE(m_prompts->asks().at(0).text, QStringLiteral("Data changed, save?"));
             QVERIFY(m_prompts->asks().at(1).text.startsWith(QStringLiteral("Fehler beim Speichern")));
-            QVERIFY(w.commands.cmdUpdate->isEnabled());
-            QVERIFY(w.menus.value(menu::UpdateRecord));
+            QVERIFY(w.commands().cmdUpdate->isEnabled());
+            QVERIFY(w.menuEntryOn(menu::UpdateRecord));
             QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), false);
             // closing again asks again; No closes without saving
             m_prompts->answer(Answer::No);
@@ -758,7 +781,7 @@ void TestDataForm::deleteRecord()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     m_prompts->answer(Answer::No);
     w.form->cmdDelete_Click();
@@ -771,7 +794,7 @@ void TestDataForm::deleteRecord()
     m_prompts->answer(Answer::Yes);
     w.form->cmdDelete_Click();
     QCOMPARE(cat.count(QStringLiteral("tabData")), 4);
-    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Popular Tune"));
+    QCOMPARE(w.txtFields(0)->text(), QStringLiteral("Popular Tune"));
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 1 of 4"));
 
     // a record in the middle: the one before it becomes current
@@ -779,7 +802,7 @@ void TestDataForm::deleteRecord()
     w.dattabData->navigate(tv::ValidateAction::MoveNext);
     m_prompts->answer(Answer::Yes);
     w.form->cmdDelete_Click();
-    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Rock On"));
+    QCOMPARE(w.txtFields(0)->text(), QStringLiteral("Rock On"));
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 2 of 3"));
 
     const QString path = cat.path();
@@ -796,44 +819,44 @@ void TestDataForm::deleteOnlyRecord()
 {
     TempCatalogue cat;
     addSong(cat, {QStringLiteral("Only"), {}, {}, 120, {}, false, {}, {}});
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     m_prompts->answer(Answer::Yes);
     w.form->cmdDelete_Click();
     QCOMPARE(cat.count(QStringLiteral("tabData")), 0);
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 0 of 0"));
-    QVERIFY(!w.commands.cmdEdit->isEnabled());
-    QVERIFY(!w.commands.cmdDelete->isEnabled());
-    QVERIFY(w.commands.cmdAdd->isEnabled());
-    QVERIFY(w.commands.cmdSearchEnter->isEnabled());
-    QCOMPARE(w.txtFields[0]->text(), QString());
-    QCOMPARE(w.txtFields[0]->BackColor(), tv::FormColors::inactiveBorder());
+    QVERIFY(!w.commands().cmdEdit->isEnabled());
+    QVERIFY(!w.commands().cmdDelete->isEnabled());
+    QVERIFY(w.commands().cmdAdd->isEnabled());
+    QVERIFY(w.commands().cmdSearchEnter->isEnabled());
+    QCOMPARE(w.txtFields(0)->text(), QString());
+    QCOMPARE(w.txtFields(0)->BackColor(), tv::FormColors::inactiveBorder());
 }
 
 void TestDataForm::captions()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
-    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(w.caption(), QStringLiteral("tuneVAULT32"));
     w.form->cmdEdit_Click();
-    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 EditMode"));
+    QCOMPARE(w.caption(), QStringLiteral("tuneVAULT32 EditMode"));
     w.form->cmdIgnore_Click();
-    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(w.caption(), QStringLiteral("tuneVAULT32"));
     w.form->cmdSearchEnter_Click();
-    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 FindMode"));
+    QCOMPARE(w.caption(), QStringLiteral("tuneVAULT32 FindMode"));
     QVERIFY(tv::shared().bFoundRecords);
-    typeInto(w.txtFields[0], QStringLiteral("Pop"));
+    typeInto(w.txtFields(0), QStringLiteral("Pop"));
     w.form->cmdSearch_Click();
-    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 FindMode"));
+    QCOMPARE(w.caption(), QStringLiteral("tuneVAULT32 FindMode"));
     w.form->cmdEdit_Click();
-    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 EditMode FindMode"));
-    typeInto(w.txtFields[2], QStringLiteral("x"));
+    QCOMPARE(w.caption(), QStringLiteral("tuneVAULT32 EditMode FindMode"));
+    typeInto(w.txtFields(2), QStringLiteral("x"));
     w.form->cmdUpdate_Click();
-    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32 FindMode"));
+    QCOMPARE(w.caption(), QStringLiteral("tuneVAULT32 FindMode"));
     w.form->cmdSearchExit_Click();
-    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(w.caption(), QStringLiteral("tuneVAULT32"));
     QVERIFY(!tv::shared().bFoundRecords);
 }
 
@@ -841,16 +864,21 @@ void TestDataForm::listViewTabAndGrid()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
+    // the window's grid column of the titles
+    const QList<tv::DataGrid::Column> &columns = w.grdTable->columns();
+    const int title = int(std::find_if(columns.begin(), columns.end(), [](const auto &c) { return c.field == QLatin1String("Title"); }) -
+                          columns.begin());
+    QVERIFY(title < columns.size());
     QVERIFY(!w.grdTable->isEnabled());
     w.tabAnsicht->setCurrentIndex(1);
     QVERIFY(w.grdTable->isEnabled());
     QCOMPARE(w.grdTable->model()->rowCount(), 5);
-    QCOMPARE(w.grdTable->cellText(2, 0), QStringLiteral("Rock On"));
+    QCOMPARE(w.grdTable->cellText(2, title), QStringLiteral("Rock On"));
     // a row chosen in the grid is the current record of the single view as well
-    w.grdTable->setCurrentIndex(w.grdTable->model()->index(2, 0));
-    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Rock On"));
+    w.grdTable->setCurrentIndex(w.grdTable->model()->index(2, title));
+    QCOMPARE(w.txtFields(0)->text(), QStringLiteral("Rock On"));
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 3 of 5"));
     // New leaves the list view for the single view and keeps it out of reach until saved
     w.form->cmdAdd_Click();
@@ -861,15 +889,15 @@ void TestDataForm::listViewTabAndGrid()
     QVERIFY(w.form->listViewTabEnabled());
     // the grid shows saved changes and added records at once
     w.form->cmdEdit_Click();
-    typeInto(w.txtFields[0], QStringLiteral("Rock Off"));
+    typeInto(w.txtFields(0), QStringLiteral("Rock Off"));
     w.form->cmdUpdate_Click();
-    QCOMPARE(w.grdTable->cellText(2, 0), QStringLiteral("Rock Off"));
+    QCOMPARE(w.grdTable->cellText(2, title), QStringLiteral("Rock Off"));
     w.form->cmdAdd_Click();
-    typeInto(w.txtFields[0], QStringLiteral("Added"));
-    typeInto(w.txtFields[8], QStringLiteral("/music/added.mid"));
+    typeInto(w.txtFields(0), QStringLiteral("Added"));
+    typeInto(w.txtFields(8), QStringLiteral("/music/added.mid"));
     w.form->cmdUpdate_Click();
     QCOMPARE(w.grdTable->model()->rowCount(), 6);
-    QCOMPARE(w.grdTable->cellText(5, 0), QStringLiteral("Added"));
+    QCOMPARE(w.grdTable->cellText(5, title), QStringLiteral("Added"));
     QCOMPARE(w.grdTable->currentIndex().row(), 5);
 }
 
@@ -879,15 +907,15 @@ void TestDataForm::focusFromListView()
     // field, wherever the user started them
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
-    QVERIFY(showActive(&w));
+    QVERIFY(showActive(w.window.get()));
     w.tabAnsicht->setCurrentIndex(1);
     w.grdTable->setFocus();
     QTRY_VERIFY(w.grdTable->hasFocus());
     w.form->cmdEdit_Click();
     QCOMPARE(w.tabAnsicht->currentIndex(), 0);
-    QTRY_VERIFY(w.txtFields[0]->editor()->hasFocus());
+    QTRY_VERIFY(w.txtFields(0)->editor()->hasFocus());
     w.form->cmdIgnore_Click();
 
     const QString path = cat.path();
@@ -907,18 +935,18 @@ void TestDataForm::lookupListStoresBoundColumn()
     TempCatalogue cat;
     qint64 pop = 0, rock = 0, live = 0;
     seed(cat, &pop, &rock, &live);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
-    QCOMPARE(w.cboFields[0]->count(), 3);
-    QCOMPARE(w.cboFields[0]->Text(), QStringLiteral("Pop"));
-    QCOMPARE(w.cboFields[1]->Text(), QStringLiteral("Live"));
+    QCOMPARE(w.cboFields(0)->count(), 3);
+    QCOMPARE(w.cboFields(0)->Text(), QStringLiteral("Pop"));
+    QCOMPARE(w.cboFields(1)->Text(), QStringLiteral("Live"));
     w.dattabData->navigate(tv::ValidateAction::MoveLast);
-    QCOMPARE(w.cboFields[0]->Text(), QString());
+    QCOMPARE(w.cboFields(0)->Text(), QString());
     w.form->cmdEdit_Click();
-    const int rockRow = w.cboFields[0]->findText(QStringLiteral("Rock"));
-    w.cboFields[0]->setCurrentIndex(rockRow);
-    emit w.cboFields[0]->activated(rockRow);
-    QVERIFY(w.commands.cmdUpdate->isEnabled());   // the click counts as a change
+    const int rockRow = w.cboFields(0)->findText(QStringLiteral("Rock"));
+    w.cboFields(0)->setCurrentIndex(rockRow);
+    emit w.cboFields(0)->activated(rockRow);
+    QVERIFY(w.commands().cmdUpdate->isEnabled());   // the click counts as a change
     // the chosen entry moved the lookup source to its row
     QCOMPARE(w.dattabStyle->Recordset()->Value(QStringLiteral("STYLE")).toString(), QStringLiteral("Rock"));
     w.form->cmdUpdate_Click();
@@ -931,16 +959,16 @@ void TestDataForm::changesIgnoredWhileProcessWindowOpen()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     w.form->cmdEdit_Click();
     tv::shared().bProcessActive = true;
-    typeInto(w.txtFields[0], QStringLiteral("x"));
-    QVERIFY(!w.commands.cmdUpdate->isEnabled());
+    typeInto(w.txtFields(0), QStringLiteral("x"));
+    QVERIFY(!w.commands().cmdUpdate->isEnabled());
     const QString status = w.form->statusText();
     tv::shared().bProcessActive = false;
-    typeInto(w.txtFields[0], QStringLiteral("y"));
-    QVERIFY(w.commands.cmdUpdate->isEnabled());
+    typeInto(w.txtFields(0), QStringLiteral("y"));
+    QVERIFY(w.commands().cmdUpdate->isEnabled());
     QCOMPARE(w.form->statusText(), status);
     w.form->cmdIgnore_Click();
     // the status text stays while a scan, update or compare window runs through the records
@@ -956,13 +984,13 @@ void TestDataForm::findCancelAsksAboutPendingChange()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     w.form->cmdSearchEnter_Click();
-    typeInto(w.txtFields[0], QStringLiteral("Pop"));
+    typeInto(w.txtFields(0), QStringLiteral("Pop"));
     w.form->cmdSearch_Click();
     w.form->cmdEdit_Click();
-    typeInto(w.txtFields[2], QStringLiteral("Zoe"));
+    typeInto(w.txtFields(2), QStringLiteral("Zoe"));
     m_prompts->answer(Answer::No);
     w.form->cmdSearchExit_Click();
     QCOMPARE(m_prompts->count(), 1);

@@ -230,7 +230,7 @@ void TestFieldChecks::unknownFieldIsNotChecked()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     QCOMPARE(w.form->ifCheckKey(QStringLiteral("NoSuchField"), 'a'), short('a'));
     QCOMPARE(w.form->sfCheckFieldValue(QStringLiteral("NoSuchField"), QStringLiteral("abc")), QString());
@@ -269,11 +269,11 @@ void TestFieldChecks::keysThroughTextBoxes()
     QLocale::setDefault(locale);
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     w.form->cmdAdd_Click();
-    typeInto(w.txtFields[box], typed);
-    QCOMPARE(w.txtFields[box]->text(), shown);
+    typeInto(w.txtFields(box), typed);
+    QCOMPARE(w.txtFields(box)->text(), shown);
     QVERIFY(m_prompts->asks().isEmpty());
 }
 
@@ -281,32 +281,32 @@ void TestFieldChecks::findModeBoxesAreFiltered()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     w.form->cmdSearchEnter_Click();
-    QCOMPARE(w.txtFields[11]->DataField(), QString());
-    typeInto(w.txtFields[11], QStringLiteral("1x2"));
-    QCOMPARE(w.txtFields[11]->text(), QStringLiteral("12"));
-    typeInto(w.txtFields[0], QStringLiteral("x:y"));
-    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("x:y"));
+    QCOMPARE(w.txtFields(11)->DataField(), QString());
+    typeInto(w.txtFields(11), QStringLiteral("1x2"));
+    QCOMPARE(w.txtFields(11)->text(), QStringLiteral("12"));
+    typeInto(w.txtFields(0), QStringLiteral("x:y"));
+    QCOMPARE(w.txtFields(0)->text(), QStringLiteral("x:y"));
 
     // and a search value is checked on leaving its box, by the type of the field in its tag
-    QVERIFY(showActive(&w));
-    w.txtFields[11]->setFocus();
-    QTRY_VERIFY(w.txtFields[11]->editor()->hasFocus());
-    typeInto(w.txtFields[11], QStringLiteral("70000"));
-    w.txtFields[2]->setFocus();
+    QVERIFY(showActive(w.window.get()));
+    w.txtFields(11)->setFocus();
+    QTRY_VERIFY(w.txtFields(11)->editor()->hasFocus());
+    typeInto(w.txtFields(11), QStringLiteral("70000"));
+    w.txtFields(2)->setFocus();
     QTRY_COMPARE(m_prompts->count(), 1);
     QCOMPARE(m_prompts->last().text, range("32767", "-32768"));
     QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 Wrong character"));
-    QTRY_VERIFY(w.txtFields[11]->editor()->hasFocus());
+    QTRY_VERIFY(w.txtFields(11)->editor()->hasFocus());
     // a text field's search value is never checked
-    typeInto(w.txtFields[11], QStringLiteral("120"));
-    w.txtFields[0]->setFocus();
-    QTRY_VERIFY(w.txtFields[0]->editor()->hasFocus());
-    typeInto(w.txtFields[0], QStringLiteral("12a"));
-    w.txtFields[2]->setFocus();
-    QTRY_VERIFY(w.txtFields[2]->editor()->hasFocus());
+    typeInto(w.txtFields(11), QStringLiteral("120"));
+    w.txtFields(0)->setFocus();
+    QTRY_VERIFY(w.txtFields(0)->editor()->hasFocus());
+    typeInto(w.txtFields(0), QStringLiteral("12a"));
+    w.txtFields(2)->setFocus();
+    QTRY_VERIFY(w.txtFields(2)->editor()->hasFocus());
     QTest::qWait(20);
     QCOMPARE(m_prompts->count(), 1);
 }
@@ -315,24 +315,24 @@ void TestFieldChecks::selectAllOnEntering()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
-    QVERIFY(showActive(&w));
+    QVERIFY(showActive(w.window.get()));
     w.form->cmdEdit_Click();
-    w.txtFields[2]->setFocus();
-    QTRY_VERIFY(w.txtFields[2]->editor()->hasFocus());
-    QCOMPARE(w.txtFields[2]->SelStart(), 0);
-    QCOMPARE(w.txtFields[2]->SelLength(), 4);   // "Anna"
+    w.txtFields(2)->setFocus();
+    QTRY_VERIFY(w.txtFields(2)->editor()->hasFocus());
+    QCOMPARE(w.txtFields(2)->SelStart(), 0);
+    QCOMPARE(w.txtFields(2)->SelLength(), 4);   // "Anna"
     // typing replaces the whole content
-    QTest::keyClicks(w.txtFields[2]->editor(), QStringLiteral("Bo"));
-    QCOMPARE(w.txtFields[2]->text(), QStringLiteral("Bo"));
-    w.txtFields[7]->setFocus();
-    QTRY_VERIFY(w.txtFields[7]->editor()->hasFocus());
-    w.txtFields[7]->setText(QStringLiteral("two\nlines"));
-    w.txtFields[0]->setFocus();
-    w.txtFields[7]->setFocus();
-    QTRY_VERIFY(w.txtFields[7]->editor()->hasFocus());
-    QCOMPARE(w.txtFields[7]->SelLength(), 9);
+    QTest::keyClicks(w.txtFields(2)->editor(), QStringLiteral("Bo"));
+    QCOMPARE(w.txtFields(2)->text(), QStringLiteral("Bo"));
+    w.txtFields(7)->setFocus();
+    QTRY_VERIFY(w.txtFields(7)->editor()->hasFocus());
+    w.txtFields(7)->setText(QStringLiteral("two\nlines"));
+    w.txtFields(0)->setFocus();
+    w.txtFields(7)->setFocus();
+    QTRY_VERIFY(w.txtFields(7)->editor()->hasFocus());
+    QCOMPARE(w.txtFields(7)->SelLength(), 9);
 }
 
 void TestFieldChecks::wrongCharacterPutsFocusBack()
@@ -340,38 +340,38 @@ void TestFieldChecks::wrongCharacterPutsFocusBack()
     QLocale::setDefault(kGerman);
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
-    QVERIFY(showActive(&w));
+    QVERIFY(showActive(w.window.get()));
     w.form->cmdAdd_Click();
-    w.txtFields[11]->setFocus();
-    QTRY_VERIFY(w.txtFields[11]->editor()->hasFocus());
-    QTest::keyClicks(w.txtFields[11]->editor(), QStringLiteral("70000"));
-    w.txtFields[0]->setFocus();
+    w.txtFields(11)->setFocus();
+    QTRY_VERIFY(w.txtFields(11)->editor()->hasFocus());
+    QTest::keyClicks(w.txtFields(11)->editor(), QStringLiteral("70000"));
+    w.txtFields(0)->setFocus();
     QTRY_COMPARE(m_prompts->count(), 1);
     QCOMPARE(m_prompts->last().text, range("32767", "-32768"));
     QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32 Wrong character"));
     QCOMPARE(m_prompts->last().icon, tv::Icon::Exclamation);
     QCOMPARE(m_prompts->last().buttons, tv::Buttons::OK);
-    QTRY_VERIFY(w.txtFields[11]->editor()->hasFocus());
-    QCOMPARE(w.txtFields[11]->text(), QStringLiteral("70000"));   // left for the user to correct
+    QTRY_VERIFY(w.txtFields(11)->editor()->hasFocus());
+    QCOMPARE(w.txtFields(11)->text(), QStringLiteral("70000"));   // left for the user to correct
 
     // corrected, the box is left without a word
-    w.txtFields[11]->SelectAll();
-    QTest::keyClicks(w.txtFields[11]->editor(), QStringLiteral("100"));
-    w.txtFields[0]->setFocus();
-    QTRY_VERIFY(w.txtFields[0]->editor()->hasFocus());
+    w.txtFields(11)->SelectAll();
+    QTest::keyClicks(w.txtFields(11)->editor(), QStringLiteral("100"));
+    w.txtFields(0)->setFocus();
+    QTRY_VERIFY(w.txtFields(0)->editor()->hasFocus());
     QTest::qWait(20);
     QCOMPARE(m_prompts->count(), 1);
 
     // a date that is none
-    w.txtFields[10]->setFocus();
-    QTRY_VERIFY(w.txtFields[10]->editor()->hasFocus());
-    QTest::keyClicks(w.txtFields[10]->editor(), QStringLiteral("31.13.1997"));
-    w.txtFields[0]->setFocus();
+    w.txtFields(10)->setFocus();
+    QTRY_VERIFY(w.txtFields(10)->editor()->hasFocus());
+    QTest::keyClicks(w.txtFields(10)->editor(), QStringLiteral("31.13.1997"));
+    w.txtFields(0)->setFocus();
     QTRY_COMPARE(m_prompts->count(), 2);
     QCOMPARE(m_prompts->last().text, kNoDate);
-    QTRY_VERIFY(w.txtFields[10]->editor()->hasFocus());
+    QTRY_VERIFY(w.txtFields(10)->editor()->hasFocus());
 }
 
 void TestFieldChecks::refusedValueIsSelectedWhenFocusReturns_data()
@@ -388,9 +388,9 @@ void TestFieldChecks::refusedValueIsSelectedWhenFocusReturns()
     QFETCH(bool, windowActiveAgain);
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
-    QVERIFY(showActive(&w));
+    QVERIFY(showActive(w.window.get()));
     // the message box takes the activation while it is up, as a modal box does
     QWidget box;
     box.resize(200, 80);
@@ -401,16 +401,16 @@ void TestFieldChecks::refusedValueIsSelectedWhenFocusReturns()
         box.hide();
     });
     w.form->cmdSearchEnter_Click();
-    QLineEdit *tempo = w.txtFields[11]->lineEdit();
-    w.txtFields[11]->setFocus();
+    QLineEdit *tempo = w.txtFields(11)->lineEdit();
+    w.txtFields(11)->setFocus();
     QTRY_VERIFY(tempo->hasFocus());
     QTest::keyClicks(tempo, QStringLiteral("70000"));
     QTest::keyClick(tempo, Qt::Key_Tab);
     QTRY_COMPARE(m_prompts->count(), 1);
-    QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(tempo));
+    QTRY_COMPARE(w.window->focusWidget(), static_cast<QWidget *>(tempo));
     if (windowActiveAgain) {
-        QApplication::setActiveWindow(&w);
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QApplication::setActiveWindow(w.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
     }
     QCOMPARE(tempo->selectedText(), QStringLiteral("70000"));
     // typing replaces the refused value
@@ -422,24 +422,24 @@ void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
-    QVERIFY(showActive(&w));
+    QVERIFY(showActive(w.window.get()));
     w.form->cmdAdd_Click();
     // filled by the program, not by the user: never checked, whatever it holds
-    w.txtFields[11]->setText(QStringLiteral("99999"));
-    w.txtFields[11]->setFocus();
-    QTRY_VERIFY(w.txtFields[11]->editor()->hasFocus());
-    w.txtFields[0]->setFocus();
-    QTRY_VERIFY(w.txtFields[0]->editor()->hasFocus());
+    w.txtFields(11)->setText(QStringLiteral("99999"));
+    w.txtFields(11)->setFocus();
+    QTRY_VERIFY(w.txtFields(11)->editor()->hasFocus());
+    w.txtFields(0)->setFocus();
+    QTRY_VERIFY(w.txtFields(0)->editor()->hasFocus());
     // changed, but left empty
-    w.txtFields[9]->setFocus();
-    QTRY_VERIFY(w.txtFields[9]->editor()->hasFocus());
-    QTest::keyClicks(w.txtFields[9]->editor(), QStringLiteral("5"));
-    QTest::keyClick(w.txtFields[9]->editor(), Qt::Key_Backspace);
-    QVERIFY(w.txtFields[9]->DataChanged());
-    w.txtFields[0]->setFocus();
-    QTRY_VERIFY(w.txtFields[0]->editor()->hasFocus());
+    w.txtFields(9)->setFocus();
+    QTRY_VERIFY(w.txtFields(9)->editor()->hasFocus());
+    QTest::keyClicks(w.txtFields(9)->editor(), QStringLiteral("5"));
+    QTest::keyClick(w.txtFields(9)->editor(), Qt::Key_Backspace);
+    QVERIFY(w.txtFields(9)->DataChanged());
+    w.txtFields(0)->setFocus();
+    QTRY_VERIFY(w.txtFields(0)->editor()->hasFocus());
     QTest::qWait(20);
     QCOMPARE(m_prompts->count(), 0);
 }

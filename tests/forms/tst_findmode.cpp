@@ -54,7 +54,7 @@ private slots:
         m_prompts = std::make_unique<tv::ScriptedPrompts>();
         m_cat = std::make_unique<TempCatalogue>();
         seed(*m_cat);
-        m_w = std::make_unique<MainLikeWindow>(m_cat->path());
+        m_w = std::make_unique<MainWindow>(m_cat->path());
         m_w->load();
     }
     void cleanup()
@@ -83,7 +83,7 @@ private slots:
 private:
     std::unique_ptr<tv::ScriptedPrompts> m_prompts;
     std::unique_ptr<TempCatalogue> m_cat;
-    std::unique_ptr<MainLikeWindow> m_w;
+    std::unique_ptr<MainWindow> m_w;
 };
 
 void TestFindMode::criteria_data()
@@ -143,23 +143,23 @@ void TestFindMode::criteria()
     QFETCH(QString, criteria);
     QFETCH(QStringList, found);
 
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
     if (!title.isEmpty())
-        typeInto(w.txtFields[0], title);
+        typeInto(w.txtFields(0), title);
     if (!author.isEmpty())
-        typeInto(w.txtFields[2], author);
+        typeInto(w.txtFields(2), author);
     if (!tempo.isEmpty())
-        typeInto(w.txtFields[11], tempo);
+        typeInto(w.txtFields(11), tempo);
     if (!date.isEmpty())
-        typeInto(w.txtFields[10], date);
+        typeInto(w.txtFields(10), date);
     if (!style.isEmpty())
-        choose(w.cboFields[0], style);
+        choose(w.cboFields(0), style);
     if (!klass.isEmpty())
-        choose(w.cboFields[1], klass);
+        choose(w.cboFields(1), klass);
     if (lyrics != 2)
         clickTo(w.chkFields1, lyrics);
-    QVERIFY(w.commands.cmdSearch->isEnabled());
+    QVERIFY(w.commands().cmdSearch->isEnabled());
     w.form->cmdSearch_Click();
 
     QCOMPARE(tv::shared().sFindCriteria, criteria);
@@ -175,23 +175,23 @@ void TestFindMode::criteria()
     QCOMPARE(foundTitles(w.dattabData), found);
     QVERIFY(w.form->findModeActive());
     // the fields show the found record again
-    QVERIFY(!w.txtFields[0]->text().isEmpty());
-    QCOMPARE(w.txtFields[0]->DataField(), QStringLiteral("Title"));
-    QCOMPARE(w.txtFields[0]->Tag(), QStringLiteral("Title"));
+    QVERIFY(!w.txtFields(0)->text().isEmpty());
+    QCOMPARE(w.txtFields(0)->DataField(), QStringLiteral("Title"));
+    QCOMPARE(w.txtFields(0)->Tag(), QStringLiteral("Title"));
 }
 
 void TestFindMode::checkBoxGreyedAtActivate()
 {
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     QCOMPARE(w.chkFields1->Value(), 1);   // the first song has lyrics
     w.form->cmdSearchEnter_Click();
     QCOMPARE(w.chkFields1->checkState(), Qt::PartiallyChecked);
     QCOMPARE(w.chkFields1->Value(), 2);
     QVERIFY(w.chkFields1->isEnabled());
     // a click is a change: Find becomes available
-    QVERIFY(!w.commands.cmdSearch->isEnabled());
+    QVERIFY(!w.commands().cmdSearch->isEnabled());
     w.chkFields1->click();
-    QVERIFY(w.commands.cmdSearch->isEnabled());
+    QVERIFY(w.commands().cmdSearch->isEnabled());
     // greyed, ticked, unticked, greyed
     QCOMPARE(w.chkFields1->Value(), 1);
     w.chkFields1->click();
@@ -209,29 +209,29 @@ void TestFindMode::checkBoxGreyedAtActivate()
 
 void TestFindMode::indexedFieldsHighlighted()
 {
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
-    QCOMPARE(w.txtFields[8]->BackColor(), tv::FormColors::highlight3D());    // LongName
-    QCOMPARE(w.txtFields[19]->BackColor(), tv::FormColors::highlight3D());   // DiskVolume
-    QCOMPARE(w.txtFields[0]->BackColor(), tv::FormColors::windowBackground());
-    QCOMPARE(w.txtFields[0]->DataField(), QString());
-    QCOMPARE(w.txtFields[0]->Tag(), QStringLiteral("Title"));
-    QCOMPARE(w.txtFields[0]->text(), QString());
-    QVERIFY(!w.txtFields[8]->Locked());
-    QCOMPARE(w.cboFields[0]->currentIndex(), -1);
+    QCOMPARE(w.txtFields(8)->BackColor(), tv::FormColors::highlight3D());    // LongName
+    QCOMPARE(w.txtFields(19)->BackColor(), tv::FormColors::highlight3D());   // DiskVolume
+    QCOMPARE(w.txtFields(0)->BackColor(), tv::FormColors::windowBackground());
+    QCOMPARE(w.txtFields(0)->DataField(), QString());
+    QCOMPARE(w.txtFields(0)->Tag(), QStringLiteral("Title"));
+    QCOMPARE(w.txtFields(0)->text(), QString());
+    QVERIFY(!w.txtFields(8)->Locked());
+    QCOMPARE(w.cboFields(0)->currentIndex(), -1);
     QCOMPARE(w.form->statusText(), QString());
 }
 
 void TestFindMode::narrowingSearches()
 {
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
-    typeInto(w.txtFields[0], QStringLiteral("Pop"));
+    typeInto(w.txtFields(0), QStringLiteral("Pop"));
     w.form->cmdSearch_Click();
     QCOMPARE(foundTitles(w.dattabData), (QStringList{"Pop Song", "Popular Tune"}));
     // the second search works on the records of the first: Rock On by Anna stays out
     w.form->cmdSearchEnter_Click();
-    typeInto(w.txtFields[2], QStringLiteral("Anna"));
+    typeInto(w.txtFields(2), QStringLiteral("Anna"));
     w.form->cmdSearch_Click();
     QCOMPARE(tv::shared().sFindCriteria, QStringLiteral("[Author] like 'Anna*' "));
     QCOMPARE(foundTitles(w.dattabData), QStringList{"Pop Song"});
@@ -240,9 +240,9 @@ void TestFindMode::narrowingSearches()
 
 void TestFindMode::emptySearchRepeatsLastCriteria()
 {
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
-    typeInto(w.txtFields[2], QStringLiteral("Anna"));
+    typeInto(w.txtFields(2), QStringLiteral("Anna"));
     w.form->cmdSearch_Click();
     w.form->cmdSearchEnter_Click();
     w.form->cmdSearch_Click();
@@ -252,7 +252,7 @@ void TestFindMode::emptySearchRepeatsLastCriteria()
 
 void TestFindMode::emptySearchWithoutHistoryKeepsAll()
 {
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
     w.form->cmdSearch_Click();
     QCOMPARE(tv::shared().sFindCriteria, QString());
@@ -262,9 +262,9 @@ void TestFindMode::emptySearchWithoutHistoryKeepsAll()
 
 void TestFindMode::criteriaKeptAfterFindCancel()
 {
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
-    typeInto(w.txtFields[11], QStringLiteral("120"));
+    typeInto(w.txtFields(11), QStringLiteral("120"));
     w.form->cmdSearch_Click();
     w.form->cmdSearchExit_Click();
     QCOMPARE(w.dattabData->Recordset()->RecordCount(), 5);
@@ -276,18 +276,18 @@ void TestFindMode::criteriaKeptAfterFindCancel()
 
 void TestFindMode::nothingFoundLeavesFindMode()
 {
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
-    typeInto(w.txtFields[0], QStringLiteral("Zzz"));
+    typeInto(w.txtFields(0), QStringLiteral("Zzz"));
     w.form->cmdSearch_Click();
     QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("No entries found")});
     QCOMPARE(m_prompts->last().buttons, tv::Buttons::OK);
     QVERIFY(!w.form->findModeActive());
     QVERIFY(!tv::shared().bFoundRecords);
-    QCOMPARE(w.caption, QStringLiteral("tuneVAULT32"));
+    QCOMPARE(w.caption(), QStringLiteral("tuneVAULT32"));
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 1 of 5"));
-    QCOMPARE(w.txtFields[0]->text(), QStringLiteral("Pop Song"));
-    QVERIFY(w.commands.cmdAdd->isEnabled());
+    QCOMPARE(w.txtFields(0)->text(), QStringLiteral("Pop Song"));
+    QVERIFY(w.commands().cmdAdd->isEnabled());
 }
 
 void TestFindMode::valueCannotChangeQuery_data()
@@ -306,12 +306,12 @@ void TestFindMode::valueCannotChangeQuery()
     QFETCH(int, field);
     QFETCH(QString, value);
 
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
     // pasted, so the key filter never saw it
-    w.txtFields[field]->setText(value);
-    w.txtFields[field]->setDataChanged(true);
-    const QString shown = w.txtFields[field]->text();   // as much as the box takes
+    w.txtFields(field)->setText(value);
+    w.txtFields(field)->setDataChanged(true);
+    const QString shown = w.txtFields(field)->text();   // as much as the box takes
     m_prompts->answer(Answer::Abort);
     w.form->cmdSearch_Click();
     QCOMPARE(m_prompts->count(), 1);
@@ -320,7 +320,7 @@ void TestFindMode::valueCannotChangeQuery()
     // nothing was found by the value: the set is as it was, and find mode waits for a correction
     QCOMPARE(w.dattabData->Recordset()->RecordCount(), 5);
     QVERIFY(w.form->findModeActive());
-    QCOMPARE(w.txtFields[field]->text(), shown);
+    QCOMPARE(w.txtFields(field)->text(), shown);
 }
 
 void TestFindMode::lookupNameWithQuotes()
@@ -331,10 +331,10 @@ void TestFindMode::lookupNameWithQuotes()
     cat.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Rock"));
     addSong(cat, {QStringLiteral("Twist"), {}, {}, 120, {}, false, rnr, {}});
     addSong(cat, {QStringLiteral("Stone"), {}, {}, 120, {}, false, {}, {}});
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     w.form->cmdSearchEnter_Click();
-    choose(w.cboFields[0], QStringLiteral("Rock'n'Roll"));
+    choose(w.cboFields(0), QStringLiteral("Rock'n'Roll"));
     w.form->cmdSearch_Click();
     QVERIFY2(m_prompts->asks().isEmpty(), qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
     QCOMPARE(tv::shared().sFindCriteria, QStringLiteral("[StyleID] = %1 ").arg(rnr));
@@ -343,9 +343,9 @@ void TestFindMode::lookupNameWithQuotes()
 
 void TestFindMode::activateAsksAboutPendingChange()
 {
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdEdit_Click();
-    typeInto(w.txtFields[2], QStringLiteral("Zoe"));
+    typeInto(w.txtFields(2), QStringLiteral("Zoe"));
     m_prompts->answer(Answer::Yes);
     w.form->cmdSearchEnter_Click();
     QCOMPARE(m_prompts->count(), 1);
@@ -358,17 +358,17 @@ void TestFindMode::activateAsksAboutPendingChange()
 
 void TestFindMode::findCancelShowsWholeTable()
 {
-    MainLikeWindow &w = *m_w;
+    MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
-    typeInto(w.txtFields[0], QStringLiteral("Rock"));
+    typeInto(w.txtFields(0), QStringLiteral("Rock"));
     w.form->cmdSearch_Click();
     QCOMPARE(w.dattabData->Recordset()->RecordCount(), 1);
     w.form->cmdSearchExit_Click();
     QCOMPARE(w.dattabData->Recordset()->RecordCount(), 5);
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 1 of 5"));
-    QCOMPARE(w.txtFields[0]->DataField(), QStringLiteral("Title"));
-    QCOMPARE(w.txtFields[0]->BackColor(), tv::FormColors::inactiveBorder());
-    QCOMPARE(w.txtFields[8]->BackColor(), tv::FormColors::inactiveBorder());
+    QCOMPARE(w.txtFields(0)->DataField(), QStringLiteral("Title"));
+    QCOMPARE(w.txtFields(0)->BackColor(), tv::FormColors::inactiveBorder());
+    QCOMPARE(w.txtFields(8)->BackColor(), tv::FormColors::inactiveBorder());
 }
 
 void TestFindMode::styleEditorFindsByPrefix()

@@ -117,11 +117,11 @@ void TestLookupEditors::styleRoundTrip()
     TempCatalogue cat;
     seed(cat);
     const QString path = cat.path();
-    MainLikeWindow w(path);
+    MainWindow w(path);
     w.load();
-    QCOMPARE(w.cboFields[0]->count(), 3);
+    QCOMPARE(w.cboFields(0)->count(), 3);
     {
-        tv::frmqryStyle e(&w, [path] { return path; }, [&w] { w.form->p_BackFromSubForm(); });
+        tv::frmqryStyle e(w.window.get(), [path] { return path; }, [&w] { w.form->p_BackFromSubForm(); });
         QVERIFY(e.Form_Load());
         e.show();
         e.form().cmdAdd_Click();
@@ -131,10 +131,10 @@ void TestLookupEditors::styleRoundTrip()
         e.close();
         QVERIFY(!e.isVisible());
     }
-    QCOMPARE(w.cboFields[0]->count(), 4);
-    QVERIFY(w.cboFields[0]->findText(QStringLiteral("Reggae")) >= 0);
+    QCOMPARE(w.cboFields(0)->count(), 4);
+    QVERIFY(w.cboFields(0)->findText(QStringLiteral("Reggae")) >= 0);
     // the song's own entry is still shown
-    QCOMPARE(w.cboFields[0]->Text(), QStringLiteral("Pop"));
+    QCOMPARE(w.cboFields(0)->Text(), QStringLiteral("Pop"));
     QVERIFY(!tv::shared().bRefreshingLookups);
 }
 
@@ -143,11 +143,11 @@ void TestLookupEditors::classRoundTrip()
     TempCatalogue cat;
     seed(cat);
     const QString path = cat.path();
-    MainLikeWindow w(path);
+    MainWindow w(path);
     w.load();
-    QCOMPARE(w.cboFields[1]->Text(), QStringLiteral("Live"));
+    QCOMPARE(w.cboFields(1)->Text(), QStringLiteral("Live"));
     int back = 0;
-    tv::frmqryClass e(&w, [path] { return path; }, [&w, &back] {
+    tv::frmqryClass e(w.window.get(), [path] { return path; }, [&w, &back] {
         ++back;
         w.form->p_BackFromSubForm();
     });
@@ -162,9 +162,9 @@ void TestLookupEditors::classRoundTrip()
     QCOMPARE(e.form().statusText(), QStringLiteral(" Record: 1 of 1"));
     e.button(QStringLiteral("cmdCancel"))->click();
     QCOMPARE(back, 1);
-    QCOMPARE(w.cboFields[1]->count(), 1);
-    QCOMPARE(w.cboFields[1]->Text(), QStringLiteral("Concert"));
-    QCOMPARE(w.cboFields[1]->findText(QStringLiteral("Studio")), -1);
+    QCOMPARE(w.cboFields(1)->count(), 1);
+    QCOMPARE(w.cboFields(1)->Text(), QStringLiteral("Concert"));
+    QCOMPARE(w.cboFields(1)->findText(QStringLiteral("Studio")), -1);
 }
 
 void TestLookupEditors::emptyClassTable()
@@ -203,19 +203,19 @@ void TestLookupEditors::lookupSourceStaysWhileRebinding()
 {
     TempCatalogue cat;
     seed(cat);
-    MainLikeWindow w(cat.path());
+    MainWindow w(cat.path());
     w.load();
     // a song whose style is not the first row of the lookup table
     w.dattabData->navigate(tv::ValidateAction::MoveNext);
     w.dattabData->navigate(tv::ValidateAction::MoveNext);
-    QCOMPARE(w.cboFields[0]->Text(), QStringLiteral("Rock"));
+    QCOMPARE(w.cboFields(0)->Text(), QStringLiteral("Rock"));
     w.form->p_BackFromSubForm();
-    QCOMPARE(w.cboFields[0]->Text(), QStringLiteral("Rock"));
+    QCOMPARE(w.cboFields(0)->Text(), QStringLiteral("Rock"));
     // the list showed Rock again while being refilled, and the source stayed on its first row
     QCOMPARE(w.dattabStyle->Recordset()->Value(QStringLiteral("STYLE")).toString(), QStringLiteral("Pop"));
     // a choice of the user moves it
-    const int jazz = w.cboFields[0]->findText(QStringLiteral("Jazz"));
-    w.cboFields[0]->setCurrentIndex(jazz);
+    const int jazz = w.cboFields(0)->findText(QStringLiteral("Jazz"));
+    w.cboFields(0)->setCurrentIndex(jazz);
     QCOMPARE(w.dattabStyle->Recordset()->Value(QStringLiteral("STYLE")).toString(), QStringLiteral("Jazz"));
 }
 

@@ -4,7 +4,7 @@
 // contrast of at least 4.5:1, and the three system colours stay apart (1.3:1). The palette is
 // changed while the window is open, so the fields must follow the change.
 
-#include "mainfixture.h"
+#include "support/mainfixture.h"
 
 #include "forms/formcolours.h"
 #include "forms/lookupeditors.h"

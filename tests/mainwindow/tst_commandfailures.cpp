@@ -3,7 +3,7 @@
 // location for the commands of the other modules, and never ends the program from inside an
 // event handler.
 
-#include "mainfixture.h"
+#include "support/mainfixture.h"
 
 #include "app/errorbox.h"
 #include "forms/boundwidgets.h"

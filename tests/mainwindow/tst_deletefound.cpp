@@ -1,7 +1,7 @@
 // Deleting the found records: exactly the shown found set, also after narrowing searches;
 // the question and the report naming n; declining; a search without criteria.
 
-#include "mainfixture.h"
+#include "support/mainfixture.h"
 
 #include "app/errorbox.h"
 

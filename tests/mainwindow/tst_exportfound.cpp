@@ -2,7 +2,7 @@
 // M3U by the file chosen, when the entry is available, and a cancelled export that leaves no
 // file behind (nor touches one that was there).
 
-#include "mainfixture.h"
+#include "support/mainfixture.h"
 
 #include "support/csvreader.h"
 #include "support/fakevolumelookup.h"

@@ -1,7 +1,7 @@
 // The routing of toolbar buttons by key and menu entries by index, the two guards, and the
 // command-state contract (process window, play mode, read-only catalogue).
 
-#include "mainfixture.h"
+#include "support/mainfixture.h"
 
 #include "forms/formcolours.h"
 #include "mainwindow/wiring.h"

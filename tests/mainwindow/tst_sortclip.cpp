@@ -1,7 +1,7 @@
 // Sorting by a label of the single view, by a column header and within find mode; the
 // clipboard line of the current record.
 
-#include "mainfixture.h"
+#include "support/mainfixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

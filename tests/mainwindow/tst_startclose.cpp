@@ -1,7 +1,7 @@
 // Start-up of the main window with and without a catalogue file, the closing rules, keeping
 // the position and staying out of the maximised state.
 
-#include "mainfixture.h"
+#include "support/mainfixture.h"
 
 #include "app/errorbox.h"
 #include "app/startup.h"

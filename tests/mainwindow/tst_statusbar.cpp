@@ -1,6 +1,6 @@
 // Status bar hints: set-up mask, showing, clearing by the pointer test, the hint texts.
 
-#include "mainfixture.h"
+#include "support/mainfixture.h"
 #include "mainwindow/statusbar.h"
 
 #include <QApplication>

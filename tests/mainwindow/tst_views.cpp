@@ -1,7 +1,7 @@
 // The two views of the main window: every field of the single view with its label, binding
 // and limit, and the list view's 22 columns over the catalogue.
 
-#include "mainfixture.h"
+#include "support/mainfixture.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // the runs, the window is minimised and locked while the scan window is open, exiting is
 // refused meanwhile, and afterwards it shows the new records.
 
-#include "mainwindow/mainfixture.h"
+#include "support/mainfixture.h"
 #include "mainwindow/wiring.h"
 #include "midi/winseek.h"
 

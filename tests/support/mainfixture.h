@@ -1,7 +1,7 @@
 #pragma once
 // The main window on a real catalogue in a sandbox: the program folder, settings and
 // catalogue of a temporary folder, scripted prompts, and command slots that record what they
-// were asked to do.
+// were asked to do. MainSandbox is all of it but the prompts, for tests that bring their own.
 
 #include "app/programfolder.h"
 #include "app/scriptedprompts.h"
@@ -33,15 +33,14 @@
 
 namespace tv::test {
 
-class MainFixture {
+class MainSandbox {
 public:
     AppSandbox sandbox;
-    ScriptedPrompts prompts;
     QString catalogue;
     QStringList calls;   // the command slots run, in order
 
     // withCatalogue: the empty catalogue at the default place beside the program.
-    explicit MainFixture(bool withCatalogue = true) : catalogue(DefaultDatabasePath())
+    explicit MainSandbox(bool withCatalogue = true) : catalogue(DefaultDatabasePath())
     {
         if (withCatalogue)
             CreateDatabase(catalogue);
@@ -164,6 +163,12 @@ public:
 private:
     std::unique_ptr<ReadOnlyBind> m_readOnlyView;
     bool m_permissionTaken = false;
+};
+
+class MainFixture : public MainSandbox {
+public:
+    using MainSandbox::MainSandbox;
+    ScriptedPrompts prompts;
 };
 
 }  // namespace tv::test
