@@ -108,12 +108,10 @@ public:
         QVERIFY(form);
         dattabData = &window->dattabData();
         dattabStyle = &window->dattabStyle();
-        dattabClass = &window->dattabClass();
         chkFields1 = window->chkFields(1);
         grdTable = window->grdTable();
         tabAnsicht = window->tabAnsicht();
         navigator = window->navigator();
-        QObject::connect(window.get(), &tv::frmtabData::unloaded, [this] { closed = true; });
     }
 
     tv::DataTextBox *txtFields(int index) const { return window->txtFields(index); }
@@ -136,12 +134,10 @@ public:
     tv::DataForm *form = nullptr;
     tv::DataSource *dattabData = nullptr;
     tv::DataSource *dattabStyle = nullptr;
-    tv::DataSource *dattabClass = nullptr;
     tv::DataCheckBox *chkFields1 = nullptr;
     tv::DataGrid *grdTable = nullptr;
     QTabWidget *tabAnsicht = nullptr;
     tv::DataNavigator *navigator = nullptr;
-    bool closed = false;   // the window unloaded after closing was allowed
 };
 
 // The framework on a form of three text boxes of tabData, the main window's kind: Title (the
@@ -216,13 +212,11 @@ public:
     const tv::FormCommands &commands() const { return m_commands; }
     bool menuEntryOn(int index) const { return m_menus.value(index); }
     bool toolbarButtonOn(const QString &key) const { return m_toolbar.value(key); }
-    QString caption() const { return m_caption; }
 
     // DataFormHost
     void setMenuEntryEnabled(int index, bool enabled) override { m_menus[index] = enabled; }
     bool menuEntryEnabled(int index) const override { return m_menus.value(index); }
     void setToolbarButtonEnabled(const QString &key, bool enabled) override { m_toolbar[key] = enabled; }
-    void setFormCaption(const QString &text) override { m_caption = text; }
     void closeForm() override
     {
         if (form->queryClose())
@@ -239,7 +233,6 @@ private:
     tv::FormCommands m_commands;
     QMap<int, bool> m_menus;
     QMap<QString, bool> m_toolbar;
-    QString m_caption;
     std::unique_ptr<tv::DataForm> m_form;
 };
 
