@@ -181,10 +181,25 @@ QDateTime localStamp(time_t secs)
                      QTime(tm.tm_hour, tm.tm_min, qMin(tm.tm_sec, 59)), Qt::OffsetFromUTC, int(tm.tm_gmtoff));
 }
 
+FileStamp stampFrom(const struct stat &st)
+{
+    FileStamp s;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.mode = quint32(st.st_mode);
+    s.size = qint64(st.st_size);
+    s.mtimeSec = qint64(st.st_mtim.tv_sec);
+    s.mtimeNsec = qint64(st.st_mtim.tv_nsec);
+    s.ctimeSec = qint64(st.st_ctim.tv_sec);
+    s.ctimeNsec = qint64(st.st_ctim.tv_nsec);
+    return s;
+}
+
 // Fills head from the file's stat and its first maxBytes bytes.
 void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 {
     head->size = st.st_size;
+    head->stamp = stampFrom(st);
     head->lastModified = localStamp(st.st_mtim.tv_sec);
     head->bytes.resize(qMax(0, maxBytes));
     // A file shorter than the bytes asked for is read to its end without a further read to
@@ -206,6 +221,14 @@ void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 }
 
 }  // namespace
+
+std::optional<FileStamp> StampOf(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return stampFrom(st);
+}
 
 FileHead ReadFileHead(const QString &path, int maxBytes)
 {

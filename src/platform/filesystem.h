@@ -27,11 +27,28 @@ QString FindLyricsCompanion(const QString &songPath);
 // The companion's name as formed from the song's path, before any lookup.
 QString LyricsCompanionName(const QString &songPath);
 
+// What tells one state of a file from a later one: the file itself (device and inode), its
+// type and mode, size, and modification and change times to the nanosecond. Any write,
+// truncation, change of mode or replacement by another file gives another stamp.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 mode = 0;
+    qint64 size = 0;
+    qint64 mtimeSec = 0, mtimeNsec = 0;
+    qint64 ctimeSec = 0, ctimeNsec = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+// The stamp of the file path names now (links followed); nullopt when the lookup fails.
+std::optional<FileStamp> StampOf(const QString &path);
+
 // What one read of a file's start gathers.
 struct FileHead {
     qint64 size = 0;
     QDateTime lastModified;   // local time
     QByteArray bytes;         // at most the number of bytes asked for
+    FileStamp stamp;          // of the lookup the size and time were taken from
 };
 
 // Opens the file for reading only, takes its size and modification time, reads its first
