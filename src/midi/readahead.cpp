@@ -137,7 +137,7 @@ FileFacts ReadAhead::take(const QString &path)
         return ReadFileFacts(path, withTitle);
     // The file as it is now against the file the worker read: the same stamp, or absent both
     // times. Anything else is read again here.
-    const std::optional<FileStamp> now = StampOf(path);
+    const std::optional<FileStamp> now = m_stamps.stampOf(path);
     if (now == item->facts.stamp() && (now || !item->facts.found))
         return std::move(item->facts);
     ++m_rereads;

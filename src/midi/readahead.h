@@ -19,7 +19,7 @@
 // workers: none outlives the run.
 //
 // A file that changes between its read-ahead and the run's turn: take() looks the file up
-// again on the run's thread and compares its stamp (device, inode, mode, size, modification
+// again on the run's thread (by its name in its folder, FolderStampLookup) and compares its stamp (device, inode, mode, size, modification
 // and change times to the nanosecond) with the one the worker read under; when they differ,
 // or the file has come or gone, the file is read again there and then, so what is stored is
 // what a run without read-ahead would have read at that point. A compare's existence check is
@@ -30,6 +30,7 @@
 // `tunevault-cli scan --serial`, benchmarks, tests); then take() reads the file itself.
 
 #include "midi/scandata.h"
+#include "platform/filesystem.h"
 
 #include <QString>
 
@@ -99,6 +100,7 @@ private:
     bool m_stop = false;
     std::vector<std::thread> m_workers;
     std::counting_semaphore<> m_rules;
+    FolderStampLookup m_stamps;   // the run's thread's
     int m_rereads = 0;
 };
 

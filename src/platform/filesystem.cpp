@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -228,6 +229,45 @@ std::optional<FileStamp> StampOf(const QString &path)
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return stampFrom(st);
+}
+
+FolderStampLookup::~FolderStampLookup()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<FileStamp> FolderStampLookup::stampOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || slash == path.size() - 1)
+        return StampOf(path);
+    const QString folder = path.left(qMax<qsizetype>(1, slash));
+    if (folder != m_folder || m_fd < 0) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_folder = folder;
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (m_fd < 0)
+        return std::nullopt;
+    // The lookup of the name asks the file system (a file system that caches nothing answers
+    // it with the file's attributes); the attributes are then taken as the system holds them
+    // rather than asked for once more. Changes made on this machine are in them at once.
+    struct statx sx;
+    if (::statx(m_fd, QFile::encodeName(path.mid(slash + 1)).constData(), AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx)
+        != 0)
+        return std::nullopt;
+    FileStamp s;
+    s.device = quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    s.inode = quint64(sx.stx_ino);
+    s.mode = quint32(sx.stx_mode);
+    s.size = qint64(sx.stx_size);
+    s.mtimeSec = qint64(sx.stx_mtime.tv_sec);
+    s.mtimeNsec = qint64(sx.stx_mtime.tv_nsec);
+    s.ctimeSec = qint64(sx.stx_ctime.tv_sec);
+    s.ctimeNsec = qint64(sx.stx_ctime.tv_nsec);
+    return s;
 }
 
 FileHead ReadFileHead(const QString &path, int maxBytes)

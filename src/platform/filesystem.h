@@ -43,6 +43,23 @@ struct FileStamp {
 // The stamp of the file path names now (links followed); nullopt when the lookup fails.
 std::optional<FileStamp> StampOf(const QString &path);
 
+// StampOf for many files in few folders: each file is looked up by its name in its folder,
+// which stays open while the files asked for are in it, so that on a slow device a lookup
+// costs one request for the name instead of one for every folder on the path. The folder
+// opened is the one the path named when the first of its files was asked for.
+class FolderStampLookup {
+public:
+    FolderStampLookup() = default;
+    ~FolderStampLookup();
+    FolderStampLookup(const FolderStampLookup &) = delete;
+    FolderStampLookup &operator=(const FolderStampLookup &) = delete;
+    std::optional<FileStamp> stampOf(const QString &path);
+
+private:
+    QString m_folder;
+    int m_fd = -1;
+};
+
 // What one read of a file's start gathers.
 struct FileHead {
     qint64 size = 0;
