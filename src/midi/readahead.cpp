@@ -36,10 +36,22 @@ ReadAhead::~ReadAhead()
         std::lock_guard lock(m_mutex);
         m_stop = true;
         m_items.clear();
+        m_claimed = 0;
     }
     m_wake.notify_all();
     for (std::thread &t : m_workers)
         t.join();
+}
+
+void ReadAhead::wakeIfDue()
+{
+    // Sleeping workers are woken for a batch, not for every file: on a fast disk they read
+    // a file in microseconds, and waking one for each would cost more than the read.
+    constexpr size_t kBatch = 8;
+    const size_t claimable = std::min<size_t>(m_items.size(), kWindow) - std::min(m_claimed, m_items.size());
+    // One at a time: a worker woken wakes the next while a batch is still left for it.
+    if (m_sleeping > 0 && (claimable >= kBatch || (claimable > 0 && m_claimed == 0)))
+        m_wake.notify_one();
 }
 
 void ReadAhead::add(const QString &path)
@@ -48,60 +60,54 @@ void ReadAhead::add(const QString &path)
         return;
     auto item = std::make_shared<Item>();
     item->path = path;
-    {
-        std::lock_guard lock(m_mutex);
-        m_items.push_back(std::move(item));
-        // Workers start with the first file and stay until the run ends.
-        if (int(m_workers.size()) < kReadsInFlight && int(m_items.size()) > int(m_workers.size()))
-            m_workers.emplace_back([this] { work(); });
-    }
-    m_wake.notify_one();
+    std::lock_guard lock(m_mutex);
+    m_items.push_back(std::move(item));
+    // The first worker starts with the first file; more join when the run finds its next
+    // file not read yet (waitFor), so a fast disk is read by a few and a slow one by many.
+    if (m_workers.empty())
+        addWorker();
+    wakeIfDue();
+}
+
+void ReadAhead::addWorker()
+{
+    if (int(m_workers.size()) < kReadsInFlight)
+        m_workers.emplace_back([this] { work(); });
 }
 
 void ReadAhead::drop()
 {
     std::lock_guard lock(m_mutex);
     m_items.clear();
+    m_claimed = 0;
 }
 
 void ReadAhead::work()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        ItemPtr item;
-        m_wake.wait(lock, [&] {
-            if (m_stop)
-                return true;
-            const size_t n = std::min<size_t>(m_items.size(), kWindow);
-            for (size_t i = 0; i < n; ++i) {
-                if (!m_items[i]->started) {
-                    item = m_items[i];
-                    return true;
-                }
-            }
-            return false;
-        });
+        while (!m_stop && !(m_claimed < m_items.size() && m_claimed < size_t(kWindow))) {
+            ++m_sleeping;
+            m_wake.wait(lock);
+            --m_sleeping;
+        }
         if (m_stop)
             return;
-        item->started = true;
+        const ItemPtr item = m_items[m_claimed++];
+        wakeIfDue();
         lock.unlock();
         // The item is the worker's own until done is set; the run only looks at it after.
-        FileFacts facts;
-        bool found = false, failed = false;
         try {
             if (m_kind == Exists)
-                found = FileExists(item->path);
+                item->found = FileExists(item->path);
             else
-                facts = ReadFileFacts(item->path, m_kind == Scan, &m_rules);
+                item->facts = ReadFileFacts(item->path, m_kind == Scan, &m_rules);
         } catch (...) {
-            failed = true;
+            item->failed = true;
         }
+        item->done.store(true, std::memory_order_release);
+        item->done.notify_one();
         lock.lock();
-        item->facts = std::move(facts);
-        item->found = found;
-        item->failed = failed;
-        item->done = true;
-        m_ready.notify_all();
     }
 }
 
@@ -109,23 +115,30 @@ ReadAhead::ItemPtr ReadAhead::waitFor(const QString &path)
 {
     if (!m_enabled)
         return nullptr;
-    std::unique_lock lock(m_mutex);
-    // Files added and passed by the run (a folder left early) are forgotten.
-    while (!m_items.empty() && m_items.front()->path != path)
+    ItemPtr item;
+    {
+        std::lock_guard lock(m_mutex);
+        // Files added and passed by the run (a folder left early) are forgotten.
+        while (!m_items.empty() && m_items.front()->path != path) {
+            m_items.pop_front();
+            if (m_claimed > 0)
+                --m_claimed;
+        }
+        if (m_items.empty())
+            return nullptr;
+        item = std::move(m_items.front());
         m_items.pop_front();
-    if (m_items.empty())
-        return nullptr;
-    ItemPtr item = m_items.front();
-    m_items.pop_front();
-    if (!item->started) {
-        // No worker has come to it yet: the run reads it itself rather than wait.
-        item->started = true;
-        m_wake.notify_one();
-        return nullptr;
+        const bool claimed = m_claimed > 0;
+        if (claimed)
+            --m_claimed;
+        // The run is ahead of the workers: the reads take longer than the run's own work.
+        if ((!claimed || !item->done.load(std::memory_order_acquire)) && m_sleeping == 0)
+            addWorker();
+        wakeIfDue();
+        if (!claimed)
+            return nullptr;   // no worker has come to it yet: the run reads it itself, not waits
     }
-    m_ready.wait(lock, [&] { return item->done; });
-    // The window moved on by one.
-    m_wake.notify_one();
+    item->done.wait(false, std::memory_order_acquire);
     return item->failed ? nullptr : item;
 }
 
@@ -138,7 +151,8 @@ FileFacts ReadAhead::take(const QString &path)
     // The file as it is now against the file the worker read: the same stamp, or absent both
     // times. Anything else is read again here.
     const std::optional<FileStamp> now = m_stamps.stampOf(path);
-    if (now == item->facts.stamp() && (now || !item->facts.found))
+    if (now == item->facts.stamp() && (now || !item->facts.found)
+        && (!item->facts.folderStamp || item->facts.folderStamp == m_stamps.folderStamp()))
         return std::move(item->facts);
     ++m_rereads;
     return ReadFileFacts(path, withTitle);

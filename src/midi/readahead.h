@@ -14,15 +14,23 @@
 // companion) and apply the header rules; they never touch the catalogue, a widget or a shared
 // value, and everything the run shows or stores happens on its own thread in its own order.
 // Up to kReadsInFlight files are read at once whatever the number of cores (reads wait on the
-// device, not on a core); the header rules run on at most as many workers as there are cores.
+// device, not on a core): workers are added, up to that many, while the run finds the next
+// file still unread, so a fast disk is read by few workers and a slow one by many. The header
+// rules run on at most as many workers as there are cores.
 // At most kWindow files are read ahead of the one the run takes. The destructor joins the
 // workers: none outlives the run.
 //
 // A file that changes between its read-ahead and the run's turn: take() looks the file up
 // again on the run's thread (by its name in its folder, FolderStampLookup) and compares its stamp (device, inode, mode, size, modification
-// and change times to the nanosecond) with the one the worker read under; when they differ,
-// or the file has come or gone, the file is read again there and then, so what is stored is
-// what a run without read-ahead would have read at that point. A compare's existence check is
+// and change times to the nanosecond) with the one the worker read under, and its folder's
+// stamp with the one taken before the lyrics companion was looked for (a companion that comes
+// or goes changes the folder); when they differ, or the file has come or gone, the file is
+// read again there and then, so what is stored is what a run without read-ahead would have
+// read at that point. The file's lookup asks the device; its attributes and the folder's are
+// then taken as the system holds them (on a file system that caches nothing, as that lookup
+// and the workers' left them), so a change made on this machine is always seen; a change made
+// by another machine to a share shows as the share's cache shows it, as it would to a run
+// without read-ahead that read the file a moment earlier. A compare's existence check is
 // taken as the worker found it (at most kWindow records ahead): a compare stores nothing,
 // and looking the file up again would be the whole of its work.
 //
@@ -34,6 +42,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -80,8 +89,8 @@ public:
 private:
     struct Item {
         QString path;
-        bool started = false;
-        bool done = false;
+        // Set by the worker once facts (or found) are in place; read by the run.
+        std::atomic<bool> done{false};
         bool failed = false;   // the worker could not read it (out of memory): read on take()
         FileFacts facts;
         bool found = false;    // Exists
@@ -90,13 +99,19 @@ private:
 
     void work();
     ItemPtr waitFor(const QString &path);   // the done item of path, or nullptr
+    // Wakes sleeping workers when a batch of files waits for them (under m_mutex).
+    void wakeIfDue();
+    void addWorker();   // under m_mutex
 
     const Kind m_kind;
     const bool m_enabled;
     std::mutex m_mutex;
-    std::condition_variable m_wake;   // workers: a file to read, or stop
-    std::condition_variable m_ready;  // the run: a file read
-    std::deque<ItemPtr> m_items;      // added, not taken, in the run's order
+    std::condition_variable m_wake;   // workers: files to read, or stop
+    // Added and not taken, in the run's order; the first m_claimed of them were taken by
+    // workers (workers claim in order, so the claimed ones are always the first).
+    std::deque<ItemPtr> m_items;
+    size_t m_claimed = 0;
+    int m_sleeping = 0;
     bool m_stop = false;
     std::vector<std::thread> m_workers;
     std::counting_semaphore<> m_rules;

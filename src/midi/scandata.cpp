@@ -115,6 +115,11 @@ FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semap
         f.rulesError = e;
         return f;
     }
+    // The companion is found by the folder's listing: a later change of the folder shows in
+    // its stamp.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        f.folderStamp = StampOf(slash == 0 ? QStringLiteral("/") : path.left(slash));
     f.lyrics = !FindLyricsCompanion(path).isEmpty();
     return f;
 }

@@ -41,6 +41,7 @@ struct FileFacts {
     std::optional<HeaderFacts> facts;     // the header rules, when the start was read ...
     std::optional<TvError> rulesError;    // ... or the rule that failed
     bool lyrics = false;                  // looked up only when the rules succeeded
+    std::optional<FileStamp> folderStamp; // of the song's folder, taken before that lookup
     // The stamp of the file when it was looked up (nullopt when the lookup failed).
     std::optional<FileStamp> stamp() const { return found ? std::optional<FileStamp>(head.stamp) : std::nullopt; }
 };

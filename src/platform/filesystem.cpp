@@ -231,6 +231,27 @@ std::optional<FileStamp> StampOf(const QString &path)
     return stampFrom(st);
 }
 
+namespace {
+
+std::optional<FileStamp> cachedStamp(int dirFd, const char *name, int flags)
+{
+    struct statx sx;
+    if (::statx(dirFd, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx) != 0)
+        return std::nullopt;
+    FileStamp s;
+    s.device = quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    s.inode = quint64(sx.stx_ino);
+    s.mode = quint32(sx.stx_mode);
+    s.size = qint64(sx.stx_size);
+    s.mtimeSec = qint64(sx.stx_mtime.tv_sec);
+    s.mtimeNsec = qint64(sx.stx_mtime.tv_nsec);
+    s.ctimeSec = qint64(sx.stx_ctime.tv_sec);
+    s.ctimeNsec = qint64(sx.stx_ctime.tv_nsec);
+    return s;
+}
+
+}  // namespace
+
 FolderStampLookup::~FolderStampLookup()
 {
     if (m_fd >= 0)
@@ -254,20 +275,14 @@ std::optional<FileStamp> FolderStampLookup::stampOf(const QString &path)
     // The lookup of the name asks the file system (a file system that caches nothing answers
     // it with the file's attributes); the attributes are then taken as the system holds them
     // rather than asked for once more. Changes made on this machine are in them at once.
-    struct statx sx;
-    if (::statx(m_fd, QFile::encodeName(path.mid(slash + 1)).constData(), AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx)
-        != 0)
+    return cachedStamp(m_fd, QFile::encodeName(path.mid(slash + 1)).constData(), 0);
+}
+
+std::optional<FileStamp> FolderStampLookup::folderStamp() const
+{
+    if (m_fd < 0)
         return std::nullopt;
-    FileStamp s;
-    s.device = quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor));
-    s.inode = quint64(sx.stx_ino);
-    s.mode = quint32(sx.stx_mode);
-    s.size = qint64(sx.stx_size);
-    s.mtimeSec = qint64(sx.stx_mtime.tv_sec);
-    s.mtimeNsec = qint64(sx.stx_mtime.tv_nsec);
-    s.ctimeSec = qint64(sx.stx_ctime.tv_sec);
-    s.ctimeNsec = qint64(sx.stx_ctime.tv_nsec);
-    return s;
+    return cachedStamp(m_fd, "", AT_EMPTY_PATH);
 }
 
 FileHead ReadFileHead(const QString &path, int maxBytes)

@@ -54,6 +54,9 @@ public:
     FolderStampLookup(const FolderStampLookup &) = delete;
     FolderStampLookup &operator=(const FolderStampLookup &) = delete;
     std::optional<FileStamp> stampOf(const QString &path);
+    // The stamp of the folder of the file asked for last (by stampOf), as the system holds it
+    // without asking the device again: current for changes made on this machine.
+    std::optional<FileStamp> folderStamp() const;
 
 private:
     QString m_folder;
