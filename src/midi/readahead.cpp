@@ -3,12 +3,14 @@
 #include "platform/filesystem.h"
 
 #include <algorithm>
+#include <pthread.h>
 
 namespace tv {
 
 namespace {
 
 bool g_enabled = true;
+ReadAheadCounts g_counts;   // the runs' thread's
 
 std::ptrdiff_t ruleSlots()
 {
@@ -26,6 +28,11 @@ void SetReadAheadEnabled(bool on)
 bool ReadAheadEnabled()
 {
     return g_enabled;
+}
+
+ReadAheadCounts ReadAheadTotals()
+{
+    return g_counts;
 }
 
 ReadAhead::ReadAhead(Kind kind) : m_kind(kind), m_enabled(g_enabled), m_rules(ruleSlots()) {}
@@ -84,6 +91,7 @@ void ReadAhead::drop()
 
 void ReadAhead::work()
 {
+    ::pthread_setname_np(::pthread_self(), kReadAheadThreadName);
     std::unique_lock lock(m_mutex);
     for (;;) {
         while (!m_stop && !(m_claimed < m_items.size() && m_claimed < size_t(kWindow))) {
@@ -152,16 +160,21 @@ FileFacts ReadAhead::take(const QString &path)
     // times. Anything else is read again here.
     const std::optional<FileStamp> now = m_stamps.stampOf(path);
     if (now == item->facts.stamp() && (now || !item->facts.found)
-        && (!item->facts.folderStamp || item->facts.folderStamp == m_stamps.folderStamp()))
+        && (!item->facts.folderStamp || item->facts.folderStamp == m_stamps.folderStamp())) {
+        ++g_counts.served;
         return std::move(item->facts);
-    ++m_rereads;
+    }
+    ++g_counts.reread;
     return ReadFileFacts(path, withTitle);
 }
 
 bool ReadAhead::exists(const QString &path)
 {
     ItemPtr item = waitFor(path);
-    return item ? item->found : FileExists(path);
+    if (!item)
+        return FileExists(path);
+    ++g_counts.served;
+    return item->found;
 }
 
 }  // namespace tv

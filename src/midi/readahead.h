@@ -53,9 +53,20 @@
 
 namespace tv {
 
+// The name of the workers' threads (as the system lists them).
+inline constexpr char kReadAheadThreadName[] = "tv-readahead";
+
 // Process-wide switch, read when a run begins (never by a worker).
 void SetReadAheadEnabled(bool on);
 bool ReadAheadEnabled();
+
+// Counts kept on the runs' thread since the program started (for tests): files whose facts
+// came from a worker as they were, and files read again because they changed after it.
+struct ReadAheadCounts {
+    qint64 served = 0;
+    qint64 reread = 0;
+};
+ReadAheadCounts ReadAheadTotals();
 
 class ReadAhead {
 public:
@@ -82,9 +93,6 @@ public:
     FileFacts take(const QString &path);
     // Exists: FileExists(path), as the worker found it when path is the next file added.
     bool exists(const QString &path);
-
-    // Files read again by take() because they changed after the read-ahead (for tests).
-    int rereads() const { return m_rereads; }
 
 private:
     struct Item {
@@ -116,7 +124,6 @@ private:
     std::vector<std::thread> m_workers;
     std::counting_semaphore<> m_rules;
     FolderStampLookup m_stamps;   // the run's thread's
-    int m_rereads = 0;
 };
 
 }  // namespace tv

@@ -224,6 +224,11 @@ frmWinSeek::frmWinSeek(MainHost &host, SequencerDevice *device)
     m_lblFoundFiles->setFont(bold);
     const QFontMetrics metrics(bold);
     m_lblFoundFiles->setFixedSize(qMax(420, metrics.averageCharWidth() * 52), 2 * metrics.lineSpacing() + 4);
+    // Labels of fixed size: a new text is repainted without laying the window out again (a
+    // label whose size may change asks its window for a new layout at every text).
+    m_lblfound->setFixedSize(metrics.horizontalAdvance(QStringLiteral("Files")) + 4, metrics.height());
+    m_lblCount->setFixedSize(metrics.horizontalAdvance(QStringLiteral(" ") + QString::number(kFoundFilesCapacity)) + 4,
+                             metrics.height());
 
     m_cmdSearch = new QPushButton(kSearch, this);
     m_cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
