@@ -2,6 +2,8 @@
 
 #include "platform/filesystem.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <pthread.h>
 
@@ -76,9 +78,16 @@ void ReadAhead::add(const QString &path)
     wakeIfDue();
 }
 
+void ReadAhead::noteRead(qint64 ns)
+{
+    m_averageNs = m_reads == 0 ? double(ns) : 0.875 * m_averageNs + 0.125 * double(ns);
+    ++m_reads;
+}
+
 void ReadAhead::addWorker()
 {
-    if (int(m_workers.size()) < kReadsInFlight)
+    // On a fast disk two workers keep ahead of the run; more would only wait for the lock.
+    if (int(m_workers.size()) < (fastDisk() ? 2 : kReadsInFlight))
         m_workers.emplace_back([this] { work(); });
 }
 
@@ -105,6 +114,8 @@ void ReadAhead::work()
         wakeIfDue();
         lock.unlock();
         // The item is the worker's own until done is set; the run only looks at it after.
+        QElapsedTimer took;
+        took.start();
         try {
             if (m_kind == Exists)
                 item->found = FileExists(item->path);
@@ -113,6 +124,7 @@ void ReadAhead::work()
         } catch (...) {
             item->failed = true;
         }
+        item->readNs = took.nsecsElapsed();
         item->done.store(true, std::memory_order_release);
         item->done.notify_one();
         lock.lock();
@@ -146,7 +158,12 @@ ReadAhead::ItemPtr ReadAhead::waitFor(const QString &path)
         if (!claimed)
             return nullptr;   // no worker has come to it yet: the run reads it itself, not waits
     }
-    item->done.wait(false, std::memory_order_acquire);
+    if (!item->done.load(std::memory_order_acquire)) {
+        if (fastDisk())
+            return nullptr;   // quicker read again here than waited for
+        item->done.wait(false, std::memory_order_acquire);
+    }
+    noteRead(item->readNs);
     return item->failed ? nullptr : item;
 }
 
@@ -154,8 +171,14 @@ FileFacts ReadAhead::take(const QString &path)
 {
     const bool withTitle = m_kind == Scan;
     ItemPtr item = waitFor(path);
-    if (!item)
-        return ReadFileFacts(path, withTitle);
+    if (!item) {
+        QElapsedTimer took;
+        took.start();
+        FileFacts facts = ReadFileFacts(path, withTitle);
+        if (m_enabled)
+            noteRead(took.nsecsElapsed());
+        return facts;
+    }
     // The file as it is now against the file the worker read: the same stamp, or absent both
     // times. Anything else is read again here.
     const std::optional<FileStamp> now = m_stamps.stampOf(path);
@@ -171,8 +194,14 @@ FileFacts ReadAhead::take(const QString &path)
 bool ReadAhead::exists(const QString &path)
 {
     ItemPtr item = waitFor(path);
-    if (!item)
-        return FileExists(path);
+    if (!item) {
+        QElapsedTimer took;
+        took.start();
+        const bool found = FileExists(path);
+        if (m_enabled)
+            noteRead(took.nsecsElapsed());
+        return found;
+    }
     ++g_counts.served;
     return item->found;
 }

@@ -15,8 +15,11 @@
 // value, and everything the run shows or stores happens on its own thread in its own order.
 // Up to kReadsInFlight files are read at once whatever the number of cores (reads wait on the
 // device, not on a core): workers are added, up to that many, while the run finds the next
-// file still unread, so a fast disk is read by few workers and a slow one by many. The header
-// rules run on at most as many workers as there are cores.
+// file still unread, so a fast disk is read by few workers and a slow one by many. On a disk
+// that answers in microseconds (a read takes less than kFastReadNs) the run does not wait for
+// a worker that is still reading its next file: it reads the file itself, which costs less
+// than waking up after the worker. The header rules run on at most as many workers as there
+// are cores.
 // At most kWindow files are read ahead of the one the run takes. The destructor joins the
 // workers: none outlives the run.
 //
@@ -102,6 +105,7 @@ private:
         bool failed = false;   // the worker could not read it (out of memory): read on take()
         FileFacts facts;
         bool found = false;    // Exists
+        qint64 readNs = 0;     // how long the worker took
     };
     using ItemPtr = std::shared_ptr<Item>;
 
@@ -110,6 +114,10 @@ private:
     // Wakes sleeping workers when a batch of files waits for them (under m_mutex).
     void wakeIfDue();
     void addWorker();   // under m_mutex
+    // A read took ns; keeps the run's view of how fast the disk answers.
+    void noteRead(qint64 ns);
+    bool fastDisk() const { return m_reads >= 8 && m_averageNs < kFastReadNs; }
+    static constexpr double kFastReadNs = 50000;
 
     const Kind m_kind;
     const bool m_enabled;
@@ -124,6 +132,8 @@ private:
     std::vector<std::thread> m_workers;
     std::counting_semaphore<> m_rules;
     FolderStampLookup m_stamps;   // the run's thread's
+    double m_averageNs = 0;       // the run's thread's: of the reads of the last files
+    int m_reads = 0;
 };
 
 }  // namespace tv
