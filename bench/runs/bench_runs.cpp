@@ -245,11 +245,16 @@ void line(const char *what, double seconds, double bare, long files)
 
 }  // namespace
 
-// Runs tunevault-cli with args and waits; seconds, *peakKb the child's own peak resident size.
-double runCli(const QStringList &args, long *peakKbOut = nullptr)
+// Runs tunevault-cli with args and waits; seconds, *peakKb the child's peak resident size.
+// With peakFile, through /usr/bin/time, which writes the program's own peak (kB) there.
+double runCli(const QStringList &args, long *peakKbOut = nullptr, const QString &peakFile = QString())
 {
-    const QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"));
+    QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"));
     std::vector<QByteArray> bytes{cli};
+    if (!peakFile.isEmpty()) {
+        bytes = {"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peakFile), cli};
+        cli = "/usr/bin/time";
+    }
     for (const QString &a : args)
         bytes.push_back(QFile::encodeName(a));
     std::vector<char *> argv;
@@ -517,10 +522,14 @@ int main(int argc, char *argv[])
         const QString catMem = work + QStringLiteral("/memory.mdb");
         QFile::remove(catMem);
         tv::CreateDatabase(catMem);
-        long peak = 0;
+        // Started through time(1), whose own small process forks it: a child of this process
+        // would start with this process's pages counted in its peak.
+        const QString measured = work + QStringLiteral("/memory.txt");
         const double secs = runCli({QStringLiteral("scan"), memRoot, QStringLiteral("--catalogue"), catMem,
                                     QStringLiteral("--volume"), QStringLiteral("BENCH")},
-                                   &peak);
+                                   nullptr, measured);
+        QFile m(measured);
+        const long peak = m.open(QIODevice::ReadOnly) ? m.readAll().trimmed().toLong() : 0;
         std::printf("\ntunevault-cli scan of 200,000 songs in 4,000 folders: %.1f s, peak memory %ld MB\n", secs,
                     peak / 1024);
     }

@@ -56,7 +56,7 @@ void ReadAhead::wakeIfDue()
 {
     // Sleeping workers are woken for a batch, not for every file: on a fast disk they read
     // a file in microseconds, and waking one for each would cost more than the read.
-    constexpr size_t kBatch = 8;
+    constexpr size_t kBatch = 16;
     const size_t claimable = std::min<size_t>(m_items.size(), kWindow) - std::min(m_claimed, m_items.size());
     // One at a time: a worker woken wakes the next while a batch is still left for it.
     if (m_sleeping > 0 && (claimable >= kBatch || (claimable > 0 && m_claimed == 0)))
