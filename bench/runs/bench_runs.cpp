@@ -534,7 +534,8 @@ int main(int argc, char *argv[])
                     peak / 1024);
     }
 
-    std::printf("\npeak memory: this process %ld MB, tunevault-cli (largest run) %ld MB; %u cores\n",
-                peakKb(RUSAGE_SELF) / 1024, peakKb(RUSAGE_CHILDREN) / 1024, std::thread::hardware_concurrency());
+    // (The children's own peaks would start from this process's pages: see the memory part.)
+    std::printf("\npeak memory: this process %ld MB; %u cores\n", peakKb(RUSAGE_SELF) / 1024,
+                std::thread::hardware_concurrency());
     return 0;
 }
