@@ -120,7 +120,7 @@ void ReadAhead::work()
             if (m_kind == Exists)
                 item->found = FileExists(item->path);
             else
-                item->facts = ReadFileFacts(item->path, m_kind == Scan, &m_rules);
+                item->facts = ReadFileFacts(item->path, m_kind == Scan, &m_rules, true);
         } catch (...) {
             item->failed = true;
         }

@@ -78,7 +78,7 @@ void report(Prompts &prompts, const TvError &e)
 
 }  // namespace
 
-FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules)
+FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules, bool stampFolder)
 {
     FileFacts f;
     try {
@@ -118,7 +118,7 @@ FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semap
     // The companion is found by the folder's listing: a later change of the folder shows in
     // its stamp.
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0)
+    if (stampFolder && slash >= 0)
         f.folderStamp = StampOf(slash == 0 ? QStringLiteral("/") : path.left(slash));
     f.lyrics = !FindLyricsCompanion(path).isEmpty();
     return f;

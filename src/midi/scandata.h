@@ -41,14 +41,16 @@ struct FileFacts {
     std::optional<HeaderFacts> facts;     // the header rules, when the start was read ...
     std::optional<TvError> rulesError;    // ... or the rule that failed
     bool lyrics = false;                  // looked up only when the rules succeeded
-    std::optional<FileStamp> folderStamp; // of the song's folder, taken before that lookup
+    std::optional<FileStamp> folderStamp; // of the song's folder, taken before that lookup (when asked)
     // The stamp of the file when it was looked up (nullopt when the lookup failed).
     std::optional<FileStamp> stamp() const { return found ? std::optional<FileStamp>(head.stamp) : std::nullopt; }
 };
 
 // Reads the facts of path. rules, when given, is taken while the header rules run (their CPU
-// work is limited to the cores where reads are not). Never throws.
-FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules = nullptr);
+// work is limited to the cores where reads are not); stampFolder takes folderStamp (for facts
+// read ahead, to be checked later). Never throws.
+FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules = nullptr,
+                        bool stampFolder = false);
 
 // The values a record gets from facts read before, in GetScanData's order: existence, the
 // file's start, the tempo rule, the length measured with device (when it is not null), the
