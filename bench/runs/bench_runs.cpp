@@ -14,7 +14,13 @@
 //   update    frmUpdate over every record as the found set, against bare stat + open + read
 //             320 bytes + close + companion stat per record
 //   compare   frmCompare over every record, against a bare stat per record
-// parts: any of "window,cli,update,compare" (all by default). And the peak memory of this process (the window runs) and of the command-line runs.
+//   slow      a slow disk: 2,000 songs in 40 folders served through slowfs (a FUSE pass-through
+//             that waits 1 ms in every lookup, open, read and listing), tunevault-cli scan
+//             with and without read-ahead (--serial), against the bare calls there
+//   memory    the peak resident size of tunevault-cli scan over 200,000 songs (a tree of its own)
+// Every run of a scan, update and compare is measured with read-ahead and without (serial).
+// parts: any of "window,cli,update,compare,slow,memory" (all by default). And the peak memory
+// of this process (the window runs).
 
 #include "app/activitylog.h"
 #include "app/mainhost.h"
@@ -27,6 +33,7 @@
 #include "catalogue/engine.h"
 #include "catalogue/recordset.h"
 #include "midi/compare.h"
+#include "midi/readahead.h"
 #include "midi/update.h"
 #include "midi/winseek.h"
 
@@ -42,10 +49,14 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -234,6 +245,92 @@ void line(const char *what, double seconds, double bare, long files)
 
 }  // namespace
 
+// Runs tunevault-cli with args and waits; seconds, *peakKb the child's peak resident size.
+// With peakFile, through /usr/bin/time, which writes the program's own peak (kB) there.
+double runCli(const QStringList &args, long *peakKbOut = nullptr, const QString &peakFile = QString())
+{
+    QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"));
+    std::vector<QByteArray> bytes{cli};
+    if (!peakFile.isEmpty()) {
+        bytes = {"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peakFile), cli};
+        cli = "/usr/bin/time";
+    }
+    for (const QString &a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    extern char **environ;
+    if (posix_spawn(&pid, cli.constData(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::printf("  cannot start tunevault-cli\n");
+        return 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage ru {};
+    ::wait4(pid, &status, 0, &ru);
+    const double seconds = t.elapsed() / 1000.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::printf("  tunevault-cli ended with %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    if (peakKbOut)
+        *peakKbOut = ru.ru_maxrss;
+    return seconds;
+}
+
+// tunevault-cli scan of root into a new catalogue, then again; with read-ahead or --serial.
+void cliTwice(const QString &root, const QString &catalogue, bool serial, double out[2])
+{
+    QFile::remove(catalogue);
+    tv::CreateDatabase(catalogue);
+    QStringList args{QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue, QStringLiteral("--volume"),
+                     QStringLiteral("BENCH")};
+    if (serial)
+        args << QStringLiteral("--serial");
+    out[0] = runCli(args);
+    out[1] = runCli(args);
+}
+
+// The slow disk: slowfs.py serving a folder at a mount point while it lives.
+class SlowDisk {
+public:
+    SlowDisk(const QString &folder, const QString &at) : m_at(at)
+    {
+        QDir().mkpath(at);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/slowfs"), {folder, at});
+        QElapsedTimer waited;
+        waited.start();
+        while (!mounted() && m_server.state() != QProcess::NotRunning && waited.elapsed() < 10000)
+            QThread::msleep(50);
+    }
+    ~SlowDisk()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        ::umount2(QFile::encodeName(m_at).constData(), MNT_DETACH);
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+    bool mounted() const
+    {
+        QFile f(QStringLiteral("/proc/self/mountinfo"));
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(" " + QFile::encodeName(m_at) + " ");
+    }
+
+private:
+    QString m_at;
+    QProcess m_server;
+};
+
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -247,7 +344,8 @@ int main(int argc, char *argv[])
     tv::setProgramFolderOverride(work);
     tv::setSettingsFile(work + QStringLiteral("/settings.ini"));
     tv::ScriptedPrompts prompts;
-    const QString parts = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("window,cli,update,compare");
+    const QString parts =
+        argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("window,cli,update,compare,slow,memory");
 
     std::printf("generating %d song files in %d folders ...\n", files, folders);
     if (!QFileInfo::exists(root))
@@ -293,26 +391,41 @@ int main(int argc, char *argv[])
     }
     w->cmdExit()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (parts.contains(QLatin1String("window"))) {
+        // The same without read-ahead, into a catalogue of its own.
+        const QString catSerial = work + QStringLiteral("/window-serial.mdb");
+        QFile::remove(catSerial);
+        tv::CreateDatabase(catSerial);
+        BenchHost serialHost(catSerial);
+        tv::SetReadAheadEnabled(false);
+        auto *ws = new tv::frmWinSeek(serialHost, nullptr);
+        ws->show();
+        t.start();
+        ws->cmdSearch()->click();
+        const double sFirst = t.elapsed() / 1000.0;
+        ws->cmdSearch()->click();
+        t.start();
+        ws->cmdSearch()->click();
+        const double sSecond = t.elapsed() / 1000.0;
+        ws->cmdExit()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tv::SetReadAheadEnabled(true);
+        line("scan window serial, empty catalogue", sFirst, bare, songs);
+        line("scan window serial, everything catalogued", sSecond, bare, songs);
+    }
 
-    // The command line, twice.
+    // The command line, twice each, with read-ahead and without.
+    double cliTimes[2] = {0, 0};
     if (parts.contains(QLatin1String("cli"))) {
-        const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli");
-        const QString catCli = work + QStringLiteral("/cli.mdb");
-        QFile::remove(catCli);
-        tv::CreateDatabase(catCli);
-        double cliTimes[2] = {0, 0};
-        for (double &ct : cliTimes) {
-            QProcess p;
-            t.start();
-            p.start(cli, {QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catCli, QStringLiteral("--volume"),
-                          QStringLiteral("BENCH")});
-            p.waitForFinished(-1);
-            ct = t.elapsed() / 1000.0;
-            if (p.exitCode() != 0)
-                std::printf("  tunevault-cli failed: %s\n", p.readAllStandardError().constData());
-        }
+        double serialTimes[2] = {0, 0};
+        cliTwice(root, work + QStringLiteral("/cli-serial.mdb"), true, serialTimes);
+        cliTwice(root, work + QStringLiteral("/cli.mdb"), false, cliTimes);
         line("tunevault-cli scan, empty catalogue", cliTimes[0], bare, songs);
         line("tunevault-cli scan, everything catalogued", cliTimes[1], bare, songs);
+        line("tunevault-cli scan --serial, empty catalogue", serialTimes[0], bare, songs);
+        line("tunevault-cli scan --serial, everything catalogued", serialTimes[1], bare, songs);
+        if (parts.contains(QLatin1String("window")))
+            std::printf("  %-44s %8.2fx\n", "scan window / command line (first scan)", first / cliTimes[0]);
     }
 
     // Update and compare over every record as the found set.
@@ -329,17 +442,21 @@ int main(int argc, char *argv[])
     tv::shared().bFoundRecords = true;
     std::printf("\n%lld found records:\n", qint64(paths.size()));
     if (parts.contains(QLatin1String("update"))) {
-        auto *u = tv::OpenUpdateWindow(host, nullptr);
-        watch.start();
-        t.start();
-        u->cmdUpdate()->click();
-        const double update = t.elapsed() / 1000.0;
-        const double updateWait = watch.stopMs();
-        u->cmdCancelUpdate()->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         line("bare stat, open, read 320, close, stat (update)", bareUpdate, bareUpdate, long(paths.size()));
-        line("update window", update, bareUpdate, long(paths.size()));
-        std::printf("  %-44s %8.1f ms\n", "longest wait of the event loop", updateWait);
+        for (const bool ahead : {true, false}) {
+            tv::SetReadAheadEnabled(ahead);
+            auto *u = tv::OpenUpdateWindow(host, nullptr);
+            watch.start();
+            t.start();
+            u->cmdUpdate()->click();
+            const double update = t.elapsed() / 1000.0;
+            const double updateWait = watch.stopMs();
+            u->cmdCancelUpdate()->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            line(ahead ? "update window" : "update window serial", update, bareUpdate, long(paths.size()));
+            std::printf("  %-44s %8.1f ms\n", "longest wait of the event loop", updateWait);
+        }
+        tv::SetReadAheadEnabled(true);
     }
     if (parts.contains(QLatin1String("compare"))) {
         {
@@ -354,20 +471,71 @@ int main(int argc, char *argv[])
             }
             line("(record set: move through, read LongName)", t.elapsed() / 1000.0, bareCompare, long(paths.size()));
         }
-        auto *c = tv::OpenCompareWindow(host);
-        watch.start();
-        t.start();
-        c->cmdCompare()->click();
-        const double compare = t.elapsed() / 1000.0;
-        const double compareWait = watch.stopMs();
-        c->cmdCancelCompare()->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         line("bare stat (compare)", bareCompare, bareCompare, long(paths.size()));
-        line("compare window", compare, bareCompare, long(paths.size()));
-        std::printf("  %-44s %8.1f ms\n", "longest wait of the event loop", compareWait);
+        for (const bool ahead : {true, false}) {
+            tv::SetReadAheadEnabled(ahead);
+            auto *c = tv::OpenCompareWindow(host);
+            watch.start();
+            t.start();
+            c->cmdCompare()->click();
+            const double compare = t.elapsed() / 1000.0;
+            const double compareWait = watch.stopMs();
+            c->cmdCancelCompare()->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            line(ahead ? "compare window" : "compare window serial", compare, bareCompare, long(paths.size()));
+            std::printf("  %-44s %8.1f ms\n", "longest wait of the event loop", compareWait);
+        }
+        tv::SetReadAheadEnabled(true);
     }
 
-    std::printf("\npeak memory: this process %ld MB, tunevault-cli %ld MB\n", peakKb(RUSAGE_SELF) / 1024,
-                peakKb(RUSAGE_CHILDREN) / 1024);
+    if (parts.contains(QLatin1String("slow"))) {
+        // 2,000 songs in 40 folders on the slow disk.
+        const QString slowSource = work + QStringLiteral("/slow-songs");
+        if (!QFileInfo::exists(slowSource))
+            generate(slowSource, 2000, 40);
+        QThread::sleep(3);
+        SlowDisk disk(slowSource, work + QStringLiteral("/slow-disk"));
+        if (!disk.mounted()) {
+            std::printf("\nslow disk: slowfs did not mount (it needs FUSE, root or the fuse group, and libfuse3 at build time)\n");
+        } else {
+            const QString slowRoot = work + QStringLiteral("/slow-disk");
+            long slowSongs = 0;
+            const double slowBare = barePass(QFile::encodeName(slowRoot), &slowSongs);
+            double serial[2] = {0, 0}, ahead[2] = {0, 0};
+            cliTwice(slowRoot, work + QStringLiteral("/slow-serial.mdb"), true, serial);
+            cliTwice(slowRoot, work + QStringLiteral("/slow-ahead.mdb"), false, ahead);
+            std::printf("\n%ld songs in 40 folders on a disk that waits 1 ms per request:\n", slowSongs);
+            line("bare system calls", slowBare, slowBare, slowSongs);
+            line("tunevault-cli scan --serial, empty catalogue", serial[0], slowBare, slowSongs);
+            line("tunevault-cli scan, empty catalogue", ahead[0], slowBare, slowSongs);
+            line("tunevault-cli scan --serial, everything catalogued", serial[1], slowBare, slowSongs);
+            line("tunevault-cli scan, everything catalogued", ahead[1], slowBare, slowSongs);
+            std::printf("  %-44s %8.2fx\n", "read-ahead speed-up (first scan)", serial[0] / ahead[0]);
+        }
+    }
+
+    if (parts.contains(QLatin1String("memory"))) {
+        const QString memRoot = work + QStringLiteral("/memory-songs");
+        if (!QFileInfo::exists(memRoot))
+            generate(memRoot, 200000, 4000);
+        QThread::sleep(3);
+        const QString catMem = work + QStringLiteral("/memory.mdb");
+        QFile::remove(catMem);
+        tv::CreateDatabase(catMem);
+        // Started through time(1), whose own small process forks it: a child of this process
+        // would start with this process's pages counted in its peak.
+        const QString measured = work + QStringLiteral("/memory.txt");
+        const double secs = runCli({QStringLiteral("scan"), memRoot, QStringLiteral("--catalogue"), catMem,
+                                    QStringLiteral("--volume"), QStringLiteral("BENCH")},
+                                   nullptr, measured);
+        QFile m(measured);
+        const long peak = m.open(QIODevice::ReadOnly) ? m.readAll().trimmed().toLong() : 0;
+        std::printf("\ntunevault-cli scan of 200,000 songs in 4,000 folders: %.1f s, peak memory %ld MB\n", secs,
+                    peak / 1024);
+    }
+
+    // (The children's own peaks would start from this process's pages: see the memory part.)
+    std::printf("\npeak memory: this process %ld MB; %u cores\n", peakKb(RUSAGE_SELF) / 1024,
+                std::thread::hardware_concurrency());
     return 0;
 }

@@ -1,10 +1,12 @@
-// tunevault-cli scan FOLDER --catalogue FILE [--volume LABEL] [--time]: the scan window's walk
-// and GetScanData without a window, for collections too big to click through and for scripts.
+// tunevault-cli scan FOLDER --catalogue FILE [--volume LABEL] [--time] [--serial]: the scan
+// window's walk and GetScanData without a window, for collections too big to click through and
+// for scripts.
 //
 // --volume names the disk where it has no name of its own (a network share); without it the
 // folder's disk must have a label or UUID, as in the window. --time measures playing times as
 // the setting ScanFlag does. On a terminal a progress line shows the files done and the files
-// per second; Ctrl+C stops the walk at the next folder boundary, keeping everything stored so
+// per second; --serial reads one file after the other on the walk's thread (no read-ahead, for
+// comparing both; what is stored is the same); Ctrl+C stops the walk at the next folder boundary, keeping everything stored so
 // far. At the end a summary: added, already catalogued, failed, with the reasons.
 //
 // Exit code 0 when nothing failed, 1 when something failed or the catalogue cannot be used,
@@ -38,7 +40,7 @@ namespace tv::cli {
 namespace {
 
 int runScan(const QStringList &args);
-const Registration scanCommand({"scan", "scan FOLDER --catalogue FILE [--volume LABEL] [--time]", runScan});
+const Registration scanCommand({"scan", "scan FOLDER --catalogue FILE [--volume LABEL] [--time] [--serial]", runScan});
 
 constexpr int ExitInterrupted = 130;
 // The progress line and the commits of the stored records keep the same pace.
@@ -93,7 +95,7 @@ struct Summary {
 class CliWalk final : public FolderWalk {
 public:
     CliWalk(Recordset &rs, SequencerDevice *device, CollectingPrompts &prompts, bool progress)
-        : m_db(&rs.database()), m_batch(m_db), m_prompts(prompts), m_progress(progress)
+        : m_db(&rs.database()), m_batch(m_db), m_prompts(prompts), m_progress(progress), m_files(*m_db)
     {
         m_context.recordset = &rs;
         m_context.device = device;
@@ -120,6 +122,7 @@ protected:
         if (g_interrupted)
             shared().bRunning = false;
     }
+    void filesListed(const QString &folder, const QStringList &files) override { m_files.listed(folder, files); }
     bool handFile(const QString &path, int) override
     {
         if (m_failure)
@@ -128,9 +131,9 @@ protected:
         const int asked = m_prompts.count();
         try {
             ScanOutcome outcome = ScanOutcome::Duplicate;
-            if (!AlreadyCatalogued(*m_db, path)) {
+            if (!m_files.catalogued(path)) {
                 m_batch.beforeRecord();
-                outcome = ScanFile(path, m_context);
+                outcome = ScanFile(path, m_context, m_files.take(path));
             }
             switch (outcome) {
             case ScanOutcome::Stored:
@@ -227,12 +230,13 @@ private:
     qint64 m_pendingFiles = 0;
     qint64 m_done = 0;
     std::optional<TvError> m_failure;
+    FolderFiles m_files;
 };
 
 int runScan(const QStringList &args)
 {
     QString folder, catalogue, volume;
-    bool haveVolume = false, measure = false, options = true;
+    bool haveVolume = false, measure = false, serial = false, options = true;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (options && a == QLatin1String("--")) {
@@ -244,6 +248,8 @@ int runScan(const QStringList &args)
             haveVolume = haveVolume || a == QLatin1String("--volume");
         } else if (options && a == QLatin1String("--time")) {
             measure = true;
+        } else if (options && a == QLatin1String("--serial")) {
+            serial = true;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
             return usageError(scanCommand.command, QStringLiteral("unknown option \"%1\"").arg(printable(a)));
         } else if (folder.isEmpty()) {
@@ -306,6 +312,7 @@ int runScan(const QStringList &args)
     sv.bScanFlag = measure;
     sv.bUpdateMode = false;
 
+    SetReadAheadEnabled(!serial);
     g_interrupted = 0;
     catchInterrupt();
     CliWalk walk(*rs, device.get(), collected, ::isatty(STDERR_FILENO) == 1);

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/sharedvalues.h"
 #include "catalogue/recordset.h"
+#include "midi/readahead.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
 
@@ -49,10 +50,14 @@ void frmCompare::UpdCompare_Init()
     const RecordsetPtr rs = beginRun(&count);
     if (!rs)
         return;
-    const RunResult result = runRecords(rs, count, [](const QString &path) {
-        if (!FileExists(path))
-            LogFileNotFound(kCompareNotFound, path);
-    });
+    ReadAhead ahead(ReadAhead::Exists);
+    const RunResult result = runRecords(
+        rs, count,
+        [&](const QString &path) {
+            if (!ahead.exists(path))
+                LogFileNotFound(kCompareNotFound, path);
+        },
+        {}, &ahead);
     endRun(rs);
     if (result.failure) {
         if (isDriveError(result.failure->number()))

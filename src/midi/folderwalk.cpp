@@ -221,7 +221,7 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         const QStringList files = std::move(top.files);
         const QString path = top.path;
         if (!files.isEmpty()) {
-            filesListed(path, int(files.size()));
+            filesListed(path, files);
             for (int i = 0; i < files.size(); ++i) {
                 // The end of the session does not wait for the folder's last file.
                 if (SessionEnding())

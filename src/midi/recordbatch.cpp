@@ -4,6 +4,8 @@
 #include "catalogue/database.h"
 #include "catalogue/fieldreads.h"
 #include "catalogue/transaction.h"
+#include "catalogue/folderrecords.h"
+#include "midi/folderwalk.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
 
@@ -19,6 +21,27 @@ bool AlreadyCatalogued(Database &db, const QString &path)
     } catch (const TvError &) {
         return false;
     }
+}
+
+void FolderFiles::listed(const QString &folder, const QStringList &files)
+{
+    m_ahead.drop();
+    m_catalogued.clear();
+    m_perFile = false;
+    try {
+        m_catalogued = RecordedFilesInFolder(m_db, FolderPrefix(folder), shared().sDiskVolume);
+    } catch (const TvError &) {
+        m_perFile = true;
+    }
+    for (const QString &path : files) {
+        if (m_perFile || !m_catalogued.contains(path))
+            m_ahead.add(path);
+    }
+}
+
+bool FolderFiles::catalogued(const QString &path) const
+{
+    return m_perFile ? AlreadyCatalogued(m_db, path) : m_catalogued.contains(path);
 }
 
 QString CatalogueFailureText(const TvError &e, int notStored, const QString &location)

@@ -11,11 +11,14 @@
 
 #include "app/prompts.h"
 #include "catalogue/transaction.h"
+#include "midi/readahead.h"
 #include "midi/scandata.h"
 #include "platform/tverror.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -28,6 +31,27 @@ class Database;
 // again, so a second scan of a tree costs no more than the first. False also when the check
 // itself fails; GetScanData then decides as always.
 bool AlreadyCatalogued(Database &db, const QString &path);
+
+// The files of a scan's folders: which are catalogued already on sDiskVolume, known for each
+// folder by one read before any of its files is read (those are never read), and the others
+// read ahead (ReadAhead) in the walk's order.
+class FolderFiles {
+public:
+    explicit FolderFiles(Database &db) : m_db(db), m_ahead(ReadAhead::Scan) {}
+    // The walk is about to hand on files, the files of folder in their order.
+    void listed(const QString &folder, const QStringList &files);
+    // As AlreadyCatalogued, for a file of the folder listed last.
+    bool catalogued(const QString &path) const;
+    // The facts of a file not catalogued (ReadAhead::take).
+    FileFacts take(const QString &path) { return m_ahead.take(path); }
+    const ReadAhead &readAhead() const { return m_ahead; }
+
+private:
+    Database &m_db;
+    QSet<QString> m_catalogued;
+    bool m_perFile = false;   // the folder's read failed: each file is checked on its own
+    ReadAhead m_ahead;
+};
 
 // The message of a run that a failure of the catalogue itself ended: the error's text,
 // " – N of the files shown were not stored" and the run's location.

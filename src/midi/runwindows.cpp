@@ -5,6 +5,7 @@
 #include "app/sharedvalues.h"
 #include "catalogue/fieldreads.h"
 #include "midi/observerpause.h"
+#include "midi/readahead.h"
 #include "platform/tverror.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <deque>
 
 namespace tv {
 
@@ -124,7 +127,7 @@ void RecordRunWindow::endRun(const RecordsetPtr &rs)
 
 RecordRunWindow::RunResult RecordRunWindow::runRecords(const RecordsetPtr &rs, int count,
                                                       const std::function<void(const QString &)> &step,
-                                                      const std::function<void(int)> &shown)
+                                                      const std::function<void(int)> &shown, ReadAhead *ahead)
 {
     RunResult result;
     try {
@@ -132,8 +135,34 @@ RecordRunWindow::RunResult RecordRunWindow::runRecords(const RecordsetPtr &rs, i
         ObserverPause pause(host().catalogueSource(), rs);
         PathsAhead paths(*rs);
         const int start = qMax(0, rs->AbsolutePosition());
+        // The paths read so far and not yet handed to step, from the record in hand on; a path
+        // that cannot be read is its error, thrown when its record is reached.
+        struct Path {
+            QString path;
+            std::optional<TvError> error;
+        };
+        std::deque<Path> read;
+        int readUpTo = 0;   // records of the run whose path was read
+        const int lead = ahead && ahead->enabled() ? 2 * ReadAhead::kWindow : 1;
         while (result.done != count) {
-            step(paths.at(start + result.done));
+            while (readUpTo < count && readUpTo < result.done + lead
+                   && (read.empty() || !read.back().error)) {
+                Path p;
+                try {
+                    p.path = paths.at(start + readUpTo);
+                    if (ahead)
+                        ahead->add(p.path);
+                } catch (const TvError &e) {
+                    p.error = e;
+                }
+                read.push_back(std::move(p));
+                ++readUpTo;
+            }
+            const Path p = std::move(read.front());
+            read.pop_front();
+            if (p.error)
+                throw *p.error;
+            step(p.path);
             const int i = ++result.done;
             if (screenDue() || i == count) {
                 m_prg->setValue(i);

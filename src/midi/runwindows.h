@@ -21,6 +21,8 @@ class QPushButton;
 
 namespace tv {
 
+class ReadAhead;
+
 inline const QString kRunExit = QStringLiteral("E&xit");
 inline const QString kRunCancel = QStringLiteral("&Cancel");
 
@@ -71,9 +73,11 @@ protected:
     // bar (at screen rate, and at the last record) with shown(i), a yield to the event loop
     // (Cancel is delivered here), recordDone(i); after the record in hand the run stops when
     // bRunning is false, else it moves to the next record. An error of step, of a record
-    // without a path or of the record set ends the run and is returned.
+    // without a path or of the record set ends the run and is returned. With ahead, the paths
+    // of the records to come are added to it in the run's order, ReadAhead::kWindow and more
+    // ahead of the record in hand, for step to take.
     RunResult runRecords(const RecordsetPtr &rs, int count, const std::function<void(const QString &)> &step,
-                         const std::function<void(int)> &shown = {});
+                         const std::function<void(int)> &shown = {}, ReadAhead *ahead = nullptr);
     QProgressBar *progress() const { return m_prg; }
     QPushButton *runButton() const { return m_run; }
     QPushButton *cancelButton() const { return m_cancel; }

@@ -75,12 +75,59 @@ void report(Prompts &prompts, const TvError &e)
 
 }  // namespace
 
-std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, SequencerDevice *device)
+FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules, bool stampFolder)
 {
-    const std::optional<FileHead> found = ReadFileHeadIfExists(path, HeaderWindowSize);
-    if (!found)
+    FileFacts f;
+    try {
+        std::optional<FileHead> found = ReadFileHeadIfExists(path, HeaderWindowSize);
+        if (!found)
+            return f;
+        f.found = true;
+        f.head = std::move(*found);
+    } catch (const TvError &e) {
+        // The file was there (or its lookup failed for a reason of its own): say when reached.
+        f.found = true;
+        f.readError = e;
+        if (const std::optional<FileStamp> now = StampOf(path))
+            f.head.stamp = *now;
+        return f;
+    } catch (const std::bad_alloc &) {
+        f.found = true;
+        f.readError = TvError(err::OutOfMemory, QStringLiteral("Out of memory"));
+        return f;
+    }
+    try {
+        if (rules)
+            rules->acquire();
+        struct Release {
+            std::counting_semaphore<> *s;
+            ~Release()
+            {
+                if (s)
+                    s->release();
+            }
+        } release{rules};
+        f.facts = readHeaderFacts(f.head.bytes, withTitle);
+    } catch (const TvError &e) {
+        f.rulesError = e;
+        return f;
+    }
+    // The companion is found by the folder's listing: a later change of the folder shows in
+    // its stamp.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (stampFolder && slash >= 0)
+        f.folderStamp = StampOf(slash == 0 ? QStringLiteral("/") : path.left(slash));
+    f.lyrics = !FindLyricsCompanion(path).isEmpty();
+    return f;
+}
+
+std::optional<ScanValues> ScanValuesFrom(const QString &path, const FileFacts &facts, SequencerDevice *device)
+{
+    if (!facts.found)
         return std::nullopt;
-    const FileHead &head = *found;
+    if (facts.readError)
+        throw *facts.readError;
+    const FileHead &head = facts.head;
     if (head.size > std::numeric_limits<qint32>::max())
         throw TvError(ScanOverflow, QStringLiteral("Overflow"));
 
@@ -92,9 +139,16 @@ std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, Se
         const qint16 bpm = readTempo(head.bytes);
         v.length = playingTime(measureLength(*device, path), bpm);
     }
-    v.facts = readHeaderFacts(head.bytes, withTitle);
-    v.lyrics = !FindLyricsCompanion(path).isEmpty();
+    if (facts.rulesError)
+        throw *facts.rulesError;
+    v.facts = *facts.facts;
+    v.lyrics = facts.lyrics;
     return v;
+}
+
+std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, SequencerDevice *device)
+{
+    return ScanValuesFrom(path, ReadFileFacts(path, withTitle), device);
 }
 
 bool GetScanData(const QString &path, const ScanContext &context)
@@ -104,6 +158,11 @@ bool GetScanData(const QString &path, const ScanContext &context)
 
 ScanOutcome ScanFile(const QString &path, const ScanContext &context)
 {
+    return ScanFile(path, context, ReadFileFacts(path, !shared().bUpdateMode));
+}
+
+ScanOutcome ScanFile(const QString &path, const ScanContext &context, const FileFacts &facts)
+{
     Prompts &prompts = context.prompts ? *context.prompts : tv::prompts();
     const bool addMode = !shared().bUpdateMode;
     Recordset *rs = context.recordset;
@@ -112,7 +171,7 @@ ScanOutcome ScanFile(const QString &path, const ScanContext &context)
         if (!rs || (shared().bScanFlag && !context.device))
             throw TvError(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         const std::optional<ScanValues> values =
-            readScanValues(path, addMode, shared().bScanFlag ? context.device : nullptr);
+            ScanValuesFrom(path, facts, shared().bScanFlag ? context.device : nullptr);
         if (!values) {
             LogFileNotFound(kUpdateNotFound, path);
             return ScanOutcome::NotFound;

@@ -4,10 +4,13 @@
 // GetScanData writes them through a record set and reports failures in its own form.
 
 #include "midi/headerrules.h"
+#include "platform/filesystem.h"
+#include "platform/tverror.h"
 
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <semaphore>
 
 namespace tv {
 
@@ -27,6 +30,33 @@ struct ScanValues {
 
 // Error number of a file too large for the 32-bit size field.
 constexpr int ScanOverflow = 6;
+
+// What a file gives before the catalogue and the sequencer device come in: its existence, its
+// start, the header rules over it and its lyrics companion. Read on any thread (it touches no
+// shared value, no catalogue, no widget); the walk's thread turns it into ScanValues.
+struct FileFacts {
+    bool found = false;                   // false: the file does not exist; nothing was opened
+    FileHead head;                        // when found
+    std::optional<TvError> readError;     // the file exists but its start cannot be read
+    std::optional<HeaderFacts> facts;     // the header rules, when the start was read ...
+    std::optional<TvError> rulesError;    // ... or the rule that failed
+    bool lyrics = false;                  // looked up only when the rules succeeded
+    std::optional<FileStamp> folderStamp; // of the song's folder, taken before that lookup (when asked)
+    // The stamp of the file when it was looked up (nullopt when the lookup failed).
+    std::optional<FileStamp> stamp() const { return found ? std::optional<FileStamp>(head.stamp) : std::nullopt; }
+};
+
+// Reads the facts of path. rules, when given, is taken while the header rules run (their CPU
+// work is limited to the cores where reads are not); stampFolder takes folderStamp (for facts
+// read ahead, to be checked later). Never throws.
+FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules = nullptr,
+                        bool stampFolder = false);
+
+// The values a record gets from facts read before, in GetScanData's order: existence, the
+// file's start, the tempo rule, the length measured with device (when it is not null), the
+// other header rules, the lyrics companion. nullopt when the file does not exist. Throws as
+// readScanValues.
+std::optional<ScanValues> ScanValuesFrom(const QString &path, const FileFacts &facts, SequencerDevice *device);
 
 // Reads path as GetScanData does, in its order: existence, the file's start, the tempo rule,
 // the length measured with device (when it is not null), the other header rules, the lyrics
@@ -66,5 +96,9 @@ bool GetScanData(const QString &path, const ScanContext &context);
 
 // GetScanData, telling what it did.
 ScanOutcome ScanFile(const QString &path, const ScanContext &context);
+
+// The same with the file's facts read before (read-ahead): only the device's measurement and
+// the record's writing are left.
+ScanOutcome ScanFile(const QString &path, const ScanContext &context, const FileFacts &facts);
 
 }  // namespace tv

@@ -6,6 +6,7 @@
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "catalogue/recordset.h"
+#include "midi/readahead.h"
 #include "midi/recordbatch.h"
 #include "midi/scandata.h"
 #include "platform/tverror.h"
@@ -86,13 +87,15 @@ void frmUpdate::UpdateMidi_Init()
         context.device = m_device;
         context.prompts = &committing;
         context.throwCatalogueFailures = true;
+        ReadAhead ahead(ReadAhead::Update);
         result = runRecords(
             rs, count,
             [&](const QString &path) {
-                if (const std::optional<CatalogueStop> stop = ScanInBatch(batch, [&] { return ScanFile(path, context); }))
+                if (const std::optional<CatalogueStop> stop =
+                        ScanInBatch(batch, [&] { return ScanFile(path, context, ahead.take(path)); }))
                     throw failure(*stop);
             },
-            [&](int i) { label()->setText(updatingText(count - i)); });
+            [&](int i) { label()->setText(updatingText(count - i)); }, &ahead);
         if (const std::optional<CatalogueStop> stop = CommitBatch(batch); stop && !result.failure)
             result.failure = failure(*stop);
     }

@@ -62,7 +62,8 @@ QString dirDiverLocation()
 class frmWinSeek::Walk final : public FolderWalk {
 public:
     Walk(frmWinSeek &w, RecordsetPtr rs)
-        : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(&m_rs->database()), m_prompts(m_batch)
+        : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(&m_rs->database()), m_prompts(m_batch),
+          m_files(m_rs->database())
     {
         m_context.recordset = m_rs.get();
         m_context.device = w.m_device;
@@ -88,11 +89,12 @@ protected:
     {
         m_w.setCaption(QStringLiteral("...searching ") + subfolder);
     }
-    void filesListed(const QString &, int count) override
+    void filesListed(const QString &folder, const QStringList &files) override
     {
         // Shown with the folder's first file.
-        m_w.m_progressMax = count;
+        m_w.m_progressMax = int(files.size());
         m_w.m_progress = 0;
+        m_files.listed(folder, files);
     }
     bool handFile(const QString &path, int index) override
     {
@@ -114,11 +116,10 @@ protected:
         m_w.showProgress(index == 0);
         QCoreApplication::processEvents();
         emit m_w.fileHanded(path, m_w.m_count);
-        // The check reads inside the open batch: one read transaction for a batch of files
-        // already catalogued, not one for each. A file found catalogued is skipped silently
-        // (the unique index would refuse it anyway).
+        // A file found catalogued when its folder was listed is skipped silently (the unique
+        // index would refuse it anyway); the others come with what was read ahead.
         const std::optional<CatalogueStop> stop = ScanInBatch(m_batch, [&] {
-            return AlreadyCatalogued(m_rs->database(), path) ? ScanOutcome::Duplicate : ScanFile(path, m_context);
+            return m_files.catalogued(path) ? ScanOutcome::Duplicate : ScanFile(path, m_context, m_files.take(path));
         });
         if (stop) {
             catalogueFailed(*stop);
@@ -166,6 +167,7 @@ private:
     RecordBatch m_batch;
     CommittingPrompts m_prompts;
     ScanContext m_context;
+    FolderFiles m_files;
     bool m_failed = false;
 };
 
@@ -222,6 +224,11 @@ frmWinSeek::frmWinSeek(MainHost &host, SequencerDevice *device)
     m_lblFoundFiles->setFont(bold);
     const QFontMetrics metrics(bold);
     m_lblFoundFiles->setFixedSize(qMax(420, metrics.averageCharWidth() * 52), 2 * metrics.lineSpacing() + 4);
+    // Labels of fixed size: a new text is repainted without laying the window out again (a
+    // label whose size may change asks its window for a new layout at every text).
+    m_lblfound->setFixedSize(metrics.horizontalAdvance(QStringLiteral("Files")) + 4, metrics.height());
+    m_lblCount->setFixedSize(metrics.horizontalAdvance(QStringLiteral(" ") + QString::number(kFoundFilesCapacity)) + 4,
+                             metrics.height());
 
     m_cmdSearch = new QPushButton(kSearch, this);
     m_cmdSearch->setObjectName(QStringLiteral("cmdSearch"));

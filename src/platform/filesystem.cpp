@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -181,10 +182,25 @@ QDateTime localStamp(time_t secs)
                      QTime(tm.tm_hour, tm.tm_min, qMin(tm.tm_sec, 59)), Qt::OffsetFromUTC, int(tm.tm_gmtoff));
 }
 
+FileStamp stampFrom(const struct stat &st)
+{
+    FileStamp s;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.mode = quint32(st.st_mode);
+    s.size = qint64(st.st_size);
+    s.mtimeSec = qint64(st.st_mtim.tv_sec);
+    s.mtimeNsec = qint64(st.st_mtim.tv_nsec);
+    s.ctimeSec = qint64(st.st_ctim.tv_sec);
+    s.ctimeNsec = qint64(st.st_ctim.tv_nsec);
+    return s;
+}
+
 // Fills head from the file's stat and its first maxBytes bytes.
 void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 {
     head->size = st.st_size;
+    head->stamp = stampFrom(st);
     head->lastModified = localStamp(st.st_mtim.tv_sec);
     head->bytes.resize(qMax(0, maxBytes));
     // A file shorter than the bytes asked for is read to its end without a further read to
@@ -206,6 +222,68 @@ void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 }
 
 }  // namespace
+
+std::optional<FileStamp> StampOf(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return stampFrom(st);
+}
+
+namespace {
+
+std::optional<FileStamp> cachedStamp(int dirFd, const char *name, int flags)
+{
+    struct statx sx;
+    if (::statx(dirFd, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx) != 0)
+        return std::nullopt;
+    FileStamp s;
+    s.device = quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    s.inode = quint64(sx.stx_ino);
+    s.mode = quint32(sx.stx_mode);
+    s.size = qint64(sx.stx_size);
+    s.mtimeSec = qint64(sx.stx_mtime.tv_sec);
+    s.mtimeNsec = qint64(sx.stx_mtime.tv_nsec);
+    s.ctimeSec = qint64(sx.stx_ctime.tv_sec);
+    s.ctimeNsec = qint64(sx.stx_ctime.tv_nsec);
+    return s;
+}
+
+}  // namespace
+
+FolderStampLookup::~FolderStampLookup()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<FileStamp> FolderStampLookup::stampOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || slash == path.size() - 1)
+        return StampOf(path);
+    const QString folder = path.left(qMax<qsizetype>(1, slash));
+    if (folder != m_folder || m_fd < 0) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_folder = folder;
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (m_fd < 0)
+        return std::nullopt;
+    // The lookup of the name asks the file system (a file system that caches nothing answers
+    // it with the file's attributes); the attributes are then taken as the system holds them
+    // rather than asked for once more. Changes made on this machine are in them at once.
+    return cachedStamp(m_fd, QFile::encodeName(path.mid(slash + 1)).constData(), 0);
+}
+
+std::optional<FileStamp> FolderStampLookup::folderStamp() const
+{
+    if (m_fd < 0)
+        return std::nullopt;
+    return cachedStamp(m_fd, "", AT_EMPTY_PATH);
+}
 
 FileHead ReadFileHead(const QString &path, int maxBytes)
 {

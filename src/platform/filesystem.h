@@ -27,11 +27,48 @@ QString FindLyricsCompanion(const QString &songPath);
 // The companion's name as formed from the song's path, before any lookup.
 QString LyricsCompanionName(const QString &songPath);
 
+// What tells one state of a file from a later one: the file itself (device and inode), its
+// type and mode, size, and modification and change times to the nanosecond. Any write,
+// truncation, change of mode or replacement by another file gives another stamp.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 mode = 0;
+    qint64 size = 0;
+    qint64 mtimeSec = 0, mtimeNsec = 0;
+    qint64 ctimeSec = 0, ctimeNsec = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+// The stamp of the file path names now (links followed); nullopt when the lookup fails.
+std::optional<FileStamp> StampOf(const QString &path);
+
+// StampOf for many files in few folders: each file is looked up by its name in its folder,
+// which stays open while the files asked for are in it, so that on a slow device a lookup
+// costs one request for the name instead of one for every folder on the path. The folder
+// opened is the one the path named when the first of its files was asked for.
+class FolderStampLookup {
+public:
+    FolderStampLookup() = default;
+    ~FolderStampLookup();
+    FolderStampLookup(const FolderStampLookup &) = delete;
+    FolderStampLookup &operator=(const FolderStampLookup &) = delete;
+    std::optional<FileStamp> stampOf(const QString &path);
+    // The stamp of the folder of the file asked for last (by stampOf), as the system holds it
+    // without asking the device again: current for changes made on this machine.
+    std::optional<FileStamp> folderStamp() const;
+
+private:
+    QString m_folder;
+    int m_fd = -1;
+};
+
 // What one read of a file's start gathers.
 struct FileHead {
     qint64 size = 0;
     QDateTime lastModified;   // local time
     QByteArray bytes;         // at most the number of bytes asked for
+    FileStamp stamp;          // of the lookup the size and time were taken from
 };
 
 // Opens the file for reading only, takes its size and modification time, reads its first

@@ -192,9 +192,10 @@ struct BigScan {
     QStringList all = bigTree(dir.path(), 150, 100);
     TerminalScan scan;
     // False when the scan could not be started or ended before it stored its first batch.
-    bool startAndWait()
+    bool startAndWait(const QStringList &more = {})
     {
-        return scan.start({"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"}) && scan.waitForStored(1);
+        return scan.start(QStringList{"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"} + more)
+               && scan.waitForStored(1);
     }
 };
 
@@ -209,11 +210,13 @@ class TestScanCli : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY2(QFileInfo(cli()).isExecutable(), qPrintable(cli())); }
+    void summaryOfTwoScans_data();
     void summaryOfTwoScans();
     void volumeRuleWithoutOption();
     void commandLine_data();
     void commandLine();
     void ctrlCStopsAtAFolderBoundary();
+    void killedMidScanLeavesAWholeCatalogue_data();
     void killedMidScanLeavesAWholeCatalogue();
     void catalogueFailureStopsTheScan_data();
     void catalogueFailureStopsTheScan();
@@ -223,8 +226,16 @@ private slots:
     void trueReasons();
 };
 
+void TestScanCli::summaryOfTwoScans_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("read-ahead") << QStringList();
+    QTest::newRow("serial") << QStringList{"--serial"};
+}
+
 void TestScanCli::summaryOfTwoScans()
 {
+    QFETCH(QStringList, options);
     QTemporaryDir dir;
     tv::test::TempCatalogue cat;
     const QString r = dir.path();
@@ -237,7 +248,7 @@ void TestScanCli::summaryOfTwoScans()
     const QByteArray bad = QFile::encodeName(r) + "/B/M\xC4" "DCHEN.MID";
     ::close(::open(bad.constData(), O_CREAT | O_WRONLY, 0644));
 
-    Result first = run({"scan", r, "--catalogue", cat.path(), "--volume", "TEST"});
+    Result first = run(QStringList{"scan", r, "--catalogue", cat.path(), "--volume", "TEST"} + options);
     QCOMPARE(first.code, 1);
     QVERIFY2(first.out.startsWith("added: 3\nalready catalogued: 0\nfailed: 2\n"), qPrintable(first.out));
     QVERIFY2(first.out.contains(r + "/B/zero.mid: "), qPrintable(first.out));
@@ -245,7 +256,7 @@ void TestScanCli::summaryOfTwoScans()
     QVERIFY2(first.out.contains(r + "/B/M\\xC4DCHEN.MID"), qPrintable(first.out));
     QVERIFY(first.err.isEmpty());   // no progress line when not on a terminal
 
-    Result second = run({"scan", r, "--catalogue", cat.path(), "--volume", "TEST"});
+    Result second = run(QStringList{"scan", r, "--catalogue", cat.path(), "--volume", "TEST"} + options);
     QCOMPARE(second.code, 1);
     QVERIFY2(second.out.startsWith("added: 0\nalready catalogued: 3\nfailed: 2\n"), qPrintable(second.out));
 
@@ -330,11 +341,19 @@ void TestScanCli::ctrlCStopsAtAFolderBoundary()
         QCOMPARE(it.value(), 100);
 }
 
+void TestScanCli::killedMidScanLeavesAWholeCatalogue_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("read-ahead") << QStringList();
+    QTest::newRow("serial") << QStringList{"--serial"};
+}
+
 void TestScanCli::killedMidScanLeavesAWholeCatalogue()
 {
+    QFETCH(QStringList, options);
     BigScan big;
     TerminalScan &scan = big.scan;
-    QVERIFY(big.startAndWait());
+    QVERIFY(big.startAndWait(options));
     const QStringList &all = big.all;
     tv::test::TempCatalogue &cat = big.cat;
     QTemporaryDir &dir = big.dir;

@@ -84,6 +84,7 @@ private slots:
     void namesNotUtf8GetOneBoxPerFolder();
     void chosenFolderGoneBeforeSearch();
     void firstFileOfEachFolderIsShownAtOnce();
+    void perFileUpdatesCostNoRelayout();
     void pathLabelShowsTheFileName_data();
     void pathLabelShowsTheFileName();
 };
@@ -648,6 +649,45 @@ void TestWinSeek::pathLabelShowsTheFileName()
     w->cmdSearch()->click();
     QVERIFY(qobject_cast<tv::PathLabel *>(w->lblFoundFiles()));
     QVERIFY(w->lblFoundFiles()->font().bold());
+    closeWindow(w);
+}
+
+void TestWinSeek::perFileUpdatesCostNoRelayout()
+{
+    Scan s;
+    // Counts of 1 to 3 digits, paths short and long: every label text changes width.
+    for (int i = 0; i < 120; ++i)
+        s.song(QStringLiteral("F%1/%2%3.mid").arg(i / 40).arg(QString(1 + i % 30, QLatin1Char('x'))).arg(i));
+    frmWinSeek *w = s.open();
+    QVERIFY(w);
+    QCoreApplication::processEvents();
+    struct LayoutCounter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::LayoutRequest)
+                ++requests;
+            return false;
+        }
+    } counter;
+    w->installEventFilter(&counter);
+    const QSize before = w->size();
+    int shown = 0, atFirst = -1, atLast = -1;
+    connect(w, &frmWinSeek::fileHanded, this, [&](const QString &path, int count) {
+        // Each file drawn, as at screen rate.
+        QTest::qWait(17);
+        shown += w->lblFoundFiles()->text() == path;
+        if (count == 1)
+            atFirst = counter.requests;
+        atLast = counter.requests;
+        QCOMPARE(w->size(), before);
+    });
+    w->cmdSearch()->click();
+    QVERIFY(shown > 100);
+    QCOMPARE(w->lblCount()->text(), QStringLiteral(" 120"));
+    // Between the first file and the last (the buttons' captions change before and after).
+    QCOMPARE(atLast, atFirst);
+    w->removeEventFilter(&counter);
     closeWindow(w);
 }
 

@@ -1,0 +1,139 @@
+#pragma once
+// Read-ahead for the cataloguing runs. A folder scan, an update or a compare goes through its
+// files one by one on the user-interface thread; on a USB stick, a memory card or a network
+// share each file's system calls wait on the device, so a run of one file after another is
+// bound by the device's latency. A ReadAhead reads the files a run will reach next on a small
+// pool of worker threads, so that when the run reaches a file its facts are ready:
+//
+//   ReadAhead ahead(ReadAhead::Scan);
+//   for (path : folder's files not yet catalogued) ahead.add(path);   // in the run's order
+//   ...
+//   ScanFile(path, context, ahead.take(path));                          // on the run's thread
+//
+// The workers only read files (existence, the 320-byte start, size and dates, the lyrics
+// companion) and apply the header rules; they never touch the catalogue, a widget or a shared
+// value, and everything the run shows or stores happens on its own thread in its own order.
+// Up to kReadsInFlight files are read at once whatever the number of cores (reads wait on the
+// device, not on a core): workers are added, up to that many, while the run finds the next
+// file still unread, so a fast disk is read by few workers and a slow one by many. On a disk
+// that answers in microseconds (a read takes less than kFastReadNs) the run does not wait for
+// a worker that is still reading its next file: it reads the file itself, which costs less
+// than waking up after the worker. The header rules run on at most as many workers as there
+// are cores.
+// At most kWindow files are read ahead of the one the run takes. The destructor joins the
+// workers: none outlives the run.
+//
+// A file that changes between its read-ahead and the run's turn: take() looks the file up
+// again on the run's thread (by its name in its folder, FolderStampLookup) and compares its stamp (device, inode, mode, size, modification
+// and change times to the nanosecond) with the one the worker read under, and its folder's
+// stamp with the one taken before the lyrics companion was looked for (a companion that comes
+// or goes changes the folder); when they differ, or the file has come or gone, the file is
+// read again there and then, so what is stored is what a run without read-ahead would have
+// read at that point. The file's lookup asks the device; its attributes and the folder's are
+// then taken as the system holds them (on a file system that caches nothing, as that lookup
+// and the workers' left them), so a change made on this machine is always seen; a change made
+// by another machine to a share shows as the share's cache shows it, as it would to a run
+// without read-ahead that read the file a moment earlier. A compare's existence check is
+// taken as the worker found it (at most kWindow records ahead): a compare stores nothing,
+// and looking the file up again would be the whole of its work.
+//
+// Read-ahead is on unless switched off for the process (SetReadAheadEnabled(false):
+// `tunevault-cli scan --serial`, benchmarks, tests); then take() reads the file itself.
+
+#include "midi/scandata.h"
+#include "platform/filesystem.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+namespace tv {
+
+// The name of the workers' threads (as the system lists them).
+inline constexpr char kReadAheadThreadName[] = "tv-readahead";
+
+// Process-wide switch, read when a run begins (never by a worker).
+void SetReadAheadEnabled(bool on);
+bool ReadAheadEnabled();
+
+// Counts kept on the runs' thread since the program started (for tests): files whose facts
+// came from a worker as they were, and files read again because they changed after it.
+struct ReadAheadCounts {
+    qint64 served = 0;
+    qint64 reread = 0;
+};
+ReadAheadCounts ReadAheadTotals();
+
+class ReadAhead {
+public:
+    enum Kind {
+        Scan,     // the facts with the title rule (a scan's add mode)
+        Update,   // the facts without the title rule
+        Exists,   // FileExists only (the compare)
+    };
+    static constexpr int kReadsInFlight = 16;
+    static constexpr int kWindow = 64;
+
+    explicit ReadAhead(Kind kind);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    bool enabled() const { return m_enabled; }
+    // Files the run will take next, in its order (nothing when read-ahead is off).
+    void add(const QString &path);
+    // Forgets every file added and not taken (a run that skips the rest of a folder).
+    void drop();
+    // Scan and Update: the facts of path. When path is the next file added, the worker's
+    // facts, checked against the file as it is now; otherwise (or off) read here.
+    FileFacts take(const QString &path);
+    // Exists: FileExists(path), as the worker found it when path is the next file added.
+    bool exists(const QString &path);
+
+private:
+    struct Item {
+        QString path;
+        // Set by the worker once facts (or found) are in place; read by the run.
+        std::atomic<bool> done{false};
+        bool failed = false;   // the worker could not read it (out of memory): read on take()
+        FileFacts facts;
+        bool found = false;    // Exists
+        qint64 readNs = 0;     // how long the worker took
+    };
+    using ItemPtr = std::shared_ptr<Item>;
+
+    void work();
+    ItemPtr waitFor(const QString &path);   // the done item of path, or nullptr
+    // Wakes sleeping workers when a batch of files waits for them (under m_mutex).
+    void wakeIfDue();
+    void addWorker();   // under m_mutex
+    // A read took ns; keeps the run's view of how fast the disk answers.
+    void noteRead(qint64 ns);
+    bool fastDisk() const { return m_reads >= 8 && m_averageNs < kFastReadNs; }
+    static constexpr double kFastReadNs = 50000;
+
+    const Kind m_kind;
+    const bool m_enabled;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;   // workers: files to read, or stop
+    // Added and not taken, in the run's order; the first m_claimed of them were taken by
+    // workers (workers claim in order, so the claimed ones are always the first).
+    std::deque<ItemPtr> m_items;
+    size_t m_claimed = 0;
+    int m_sleeping = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+    std::counting_semaphore<> m_rules;
+    FolderStampLookup m_stamps;   // the run's thread's
+    double m_averageNs = 0;       // the run's thread's: of the reads of the last files
+    int m_reads = 0;
+};
+
+}  // namespace tv
