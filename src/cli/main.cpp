@@ -59,7 +59,8 @@ const QHash<QString, QString> &commandTexts()
                         "Options:\n"
                         "  --catalogue FILE   the catalogue to add the songs to\n"
                         "  --volume LABEL     the disk's name where it has none of its own\n"
-                        "  --time             also measure the playing times\n\n"
+                        "  --time             also measure the playing times\n"
+                        "  --serial           read the files one after the other (no reading ahead)\n\n"
                         "Exit code 0 when nothing failed, 1 when something failed, 130 after Ctrl+C.\n")},
     };
     return texts;
