@@ -70,7 +70,10 @@ void BeginSessionEnd(QWidget *mainWindow)
 
 void EndSessionOnTerminate(QWidget *mainWindow, std::function<void()> closeMain)
 {
-    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
+    // Non-blocking: a signal that finds the pipe full (signals repeated while the loop does not
+    // turn) drops its byte, since one waiting byte ends the session; a blocking write would
+    // hang the program in its own handler.
+    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_termPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, mainWindow);
     QPointer<QWidget> window(mainWindow);
