@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -45,6 +46,10 @@ void BeginSessionEnd(QWidget *mainWindow)
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal)
             break;
+        // A progress dialog's close box cancels what it shows (an export): its loop asks
+        // wasCanceled(), which hiding it alone leaves false.
+        if (auto *progress = qobject_cast<QProgressDialog *>(modal))
+            progress->cancel();
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->done(QDialog::Rejected);
         else
