@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -45,6 +46,10 @@ void BeginSessionEnd(QWidget *mainWindow)
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal)
             break;
+        // A progress dialog's close box cancels what it shows (an export): its loop asks
+        // wasCanceled(), which hiding it alone leaves false.
+        if (auto *progress = qobject_cast<QProgressDialog *>(modal))
+            progress->cancel();
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->done(QDialog::Rejected);
         else
@@ -70,7 +75,10 @@ void BeginSessionEnd(QWidget *mainWindow)
 
 void EndSessionOnTerminate(QWidget *mainWindow, std::function<void()> closeMain)
 {
-    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
+    // Non-blocking: a signal that finds the pipe full (signals repeated while the loop does not
+    // turn) drops its byte, since one waiting byte ends the session; a blocking write would
+    // hang the program in its own handler.
+    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_termPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, mainWindow);
     QPointer<QWidget> window(mainWindow);

@@ -196,10 +196,12 @@ void p_FileRename(MainHost &host)
         if (!answer || answer->isEmpty())
             return;
         // A bare name or a relative path means the song's own folder, not wherever the
-        // program happened to be started.
-        const QString target = QDir::isAbsolutePath(*answer)
-                                   ? *answer
-                                   : QDir(QFileInfo(src).absolutePath()).filePath(*answer);
+        // program happened to be started. The record takes the plain form a scan stores ("."
+        // and ".." and doubled slashes taken out), and the file goes there; a hidden name (a
+        // "." or ".." at the end included) stays as typed and is refused.
+        const QString typed = QDir::isAbsolutePath(*answer) ? *answer
+                                                            : QDir(QFileInfo(src).absolutePath()).filePath(*answer);
+        const QString target = IsHiddenName(typed) ? typed : QDir::cleanPath(typed);
         if (target == src)
             return;
         FieldValues values{{kLongName, target}};

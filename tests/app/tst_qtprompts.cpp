@@ -20,6 +20,10 @@
 #include <QtTest>
 #include <functional>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using tv::Answer;
 using tv::Buttons;
 using tv::Icon;
@@ -42,6 +46,7 @@ private slots:
     void desktopDialogExceptForPrograms();
     void sessionEndAnswersTheOpenDialogs_data();
     void sessionEndAnswersTheOpenDialogs();
+    void manyTerminateSignalsNeverBlockTheHandler();
 };
 
 namespace {
@@ -346,6 +351,42 @@ void TestQtPrompts::sessionEndAnswersTheOpenDialogs()
     QCoreApplication::processEvents();
     QVERIFY(!shown);
     tv::resetSessionEnd();
+}
+
+// SIGTERM sent again and again while the event loop does not turn (a desktop that repeats
+// its request while a long step runs): each signal's byte finds the self-pipe full at some
+// point, and the handler must then drop it instead of waiting for a reader that never comes
+// (the program would hang in its own handler, deaf to everything). A child process takes the
+// signals, so a handler that blocks fails the test instead of hanging it.
+void TestQtPrompts::manyTerminateSignalsNeverBlockTheHandler()
+{
+    tv::resetSessionEnd();
+    auto window = std::make_unique<QWidget>();
+    tv::EndSessionOnTerminate(window.get(), {});
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        for (int i = 0; i < 20000; ++i)
+            ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 1000 && ended == 0; ++waited) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0)
+            ::usleep(10000);
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    // the bytes left in the pipe end nothing here: the window and its notifier go first
+    window.reset();
+    ::signal(SIGTERM, SIG_DFL);
+    tv::resetSessionEnd();
+    QVERIFY2(ended == child, "the signal handler blocked on a full self-pipe");
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 QTEST_MAIN(TestQtPrompts)

@@ -111,6 +111,8 @@ private slots:
     void windowShowsTheWrittenFields();
     void renameKeepsDiskAndShowsBothPaths();
     void renameRelativeNameStaysInTheSongsFolder();
+    void renameStoresTheNameAScanWouldStore_data();
+    void renameStoresTheNameAScanWouldStore();
     void renameToAnotherDiskNamesThatDisk();
     void deleteAfterYes();
     void deleteOnlyRecordLeavesEmptyCatalogue();
@@ -491,6 +493,36 @@ void TestFileHandling::renameRelativeNameStaysInTheSongsFolder()
 
     QCOMPARE(longName(), m_a + QStringLiteral("/new name.mid"));
     QCOMPARE(readFile(m_a + QStringLiteral("/new name.mid")), kSong);
+}
+
+void TestFileHandling::renameStoresTheNameAScanWouldStore_data()
+{
+    QTest::addColumn<QString>("answer");   // "@" stands for the songs' folder
+    QTest::addColumn<QString>("stored");   // the name in that folder
+    QTest::newRow("dot folder") << "./b.mid" << "b.mid";
+    QTest::newRow("up and back") << "../a/b.mid" << "b.mid";
+    QTest::newRow("into and out of a folder") << "sub/../b.mid" << "b.mid";
+    QTest::newRow("doubled slash") << "@//b.mid" << "b.mid";
+    QTest::newRow("its own name spelt otherwise") << "./a.mid" << "a.mid";
+}
+
+// The record names the song as a scan of its folder would: a name typed with "." or ".."
+// or a doubled slash is stored in its plain form, else a later scan adds the same file again.
+void TestFileHandling::renameStoresTheNameAScanWouldStore()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, stored);
+    const QString src = song();
+    addSong(src);
+    QVERIFY(QDir().mkpath(m_a + QStringLiteral("/sub")));
+    m_prompts->answerText(answer.replace(QLatin1Char('@'), m_a));
+
+    p_FileRename(*m_host);
+
+    QCOMPARE(longName(), m_a + QLatin1Char('/') + stored);
+    QCOMPARE(readFile(m_a + QLatin1Char('/') + stored), kSong);
+    for (const QVariant &v : m_host->storedValues(QStringLiteral("LongName")))
+        QCOMPARE(v.toString(), m_a + QLatin1Char('/') + stored);
 }
 
 void TestFileHandling::renameToAnotherDiskNamesThatDisk()

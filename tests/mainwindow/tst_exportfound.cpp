@@ -8,6 +8,8 @@
 #include "support/fakevolumelookup.h"
 #include "support/midibuilder.h"
 
+#include "app/sessionend.h"
+
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,6 +46,7 @@ private slots:
     void playlistOfTheSongsAtHand();
     void availableOnlyWhenTheShownSetIsStored();
     void cancelLeavesNoFileBehind();
+    void sessionEndCancelsTheExport();
 };
 
 void TestExportFound::exportsTheFoundSetInShownOrder()
@@ -166,6 +169,43 @@ void TestExportFound::cancelLeavesNoFileBehind()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("what was there\n"));
     QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.csv")});
+}
+
+// The end of the session while an export runs: its progress dialog ends as its close box
+// ends it, with Cancel, so the export stops and leaves no file behind.
+void TestExportFound::sessionEndCancelsTheExport()
+{
+    ExportFixture f;
+    {
+        DatabasePtr db = Database::open(f.catalogue);
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        db->BeginTrans();
+        for (int i = 0; i < 12000; ++i)
+            test::TempCatalogue::addSong(*rs, QStringLiteral("Song %1").arg(i));
+        db->CommitTrans();
+    }
+    auto w = f.open();
+    w->show();
+    const QString path = f.file(QStringLiteral("ending.csv"));
+    resetSessionEnd();
+    const bool running = shared().bRunning;
+    bool ended = false;
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        if (auto *p = w->findChild<QProgressDialog *>(); !ended && p && p->isVisible() && p->value() > 0) {
+            ended = true;
+            BeginSessionEnd(w.get());
+        }
+    });
+    end.start(0);
+    f.prompts.answerText(path);
+    w->menuEntry(menu::FileExportFound)->trigger();
+    end.stop();
+    resetSessionEnd();
+    shared().bRunning = running;
+    QVERIFY(ended);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList());
 }
 
 QTEST_MAIN(TestExportFound)
