@@ -99,6 +99,7 @@ private slots:
     void refusalsAndEmptyResults();
     void diskMountedUnmountedAndMovedBetweenRuns();
     void duplicatesConfirmedAndSplitByContent();
+    void duplicatesWithFactsNotRecorded();
     void namedDisksOneEntryAFileSystem();
 
 private:
@@ -339,6 +340,43 @@ void TestCliQueries::duplicatesConfirmedAndSplitByContent()
     // Nothing was written: the catalogue's DuplicateTitle stays as it was.
     for (const QVariant &v : test::TempCatalogue::storedValues(catalogue.path(), QStringLiteral("DuplicateTitle")))
         QVERIFY(v.isNull());
+}
+
+void TestCliQueries::duplicatesWithFactsNotRecorded()
+{
+    // Records whose size, format, tracks or tempo were never recorded (empty fields) are the
+    // same song when all their facts agree, empty ones included.
+    test::TempCatalogue catalogue;
+    {
+        DatabasePtr db = Database::open(catalogue.path());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        auto add = [&](const QString &name, const QVariant &tempo, const QVariant &tracks) {
+            test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Same")},
+                                                 {"Tempo", tempo},
+                                                 {"NumberOfTracks", tracks},
+                                                 {"FileSize", 500},
+                                                 {"DiskVolume", QStringLiteral("NOT-MOUNTED-TV")},
+                                                 {"LongName", name}});
+        };
+        add(QStringLiteral("/a/no-tempo.mid"), QVariant(), 2);
+        add(QStringLiteral("/b/no-tempo.mid"), QVariant(), 2);
+        add(QStringLiteral("/a/nothing.mid"), QVariant(), QVariant());
+        add(QStringLiteral("/b/nothing.mid"), QVariant(), QVariant());
+        add(QStringLiteral("/a/tempo.mid"), 120, 2);
+    }
+    const test::CliRun run = runCli({"duplicates", "--catalogue", catalogue.path()});
+    QCOMPARE(run.exitCode, 0);
+    QStringList groups;
+    for (const QJsonObject &g : jsonLines(run.stdOut)) {
+        QStringList names;
+        for (const QJsonValue &s : g.value("Songs").toArray())
+            names << s.toObject().value("LongName").toString();
+        names.sort();
+        groups << names.join(QLatin1Char(' '));
+    }
+    groups.sort();
+    QCOMPARE(groups, QStringList({QStringLiteral("/a/no-tempo.mid /b/no-tempo.mid"),
+                                  QStringLiteral("/a/nothing.mid /b/nothing.mid")}));
 }
 
 void TestCliQueries::namedDisksOneEntryAFileSystem()
