@@ -100,6 +100,7 @@ private slots:
     void diskMountedUnmountedAndMovedBetweenRuns();
     void duplicatesConfirmedAndSplitByContent();
     void duplicatesWithFactsNotRecorded();
+    void disksTextOneLineADisk();
     void namedDisksOneEntryAFileSystem();
 
 private:
@@ -377,6 +378,29 @@ void TestCliQueries::duplicatesWithFactsNotRecorded()
     groups.sort();
     QCOMPARE(groups, QStringList({QStringLiteral("/a/no-tempo.mid /b/no-tempo.mid"),
                                   QStringLiteral("/a/nothing.mid /b/nothing.mid")}));
+}
+
+void TestCliQueries::disksTextOneLineADisk()
+{
+    // A disk named on the command line (scan --volume) may hold line breaks and controls: the
+    // text report still gives one line for each disk.
+    test::TempCatalogue catalogue;
+    {
+        DatabasePtr db = Database::open(catalogue.path());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        int n = 0;
+        for (const QString &disk : {QStringLiteral("TWO\nLINES"), QStringLiteral("CR\rHERE"), QStringLiteral("PLAIN")})
+            test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Song")},
+                                                 {"DiskVolume", disk},
+                                                 {"LongName", QStringLiteral("/m/%1.mid").arg(++n)}});
+    }
+    const test::CliRun run = runCli({"disks", "--catalogue", catalogue.path(), "--format", "text"});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(run.stdOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(!run.stdOut.contains('\r'));
+    for (const QString &line : lines)
+        QVERIFY2(line.contains(QLatin1String("\t1 songs\t")), qPrintable(line));
 }
 
 void TestCliQueries::namedDisksOneEntryAFileSystem()
