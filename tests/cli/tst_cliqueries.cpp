@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
 #include <unistd.h>
 
@@ -101,6 +102,7 @@ private slots:
     void duplicatesConfirmedAndSplitByContent();
     void duplicatesWithFactsNotRecorded();
     void disksTextOneLineADisk();
+    void findJsonOfNumbersBeyondRange();
     void namedDisksOneEntryAFileSystem();
 
 private:
@@ -401,6 +403,33 @@ void TestCliQueries::disksTextOneLineADisk()
     QVERIFY(!run.stdOut.contains('\r'));
     for (const QString &line : lines)
         QVERIFY2(line.contains(QLatin1String("\t1 songs\t")), qPrintable(line));
+}
+
+void TestCliQueries::findJsonOfNumbersBeyondRange()
+{
+    // A number too large for a double is stored as infinity; JSON has no such number, so the
+    // line says null rather than a word no reader parses.
+    test::TempCatalogue catalogue;
+    {
+        DatabasePtr db = Database::open(catalogue.path());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Big")}, {"LongName", QStringLiteral("/m/big.mid")}});
+    }
+    {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(catalogue.path().toUtf8().constData(), &raw), SQLITE_OK);
+        const int rc = sqlite3_exec(raw, "UPDATE tabData SET Tempo = 1e999, FileSize = -1e999", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+    const test::CliRun run = runCli({"find", "--catalogue", catalogue.path()});
+    QCOMPARE(run.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.stdOut.trimmed(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, run.stdOut.constData());
+    QVERIFY(doc.object().value("Tempo").isNull());
+    QVERIFY(doc.object().value("FileSize").isNull());
+    QCOMPARE(doc.object().value("Title").toString(), QStringLiteral("Big"));
 }
 
 void TestCliQueries::namedDisksOneEntryAFileSystem()
