@@ -266,7 +266,7 @@ char32_t nextFolded(std::string_view s, size_t *i)
     }
     char32_t cp = 0xFFFD;
     size_t len = 1;
-    const size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    const size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
     if (need && *i + need <= s.size()) {
         char32_t v = c & (0xFF >> (need + 1));
         bool ok = true;

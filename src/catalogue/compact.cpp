@@ -100,19 +100,20 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
         const QString backupName = compactBackupName(databasePath);
         if (databasePath.isEmpty() || workName == databasePath || backupName == databasePath)
             throw TvError(err::FileNotFound, QStringLiteral("File not found: '%1'.").arg(databasePath));
-        work = workName;
         backup = backupName;
 
         sourcesClosed = true;
         if (calls.closeDataSources)
             calls.closeDataSources();
 
+        // Held from here to the end of the exchange; refused while another connection has
+        // the catalogue open, whose changes the exchange could otherwise lose. The work file
+        // is this command's only once it holds the catalogue: until then it may be another
+        // compact's, still being written.
+        files.hold(databasePath);
+        work = workName;
         if (files.exists(work))
             files.remove(work);
-
-        // Held from here to the end of the exchange; refused while another connection has
-        // the catalogue open, whose changes the exchange could otherwise lose.
-        files.hold(databasePath);
         const QString salvage = repairedName(databasePath);
         if (files.exists(salvage))
             files.remove(salvage);

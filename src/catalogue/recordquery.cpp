@@ -58,7 +58,7 @@ RecordQuery::RecordQuery(Database &db, const QString &source, const QString &cri
     if (!sharedBy.isEmpty()) {
         // One grouping of the small keys first (a sort of a few numbers a record), so that
         // the sort of whole records afterwards meets only the records that have a partner.
-        QStringList quoted;
+        QStringList quoted, unknown;
         for (const QString &name : sharedBy) {
             const int i = [&] {
                 for (int f = 0; f < info->fields.size(); ++f)
@@ -67,10 +67,12 @@ RecordQuery::RecordQuery(Database &db, const QString &source, const QString &cri
                 throw TvError(err::SyntaxError, QStringLiteral("Unknown field '%1'.").arg(name));
             }();
             quoted << quoteName(info->baseColumns[i]);
+            unknown << quoteName(info->baseColumns[i]) + QStringLiteral(" IS NULL");
         }
+        // A key that is NULL is in no IN list: such records are all sorted (they are few).
         const QString sharedKeys = quoted.join(QStringLiteral(", "));
-        const QString shared = QStringLiteral("(%1) IN (SELECT %1 FROM %2 GROUP BY %1 HAVING count(*) > 1)")
-                                   .arg(sharedKeys, quoteName(info->baseTable));
+        const QString shared = QStringLiteral("((%1) IN (SELECT %1 FROM %2 GROUP BY %1 HAVING count(*) > 1) OR %3)")
+                                   .arg(sharedKeys, quoteName(info->baseTable), unknown.join(QStringLiteral(" OR ")));
         where.sql = where.sql.isEmpty() ? shared : QStringLiteral("(%1) AND %2").arg(where.sql, shared);
     }
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList, quoteName(info->baseTable));

@@ -277,9 +277,10 @@ sqlite3_stmt *SqliteDatabase::statement(const QString &sql)
     if (auto it = m_statements.find(sql); it != m_statements.end())
         return it->second;
     Statement s(m_db, sql.toUtf8(), QString(), true);
-    // Keep the cache bounded: criteria texts make statements of their own.
+    // Keep the cache bounded: criteria texts make statements of their own. A statement being
+    // stepped through (a caller's loop that asks for another statement inside) stays.
     if (m_statements.size() > 200)
-        m_statements.clear();
+        std::erase_if(m_statements, [](const auto &entry) { return !sqlite3_stmt_busy(entry.second); });
     return m_statements.emplace(sql, std::move(s)).first->second;
 }
 

@@ -57,10 +57,12 @@ QString textLine(const DiskSummary &d, const DiskMap &disks)
     else if (disks.connected(name))
         where = QStringLiteral("mounted at ") + disks.mountPoints(name).first();
     const QString newest = isoDate(d.newest);
-    return withoutControls(QStringLiteral("%1\t%2 songs\t%3 bytes\tnewest %4\t%5\n")
+    // One line a disk: a line break in a name or a mount point is replaced as any control is.
+    return withoutControls(QStringLiteral("%1\t%2 songs\t%3 bytes\tnewest %4\t%5")
                                .arg(d.name.isNull() ? QStringLiteral("(no disk)") : name, QString::number(d.songs),
                                     QString::number(d.totalSize), newest.isEmpty() ? QStringLiteral("-") : newest, where),
-                           true);
+                           false)
+           + QLatin1Char('\n');
 }
 
 int runDisks(const QStringList &args)

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace tv {
 
 namespace {
@@ -154,7 +156,8 @@ public:
         for (int i = 0; i < m_keys.size(); ++i) {
             m_buffer += m_keys[i];
             const RecordCell &c = cells[i];
-            if (c.kind == RecordCell::Null)
+            // JSON has no infinite number (a value beyond a double's range is stored as one).
+            if (c.kind == RecordCell::Null || (c.kind == RecordCell::Real && !std::isfinite(c.real)))
                 m_buffer += "null";
             else if (m_layout.isBool[i] && c.kind != RecordCell::Text)
                 m_buffer += (c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0) ? "true" : "false";
@@ -419,7 +422,7 @@ JsonLine &JsonLine::number(const char *k, qint64 value)
 JsonLine &JsonLine::real(const char *k, double value)
 {
     key(k);
-    m_bytes += QByteArray::number(value, 'g', 17);
+    m_bytes += std::isfinite(value) ? QByteArray::number(value, 'g', 17) : QByteArray("null");
     return *this;
 }
 

@@ -87,8 +87,14 @@ void ReadAhead::noteRead(qint64 ns)
 void ReadAhead::addWorker()
 {
     // On a fast disk two workers keep ahead of the run; more would only wait for the lock.
-    if (int(m_workers.size()) < (fastDisk() ? 2 : kReadsInFlight))
-        m_workers.emplace_back([this] { work(); });
+    if (int(m_workers.size()) < (fastDisk() ? 2 : kReadsInFlight)) {
+        try {
+            m_workers.emplace_back([this] { work(); });
+        } catch (const std::exception &) {
+            // No thread to be had (the process's tasks or address space at their limit): the
+            // files no worker claims are read by the run itself.
+        }
+    }
 }
 
 void ReadAhead::drop()

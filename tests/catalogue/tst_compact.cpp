@@ -112,6 +112,7 @@ private slots:
     void unrepairableFileIsLeftAlone();
     void catalogueInUseIsNotSwapped();
     void catalogueOpenElsewhereIsNotSwapped();
+    void compactUnderWayElsewhereKeepsItsWorkFile();
 
 private:
     void fillSongs(const QString &path, int n);
@@ -431,6 +432,27 @@ void TestCompact::catalogueOpenElsewhereIsNotSwapped()
     // The other connection still works on the one catalogue.
     TempCatalogue::addSong(*rs, QStringLiteral("Still here"));
     QCOMPARE(rowsIn(cat.path()), 3);
+}
+
+void TestCompact::compactUnderWayElsewhereKeepsItsWorkFile()
+{
+    // Another program compacts the catalogue: it holds it and writes its work file. This
+    // command is refused and leaves that file alone.
+    setBusyTimeout(100);
+    TempCatalogue cat;
+    fillSongs(cat.path(), 4);
+    const QString work = cat.folder() + QStringLiteral("/tuneVAULT.NEW");
+    writeFile(work, "the other program's compact copy");
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ScriptedPrompts prompts;
+    CompactTuneVault(cat.path(), prompts, CompactCalls());
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    setBusyTimeout(3000);
+    QVERIFY(prompts.last().text.endsWith(QStringLiteral("( modTuneVault.CompactTuneVault)")));
+    QCOMPARE(bytesOf(work), QByteArray("the other program's compact copy"));
 }
 
 QTEST_GUILESS_MAIN(TestCompact)

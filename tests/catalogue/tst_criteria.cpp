@@ -61,6 +61,8 @@ private slots:
     void singleFieldSortOfManyRecords();
     void likeMatching_data();
     void likeMatching();
+    void likeMatchingIllFormedText_data();
+    void likeMatchingIllFormedText();
     void datesInEitherStoredForm_data();
     void datesInEitherStoredForm();
     void datesInEitherStoredFormSortAndMatch();
@@ -507,6 +509,44 @@ void TestCriteria::likeMatching()
     sqlite3_close(db);
     const int m = matches ? 1 : 0;
     QCOMPARE(rows, (QList<int>{m, likeMatch(QStringLiteral("zz"), pattern) ? 1 : 0, m}));
+}
+
+void TestCriteria::likeMatchingIllFormedText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<bool>("matches");
+    // Each byte that starts no well-formed UTF-8 sequence stands for one U+FFFD, never for a
+    // character of its own.
+    QTest::newRow("F8 lead is no CJK character") << QByteArray("\xF8\x80\x80") << QByteArray("\xE8\x80\x80") << false;
+    QTest::newRow("F8 lead and its bytes are three") << QByteArray("\xF8\x80\x80") << QByteArray("???") << true;
+    QTest::newRow("F5 lead is no character") << QByteArray("\xF5\x80\x80") << QByteArray("?") << false;
+    QTest::newRow("FF lead then a title") << QByteArray("\xFF\xBF\xBFLove") << QByteArray("???love") << true;
+    QTest::newRow("truncated sequence") << QByteArray("ab\xE2\x82") << QByteArray("ab??") << true;
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAFx") << QByteArray("/x") << false;
+}
+
+void TestCriteria::likeMatchingIllFormedText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, pattern);
+    QFETCH(bool, matches);
+    QCOMPARE(likeMatch(std::string_view(text.constData(), size_t(text.size())),
+                       std::string_view(pattern.constData(), size_t(pattern.size()))),
+             matches);
+    // As the engine's like meets the text stored in a catalogue.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+    registerCollation(db);
+    sqlite3_stmt *s = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "SELECT tv_like(?2, ?1)", -1, &s, nullptr), SQLITE_OK);
+    sqlite3_bind_text(s, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+    const int m = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    QCOMPARE(m, matches ? 1 : 0);
 }
 
 namespace {

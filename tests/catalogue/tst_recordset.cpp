@@ -11,6 +11,8 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+#include <functional>
+
 using namespace tv;
 using tv::test::TempCatalogue;
 
@@ -69,6 +71,7 @@ private slots:
     void filterNarrowsAndSortOrders();
     void findFirstAndNoMatch();
     void tableDefsListIndexes();
+    void tableDefsWithTheStatementCacheFull();
     void executeDeleteStatement();
     void otherConnectionSeesSavedRecord();
     void transactions();
@@ -535,6 +538,49 @@ void TestRecordset::tableDefsListIndexes()
     QVERIFY(s.Indexes[0].Primary);
     QCOMPARE(s.Indexes[0].Fields, QStringList{"ID"});
     QCOMPARE(errorOf([&] { db->TableDefs(QStringLiteral("tabNothing")); }), err::ItemNotFound);
+}
+
+void TestRecordset::tableDefsWithTheStatementCacheFull()
+{
+    // The connection keeps a bounded number of statements and drops them when the bound is
+    // reached; a statement being stepped through is never among them. With the cache filled
+    // to every size around its bound, the indexes are listed whole each time.
+    TempCatalogue cat;
+    {
+        // Indexes of a user's own beside the catalogue's.
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &raw), SQLITE_OK);
+        const int rc = sqlite3_exec(raw, "CREATE INDEX ixOwnTitle ON tabData(Title, Author); CREATE INDEX ixOwnTempo ON tabData(Tempo)",
+                                    nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+    QStringList expected;
+    {
+        auto db = Database::open(cat.path());
+        for (const IndexDef &ix : db->TableDefs(QStringLiteral("tabData")).Indexes)
+            expected << ix.Name + QLatin1Char('=') + ix.Fields.join(QLatin1Char(','));
+    }
+    QVERIFY2(expected.size() >= 3, qPrintable(expected.join(QLatin1Char(' '))));
+    for (int filled = 170; filled <= 230; ++filled) {
+        auto db = Database::open(cat.path());
+        {
+            RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+            // Criteria of i terms, nested as a balanced tree: a statement of its own text each.
+            const std::function<QString(int, int)> terms = [&](int from, int to) -> QString {
+                if (from == to)
+                    return QStringLiteral("[Tempo] = %1").arg(from);
+                const int mid = (from + to) / 2;
+                return QLatin1Char('(') + terms(from, mid) + QStringLiteral(" OR ") + terms(mid + 1, to) + QLatin1Char(')');
+            };
+            for (int i = 1; i <= filled; ++i)
+                rs->FindFirst(terms(0, i));
+        }
+        QStringList listed;
+        for (const IndexDef &ix : db->TableDefs(QStringLiteral("tabData")).Indexes)
+            listed << ix.Name + QLatin1Char('=') + ix.Fields.join(QLatin1Char(','));
+        QCOMPARE(listed, expected);
+    }
 }
 
 void TestRecordset::executeDeleteStatement()

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
 #include <unistd.h>
 
@@ -99,6 +100,9 @@ private slots:
     void refusalsAndEmptyResults();
     void diskMountedUnmountedAndMovedBetweenRuns();
     void duplicatesConfirmedAndSplitByContent();
+    void duplicatesWithFactsNotRecorded();
+    void disksTextOneLineADisk();
+    void findJsonOfNumbersBeyondRange();
     void namedDisksOneEntryAFileSystem();
 
 private:
@@ -339,6 +343,93 @@ void TestCliQueries::duplicatesConfirmedAndSplitByContent()
     // Nothing was written: the catalogue's DuplicateTitle stays as it was.
     for (const QVariant &v : test::TempCatalogue::storedValues(catalogue.path(), QStringLiteral("DuplicateTitle")))
         QVERIFY(v.isNull());
+}
+
+void TestCliQueries::duplicatesWithFactsNotRecorded()
+{
+    // Records whose size, format, tracks or tempo were never recorded (empty fields) are the
+    // same song when all their facts agree, empty ones included.
+    test::TempCatalogue catalogue;
+    {
+        DatabasePtr db = Database::open(catalogue.path());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        auto add = [&](const QString &name, const QVariant &tempo, const QVariant &tracks) {
+            test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Same")},
+                                                 {"Tempo", tempo},
+                                                 {"NumberOfTracks", tracks},
+                                                 {"FileSize", 500},
+                                                 {"DiskVolume", QStringLiteral("NOT-MOUNTED-TV")},
+                                                 {"LongName", name}});
+        };
+        add(QStringLiteral("/a/no-tempo.mid"), QVariant(), 2);
+        add(QStringLiteral("/b/no-tempo.mid"), QVariant(), 2);
+        add(QStringLiteral("/a/nothing.mid"), QVariant(), QVariant());
+        add(QStringLiteral("/b/nothing.mid"), QVariant(), QVariant());
+        add(QStringLiteral("/a/tempo.mid"), 120, 2);
+    }
+    const test::CliRun run = runCli({"duplicates", "--catalogue", catalogue.path()});
+    QCOMPARE(run.exitCode, 0);
+    QStringList groups;
+    for (const QJsonObject &g : jsonLines(run.stdOut)) {
+        QStringList names;
+        for (const QJsonValue &s : g.value("Songs").toArray())
+            names << s.toObject().value("LongName").toString();
+        names.sort();
+        groups << names.join(QLatin1Char(' '));
+    }
+    groups.sort();
+    QCOMPARE(groups, QStringList({QStringLiteral("/a/no-tempo.mid /b/no-tempo.mid"),
+                                  QStringLiteral("/a/nothing.mid /b/nothing.mid")}));
+}
+
+void TestCliQueries::disksTextOneLineADisk()
+{
+    // A disk named on the command line (scan --volume) may hold line breaks and controls: the
+    // text report still gives one line for each disk.
+    test::TempCatalogue catalogue;
+    {
+        DatabasePtr db = Database::open(catalogue.path());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        int n = 0;
+        for (const QString &disk : {QStringLiteral("TWO\nLINES"), QStringLiteral("CR\rHERE"), QStringLiteral("PLAIN")})
+            test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Song")},
+                                                 {"DiskVolume", disk},
+                                                 {"LongName", QStringLiteral("/m/%1.mid").arg(++n)}});
+    }
+    const test::CliRun run = runCli({"disks", "--catalogue", catalogue.path(), "--format", "text"});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(run.stdOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(!run.stdOut.contains('\r'));
+    for (const QString &line : lines)
+        QVERIFY2(line.contains(QLatin1String("\t1 songs\t")), qPrintable(line));
+}
+
+void TestCliQueries::findJsonOfNumbersBeyondRange()
+{
+    // A number too large for a double is stored as infinity; JSON has no such number, so the
+    // line says null rather than a word no reader parses.
+    test::TempCatalogue catalogue;
+    {
+        DatabasePtr db = Database::open(catalogue.path());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Big")}, {"LongName", QStringLiteral("/m/big.mid")}});
+    }
+    {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(catalogue.path().toUtf8().constData(), &raw), SQLITE_OK);
+        const int rc = sqlite3_exec(raw, "UPDATE tabData SET Tempo = 1e999, FileSize = -1e999", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+    const test::CliRun run = runCli({"find", "--catalogue", catalogue.path()});
+    QCOMPARE(run.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.stdOut.trimmed(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, run.stdOut.constData());
+    QVERIFY(doc.object().value("Tempo").isNull());
+    QVERIFY(doc.object().value("FileSize").isNull());
+    QCOMPARE(doc.object().value("Title").toString(), QStringLiteral("Big"));
 }
 
 void TestCliQueries::namedDisksOneEntryAFileSystem()

@@ -19,7 +19,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using tv::test::RunsFixture;
@@ -223,6 +225,7 @@ private slots:
     void changedFileIsReadAgain_data();
     void changedFileIsReadAgain();
     void noWorkerOutlivesItsRun();
+    void noThreadToBeHad();
 };
 
 void TestReadAhead::sameOutcomeWithAndWithout()
@@ -388,4 +391,49 @@ void TestReadAhead::noWorkerOutlivesItsRun()
 }
 
 QTEST_MAIN(TestReadAhead)
+void TestReadAhead::noThreadToBeHad()
+{
+    // A process that may start no more threads (its address space or its tasks at their limit)
+    // reads the files on the run's thread instead.
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 40; ++i) {
+        paths << dir.filePath(QStringLiteral("s%1.mid").arg(i));
+        put(paths.last(), QStringLiteral("T%1").arg(i));
+    }
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        // Room for the reads, none for a thread's stack.
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (4 << 20);
+        const struct rlimit limit {room, room};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(10);
+        int wrong = 0;
+        try {
+            tv::ReadAhead ahead(tv::ReadAhead::Scan);
+            for (const QString &p : paths)
+                ahead.add(p);
+            for (int i = 0; i < paths.size(); ++i) {
+                const tv::FileFacts f = ahead.take(paths.at(i));
+                if (!f.found || !f.facts || f.facts->title != QStringLiteral("T%1").arg(i))
+                    ++wrong;
+            }
+        } catch (...) {
+            ::_exit(11);
+        }
+        ::_exit(wrong == 0 ? 0 : 12);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
 #include "tst_readahead.moc"
