@@ -372,7 +372,7 @@ void CatalogueHold::copyTo(const QString &target)
     const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0)
         throw errorFromErrno(errno);
-    bool open = true;   // a descriptor is closed once, also when its close fails
+    bool outOpen = true;   // a descriptor is closed once, also when its close fails
     try {
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         for (sqlite3_int64 at = 0; at < size;) {
@@ -393,11 +393,11 @@ void CatalogueHold::copyTo(const QString &target)
         }
         if (::fsync(out) != 0)
             throw errorFromErrno(errno);
-        open = false;
+        outOpen = false;
         if (::close(out) != 0)
             throw errorFromErrno(errno);
     } catch (...) {
-        if (open)
+        if (outOpen)
             ::close(out);
         ::unlink(name.constData());
         throw;
