@@ -1,14 +1,12 @@
 #include "frmabout.h"
+#include "ui_frmabout.h"
 
 #include "app/programicon.h"
 #include "app/startup.h"
 #include "app/versioninfo.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -42,60 +40,23 @@ QStringList frmAbout::infoLines(const MemoryFigures &m)
 frmAbout::frmAbout(QWidget *mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint
                               | Qt::MSWindowsFixedSizeDialogHint),
-      m_icon(new AboutIcon),
-      m_name(new QLabel),
-      m_info(new QLabel),
-      m_ok(new QPushButton(QStringLiteral("OK")))
+      m_ui(std::make_unique<Ui::frmAbout>())
 {
-    setObjectName(QStringLiteral("frmAbout"));
+    m_ui->setupUi(this);
+    m_icon = m_ui->picIcon;
+    m_name = m_ui->lblName;
+    m_info = m_ui->lblInfo;
+    m_ok = m_ui->cmdOK;
     setWindowIcon(QIcon());
     setWindowTitle(QStringLiteral("About ") + kAppName + QStringLiteral("..."));
-
-    auto *frame = new QFrame;
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Sunken);
-
-    m_icon->setObjectName(QStringLiteral("picIcon"));
-    m_icon->setFixedSize(kIconSize, kIconSize);
-    m_icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_icon->setToolTip(QStringLiteral("Double-click to see the splash window again"));
-    m_name->setObjectName(QStringLiteral("lblName"));
-    m_info->setObjectName(QStringLiteral("lblInfo"));
-    for (QLabel *l : {m_name, m_info}) {
-        // no border, transparent background
-        l->setFrameShape(QFrame::NoFrame);
-        l->setAutoFillBackground(false);
+    // What a form file cannot say: the labels show through to the frame, and the name is set
+    // larger than the user's font.
+    for (QLabel *l : {m_name, m_info})
         l->setAttribute(Qt::WA_TranslucentBackground);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    }
     QFont bold = m_name->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.25);
     m_name->setFont(bold);
-    m_info->setWordWrap(false);
-    m_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_ok->setObjectName(QStringLiteral("cmdOK"));
-    m_ok->setDefault(true);
-    m_ok->setAutoDefault(true);
-    m_ok->setMinimumWidth(90);
-
-    auto *head = new QHBoxLayout;
-    head->setSpacing(16);
-    head->addWidget(m_icon, 0, Qt::AlignTop);
-    head->addWidget(m_name, 1, Qt::AlignVCenter);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    auto *inner = new QVBoxLayout(frame);
-    inner->setContentsMargins(16, 16, 16, 12);
-    inner->addLayout(head);
-    inner->addSpacing(4);
-    inner->addWidget(m_info);
-    inner->addStretch(1);
-    inner->addLayout(buttons);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 6, 6, 6);
-    outer->addWidget(frame);
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_icon, &AboutIcon::doubleClicked, this, &frmAbout::iconDoubleClicked);
@@ -111,6 +72,8 @@ frmAbout::frmAbout(QWidget *mainWindow)
     setFixedSize(sizeHint());
     CenterForm(this, mainWindow);
 }
+
+frmAbout::~frmAbout() = default;
 
 void frmAbout::showAbout(QWidget *mainWindow)
 {

@@ -7,7 +7,13 @@
 #include <QDialog>
 #include <QLabel>
 
+#include <memory>
+
 class QPushButton;
+
+namespace Ui {
+class frmAbout;
+}
 
 namespace tv {
 
@@ -30,6 +36,7 @@ public:
 
     // mainWindow: the window the box is centred over.
     explicit frmAbout(QWidget *mainWindow = nullptr);
+    ~frmAbout() override;
 
     // Opens the box modally over mainWindow.
     static void showAbout(QWidget *mainWindow);
@@ -49,6 +56,7 @@ public:
 private:
     void iconDoubleClicked();
 
+    std::unique_ptr<Ui::frmAbout> m_ui;   // the layout, from frmabout.ui
     AboutIcon *m_icon;
     QLabel *m_name;
     QLabel *m_info;
