@@ -28,6 +28,16 @@ QList<QStringList> csvFile(const QString &path)
 struct ExportFixture : MainFixture {
     QTemporaryDir out;
     QString file(const QString &name) const { return out.filePath(name); }
+    // n songs "Song 0" ... in one transaction.
+    void addSongs(int n) const
+    {
+        DatabasePtr db = Database::open(catalogue);
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        db->BeginTrans();
+        for (int i = 0; i < n; ++i)
+            test::TempCatalogue::addSong(*rs, QStringLiteral("Song %1").arg(i));
+        db->CommitTrans();
+    }
 
     static void find(frmtabData &w, const QString &title)
     {
@@ -131,14 +141,7 @@ void TestExportFound::availableOnlyWhenTheShownSetIsStored()
 void TestExportFound::cancelLeavesNoFileBehind()
 {
     ExportFixture f;
-    {
-        DatabasePtr db = Database::open(f.catalogue);
-        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
-        db->BeginTrans();
-        for (int i = 0; i < 12000; ++i)
-            test::TempCatalogue::addSong(*rs, QStringLiteral("Song %1").arg(i));
-        db->CommitTrans();
-    }
+    f.addSongs(12000);   // enough for the progress dialog
     auto w = f.open();
     w->show();
     const QString fresh = f.file(QStringLiteral("new.csv"));
@@ -176,14 +179,7 @@ void TestExportFound::cancelLeavesNoFileBehind()
 void TestExportFound::sessionEndCancelsTheExport()
 {
     ExportFixture f;
-    {
-        DatabasePtr db = Database::open(f.catalogue);
-        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
-        db->BeginTrans();
-        for (int i = 0; i < 12000; ++i)
-            test::TempCatalogue::addSong(*rs, QStringLiteral("Song %1").arg(i));
-        db->CommitTrans();
-    }
+    f.addSongs(12000);   // enough for the progress dialog
     auto w = f.open();
     w->show();
     const QString path = f.file(QStringLiteral("ending.csv"));
