@@ -3,6 +3,7 @@
 #include "collation.h"
 #include "criteria.h"
 #include "sqlitecatalogue.h"
+#include "storeddate.h"
 
 #include <sqlite3.h>
 
@@ -15,13 +16,17 @@ bool isTextField(int type)
     return type == FieldType::Text || type == FieldType::Memo;
 }
 
-// The ORDER BY of a sort text: texts in the catalogue's collation, dates as stored (their
-// stored form sorts by time), and the table's order where values are equal.
+// The ORDER BY of a sort text: texts in the catalogue's collation, dates in their one form
+// (which sorts by time), and the table's order where values are equal.
 QString orderBy(const QList<SortKey> &keys, const SourceInfo &info)
 {
     QString sql;
     for (const SortKey &k : keys) {
-        sql += quoteName(info.baseColumns[k.field]);
+        const QString column = quoteName(info.baseColumns[k.field]);
+        if (info.fields[k.field].type == FieldType::Date)
+            sql += dateSql(column);   // every stored form of a date in one, as record sets sort
+        else
+            sql += column;
         if (isTextField(info.fields[k.field].type))
             sql += QStringLiteral(" COLLATE ") + QLatin1String(kCollationName);
         sql += k.descending ? QStringLiteral(" DESC, ") : QStringLiteral(" ASC, ");
@@ -141,10 +146,11 @@ namespace tv {
 QList<DiskSummary> DiskSummaries(Database &db)
 {
     auto &sq = dynamic_cast<SqliteDatabase &>(db);
-    // Both stored forms of a date ("...T..." and the space form other tools write) count alike.
+    // Every stored form of a date (the space form other tools write among them) counts alike.
     StatementGuard s(sq.statement(QStringLiteral(
-        "SELECT DiskVolume, count(*), total(FileSize), max(replace(LastDate, ' ', 'T')) FROM tabData"
-        " GROUP BY DiskVolume ORDER BY DiskVolume COLLATE %1, DiskVolume").arg(QLatin1String(kCollationName))));
+        "SELECT DiskVolume, count(*), total(FileSize), max(%1) FROM tabData"
+        " GROUP BY DiskVolume ORDER BY DiskVolume COLLATE %2, DiskVolume")
+                                      .arg(dateSql(QStringLiteral("LastDate")), QLatin1String(kCollationName))));
     QList<DiskSummary> out;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {

@@ -135,6 +135,13 @@ void TestCliQueries::initTestCase()
     add(QStringLiteral("x' Or '1'='1"), QString(), 100, QVariant(), QStringLiteral("DISK3"));
     add(QStringLiteral("a;b -- c"), QString(), 121, QVariant(), QStringLiteral("DISK3"));
     add(QStringLiteral("Zebra"), QStringLiteral("\x1b]0;owned\x07"), 60, QVariant(), QStringLiteral("DISK2"));
+    // Two dates as other SQLite tools write them: a space where the program writes 'T'. By the
+    // clock one is later and one earlier than the others' 12:33:00.
+    QCOMPARE(sqlite3_exec(db->handle(),
+                          "UPDATE tabData SET LastDate = '1991-09-11 12:34:00' WHERE Title = 'Zebra';"
+                          "UPDATE tabData SET LastDate = '1991-09-11 12:32:00' WHERE Title = 'pop again';",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
 }
 
 void TestCliQueries::findFormatsParseBack()
@@ -148,6 +155,7 @@ void TestCliQueries::findFormatsParseBack()
     const QStringList shownKeys = objects[0].keys();
     QCOMPARE(QSet<QString>(shownKeys.begin(), shownKeys.end()), QSet<QString>(keys.begin(), keys.end()));
     QCOMPARE(objects[0].value("Title").toString(), QStringLiteral("pop again"));   // 130 before 120
+    QCOMPARE(objects[0].value("LastDate").toString(), QStringLiteral("1991-09-11T12:32:00"));   // stored with a space
     QCOMPARE(objects[1].value("Comments").toString(), QStringLiteral("line one\nline \"two\""));
     QCOMPARE(objects[1].value("Tempo").toInt(), 120);
     QCOMPARE(objects[1].value("Lyrics").toBool(), true);
@@ -184,6 +192,7 @@ void TestCliQueries::findGivesTheWindowsRecords_data()
     QTest::newRow("prefix, any case") << "[Title] Like 'pop*'" << QString();
     QTest::newRow("sorted by title") << QString() << "[Title] Asc";
     QTest::newRow("two keys") << QString() << "[DiskVolume] Desc, [Title]";
+    QTest::newRow("dates in both stored forms") << QString() << "[LastDate] Desc, [Title]";
     QTest::newRow("between") << "[Tempo] Between 90 And 121" << "[Tempo]";
     QTest::newRow("in") << "[Tempo] In (60, 130)" << QString();
     QTest::newRow("is null") << "[Author] Is Null" << "[Title] Desc";
