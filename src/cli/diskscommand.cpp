@@ -51,18 +51,19 @@ QString jsonLine(const DiskSummary &d, const DiskMap &disks)
 QString textLine(const DiskSummary &d, const DiskMap &disks)
 {
     const QString name = d.name.toString();
+    QStringList points = disks.mountPoints(name);
+    for (QString &p : points)
+        p = printable(p);
     QString where = QStringLiteral("not connected");
     if (disks.ambiguous(name))
-        where = QStringLiteral("ambiguous: mounted at ") + disks.mountPoints(name).join(QStringLiteral(", "));
+        where = QStringLiteral("ambiguous: mounted at ") + points.join(QStringLiteral(", "));
     else if (disks.connected(name))
-        where = QStringLiteral("mounted at ") + disks.mountPoints(name).first();
+        where = QStringLiteral("mounted at ") + points.first();
     const QString newest = isoDate(d.newest);
-    // One line a disk: a line break in a name or a mount point is replaced as any control is.
-    return withoutControls(QStringLiteral("%1\t%2 songs\t%3 bytes\tnewest %4\t%5")
-                               .arg(d.name.isNull() ? QStringLiteral("(no disk)") : name, QString::number(d.songs),
-                                    QString::number(d.totalSize), newest.isEmpty() ? QStringLiteral("-") : newest, where),
-                           false)
-           + QLatin1Char('\n');
+    // One line a disk: a line break in a name or a mount point is escaped as any control is.
+    return QStringLiteral("%1\t%2 songs\t%3 bytes\tnewest %4\t%5\n")
+        .arg(d.name.isNull() ? QStringLiteral("(no disk)") : printable(name), QString::number(d.songs),
+             QString::number(d.totalSize), newest.isEmpty() ? QStringLiteral("-") : newest, where);
 }
 
 int runDisks(const QStringList &args)

@@ -168,7 +168,7 @@ QString textBlock(const Group &g, int number)
                        .arg(g.confirmed ? QStringLiteral("confirmed by content") : QStringLiteral("by facts only"));
     for (const Song &s : g.songs)
         text += QStringLiteral("  %1\t%2%3\n")
-                    .arg(withoutControls(s.disk.toString(), false), withoutControls(s.longName, false),
+                    .arg(printable(s.disk.toString()), printable(s.longName),
                          s.reachable ? QString() : QStringLiteral("\t(not at hand)"));
     return text;
 }

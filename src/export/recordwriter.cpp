@@ -15,6 +15,19 @@ namespace {
 constexpr qsizetype kFlushBytes = 1 << 20;
 const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
 
+// Text from a file name with the control characters that could drive a terminal (C0 but tab,
+// DEL, C1) replaced by U+FFFD.
+QString withoutControls(const QString &text)
+{
+    QString s = text;
+    for (QChar &c : s) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F))
+            c = QChar(0xFFFD);
+    }
+    return s;
+}
+
 bool isLengthTime(const FieldDef &f)
 {
     return f.name.compare(QLatin1String("LengthTime"), Qt::CaseInsensitive) == 0;
@@ -263,7 +276,7 @@ public:
             m_buffer += "#EXTM3U\n";
         m_started = true;
         m_buffer += "#EXTINF:" + QByteArray::number(seconds) + ',' + shown.toUtf8() + '\n';
-        m_buffer += withoutControls(path, false).toUtf8() + '\n';
+        m_buffer += withoutControls(path).toUtf8() + '\n';
         flushIfFull();
         return true;
     }
@@ -340,17 +353,6 @@ const RecordCell *CellsFromValues::cells(const QVector<QVariant> &values)
     return m_cells.data();
 }
 
-QString withoutControls(const QString &text, bool keepLineBreaks)
-{
-    QString s = text;
-    for (QChar &c : s) {
-        const char16_t u = c.unicode();
-        const bool lineBreak = u == u'\n' || u == u'\r';
-        if ((u < 0x20 && u != u'\t' && !(keepLineBreaks && lineBreak)) || (u >= 0x7F && u <= 0x9F))
-            c = QChar(0xFFFD);
-    }
-    return s;
-}
 
 void appendJsonString(QByteArray &out, QByteArrayView raw)
 {

@@ -55,10 +55,6 @@ private:
     std::vector<RecordCell> m_cells;
 };
 
-// Text from a catalogue value or file name with the control characters that could drive a
-// terminal (C0 but tab and, with keepLineBreaks, CR and LF; DEL; C1) replaced by U+FFFD.
-QString withoutControls(const QString &text, bool keepLineBreaks);
-
 // One line of JSON built by hand: keys in the order added, texts escaped (control characters
 // as \u escapes, so the line cannot drive a terminal), invalid UTF-8 replaced.
 class JsonLine {
