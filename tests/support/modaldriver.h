@@ -14,14 +14,15 @@ namespace tv::test {
 
 // Once act has started: any modal window still up three seconds later (one act left open, or
 // a message box the dialog raised inside act) is closed, for up to ten seconds, so a test
-// fails instead of hanging.
+// fails instead of hanging. The watch ends as soon as no modal window is up, so it never
+// reaches into the dialogs of the next test.
 inline void closeLeftoverModals()
 {
     auto *watchdog = new QTimer;
     auto ticks = std::make_shared<int>(0);
     QObject::connect(watchdog, &QTimer::timeout, [watchdog, ticks] {
         ++*ticks;
-        if (*ticks > 100) {
+        if (*ticks > 100 || !QApplication::activeModalWidget()) {
             watchdog->stop();
             watchdog->deleteLater();
             return;
@@ -38,8 +39,9 @@ inline void closeLeftoverModals()
     watchdog->start(100);
 }
 
-// Runs act on the first modal dialog of type T that comes up (checked every 10 ms). After two
-// seconds without one, the modal dialog that is up, if any, is rejected so nothing hangs.
+// Runs act on the first modal dialog of type T that comes up (checked every 10 ms). After ten
+// seconds without one (a first file dialog on a busy machine takes seconds to come up), the
+// modal dialog that is up, if any, is rejected so nothing hangs.
 template <typename T>
 void whenShown(std::function<void(T *)> act)
 {
@@ -51,7 +53,7 @@ void whenShown(std::function<void(T *)> act)
             timer->deleteLater();
             closeLeftoverModals();
             act(d);
-        } else if (++*tries > 200) {
+        } else if (++*tries > 1000) {
             timer->stop();
             timer->deleteLater();
             if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
