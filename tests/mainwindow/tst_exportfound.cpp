@@ -6,6 +6,7 @@
 
 #include "support/csvreader.h"
 #include "support/fakevolumelookup.h"
+#include "support/mounttable.h"
 #include "support/midibuilder.h"
 
 #include "app/sessionend.h"
@@ -97,6 +98,8 @@ void TestExportFound::playlistOfTheSongsAtHand()
     ExportFixture f;
     QTemporaryDir music;
     QVERIFY(midi::writeFile(music.filePath(QStringLiteral("here.mid")), midi::shortSong()));
+    if (!test::mountTableHolds(music.path()))
+        QSKIP(test::kNoMountHolds);
     test::FakeVolumeLookup volumes(QStringLiteral("STICK"));   // every mount is "STICK" here
     QVariantMap here = MainFixture::song(QStringLiteral("Here"), QStringLiteral("Ann"));
     here[QStringLiteral("DiskVolume")] = QStringLiteral("STICK");

@@ -10,6 +10,7 @@
 
 #include "support/appsandbox.h"
 #include "support/fakevolumelookup.h"
+#include "support/mounttable.h"
 
 #include <QtTest>
 
@@ -202,6 +203,8 @@ void TestVolume::realLookupFindsTheMountOfAFolder()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    if (!tv::test::mountTableHolds(dir.path()))
+        QSKIP(tv::test::kNoMountHolds);
     const tv::VolumeInfo info = tv::LookUpVolume(dir.path());
     QVERIFY(!info.mountPoint.isEmpty());
     const QString canonical = QFileInfo(dir.path()).canonicalFilePath();
