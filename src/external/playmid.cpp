@@ -33,6 +33,11 @@ RecordsetPtr requireRecordset(MainHost &host)
 
 }  // namespace
 
+QString soundOutputMessage(const QString &output, const QString &reason)
+{
+    return QStringLiteral("No sound output: %1 could not be opened. %2").arg(output, reason);
+}
+
 PlayMid::PlayMid(MainHost &host, SequencerDevice &device, QObject *parent)
     : QObject(parent), m_host(host), m_device(device)
 {
@@ -79,20 +84,24 @@ void PlayMid::EnablePlayMid(bool on)
             return;
         }
         m_device.setCommand(QStringLiteral("Open"));
+        const bool measured = m_device.error() == SequencerDevice::NoError;
         m_device.setUpdateInterval(kStatusInterval);
         m_device.setCommand(QStringLiteral("Play"));
 
         const RecordsetPtr rs = requireRecordset(m_host);
         // A song the device could not open has no length to store: timing it would record
-        // 00:00:00 as if it had been measured, and it would never be measured again.
-        const bool playing = m_device.error() == SequencerDevice::NoError;
-        if (playing && rs->Value(QStringLiteral("LengthTime")).toString().isEmpty())
+        // 00:00:00 as if it had been measured, and it would never be measured again. One it
+        // opened has its length from the file, whether or not a sound output could be had.
+        if (measured && rs->Value(QStringLiteral("LengthTime")).toString().isEmpty())
             p_WriteTime();
         m_host.setWindowCaption(kAppName + QStringLiteral(", playing ")
                                 + rs->Value(QStringLiteral("Title")).toString());
 
         if (m_device.error() != SequencerDevice::NoError) {
-            prompts().message(kMciErrorMessage, Buttons::OK, Icon::Critical, kMciErrorTitle);
+            const bool noOutput = measured && SequencerDevice::isOutputError(m_device.error());
+            prompts().message(noOutput ? soundOutputMessage(m_device.outputName(), m_device.errorText())
+                                       : kMciErrorMessage,
+                              Buttons::OK, Icon::Critical, kMciErrorTitle);
             m_device.setFileName(kBlank);
             m_device.setCommand(QStringLiteral("Stop"));
             m_device.setCommand(QStringLiteral("Close"));

@@ -10,7 +10,9 @@
 // record. The end-of-play check (on every notification) finds the device no longer playing,
 // releases the button, stops and closes the device and gives the commands back. A missing file
 // ("File not found") or a file the device cannot play ("MCI Error, check filename and contents
-// , possibly no midifile!"), both titled "tuneVAULT32 MCI Error", end play mode at once.
+// , possibly no midifile!"), both titled "tuneVAULT32 MCI Error", end play mode at once. A song
+// that opens but finds no sound output is timed all the same, and the message names the output
+// that failed rather than blaming the file.
 
 #include <QObject>
 #include <QString>
@@ -22,6 +24,10 @@ class SequencerDevice;
 
 inline const QString kMciErrorTitle = QStringLiteral("tuneVAULT32 MCI Error");
 inline const QString kMciErrorMessage = QStringLiteral("MCI Error, check filename and contents , possibly no midifile!");
+
+// The message for a song the device measured but could not play because its sound output (the
+// synthesizer, its sound bank or the audio device) could not be opened.
+QString soundOutputMessage(const QString &output, const QString &reason);
 
 class PlayMid : public QObject {
     Q_OBJECT

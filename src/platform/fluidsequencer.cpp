@@ -285,6 +285,8 @@ int FluidSequencer::ensureSynth()
 
 int FluidSequencer::doOpen()
 {
+    // Opening reads and measures the file only: its length needs neither the synthesizer nor a
+    // sound output, so a song is timed on a machine that cannot play it.
     const QString path = fileName();
     if (!FileExists(path)) {
         failText(QStringLiteral("File not found: %1").arg(path));
@@ -306,6 +308,16 @@ int FluidSequencer::doOpen()
         failText(QStringLiteral("No MIDI file: %1").arg(measure.error));
         return ErrInvalidFile;
     }
+    m_song = std::move(song);
+    m_measure = measure;
+    m_open = true;
+    return NoError;
+}
+
+int FluidSequencer::ensurePlayer()
+{
+    if (m_player)
+        return NoError;
     const int synthResult = ensureSynth();
     if (synthResult != NoError)
         return synthResult;
@@ -314,20 +326,20 @@ int FluidSequencer::doOpen()
         failText(lastFluidError("The player could not be started"));
         return ErrHardware;
     }
-    if (fluid_player_add_mem(player, song.constData() + measure.smfOffset, size_t(measure.smfSize)) != FLUID_OK) {
+    if (fluid_player_add_mem(player, m_song.constData() + m_measure.smfOffset, size_t(m_measure.smfSize)) != FLUID_OK) {
         delete_fluid_player(player);
         failText(lastFluidError("The file could not be loaded"));
         return ErrInvalidFile;
     }
     m_player = player;
-    m_song = std::move(song);
-    m_measure = measure;
-    m_open = true;
     return NoError;
 }
 
 int FluidSequencer::doPlay()
 {
+    const int playerResult = ensurePlayer();
+    if (playerResult != NoError)
+        return playerResult;
     if (!m_driver) {
         m_driver = new_fluid_audio_driver(m_settings, m_synth);
         if (!m_driver) {
@@ -344,8 +356,10 @@ int FluidSequencer::doPlay()
 
 int FluidSequencer::doStop()
 {
-    fluid_player_stop(m_player);
-    fluid_synth_all_sounds_off(m_synth, -1);
+    if (m_player)
+        fluid_player_stop(m_player);
+    if (m_synth)
+        fluid_synth_all_sounds_off(m_synth, -1);
     endAudio();
     return NoError;
 }
@@ -353,9 +367,11 @@ int FluidSequencer::doStop()
 int FluidSequencer::doClose()
 {
     endAudio();
-    delete_fluid_player(m_player);
-    m_player = nullptr;
-    fluid_synth_system_reset(m_synth);
+    if (m_player) {
+        delete_fluid_player(m_player);
+        m_player = nullptr;
+        fluid_synth_system_reset(m_synth);
+    }
     m_song.clear();
     m_measure = MidiFileMeasure();
     m_open = false;
@@ -377,7 +393,7 @@ int FluidSequencer::mode() const
         return ModeNotOpen;
     // The player reports playing for a few seconds after the last note (release tail and a
     // grace time); the song has ended once its clock has passed the end of the longest track.
-    if (m_driver && fluid_player_get_status(m_player) == FLUID_PLAYER_PLAYING
+    if (m_driver && m_player && fluid_player_get_status(m_player) == FLUID_PLAYER_PLAYING
         && fluid_player_get_current_tick(m_player) < m_measure.totalTicks)
         return ModePlaying;
     return ModeStopped;
@@ -386,6 +402,23 @@ int FluidSequencer::mode() const
 qint32 FluidSequencer::length() const
 {
     return m_open ? m_measure.sixteenths : 0;
+}
+
+QString FluidSequencer::outputName() const
+{
+    QString driver = m_options.audioDriver;
+    if (driver.isEmpty()) {
+        char *name = nullptr;
+        fluid_settings_t *settings = m_settings ? m_settings : new_fluid_settings();
+        if (settings && fluid_settings_getstr_default(settings, "audio.driver", &name) == FLUID_OK && name)
+            driver = QString::fromUtf8(name);
+        if (settings && settings != m_settings)
+            delete_fluid_settings(settings);
+    }
+    if (driver == QLatin1String("file") && !m_options.audioFile.isEmpty())
+        driver += QStringLiteral(" ") + m_options.audioFile;
+    return QStringLiteral("the built-in synthesizer (audio output '%1', SoundFont %2)")
+        .arg(driver.isEmpty() ? QStringLiteral("default") : driver, m_options.soundFont);
 }
 
 }  // namespace tv

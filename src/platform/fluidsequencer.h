@@ -1,7 +1,8 @@
 #pragma once
-// The sequencer device on FluidSynth. The synthesizer and its SoundFont are loaded on the first
-// "Open"; the audio output is started by "Play" and ended by "Stop" and "Close". A machine
-// without a sound device or SoundFont gets an error code, never a crash or a wait.
+// The sequencer device on FluidSynth. "Open" reads and measures the file alone; the synthesizer
+// and its SoundFont are loaded on the first "Play", which also starts the audio output, ended by
+// "Stop" and "Close". A machine without a sound device or SoundFont gets an error code from
+// "Play", never a crash or a wait, and still learns every song's length.
 
 #include "sequencerdevice.h"
 
@@ -55,6 +56,7 @@ public:
 
     int mode() const override;
     qint32 length() const override;
+    QString outputName() const override;
 
     // True once the synthesizer and its SoundFont are loaded.
     bool synthLoaded() const { return m_synth != nullptr; }
@@ -68,6 +70,7 @@ protected:
 
 private:
     int ensureSynth();
+    int ensurePlayer();
     void endAudio();
 
     FluidOptions m_options;

@@ -62,6 +62,12 @@ public:
     // Length of the open file in sixteenth notes (song-pointer units); 0 when none is open.
     virtual qint32 length() const = 0;
 
+    // The sound output the device plays to, as the user knows it, for messages.
+    virtual QString outputName() const { return QStringLiteral("the sequencer"); }
+    // True for the codes of a sound output that cannot be opened (no synthesizer, no sound
+    // bank, no audio device), as against a file the device cannot read.
+    static bool isOutputError(int code) { return code == ErrHardware || code == ErrNoMidiPresent; }
+
     int error() const { return m_error; }
     // A description of the last failure, for messages and logs; empty after a success.
     QString errorText() const { return m_errorText; }

@@ -50,6 +50,9 @@ private slots:
     void writeTime();
     void timedSongIsNotWrittenAgain();
     void unreadableTempoWritesNothing();
+    void playFailure_data();
+    void playFailure();
+    void realDeviceWithoutSoundFontTimesTheSong();
 
 private:
     QString write(const QString &name, const QByteArray &content)
@@ -264,6 +267,57 @@ void TestPlayMid::unreadableTempoWritesNothing()
     QVERIFY(m_host->value(QStringLiteral("LengthTime")).isNull());
     QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
     QCOMPARE(m_host->caption, QStringLiteral("tuneVAULT32, playing Short song"));
+}
+
+void TestPlayMid::playFailure_data()
+{
+    // A song that opened has its length from the file; what failed after that decides whether
+    // the message blames the file or names the sound output.
+    QTest::addColumn<int>("playError");
+    QTest::addColumn<bool>("blamesOutput");
+    QTest::newRow("no audio device") << int(SequencerDevice::ErrHardware) << true;
+    QTest::newRow("no SoundFont") << int(SequencerDevice::ErrNoMidiPresent) << true;
+    QTest::newRow("file the player refuses") << int(SequencerDevice::ErrInvalidFile) << false;
+}
+
+void TestPlayMid::playFailure()
+{
+    QFETCH(int, playError);
+    QFETCH(bool, blamesOutput);
+    FakeSequencer dev;
+    dev.lengthToReport = 1000;
+    dev.playError = playError;
+    PlayMid player(*m_host, dev);
+    addSong(write(QStringLiteral("t.mid"), songWithTempo(500000)));
+
+    press(player);
+
+    const QString expected = blamesOutput ? soundOutputMessage(dev.outputName(), QStringLiteral("Sequencer error %1").arg(playError))
+                                          : kMciErrorMessage;
+    QCOMPARE(m_prompts->messageTexts(), QStringList{expected});
+    QCOMPARE(m_prompts->last().title, kMciErrorTitle);
+    QCOMPARE(m_prompts->last().icon, Icon::Critical);
+    verifyOff(dev);
+    QCOMPARE(m_host->value(QStringLiteral("Length")).toInt(), 1000);
+    QCOMPARE(m_host->value(QStringLiteral("LengthTime")).toDateTime().time(), QTime(0, 2, 5));
+}
+
+void TestPlayMid::realDeviceWithoutSoundFontTimesTheSong()
+{
+    FluidOptions o = silentOutput();
+    o.soundFont = m_dir->filePath(QStringLiteral("none.sf2"));
+    FluidSequencer dev(o);
+    PlayMid player(*m_host, dev);
+    addSong(write(QStringLiteral("t.mid"), songWithTempo(500000)));
+
+    press(player);
+
+    QCOMPARE(m_prompts->count(), 1);
+    QVERIFY(m_prompts->last().text.startsWith(QStringLiteral("No sound output: ")));
+    QVERIFY(m_prompts->last().text.contains(o.soundFont));
+    verifyOff(dev);
+    QVERIFY(!m_host->value(QStringLiteral("LengthTime")).isNull());
+    QVERIFY(m_host->value(QStringLiteral("Length")).toInt() > 0);
 }
 
 QTEST_MAIN(TestPlayMid)

@@ -6,6 +6,7 @@
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "midi/scandata.h"
+#include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/fakeclock.h"
 #include "support/fakesequencer.h"
@@ -46,6 +47,7 @@ private slots:
     void measuring_data();
     void measuring();
     void deviceThatCannotOpenTheFileStoresNothing();
+    void realDeviceMeasuresWithoutSoundOutput();
     void withoutMeasuringDeviceUntouched();
     void duplicate();
     void missingFile();
@@ -241,6 +243,23 @@ void TestGetScanData::deviceThatCannotOpenTheFileStoresNothing()
     QCOMPARE(m_device.fileName(), QStringLiteral(" "));
     QVERIFY(!m_device.opened());
     QCOMPARE(m_rs->RecordCount(), 0);
+}
+
+void TestGetScanData::realDeviceMeasuresWithoutSoundOutput()
+{
+    // No SoundFont and an audio driver that does not exist: the length comes from the file.
+    FluidOptions o;
+    o.soundFont = m_catalogue->folder() + QStringLiteral("/none.sf2");
+    o.audioDriver = QStringLiteral("no-such-driver");
+    FluidSequencer device(o);
+    const QString p = song("timed.mid", smf(0, 96, {noteOn(0, 60, 90) + noteOff(0, 60, 96 * 250) + endOfTrack()}));
+    shared().bScanFlag = true;
+    QCOMPARE(GetScanData(p, ScanContext{m_rs.get(), &device, m_prompts.get()}), false);
+    QCOMPARE(m_prompts->count(), 0);
+    auto fresh = m_db->OpenRecordset(QStringLiteral("tabData"));
+    fresh->MoveFirst();
+    QCOMPARE(fresh->Value("Length").toInt(), 1000);
+    QCOMPARE(fresh->Value("LengthTime").toDateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 2, 5)));
 }
 
 void TestGetScanData::withoutMeasuringDeviceUntouched()

@@ -140,13 +140,14 @@ void TestFluidSequencer::refused()
 
 void TestFluidSequencer::openLength()
 {
-    if (!haveSoundFont())
-        QSKIP("no General MIDI SoundFont installed");
-    FluidSequencer dev(silentOutput());
+    // Opening only reads the file: its length needs no synthesizer, SoundFont or sound output.
+    FluidOptions o = silentOutput();
+    o.soundFont = m_dir.path() + QStringLiteral("/none.sf2");
+    FluidSequencer dev(o);
     QVERIFY(!dev.synthLoaded());
     const QString p = write(QStringLiteral("len.mid"), shortSong(8, 96));
     QCOMPARE(openFile(dev, p), 0);
-    QVERIFY(dev.synthLoaded());
+    QVERIFY(!dev.synthLoaded());
     QCOMPARE(dev.length(), 32);   // eight quarters
     QCOMPARE(dev.mode(), SequencerDevice::ModeStopped);
     dev.setCommand(QStringLiteral("Close"));
@@ -271,16 +272,26 @@ void TestFluidSequencer::noSoundFont()
     o.soundFont = m_dir.path() + QStringLiteral("/none.sf2");
     FluidSequencer dev(o);
     const QString p = write(QStringLiteral("nosf.mid"), shortSong());
-    QCOMPARE(openFile(dev, p), int(SequencerDevice::ErrNoMidiPresent));
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
-    QCOMPARE(dev.length(), 0);
+    // The song opens and is measured; only playing it needs the SoundFont.
+    QCOMPARE(openFile(dev, p), 0);
+    QVERIFY(dev.length() > 0);
     dev.setCommand(QStringLiteral("Play"));
-    QVERIFY(dev.error() != 0);
+    QCOMPARE(dev.error(), int(SequencerDevice::ErrNoMidiPresent));
+    QVERIFY(SequencerDevice::isOutputError(dev.error()));
+    QVERIFY(dev.errorText().contains(o.soundFont));
+    QVERIFY(dev.outputName().contains(o.soundFont));
+    QVERIFY(dev.mode() != SequencerDevice::ModePlaying);
+    dev.setCommand(QStringLiteral("Stop"));
+    dev.setCommand(QStringLiteral("Close"));
+    QCOMPARE(dev.error(), 0);
+    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
 
     // A file that is no SoundFont.
     o.soundFont = write(QStringLiteral("bad.sf2"), "not a sound bank");
     FluidSequencer dev2(o);
-    QCOMPARE(openFile(dev2, p), int(SequencerDevice::ErrNoMidiPresent));
+    QCOMPARE(openFile(dev2, p), 0);
+    dev2.setCommand(QStringLiteral("Play"));
+    QCOMPARE(dev2.error(), int(SequencerDevice::ErrNoMidiPresent));
     QVERIFY(!dev2.synthLoaded());
 }
 
@@ -311,7 +322,10 @@ void TestFluidSequencer::noAudioOutput()
     QCOMPARE(openFile(dev2, write(QStringLiteral("nodriver.mid"), shortSong())), 0);
     dev2.setCommand(QStringLiteral("Play"));
     QCOMPARE(dev2.error(), int(SequencerDevice::ErrHardware));
+    QVERIFY(SequencerDevice::isOutputError(dev2.error()));
+    QVERIFY(dev2.outputName().contains(QStringLiteral("'no-such-driver'")));
     QVERIFY(dev2.mode() != SequencerDevice::ModePlaying);
+    QCOMPARE(dev2.length(), 8);
 }
 
 QTEST_GUILESS_MAIN(TestFluidSequencer)
