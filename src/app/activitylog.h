@@ -11,6 +11,8 @@ namespace tv {
 
 inline const QString kUpdateNotFound = QStringLiteral("UPDATE - FILE NOT FOUND: ");
 inline const QString kCompareNotFound = QStringLiteral("COMPARE - FILE NOT FOUND: ");
+// A record whose file could not be looked up; the reason follows in brackets.
+inline const QString kCompareNotChecked = QStringLiteral("COMPARE - FILE NOT CHECKED ");
 
 // ProgramFolder() + "/tuneVAULT.log".
 QString LogFilePath();

@@ -54,7 +54,12 @@ void frmCompare::UpdCompare_Init()
     const RunResult result = runRecords(
         rs, count,
         [&](const QString &path) {
-            if (!ahead.exists(path))
+            const FileLookup lookup = ahead.lookUp(path);
+            // A path that cannot be looked up may well name a file: it is logged with the
+            // reason, not as missing.
+            if (!lookup.failure.isEmpty())
+                LogFileNotFound(kCompareNotChecked + QStringLiteral("(") + lookup.failure + QStringLiteral("): "), path);
+            else if (!lookup.found)
                 LogFileNotFound(kCompareNotFound, path);
         },
         {}, &ahead);

@@ -124,7 +124,7 @@ void ReadAhead::work()
         took.start();
         try {
             if (m_kind == Exists)
-                item->found = FileExists(item->path);
+                item->lookup = LookUpFile(item->path);
             else
                 item->facts = ReadFileFacts(item->path, m_kind == Scan, &m_rules, true);
         } catch (...) {
@@ -197,19 +197,19 @@ FileFacts ReadAhead::take(const QString &path)
     return ReadFileFacts(path, withTitle);
 }
 
-bool ReadAhead::exists(const QString &path)
+FileLookup ReadAhead::lookUp(const QString &path)
 {
     ItemPtr item = waitFor(path);
     if (!item) {
         QElapsedTimer took;
         took.start();
-        const bool found = FileExists(path);
+        FileLookup lookup = LookUpFile(path);
         if (m_enabled)
             noteRead(took.nsecsElapsed());
-        return found;
+        return lookup;
     }
     ++g_counts.served;
-    return item->found;
+    return item->lookup;
 }
 
 }  // namespace tv

@@ -76,7 +76,7 @@ public:
     enum Kind {
         Scan,     // the facts with the title rule (a scan's add mode)
         Update,   // the facts without the title rule
-        Exists,   // FileExists only (the compare)
+        Exists,   // LookUpFile only (the compare)
     };
     static constexpr int kReadsInFlight = 16;
     static constexpr int kWindow = 64;
@@ -94,8 +94,8 @@ public:
     // Scan and Update: the facts of path. When path is the next file added, the worker's
     // facts, checked against the file as it is now; otherwise (or off) read here.
     FileFacts take(const QString &path);
-    // Exists: FileExists(path), as the worker found it when path is the next file added.
-    bool exists(const QString &path);
+    // Exists: LookUpFile(path), as the worker found it when path is the next file added.
+    FileLookup lookUp(const QString &path);
 
 private:
     struct Item {
@@ -104,7 +104,7 @@ private:
         std::atomic<bool> done{false};
         bool failed = false;   // the worker could not read it (out of memory): read on take()
         FileFacts facts;
-        bool found = false;    // Exists
+        FileLookup lookup;     // Exists
         qint64 readNs = 0;     // how long the worker took
     };
     using ItemPtr = std::shared_ptr<Item>;

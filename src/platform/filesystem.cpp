@@ -127,6 +127,31 @@ bool FileExists(const QString &path)
     return statPlainFile(QFile::encodeName(path), &st);
 }
 
+namespace {
+
+// A lookup that fails for another reason than an absent file, which the caller tells.
+bool lookupHasReason(int e)
+{
+    return e == ENAMETOOLONG || e == ELOOP || e == EIO;
+}
+
+}  // namespace
+
+FileLookup LookUpFile(const QString &path)
+{
+    FileLookup result;
+    if (path.isEmpty() || IsHiddenName(path))
+        return result;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (lookupHasReason(errno))
+            result.failure = errorFromErrno(errno).description();
+        return result;
+    }
+    result.found = S_ISREG(st.st_mode);
+    return result;
+}
+
 QString LyricsCompanionName(const QString &songPath)
 {
     const qsizetype slash = songPath.lastIndexOf(QLatin1Char('/'));
@@ -306,8 +331,7 @@ std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes)
     struct stat st;
     if (::stat(native.constData(), &st) != 0) {
         const int e = errno;
-        // A lookup that fails for another reason than an absent file tells that reason.
-        if (e == ENAMETOOLONG || e == ELOOP || e == EIO)
+        if (lookupHasReason(e))
             throw errorFromErrno(e);
         return std::nullopt;
     }

@@ -13,6 +13,15 @@ namespace tv {
 // what it points to. Any error during the lookup gives false.
 bool FileExists(const QString &path);
 
+// FileExists with the reason of a lookup that could not tell: failure is empty when found is
+// the answer, and else holds why the path could not be looked up (a name too long, a loop of
+// links, an I/O error of the disk), with found false.
+struct FileLookup {
+    bool found = false;
+    QString failure;
+};
+FileLookup LookUpFile(const QString &path);
+
 // True when the file name of path (after its last "/") begins with ".": a hidden name, which
 // FileExists and the folder walks never find. Hidden folders on the way do not count.
 bool IsHiddenName(const QString &path);

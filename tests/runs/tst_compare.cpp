@@ -5,6 +5,7 @@
 #include "midi/compare.h"
 
 #include "runsfixture.h"
+#include "support/longpath.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,6 +53,8 @@ private slots:
     void cancelStopsAfterTheRecordInHand();
     void emptyFoundSetCannotRun();
     void logThatCannotBeWritten();
+    void lookupFailureLoggedWithItsReason_data();
+    void lookupFailureLoggedWithItsReason();
 };
 
 void TestCompare::twoMissingOfFive()
@@ -148,6 +151,40 @@ void TestCompare::logThatCannotBeWritten()
     QCOMPARE(c.prompts.last().icon, tv::Icon::None);
     QCOMPARE(w->windowTitle(), QStringLiteral("comparing done"));
     QCOMPARE(w->cmdCancelCompare()->text(), QStringLiteral("E&xit"));
+    Compare::close(w);
+}
+
+void TestCompare::lookupFailureLoggedWithItsReason_data()
+{
+    // Files the system cannot look up by their path may well be there: they are not missing.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("an existing file of a 4096-byte path") << "long" << "File name too long";
+    QTest::newRow("a loop of links") << "loop" << "Too many levels of symbolic links";
+}
+
+void TestCompare::lookupFailureLoggedWithItsReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    Compare c;
+    QString path;
+    if (kind == QLatin1String("long")) {
+        path = tv::test::makeFileAtPathLimit(c.root(), QStringLiteral("s.mid"), QByteArray("MThd"));
+        QVERIFY(!path.isEmpty());
+    } else {
+        QVERIFY(QFile::link(c.songs.filePath("loop"), c.songs.filePath("loop")));
+        path = c.songs.filePath("loop/s.mid");
+    }
+    const QStringList present = c.catalogue(1);
+    c.addRecords({QVariantMap{{"LongName", path}, {"DiskVolume", "MUSIC1"}, {"Author", "found"}}});
+    c.host = std::make_unique<RunsHost>(c.RunsFixture::catalogue.path());
+    c.host->find(QStringLiteral("[Author] like 'found*'"));
+    frmCompare *w = c.open();
+    w->cmdCompare()->click();
+    const QStringList expected = {tv::NotFoundLine(tv::kCompareNotChecked + "(" + reason + "): ", path)};
+    QCOMPARE(c.logLines(), expected);
+    QVERIFY(expected.first().startsWith(QStringLiteral("COMPARE - FILE NOT CHECKED (")));
     Compare::close(w);
 }
 
