@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Set-up for a Debian 12 machine: installs what the build needs, builds, then runs the program
 # or the tests. The program makes its empty catalogue in the user's data folder
 # (~/.local/share/tuneVAULT32/) on its first start; nothing is written into the build folder.

@@ -144,6 +144,8 @@ void TestInstall::metainfo()
     QVERIFY(text.contains(QStringLiteral("<release version=\"%1\"").arg(tv::version::versionText())));
     QVERIFY(text.contains(QStringLiteral("<binary>tunevault32</binary>")));
     QVERIFY(text.contains(QStringLiteral("<binary>tunevault-cli</binary>")));
+    QVERIFY(text.contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
+    QVERIFY(text.contains(QStringLiteral("<metadata_license>CC0-1.0</metadata_license>")));
     const QString appstream = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
     if (appstream.isEmpty())
         QSKIP("appstreamcli is not installed (package appstream)");
