@@ -101,6 +101,8 @@ private slots:
     void diskMountedUnmountedAndMovedBetweenRuns();
     void duplicatesConfirmedAndSplitByContent();
     void duplicatesWithFactsNotRecorded();
+    void duplicatesGroupShapes_data();
+    void duplicatesGroupShapes();
     void disksTextOneLineADisk();
     void findJsonOfNumbersBeyondRange();
     void namedDisksOneEntryAFileSystem();
@@ -389,6 +391,91 @@ void TestCliQueries::duplicatesWithFactsNotRecorded()
     groups.sort();
     QCOMPARE(groups, QStringList({QStringLiteral("/a/no-tempo.mid /b/no-tempo.mid"),
                                   QStringLiteral("/a/nothing.mid /b/nothing.mid")}));
+}
+
+void TestCliQueries::duplicatesGroupShapes_data()
+{
+    // Songs of equal facts as "folder/name:content". Folder "here" lies on a disk mounted now,
+    // "away" is catalogued on a disk not mounted now, "gone" on the mounted disk but deleted
+    // since the scan. A group reads "C:" (confirmed by content) or "F:" (by facts only) and its
+    // songs sorted, a '*' after those whose content was compared.
+    QTest::addColumn<QStringList>("songs");
+    QTest::addColumn<QStringList>("groups");
+    QTest::newRow("equal at hand") << QStringList{"here/a:1", "here/b:1"} << QStringList{"C: here/a* here/b*"};
+    QTest::newRow("different at hand") << QStringList{"here/a:1", "here/b:2"} << QStringList{};
+    QTest::newRow("one at hand, one away") << QStringList{"here/a:1", "away/b:1"} << QStringList{"F: away/b here/a*"};
+    QTest::newRow("both away") << QStringList{"away/a:1", "away/b:1"} << QStringList{"F: away/a away/b"};
+    QTest::newRow("equal at hand, one away")
+        << QStringList{"here/a:1", "here/b:1", "away/c:1"} << QStringList{"C: away/c here/a* here/b*"};
+    QTest::newRow("different at hand, copies away")
+        << QStringList{"here/dup_a:1", "here/dup_c:2", "away/dup_a:1", "away/dup_c:2"}
+        << QStringList{"F: away/dup_a away/dup_c here/dup_a*", "F: away/dup_a away/dup_c here/dup_c*"};
+    QTest::newRow("a pair and one apart at hand, one away")
+        << QStringList{"here/a:1", "here/b:1", "here/c:2", "away/d:1"}
+        << QStringList{"C: away/d here/a* here/b*", "F: away/d here/c*"};
+    QTest::newRow("a pair and one apart at hand")
+        << QStringList{"here/a:1", "here/b:1", "here/c:2"} << QStringList{"C: here/a* here/b*"};
+    QTest::newRow("different at hand, one deleted since")
+        << QStringList{"here/a:1", "here/c:2", "gone/x:1"} << QStringList{"F: gone/x here/a*", "F: gone/x here/c*"};
+}
+
+void TestCliQueries::duplicatesGroupShapes()
+{
+    QFETCH(QStringList, songs);
+    QFETCH(QStringList, groups);
+    LabelledDisk disk(LabelledDisk::uniqueLabel(QStringLiteral("TVG")));
+    const QString root = disk.mount(QStringLiteral("shapes"));
+    if (root.isEmpty())
+        QSKIP("this machine refuses loop mounts (they need root and a loop device)");
+    for (const QString &s : songs) {
+        const QString name = s.section(QLatin1Char(':'), 0, 0);
+        QDir().mkpath(root + QLatin1Char('/') + name.section(QLatin1Char('/'), 0, 0));
+        // One title, size and set of headers; the content differs by the note played.
+        QVERIFY(writeFile(root + QLatin1Char('/') + name + QStringLiteral(".mid"),
+                          song("Same", 50 + s.section(QLatin1Char(':'), 1).toInt())));
+    }
+    test::TempCatalogue catalogue;
+    QCOMPARE(runCli({"scan", root, "--catalogue", catalogue.path()}).exitCode, 0);
+    QFile::remove(root + QStringLiteral("/gone/x.mid"));
+    {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(catalogue.path().toUtf8().constData(), &raw), SQLITE_OK);
+        const int rc = sqlite3_exec(raw, "UPDATE tabData SET DiskVolume = 'NOT-MOUNTED-TV' WHERE LongName LIKE '%/away/%'",
+                                    nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+
+    const test::CliRun run = runCli({"duplicates", "--catalogue", catalogue.path()});
+    QCOMPARE(run.exitCode, 0);
+    QStringList found;
+    for (const QJsonObject &g : jsonLines(run.stdOut)) {
+        QStringList names;
+        for (const QJsonValue &v : g.value("Songs").toArray()) {
+            const QJsonObject o = v.toObject();
+            QString name = o.value("LongName").toString().mid(root.size() + 1).chopped(4);
+            // Compared means at hand; not at hand means not compared.
+            QVERIFY(o.value("Reachable").toBool() || !o.value("ContentCompared").toBool());
+            names << name + (o.value("ContentCompared").toBool() ? QStringLiteral("*") : QString());
+        }
+        names.sort();
+        found << (g.value("ConfirmedByContent").toBool() ? QStringLiteral("C: ") : QStringLiteral("F: ")) + names.join(QLatin1Char(' '));
+    }
+    found.sort();
+    QCOMPARE(found, groups);
+
+    // The text report gives the same songs, each saying whether its content was compared.
+    const test::CliRun text = runCli({"duplicates", "--catalogue", catalogue.path(), "--format", "text"});
+    QCOMPARE(text.exitCode, 0);
+    const QString report = QString::fromUtf8(text.stdOut);
+    QCOMPARE(report.count(QStringLiteral("Group ")), groups.size());
+    qsizetype compared = 0, notAtHand = 0;
+    for (const QString &g : groups) {
+        compared += g.count(QLatin1Char('*'));
+        notAtHand += g.count(QStringLiteral("away/")) + g.count(QStringLiteral("gone/"));
+    }
+    QCOMPARE(report.count(QStringLiteral("\t(content compared)\n")), compared);
+    QCOMPARE(report.count(QStringLiteral("\t(not at hand)\n")), notAtHand);
 }
 
 void TestCliQueries::disksTextOneLineADisk()
