@@ -9,6 +9,7 @@
 #include "support/clirun.h"
 #include "support/csvreader.h"
 #include "support/midibuilder.h"
+#include "support/playlistreaders.h"
 #include "support/tempcatalogue.h"
 
 #include <QDateTime>
@@ -104,6 +105,8 @@ private slots:
     void duplicatesGroupShapes_data();
     void duplicatesGroupShapes();
     void disksTextOneLineADisk();
+    void playlistEntriesAsPlayersReadThem_data();
+    void playlistEntriesAsPlayersReadThem();
     void findJsonOfNumbersBeyondRange();
     void namedDisksOneEntryAFileSystem();
 
@@ -246,7 +249,8 @@ void TestCliQueries::refusalsAndEmptyResults_data()
     QTest::newRow("unknown format") << QStringList{"--format", "xml"} << 2 << QByteArray();
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QByteArray();
     QTest::newRow("nothing found, json") << QStringList{"[Title] = 'none such'"} << 0 << QByteArray();
-    QTest::newRow("nothing found, m3u") << QStringList{"[Title] = 'none such'", "--format", "m3u"} << 0 << QByteArray();
+    // A playlist has its header even with no song in it.
+    QTest::newRow("nothing found, m3u") << QStringList{"[Title] = 'none such'", "--format", "m3u"} << 0 << QByteArray("#EXTM3U\n");
     QTest::newRow("nothing found, csv") << QStringList{"[Title] = 'none such'", "--format", "csv"} << 0
                                         << (kFields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
 }
@@ -284,8 +288,11 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
         const QList<QJsonObject> o = jsonLines(runCli({"disks", "--catalogue", catalogue.path()}).stdOut);
         return o.size() == 1 ? o.first() : QJsonObject();
     };
+    QByteArray playlistErr;
     auto playlist = [&] {
-        return QString::fromUtf8(runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"}).stdOut);
+        const test::CliRun r = runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"});
+        playlistErr = r.stdErr;
+        return QString::fromUtf8(r.stdOut);
     };
     QJsonObject d = disks();
     QCOMPARE(d.value("DiskVolume").toString(), label);
@@ -296,13 +303,17 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
     QCOMPARE(d.value("MountPoint").toString(), first);
     QCOMPARE(d.value("Ambiguous").toBool(), false);
     QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(first));
+    QCOMPARE(playlistErr, QByteArray());
     QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(), true);
 
+    // With the disk away the playlist is its header, and stderr says why.
     disk.unmount();
     d = disks();
     QCOMPARE(d.value("Connected").toBool(), false);
     QVERIFY(d.value("MountPoint").isNull());
-    QCOMPARE(playlist(), QString());
+    QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n"));
+    QCOMPARE(playlistErr, QByteArray("tunevault-cli: 2 of 2 songs left out of the playlist: 2 because their disk is not "
+                                     "connected now.\n"));
     QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(), false);
 
     // The stick back at another place: the songs are found below it.
@@ -310,6 +321,10 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
     QVERIFY(!second.isEmpty());
     QCOMPARE(disks().value("MountPoint").toString(), second);
     QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(second));
+    QVERIFY(QFile::remove(second + QStringLiteral("/two.mid")));
+    QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n").arg(second));
+    QCOMPARE(playlistErr, QByteArray("tunevault-cli: 1 of 2 songs left out of the playlist: 1 because its file is not found "
+                                     "on its disk.\n"));
 }
 
 void TestCliQueries::duplicatesConfirmedAndSplitByContent()
@@ -476,6 +491,87 @@ void TestCliQueries::duplicatesGroupShapes()
     }
     QCOMPARE(report.count(QStringLiteral("\t(content compared)\n")), compared);
     QCOMPARE(report.count(QStringLiteral("\t(not at hand)\n")), notAtHand);
+}
+
+void TestCliQueries::playlistEntriesAsPlayersReadThem_data()
+{
+    // A song's file name (below the disk's root), its title and author as stored; what a reader
+    // of URIs shows as artist and title, what a reader of paths shows as title, and whether a
+    // reader that decodes nothing opens the file too (it cannot where a name needs escapes).
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("uriArtist");
+    QTest::addColumn<QString>("uriTitle");
+    QTest::addColumn<QString>("pathTitle");
+    QTest::addColumn<bool>("rawOpens");
+    const QString lowComma = QStringLiteral("\u201A"), enDash = QStringLiteral("\u2013");
+    QTest::newRow("hash and comma in the name")
+        << "hash #1, song.mid" << "Song" << "" << "" << "Song" << "Song" << false;
+    QTest::newRow("quotes and a comma in the title")
+        << "say hello.mid" << "Say \"Hello\", World; ok" << "" << ""
+        << "Say \"Hello\"" + lowComma + " World; ok" << "Say \"Hello\"" + lowComma + " World; ok" << true;
+    QTest::newRow("non-ASCII and spaces")
+        << QStringLiteral("Übung für Ünï.mid") << QStringLiteral("Élan") << QStringLiteral("Zoë") << QStringLiteral("Zoë")
+        << QStringLiteral("Élan") << QStringLiteral("Zoë - Élan") << true;
+    QTest::newRow("percent sign and question mark") << "50% off? yes.mid" << "Sale" << "" << "" << "Sale" << "Sale" << false;
+    QTest::newRow("hash starting a folder") << "#tag/song.mid" << "Tagged" << "" << "" << "Tagged" << "Tagged" << false;
+    QTest::newRow("line break in the name") << "two\nlines.mid" << "Two" << "" << "" << "Two" << "Two" << false;
+    QTest::newRow("author with a dash, title with comma and dash")
+        << "plain.mid" << "A, B - C" << "Ann - Bob" << "Ann " + enDash + " Bob" << "A, B - C"
+        << "Ann " + enDash + " Bob - A, B - C" << true;
+    QTest::newRow("author ending in a dash") << "plain.mid" << "T" << "Ann -" << "Ann " + enDash << "T"
+                                             << "Ann " + enDash + " - T" << true;
+    QTest::newRow("title with a dash, no author")
+        << "plain.mid" << "Part 1 - Intro" << "" << "" << "Part 1 " + enDash + " Intro" << "Part 1 " + enDash + " Intro" << true;
+}
+
+void TestCliQueries::playlistEntriesAsPlayersReadThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, author);
+    QFETCH(QString, uriArtist);
+    QFETCH(QString, uriTitle);
+    QFETCH(QString, pathTitle);
+    QFETCH(bool, rawOpens);
+    LabelledDisk disk(LabelledDisk::uniqueLabel(QStringLiteral("TVP")));
+    const QString root = disk.mount(QStringLiteral("names"));
+    if (root.isEmpty())
+        QSKIP("this machine refuses loop mounts (they need root and a loop device)");
+    const QString file = root + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(file).path());
+    QVERIFY(writeFile(file, song(title.toLatin1())));   // a MIDI file's texts are 8-bit
+    test::TempCatalogue catalogue;
+    QCOMPARE(runCli({"scan", root, "--catalogue", catalogue.path()}).exitCode, 0);
+    {
+        DatabasePtr db = Database::open(catalogue.path());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        QCOMPARE(rs->RecordCount(), 1);
+        rs->Edit();
+        rs->setValue(QStringLiteral("Author"), author.isEmpty() ? QVariant() : QVariant(author));
+        rs->Update();
+    }
+    const test::CliRun run = runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.stdOut.startsWith("#EXTM3U\n"));
+    QVERIFY(run.stdOut.isValidUtf8());
+    QCOMPARE(run.stdErr, QByteArray());
+    QCOMPARE(runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u8"}).stdOut, run.stdOut);
+
+    const QByteArray path = QFile::encodeName(file);
+    const QList<test::PlaylistEntry> uri = test::uriReader(run.stdOut);
+    QCOMPARE(uri.size(), 1);
+    QCOMPARE(uri[0].path, path);
+    QCOMPARE(uri[0].artist, uriArtist);
+    QCOMPARE(uri[0].title, uriTitle);
+    const QList<test::PlaylistEntry> paths = test::pathReader(run.stdOut);
+    QCOMPARE(paths.size(), 1);
+    QCOMPARE(paths[0].path, path);
+    QCOMPARE(paths[0].title, pathTitle);
+    const QList<test::PlaylistEntry> raw = test::rawReader(run.stdOut);
+    QCOMPARE(raw.size(), 1);
+    QCOMPARE(raw[0].path == path, rawOpens);
 }
 
 void TestCliQueries::disksTextOneLineADisk()
