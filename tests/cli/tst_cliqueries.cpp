@@ -517,6 +517,8 @@ void TestCliQueries::playlistEntriesAsPlayersReadThem_data()
     QTest::newRow("percent sign and question mark") << "50% off? yes.mid" << "Sale" << "" << "" << "Sale" << "Sale" << false;
     QTest::newRow("hash starting a folder") << "#tag/song.mid" << "Tagged" << "" << "" << "Tagged" << "Tagged" << false;
     QTest::newRow("line break in the name") << "two\nlines.mid" << "Two" << "" << "" << "Two" << "Two" << false;
+    // A reader that takes '\' for '/' cannot open such a name in any form; the others can.
+    QTest::newRow("backslash in the name") << "back\\slash.mid" << "Back" << "" << "" << "Back" << "Back" << false;
     QTest::newRow("author with a dash, title with comma and dash")
         << "plain.mid" << "A, B - C" << "Ann - Bob" << "Ann " + enDash + " Bob" << "A, B - C"
         << "Ann " + enDash + " Bob - A, B - C" << true;
