@@ -1,9 +1,10 @@
 // tunevault-cli duplicates --catalogue FILE [--format json|text]: groups of records that hold the
 // same song in different places. Records whose size, MIDI format, track count, tempo, key, time
 // signature, copyright and title are equal (texts compared as find mode compares them) are
-// candidates; where two or more of a group's files are at hand now, their whole contents are
-// compared and a group whose files differ is split. Each group says whether its contents were
-// compared. Nothing is written to the catalogue.
+// candidates; the contents of the group's files at hand now are compared and a group whose files
+// differ is split, each part keeping the songs whose content could not be compared. Each group
+// says whether its contents were confirmed, each song whether its content was compared.
+// Nothing is written to the catalogue.
 
 #include "clicommand.h"
 #include "commandline.h"
@@ -38,7 +39,8 @@ constexpr int kDisk = 9;
 struct Song {
     QString longName;
     QVariant disk;
-    bool reachable = false;
+    bool reachable = false;   // its disk is mounted and the file is there
+    bool compared = false;    // its whole content was read and compared
 };
 
 struct Group {
@@ -98,47 +100,43 @@ QByteArray contentDigest(const QString &path)
     return h.result();
 }
 
-// A candidate group as it is output: split by content where its files can be compared.
+// A candidate group as it is output, split by content where its files can be compared. Each set
+// of songs at hand with equal contents is a group, together with every song whose content could
+// not be compared (not at hand, or not readable): any of those may be the same song. A song at
+// hand whose content differs from every other one at hand is in a group only where such songs
+// share its facts; with none, it was shown to be no copy of any and is left out.
 QList<Group> resolveGroup(const QList<Song> &records, const DiskMap &disks)
 {
-    std::map<QByteArray, QList<Song>> byContent;   // ordered, so the output does not depend on hashing
-    QList<Song> unread;
-    QList<QByteArray> order;
+    QList<Song> songs;
+    QList<QByteArray> digests;   // of songs' contents, empty for those not compared
+    QList<QByteArray> order;     // the distinct contents, as first met
+    qsizetype notCompared = 0;
     for (Song s : records) {
         const QString path = disks.currentPath(s.longName, s.disk.toString());
-        const QByteArray digest = path.isEmpty() ? QByteArray() : contentDigest(path);
-        if (digest.isEmpty()) {
-            unread << s;
-            continue;
-        }
-        s.reachable = true;
-        if (!byContent.count(digest))
+        s.reachable = !path.isEmpty();
+        const QByteArray digest = s.reachable ? contentDigest(path) : QByteArray();
+        s.compared = !digest.isEmpty();
+        if (s.compared && !order.contains(digest))
             order << digest;
-        byContent[digest] << s;
+        notCompared += s.compared ? 0 : 1;
+        songs << s;
+        digests << digest;
     }
-    qsizetype read = 0;
-    for (const auto &c : byContent)
-        read += c.second.size();
-    if (read < 2 || byContent.size() == 1) {
-        // Nothing to split: every file at hand is the same (or fewer than two are at hand).
-        Group g;
-        for (Song r : records) {
-            for (const auto &c : byContent)
-                for (const Song &s : c.second)
-                    r.reachable = r.reachable || (s.longName == r.longName && s.disk == r.disk);
-            g.songs << r;
-        }
-        g.confirmed = read >= 2;
-        return {g};
-    }
-    // Files that differ: each set of equal files is a group of its own; the songs not at hand
-    // match them all by their facts and stay together as a group of their own.
+    if (order.isEmpty())
+        return {Group{songs, false}};
     QList<Group> out;
-    for (const QByteArray &d : order)
-        if (byContent[d].size() >= 2)
-            out << Group{byContent[d], true};
-    if (unread.size() >= 2)
-        out << Group{unread, false};
+    for (const QByteArray &d : order) {
+        Group g;
+        qsizetype equal = 0;
+        for (qsizetype i = 0; i < songs.size(); ++i) {
+            if (digests[i].isEmpty() || digests[i] == d)
+                g.songs << songs[i];
+            equal += digests[i] == d ? 1 : 0;
+        }
+        g.confirmed = equal >= 2;
+        if (equal + notCompared >= 2)
+            out << g;
+    }
     return out;
 }
 
@@ -153,6 +151,7 @@ QString jsonLine(const Group &g)
         else
             song.text("DiskVolume", s.disk.toString());
         song.boolean("Reachable", s.reachable);
+        song.boolean("ContentCompared", s.compared);
         if (songs.size() > 1)
             songs += ", ";
         songs += song.object();
@@ -169,7 +168,9 @@ QString textBlock(const Group &g, int number)
     for (const Song &s : g.songs)
         text += QStringLiteral("  %1\t%2%3\n")
                     .arg(printable(s.disk.toString()), printable(s.longName),
-                         s.reachable ? QString() : QStringLiteral("\t(not at hand)"));
+                         s.compared    ? QStringLiteral("\t(content compared)")
+                         : s.reachable ? QStringLiteral("\t(not compared: cannot be read)")
+                                       : QStringLiteral("\t(not at hand)"));
     return text;
 }
 

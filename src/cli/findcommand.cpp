@@ -1,6 +1,7 @@
-// tunevault-cli find [CRITERIA] --catalogue FILE [--sort "[Field] Asc|Desc"] [--format json|csv|m3u]:
+// tunevault-cli find [CRITERIA] --catalogue FILE [--sort "[Field] Asc|Desc"] [--format json|csv|m3u|m3u8]:
 // the records that find mode would show for the criteria, in the order a sort would give them,
-// as JSON lines, CSV or an M3U playlist of the songs at hand. It only reads the catalogue.
+// as JSON lines, CSV or an M3U playlist of the songs at hand (m3u8 is the same UTF-8 playlist;
+// the songs it leaves out are counted on stderr). It only reads the catalogue.
 //
 // Exit code 0 (also when nothing is found), 1 when the catalogue cannot be read, 2 for a
 // command line, criteria or sort not understood.
@@ -24,7 +25,7 @@ namespace {
 
 int runFind(const QStringList &args);
 const Registration findCommand(
-    {"find", "find [CRITERIA] --catalogue FILE [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u]", runFind});
+    {"find", "find [CRITERIA] --catalogue FILE [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u|m3u8]", runFind});
 
 // Errors of a criteria or sort text (does not parse, unknown field, a value of the wrong kind).
 bool isCriteriaError(int number)
@@ -37,7 +38,7 @@ int runFind(const QStringList &args)
     QCommandLineParser p;
     const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
     const QCommandLineOption sortOpt(QStringLiteral("sort"), QStringLiteral("The order, as \"[Title] Asc\"."), QStringLiteral("SORT"));
-    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default), csv or m3u."),
+    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default), csv, m3u or m3u8."),
                                        QStringLiteral("FORMAT"), QStringLiteral("json"));
     p.addOptions({catalogueOpt, sortOpt, formatOpt});
     p.addPositionalArgument(QStringLiteral("CRITERIA"), QStringLiteral("As find mode takes them; none: every record."));
@@ -74,12 +75,14 @@ int runFind(const QStringList &args)
     const std::unique_ptr<RecordWriter> writer = makeRecordWriter(format, output, disks);
     const int fieldCount = int(query->fields().size());
     std::vector<RecordCell> cells(static_cast<size_t>(fieldCount));
+    qint64 found = 0;
     try {
         writer->begin(query->fields());
         while (query->next()) {
             for (int i = 0; i < fieldCount; ++i)
                 cells[size_t(i)] = query->cell(i);
             writer->record(cells.data());
+            ++found;
         }
         writer->end();
     } catch (const TvError &e) {
@@ -88,6 +91,9 @@ int runFind(const QStringList &args)
         return ExitFailed;
     }
     output.close();
+    // A playlist that leaves songs out says so, so that a short or empty one is not a mystery.
+    if (const QString leftOut = leftOutText(writer->leftOut(), found); !leftOut.isEmpty())
+        err(QStringLiteral("tunevault-cli: %1\n").arg(leftOut));
     return ExitOk;
 }
 

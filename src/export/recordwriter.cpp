@@ -5,6 +5,7 @@
 #include "platform/tverror.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <cmath>
 
@@ -14,19 +15,6 @@ namespace {
 
 constexpr qsizetype kFlushBytes = 1 << 20;
 const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
-
-// Text from a file name with the control characters that could drive a terminal (C0 but tab,
-// DEL, C1) replaced by U+FFFD.
-QString withoutControls(const QString &text)
-{
-    QString s = text;
-    for (QChar &c : s) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F))
-            c = QChar(0xFFFD);
-    }
-    return s;
-}
 
 bool isLengthTime(const FieldDef &f)
 {
@@ -247,14 +235,18 @@ public:
         m_title = l.index("Title");
         m_author = l.index("Author");
         m_time = l.index("LengthTime");
-        m_started = false;
+        m_leftOut = {};
+        // Every playlist has its header, also one that no song makes it into.
+        m_buffer += "#EXTM3U\n";
     }
     bool record(const RecordCell *cells) override
     {
-        const QString path = m_disks.currentPath(text(cells, m_longName), text(cells, m_disk));
-        // A playlist line cannot hold a line break; such a name is left out with the rest.
-        if (path.isEmpty() || path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+        const QString disk = text(cells, m_disk);
+        const QString path = m_disks.currentPath(text(cells, m_longName), disk);
+        if (path.isEmpty()) {
+            ++(m_disks.connected(disk) ? m_leftOut.notFound : m_leftOut.notConnected);
             return false;
+        }
         int seconds = -1;
         if (m_time >= 0 && cells[m_time].kind == RecordCell::Text) {
             char date[20];
@@ -263,23 +255,15 @@ public:
             if (time.isValid())
                 seconds = time.hour() * 3600 + time.minute() * 60 + time.second();
         }
-        const QString author = text(cells, m_author).trimmed();
         QString title = text(cells, m_title).trimmed();
         if (title.isEmpty())
             title = path.section(QLatin1Char('/'), -1);
-        QString shown = author.isEmpty() ? title : author + QStringLiteral(" - ") + title;
-        for (QChar &c : shown)
-            if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-                c = QLatin1Char(' ');
-        // The header comes with the first song: no song found, nothing written.
-        if (!m_started)
-            m_buffer += "#EXTM3U\n";
-        m_started = true;
-        m_buffer += "#EXTINF:" + QByteArray::number(seconds) + ',' + shown.toUtf8() + '\n';
-        m_buffer += withoutControls(path).toUtf8() + '\n';
+        m_buffer += "#EXTINF:" + QByteArray::number(seconds) + ',' + extinfTitle(text(cells, m_author), title).toUtf8() + '\n';
+        m_buffer += playlistEntry(path) + '\n';
         flushIfFull();
         return true;
     }
+    LeftOut leftOut() const override { return m_leftOut; }
 
 private:
     static QString text(const RecordCell *cells, int i)
@@ -289,8 +273,19 @@ private:
 
     const DiskMap &m_disks;
     int m_longName = -1, m_disk = -1, m_title = -1, m_author = -1, m_time = -1;
-    bool m_started = false;
+    LeftOut m_leftOut;
 };
+
+// Text for one line of a playlist: controls (line breaks among them) as spaces, runs of
+// spaces as one, none at either end.
+QString oneLine(const QString &text)
+{
+    QString s = text;
+    for (QChar &c : s)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            c = QLatin1Char(' ');
+    return s.simplified();
+}
 
 }  // namespace
 
@@ -301,7 +296,7 @@ bool recordFormatFromName(const QString &name, RecordFormat *format)
         *format = RecordFormat::Json;
     else if (n == QLatin1String("csv"))
         *format = RecordFormat::Csv;
-    else if (n == QLatin1String("m3u"))
+    else if (n == QLatin1String("m3u") || n == QLatin1String("m3u8"))
         *format = RecordFormat::M3u;
     else
         return false;
@@ -316,6 +311,62 @@ std::unique_ptr<RecordWriter> makeRecordWriter(RecordFormat format, QIODevice &o
     case RecordFormat::M3u: return std::make_unique<M3uWriter>(out, disks);
     }
     return nullptr;
+}
+
+QString leftOutText(const RecordWriter::LeftOut &leftOut, qint64 shown)
+{
+    QStringList why;
+    if (leftOut.notConnected == 1)
+        why << QStringLiteral("1 because its disk is not connected now");
+    else if (leftOut.notConnected > 1)
+        why << QStringLiteral("%1 because their disk is not connected now").arg(leftOut.notConnected);
+    if (leftOut.notFound == 1)
+        why << QStringLiteral("1 because its file is not found on its disk");
+    else if (leftOut.notFound > 1)
+        why << QStringLiteral("%1 because their file is not found on their disk").arg(leftOut.notFound);
+    if (why.isEmpty())
+        return QString();
+    return QStringLiteral("%1 of %2 songs left out of the playlist: %3.")
+        .arg(leftOut.total())
+        .arg(shown)
+        .arg(why.join(QStringLiteral(", ")));
+}
+
+QByteArray playlistEntry(const QString &path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    // A plain path plays wherever its bytes mean nothing to a reader. Readers that resolve a line
+    // as a URI reference take '#' for a fragment, '?' for a query and '%' for an escape; a line
+    // break or other control ends or spoils the line; trailing blanks are trimmed. Such a path
+    // goes as a file:// URI (RFC 8089), every byte but the unreserved ones and '/' escaped.
+    bool plain = bytes.startsWith('/') && bytes.isValidUtf8() && !bytes.endsWith(' ') && !bytes.endsWith('\t');
+    for (qsizetype i = 0; plain && i < bytes.size(); ++i) {
+        const auto c = uchar(bytes[i]);
+        plain = c >= 0x20 && c != 0x7F && c != '%' && c != '#' && c != '?';
+    }
+    return plain ? bytes : "file://" + bytes.toPercentEncoding("/");
+}
+
+QString extinfTitle(const QString &author, const QString &title)
+{
+    // A reader that splits "Author - Title" at the first " - " keeps commas on both sides and
+    // further " - " in the title; one that has no " - " to split at takes the first comma for
+    // the end of an artist. So the author's own " - " and, without an author, the title's
+    // " - " and commas become look-alikes (en dash, U+201A) that no reader splits at.
+    const QString dash = QStringLiteral(" \u2013 ");
+    auto noDashes = [&](QString s) {
+        while (s.contains(QLatin1String(" - ")))   // " - - " holds a second one once the first is replaced
+            s.replace(QLatin1String(" - "), dash);
+        if (s.endsWith(QLatin1String(" -")))       // would make one with the separator's space
+            s[s.size() - 1] = QChar(0x2013);
+        return s;
+    };
+    const QString a = noDashes(oneLine(author));
+    if (!a.isEmpty())
+        return a + QStringLiteral(" - ") + oneLine(title);
+    QString t = noDashes(oneLine(title));
+    t.replace(QLatin1Char(','), QChar(0x201A));
+    return t;
 }
 
 const RecordCell *CellsFromValues::cells(const QVector<QVariant> &values)

@@ -2,7 +2,10 @@
 // Records written out one at a time, for scripts, spreadsheets and players:
 //   JSON  one object a line, the fields by name (and "Connected": is the record's disk mounted)
 //   CSV   RFC 4180: a header of the field names, CRLF line ends, fields quoted where needed
-//   M3U   an extended playlist of the songs whose disk is mounted now, at their path there
+//   M3U   an extended playlist (UTF-8, so also offered as .m3u8) of the songs whose disk is
+//         mounted now, at their path there (a file:// URI where a character of the path would
+//         be read as syntax); the #EXTINF title written so that players that split it at commas
+//         or " - " keep it whole; always its #EXTM3U header, also when no song is in it
 // Dates are ISO 8601 ("yyyy-MM-ddTHH:mm:ss"); LengthTime is the playing time "HH:mm:ss".
 // Control characters that could drive a terminal are escaped (JSON) or replaced by U+FFFD.
 // No format holds more than the record it is writing, so a catalogue of any size streams
@@ -26,7 +29,7 @@ class DiskMap;
 
 enum class RecordFormat { Json, Csv, M3u };
 
-// "json", "csv", "m3u" (letter case ignored); false for any other name.
+// "json", "csv", "m3u" or "m3u8" (letter case ignored); false for any other name.
 bool recordFormatFromName(const QString &name, RecordFormat *format);
 
 class RecordWriter {
@@ -39,7 +42,29 @@ public:
     virtual bool record(const RecordCell *cells) = 0;
     // Writes what is still held back; throws TvError 61 when the device refuses it.
     virtual void end() = 0;
+
+    // The records left out so far (M3U only), by why.
+    struct LeftOut {
+        qint64 notConnected = 0;   // no disk of the record's name is mounted now
+        qint64 notFound = 0;       // the disk is there, the file is not found on it
+        qint64 total() const { return notConnected + notFound; }
+    };
+    virtual LeftOut leftOut() const { return {}; }
 };
+
+// What a playlist of records left out, as one sentence ("3 of 10 songs left out of the playlist:
+// 3 because their disk is not connected now."); empty when nothing was.
+QString leftOutText(const RecordWriter::LeftOut &leftOut, qint64 shown);
+
+// A song's line in a playlist: its path as it is, or where some character of it would be read
+// as syntax (a URI's '#', '?' or '%', a control, trailing blanks) a file:// URI (RFC 8089) of
+// its bytes in the local encoding, every one but the unreserved characters and '/' escaped.
+QByteArray playlistEntry(const QString &path);
+
+// The #EXTINF title of a song: "Author - Title", else the title; written so that a reader
+// that takes the artist up to the first " - " (or, with none, up to the first comma) and one
+// that takes all after the duration's comma both keep the text whole.
+QString extinfTitle(const QString &author, const QString &title);
 
 // A writer of format onto out (which stays the caller's). disks says which disks are mounted
 // now and is read by the JSON and M3U writers; it must outlive the writer.

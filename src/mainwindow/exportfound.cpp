@@ -1,7 +1,8 @@
 // Exporting the records the window shows (the found set in find mode, else the whole
-// catalogue, in the shown order) to a CSV file or an M3U playlist of the songs at hand. The
-// file is written under a temporary name and takes its own name only when every record is in
-// it, so a cancelled or failed export leaves no partial file behind.
+// catalogue, in the shown order) to a CSV file or an M3U playlist of the songs at hand, which
+// says how many it left out and why. The file is written under a temporary name and takes its
+// own name only when every record is in it, so a cancelled or failed export leaves no partial
+// file behind.
 
 #include "frmtabdata.h"
 
@@ -23,7 +24,8 @@ namespace tv {
 namespace {
 
 const QString kExportTitle = QStringLiteral("tuneVAULT32 Export found records");
-const QString kExportFilter = QStringLiteral("CSV-Files (*.csv)|*.csv|Playlists (*.m3u)|*.m3u;*.m3u8");
+const QString kExportFilter =
+    QStringLiteral("CSV-Files (*.csv)|*.csv|Playlists (*.m3u)|*.m3u;*.m3u8|UTF-8 playlists (*.m3u8)|*.m3u8");
 // Below this many records the export is over before a progress dialog could be read.
 constexpr int kProgressFrom = 10000;
 constexpr int kProgressStep = 500;
@@ -75,6 +77,9 @@ bool frmtabData::exportFoundRecords(const QString &path)
     writer->end();
     if (!file.commit())
         throw TvError(err::DiskFull, file.errorString());
+    // A playlist shorter than the set shown says why, once it is written.
+    if (const QString leftOut = leftOutText(writer->leftOut(), n); !leftOut.isEmpty())
+        prompts().message(leftOut, Buttons::OK, Icon::Information, kExportTitle);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "support/clirun.h"
 #include "support/csvreader.h"
 #include "support/midibuilder.h"
+#include "support/playlistreaders.h"
 #include "support/tempcatalogue.h"
 
 #include <QDateTime>
@@ -101,7 +102,11 @@ private slots:
     void diskMountedUnmountedAndMovedBetweenRuns();
     void duplicatesConfirmedAndSplitByContent();
     void duplicatesWithFactsNotRecorded();
+    void duplicatesGroupShapes_data();
+    void duplicatesGroupShapes();
     void disksTextOneLineADisk();
+    void playlistEntriesAsPlayersReadThem_data();
+    void playlistEntriesAsPlayersReadThem();
     void findJsonOfNumbersBeyondRange();
     void namedDisksOneEntryAFileSystem();
 
@@ -244,7 +249,8 @@ void TestCliQueries::refusalsAndEmptyResults_data()
     QTest::newRow("unknown format") << QStringList{"--format", "xml"} << 2 << QByteArray();
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QByteArray();
     QTest::newRow("nothing found, json") << QStringList{"[Title] = 'none such'"} << 0 << QByteArray();
-    QTest::newRow("nothing found, m3u") << QStringList{"[Title] = 'none such'", "--format", "m3u"} << 0 << QByteArray();
+    // A playlist has its header even with no song in it.
+    QTest::newRow("nothing found, m3u") << QStringList{"[Title] = 'none such'", "--format", "m3u"} << 0 << QByteArray("#EXTM3U\n");
     QTest::newRow("nothing found, csv") << QStringList{"[Title] = 'none such'", "--format", "csv"} << 0
                                         << (kFields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
 }
@@ -282,8 +288,11 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
         const QList<QJsonObject> o = jsonLines(runCli({"disks", "--catalogue", catalogue.path()}).stdOut);
         return o.size() == 1 ? o.first() : QJsonObject();
     };
+    QByteArray playlistErr;
     auto playlist = [&] {
-        return QString::fromUtf8(runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"}).stdOut);
+        const test::CliRun r = runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"});
+        playlistErr = r.stdErr;
+        return QString::fromUtf8(r.stdOut);
     };
     QJsonObject d = disks();
     QCOMPARE(d.value("DiskVolume").toString(), label);
@@ -294,13 +303,17 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
     QCOMPARE(d.value("MountPoint").toString(), first);
     QCOMPARE(d.value("Ambiguous").toBool(), false);
     QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(first));
+    QCOMPARE(playlistErr, QByteArray());
     QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(), true);
 
+    // With the disk away the playlist is its header, and stderr says why.
     disk.unmount();
     d = disks();
     QCOMPARE(d.value("Connected").toBool(), false);
     QVERIFY(d.value("MountPoint").isNull());
-    QCOMPARE(playlist(), QString());
+    QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n"));
+    QCOMPARE(playlistErr, QByteArray("tunevault-cli: 2 of 2 songs left out of the playlist: 2 because their disk is not "
+                                     "connected now.\n"));
     QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(), false);
 
     // The stick back at another place: the songs are found below it.
@@ -308,6 +321,10 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
     QVERIFY(!second.isEmpty());
     QCOMPARE(disks().value("MountPoint").toString(), second);
     QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(second));
+    QVERIFY(QFile::remove(second + QStringLiteral("/two.mid")));
+    QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n").arg(second));
+    QCOMPARE(playlistErr, QByteArray("tunevault-cli: 1 of 2 songs left out of the playlist: 1 because its file is not found "
+                                     "on its disk.\n"));
 }
 
 void TestCliQueries::duplicatesConfirmedAndSplitByContent()
@@ -389,6 +406,174 @@ void TestCliQueries::duplicatesWithFactsNotRecorded()
     groups.sort();
     QCOMPARE(groups, QStringList({QStringLiteral("/a/no-tempo.mid /b/no-tempo.mid"),
                                   QStringLiteral("/a/nothing.mid /b/nothing.mid")}));
+}
+
+void TestCliQueries::duplicatesGroupShapes_data()
+{
+    // Songs of equal facts as "folder/name:content". Folder "here" lies on a disk mounted now,
+    // "away" is catalogued on a disk not mounted now, "gone" on the mounted disk but deleted
+    // since the scan. A group reads "C:" (confirmed by content) or "F:" (by facts only) and its
+    // songs sorted, a '*' after those whose content was compared.
+    QTest::addColumn<QStringList>("songs");
+    QTest::addColumn<QStringList>("groups");
+    QTest::newRow("equal at hand") << QStringList{"here/a:1", "here/b:1"} << QStringList{"C: here/a* here/b*"};
+    QTest::newRow("different at hand") << QStringList{"here/a:1", "here/b:2"} << QStringList{};
+    QTest::newRow("one at hand, one away") << QStringList{"here/a:1", "away/b:1"} << QStringList{"F: away/b here/a*"};
+    QTest::newRow("both away") << QStringList{"away/a:1", "away/b:1"} << QStringList{"F: away/a away/b"};
+    QTest::newRow("equal at hand, one away")
+        << QStringList{"here/a:1", "here/b:1", "away/c:1"} << QStringList{"C: away/c here/a* here/b*"};
+    QTest::newRow("different at hand, copies away")
+        << QStringList{"here/dup_a:1", "here/dup_c:2", "away/dup_a:1", "away/dup_c:2"}
+        << QStringList{"F: away/dup_a away/dup_c here/dup_a*", "F: away/dup_a away/dup_c here/dup_c*"};
+    QTest::newRow("a pair and one apart at hand, one away")
+        << QStringList{"here/a:1", "here/b:1", "here/c:2", "away/d:1"}
+        << QStringList{"C: away/d here/a* here/b*", "F: away/d here/c*"};
+    QTest::newRow("a pair and one apart at hand")
+        << QStringList{"here/a:1", "here/b:1", "here/c:2"} << QStringList{"C: here/a* here/b*"};
+    QTest::newRow("different at hand, one deleted since")
+        << QStringList{"here/a:1", "here/c:2", "gone/x:1"} << QStringList{"F: gone/x here/a*", "F: gone/x here/c*"};
+}
+
+void TestCliQueries::duplicatesGroupShapes()
+{
+    QFETCH(QStringList, songs);
+    QFETCH(QStringList, groups);
+    LabelledDisk disk(LabelledDisk::uniqueLabel(QStringLiteral("TVG")));
+    const QString root = disk.mount(QStringLiteral("shapes"));
+    if (root.isEmpty())
+        QSKIP("this machine refuses loop mounts (they need root and a loop device)");
+    for (const QString &s : songs) {
+        const QString name = s.section(QLatin1Char(':'), 0, 0);
+        QDir().mkpath(root + QLatin1Char('/') + name.section(QLatin1Char('/'), 0, 0));
+        // One title, size and set of headers; the content differs by the note played.
+        QVERIFY(writeFile(root + QLatin1Char('/') + name + QStringLiteral(".mid"),
+                          song("Same", 50 + s.section(QLatin1Char(':'), 1).toInt())));
+    }
+    test::TempCatalogue catalogue;
+    QCOMPARE(runCli({"scan", root, "--catalogue", catalogue.path()}).exitCode, 0);
+    QFile::remove(root + QStringLiteral("/gone/x.mid"));
+    {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(catalogue.path().toUtf8().constData(), &raw), SQLITE_OK);
+        const int rc = sqlite3_exec(raw, "UPDATE tabData SET DiskVolume = 'NOT-MOUNTED-TV' WHERE LongName LIKE '%/away/%'",
+                                    nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+
+    const test::CliRun run = runCli({"duplicates", "--catalogue", catalogue.path()});
+    QCOMPARE(run.exitCode, 0);
+    QStringList found;
+    for (const QJsonObject &g : jsonLines(run.stdOut)) {
+        QStringList names;
+        for (const QJsonValue &v : g.value("Songs").toArray()) {
+            const QJsonObject o = v.toObject();
+            QString name = o.value("LongName").toString().mid(root.size() + 1).chopped(4);
+            // Compared means at hand; not at hand means not compared.
+            QVERIFY(o.value("Reachable").toBool() || !o.value("ContentCompared").toBool());
+            names << name + (o.value("ContentCompared").toBool() ? QStringLiteral("*") : QString());
+        }
+        names.sort();
+        found << (g.value("ConfirmedByContent").toBool() ? QStringLiteral("C: ") : QStringLiteral("F: ")) + names.join(QLatin1Char(' '));
+    }
+    found.sort();
+    QCOMPARE(found, groups);
+
+    // The text report gives the same songs, each saying whether its content was compared.
+    const test::CliRun text = runCli({"duplicates", "--catalogue", catalogue.path(), "--format", "text"});
+    QCOMPARE(text.exitCode, 0);
+    const QString report = QString::fromUtf8(text.stdOut);
+    QCOMPARE(report.count(QStringLiteral("Group ")), groups.size());
+    qsizetype compared = 0, notAtHand = 0;
+    for (const QString &g : groups) {
+        compared += g.count(QLatin1Char('*'));
+        notAtHand += g.count(QStringLiteral("away/")) + g.count(QStringLiteral("gone/"));
+    }
+    QCOMPARE(report.count(QStringLiteral("\t(content compared)\n")), compared);
+    QCOMPARE(report.count(QStringLiteral("\t(not at hand)\n")), notAtHand);
+}
+
+void TestCliQueries::playlistEntriesAsPlayersReadThem_data()
+{
+    // A song's file name (below the disk's root), its title and author as stored; what a reader
+    // of URIs shows as artist and title, what a reader of paths shows as title, and whether a
+    // reader that decodes nothing opens the file too (it cannot where a name needs escapes).
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("uriArtist");
+    QTest::addColumn<QString>("uriTitle");
+    QTest::addColumn<QString>("pathTitle");
+    QTest::addColumn<bool>("rawOpens");
+    const QString lowComma = QStringLiteral("\u201A"), enDash = QStringLiteral("\u2013");
+    QTest::newRow("hash and comma in the name")
+        << "hash #1, song.mid" << "Song" << "" << "" << "Song" << "Song" << false;
+    QTest::newRow("quotes and a comma in the title")
+        << "say hello.mid" << "Say \"Hello\", World; ok" << "" << ""
+        << "Say \"Hello\"" + lowComma + " World; ok" << "Say \"Hello\"" + lowComma + " World; ok" << true;
+    QTest::newRow("non-ASCII and spaces")
+        << QStringLiteral("Übung für Ünï.mid") << QStringLiteral("Élan") << QStringLiteral("Zoë") << QStringLiteral("Zoë")
+        << QStringLiteral("Élan") << QStringLiteral("Zoë - Élan") << true;
+    QTest::newRow("percent sign and question mark") << "50% off? yes.mid" << "Sale" << "" << "" << "Sale" << "Sale" << false;
+    QTest::newRow("hash starting a folder") << "#tag/song.mid" << "Tagged" << "" << "" << "Tagged" << "Tagged" << false;
+    QTest::newRow("line break in the name") << "two\nlines.mid" << "Two" << "" << "" << "Two" << "Two" << false;
+    // A reader that takes '\' for '/' cannot open such a name in any form; the others can.
+    QTest::newRow("backslash in the name") << "back\\slash.mid" << "Back" << "" << "" << "Back" << "Back" << false;
+    QTest::newRow("author with a dash, title with comma and dash")
+        << "plain.mid" << "A, B - C" << "Ann - Bob" << "Ann " + enDash + " Bob" << "A, B - C"
+        << "Ann " + enDash + " Bob - A, B - C" << true;
+    QTest::newRow("author ending in a dash") << "plain.mid" << "T" << "Ann -" << "Ann " + enDash << "T"
+                                             << "Ann " + enDash + " - T" << true;
+    QTest::newRow("title with a dash, no author")
+        << "plain.mid" << "Part 1 - Intro" << "" << "" << "Part 1 " + enDash + " Intro" << "Part 1 " + enDash + " Intro" << true;
+}
+
+void TestCliQueries::playlistEntriesAsPlayersReadThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, author);
+    QFETCH(QString, uriArtist);
+    QFETCH(QString, uriTitle);
+    QFETCH(QString, pathTitle);
+    QFETCH(bool, rawOpens);
+    LabelledDisk disk(LabelledDisk::uniqueLabel(QStringLiteral("TVP")));
+    const QString root = disk.mount(QStringLiteral("names"));
+    if (root.isEmpty())
+        QSKIP("this machine refuses loop mounts (they need root and a loop device)");
+    const QString file = root + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(file).path());
+    QVERIFY(writeFile(file, song(title.toLatin1())));   // a MIDI file's texts are 8-bit
+    test::TempCatalogue catalogue;
+    QCOMPARE(runCli({"scan", root, "--catalogue", catalogue.path()}).exitCode, 0);
+    {
+        DatabasePtr db = Database::open(catalogue.path());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        QCOMPARE(rs->RecordCount(), 1);
+        rs->Edit();
+        rs->setValue(QStringLiteral("Author"), author.isEmpty() ? QVariant() : QVariant(author));
+        rs->Update();
+    }
+    const test::CliRun run = runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.stdOut.startsWith("#EXTM3U\n"));
+    QVERIFY(run.stdOut.isValidUtf8());
+    QCOMPARE(run.stdErr, QByteArray());
+    QCOMPARE(runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u8"}).stdOut, run.stdOut);
+
+    const QByteArray path = QFile::encodeName(file);
+    const QList<test::PlaylistEntry> uri = test::uriReader(run.stdOut);
+    QCOMPARE(uri.size(), 1);
+    QCOMPARE(uri[0].path, path);
+    QCOMPARE(uri[0].artist, uriArtist);
+    QCOMPARE(uri[0].title, uriTitle);
+    const QList<test::PlaylistEntry> paths = test::pathReader(run.stdOut);
+    QCOMPARE(paths.size(), 1);
+    QCOMPARE(paths[0].path, path);
+    QCOMPARE(paths[0].title, pathTitle);
+    const QList<test::PlaylistEntry> raw = test::rawReader(run.stdOut);
+    QCOMPARE(raw.size(), 1);
+    QCOMPARE(raw[0].path == path, rawOpens);
 }
 
 void TestCliQueries::disksTextOneLineADisk()

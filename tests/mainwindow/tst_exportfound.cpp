@@ -55,6 +55,7 @@ class TestExportFound : public QObject {
 private slots:
     void exportsTheFoundSetInShownOrder();
     void playlistOfTheSongsAtHand();
+    void playlistWithNoDiskConnected();
     void availableOnlyWhenTheShownSetIsStored();
     void cancelLeavesNoFileBehind();
     void sessionEndCancelsTheExport();
@@ -110,12 +111,47 @@ void TestExportFound::playlistOfTheSongsAtHand()
     f.addRecords({here, away});
     auto w = f.open();
     w->show();
+    f.prompts.clear();
     f.prompts.answerText(f.file(QStringLiteral("list.m3u")));
     w->menuEntry(menu::FileExportFound)->trigger();
     QFile list(f.file(QStringLiteral("list.m3u")));
     QVERIFY(list.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(list.readAll()),
              QStringLiteral("#EXTM3U\n#EXTINF:125,Ann - Here\n%1\n").arg(music.filePath(QStringLiteral("here.mid"))));
+    // The song left out is told of once the playlist is written.
+    QCOMPARE(f.prompts.count(), 2);
+    QCOMPARE(f.prompts.last().kind, ScriptedPrompts::Kind::Message);
+    QCOMPARE(f.prompts.last().title, QStringLiteral("tuneVAULT32 Export found records"));
+    QCOMPARE(f.prompts.last().text,
+             QStringLiteral("1 of 2 songs left out of the playlist: 1 because its disk is not connected now."));
+}
+
+void TestExportFound::playlistWithNoDiskConnected()
+{
+    // No disk of the shown songs is mounted: the playlist is its header alone, and the window
+    // says that every song was left out and why.
+    ExportFixture f;
+    QVariantMap a = MainFixture::song(QStringLiteral("One"));
+    a[QStringLiteral("DiskVolume")] = QStringLiteral("NOT-MOUNTED-TV");
+    QVariantMap b = MainFixture::song(QStringLiteral("Two"));
+    b[QStringLiteral("DiskVolume")] = QStringLiteral("NOT-MOUNTED-TV");
+    QVariantMap c = MainFixture::song(QStringLiteral("Three"));
+    c[QStringLiteral("DiskVolume")] = QStringLiteral("ALSO NOT MOUNTED");
+    f.addRecords({a, b, c});
+    auto w = f.open();
+    w->show();
+    for (const QString &name : {QStringLiteral("none.m3u"), QStringLiteral("none.m3u8")}) {
+        f.prompts.clear();
+        f.prompts.answerText(f.file(name));
+        w->menuEntry(menu::FileExportFound)->trigger();
+        QFile list(f.file(name));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QCOMPARE(list.readAll(), QByteArray("#EXTM3U\n"));
+        QCOMPARE(f.prompts.messageTexts(),
+                 QStringList{QStringLiteral("3 of 3 songs left out of the playlist: 3 because their disk is not connected now.")});
+    }
+    // The save dialog offers a UTF-8 playlist by its own name too.
+    QVERIFY(f.prompts.asksOf(ScriptedPrompts::Kind::OpenFile).first().filter.contains(QLatin1String("|*.m3u8")));
 }
 
 void TestExportFound::availableOnlyWhenTheShownSetIsStored()
