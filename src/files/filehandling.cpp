@@ -204,6 +204,8 @@ void p_FileRename(MainHost &host)
         const QString target = IsHiddenName(typed) ? typed : QDir::cleanPath(typed);
         if (target == src)
             return;
+        // The name is refused before its disk is looked at: a hidden name is wrong on any disk.
+        refuseHiddenName(target);
         FieldValues values{{kLongName, target}};
         // A new name on another disk moves the song there: the record names that disk then.
         if (!SameFileSystem(target, src)) {
