@@ -919,10 +919,12 @@ void frmtabData::tlbMain_ButtonClick(const QString &key)
 void frmtabData::p_MenuCommand(int index)
 {
     switch (index) {
-    case menu::FileCopy: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); break;
-    case menu::FileMove: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); break;
-    case menu::FileRename: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); break;
-    case menu::FileDelete: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); break;
+    // A file operation may change, or empty, the shown set: the command states are worked out
+    // again afterwards, whatever it did.
+    case menu::FileCopy: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); p_CheckDataForm(); break;
+    case menu::FileMove: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); p_CheckDataForm(); break;
+    case menu::FileRename: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); p_CheckDataForm(); break;
+    case menu::FileDelete: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); p_CheckDataForm(); break;
     case menu::FileExportFound:
         runWithErrorBox(QStringLiteral("Error on export"), QStringLiteral("p_ExportFoundRecords"), [this] { p_ExportFoundRecords(); });
         break;
