@@ -403,6 +403,8 @@ void frmtabData::buildHiddenCommands()
 template <class Editor>
 void frmtabData::openEditor()
 {
+    if (m_processOpen)
+        return;   // no second activity on the catalogue while a run window is open
     runWithErrorBox(kOops, QStringLiteral("Form_Load"), [this] {
         Editor editor(this, m_form->config().databaseName, [this] { m_form->p_BackFromSubForm(); });
         editor.showModal();
@@ -578,6 +580,17 @@ void frmtabData::buildLookupControls(QWidget *page)
     };
     m_cmdEditStyle = button("cmdEditStyle", m_cmd.cmdEditStyle);
     m_cmdEditClass = button("cmdEditClass", m_cmd.cmdEditClass);
+    // After the buttons' own following of their commands: a progress window keeps them off.
+    for (QAction *a : {m_cmd.cmdEditStyle, m_cmd.cmdEditClass})
+        connect(a, &QAction::changed, this, [this] { lookupEditorButtonsFollow(); });
+}
+
+void frmtabData::lookupEditorButtonsFollow()
+{
+    if (m_cmdEditStyle)
+        m_cmdEditStyle->setEnabled(!m_processOpen && m_cmd.cmdEditStyle->isEnabled());
+    if (m_cmdEditClass)
+        m_cmdEditClass->setEnabled(!m_processOpen && m_cmd.cmdEditClass->isEnabled());
 }
 
 QBoxLayout *frmtabData::singleViewStrip(QWidget *page, SingleViewStrip strip)
@@ -1025,10 +1038,17 @@ void frmtabData::setProcessWindowOpen(bool open)
     m_processOpen = open;
     m_toolbar->setEnabled(!open);
     updateMenuTitles();
+    lookupEditorButtonsFollow();
     if (open)
         showMinimized();
     else
         showNormal();
+}
+
+void frmtabData::endFindMode()
+{
+    if (m_form->findModeActive())
+        m_form->command(&DataForm::cmdSearchExit_Click);
 }
 
 void frmtabData::p_PlaymodeBtnDisable()

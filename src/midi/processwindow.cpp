@@ -86,6 +86,7 @@ void ProcessWindow::closeEvent(QCloseEvent *event)
         m_host.setProcessWindowOpen(false);
     }
     m_host.p_RefreshData();
+    m_host.endFindMode();
 }
 
 }  // namespace tv

@@ -4,7 +4,7 @@
 // window's close box, Escape and a plain close() do nothing (only its "E&xit" button closes
 // it); closing by the program (closeByProgram) and by the end of the desktop session is
 // allowed, and during a run it stops the run at its next check and closes after.
-// On closing the main window comes back, unlocked, and re-reads the catalogue.
+// On closing the main window comes back, unlocked, re-reads the catalogue and ends find mode.
 
 #include <QDialog>
 #include <QElapsedTimer>
