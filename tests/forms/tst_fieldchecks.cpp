@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QtTest>
 
 using namespace tv::test;
@@ -61,6 +62,9 @@ private slots:
     void refusedValueIsSelectedWhenFocusReturns_data();
     void refusedValueIsSelectedWhenFocusReturns();
     void unchangedOrEmptyBoxIsNotChecked();
+    void focusTakenForAMomentIsNoLeaving_data();
+    void focusTakenForAMomentIsNoLeaving();
+    void leavingFromTheMenuBarChecks();
     void fiftyCharacterNames();
     void limitIsForTypingOnly();
     void localeFormsOfValues();
@@ -442,6 +446,76 @@ void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()
     QTRY_VERIFY(w.txtFields(0)->editor()->hasFocus());
     QTest::qWait(20);
     QCOMPARE(m_prompts->count(), 0);
+}
+
+void TestFieldChecks::focusTakenForAMomentIsNoLeaving_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("Tab") << int(Qt::TabFocusReason) << true;
+    QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason) << true;
+    QTest::newRow("mouse") << int(Qt::MouseFocusReason) << true;
+    QTest::newRow("shortcut") << int(Qt::ShortcutFocusReason) << true;
+    QTest::newRow("by the program") << int(Qt::OtherFocusReason) << true;
+    QTest::newRow("a popup") << int(Qt::PopupFocusReason) << false;
+    QTest::newRow("the menu bar (Alt, Alt+E, Escape from a menu)") << int(Qt::MenuBarFocusReason) << false;
+    QTest::newRow("another window") << int(Qt::ActiveWindowFocusReason) << false;
+}
+
+void TestFieldChecks::focusTakenForAMomentIsNoLeaving()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, checked);
+    TempCatalogue cat;
+    seed(cat);
+    MainWindow w(cat.path());
+    w.load();
+    QVERIFY(showActive(w.window.get()));
+    w.form->cmdSearchEnter_Click();
+    QWidget *tempo = w.txtFields(11)->editor();
+    w.txtFields(11)->setFocus();
+    QTRY_VERIFY(tempo->hasFocus());
+    typeInto(w.txtFields(11), QStringLiteral("70000"));
+
+    QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+    QApplication::sendEvent(tempo, &out);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_prompts->count(), checked ? 1 : 0);
+    if (checked)
+        QCOMPARE(m_prompts->last().text, range("32767", "-32768"));
+}
+
+void TestFieldChecks::leavingFromTheMenuBarChecks()
+{
+    // The menu bar takes the focus (Alt) and gives it back (Escape): no check. It takes it and
+    // the user clicks another box: the box was left, and is checked.
+    TempCatalogue cat;
+    seed(cat);
+    MainWindow w(cat.path());
+    w.load();
+    QVERIFY(showActive(w.window.get()));
+    w.form->cmdSearchEnter_Click();
+    QWidget *date = w.txtFields(10)->editor();
+    w.txtFields(10)->setFocus();
+    QTRY_VERIFY(date->hasFocus());
+    typeInto(w.txtFields(10), QStringLiteral("12"));
+    QMenuBar *bar = w.window->menuBar();
+
+    bar->setFocus(Qt::MenuBarFocusReason);
+    QTRY_VERIFY(bar->hasFocus());
+    w.txtFields(10)->setFocus(Qt::MenuBarFocusReason);
+    QTRY_VERIFY(date->hasFocus());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_prompts->count(), 0);
+
+    bar->setFocus(Qt::MenuBarFocusReason);
+    QTRY_VERIFY(bar->hasFocus());
+    w.txtFields(2)->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(m_prompts->count(), 1);
+    QCOMPARE(m_prompts->last().text, kNoDate);
+    QTRY_VERIFY(date->hasFocus());
 }
 
 void TestFieldChecks::fiftyCharacterNames()
