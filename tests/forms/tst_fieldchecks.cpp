@@ -448,6 +448,17 @@ void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()
     QCOMPARE(m_prompts->count(), 0);
 }
 
+// The window loaded and active in find mode, text typed into box index, which has the focus.
+static void findValueTyped(MainWindow &w, int index, const QString &text)
+{
+    w.load();
+    QVERIFY(showActive(w.window.get()));
+    w.form->cmdSearchEnter_Click();
+    w.txtFields(index)->setFocus();
+    QTRY_VERIFY(w.txtFields(index)->editor()->hasFocus());
+    typeInto(w.txtFields(index), text);
+}
+
 void TestFieldChecks::focusTakenForAMomentIsNoLeaving_data()
 {
     QTest::addColumn<int>("reason");
@@ -469,13 +480,8 @@ void TestFieldChecks::focusTakenForAMomentIsNoLeaving()
     TempCatalogue cat;
     seed(cat);
     MainWindow w(cat.path());
-    w.load();
-    QVERIFY(showActive(w.window.get()));
-    w.form->cmdSearchEnter_Click();
+    findValueTyped(w, 11, QStringLiteral("70000"));
     QWidget *tempo = w.txtFields(11)->editor();
-    w.txtFields(11)->setFocus();
-    QTRY_VERIFY(tempo->hasFocus());
-    typeInto(w.txtFields(11), QStringLiteral("70000"));
 
     QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
     QApplication::sendEvent(tempo, &out);
@@ -494,13 +500,8 @@ void TestFieldChecks::leavingFromTheMenuBarChecks()
     TempCatalogue cat;
     seed(cat);
     MainWindow w(cat.path());
-    w.load();
-    QVERIFY(showActive(w.window.get()));
-    w.form->cmdSearchEnter_Click();
+    findValueTyped(w, 10, QStringLiteral("12"));
     QWidget *date = w.txtFields(10)->editor();
-    w.txtFields(10)->setFocus();
-    QTRY_VERIFY(date->hasFocus());
-    typeInto(w.txtFields(10), QStringLiteral("12"));
     QMenuBar *bar = w.window->menuBar();
 
     bar->setFocus(Qt::MenuBarFocusReason);
