@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "catalogue/datasource.h"
 #include "catalogue/recordset.h"
+#include "catalogue/rowscopy.h"
 #include "catalogue/transaction.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
@@ -94,28 +95,6 @@ void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QSt
     }
 }
 
-// A set of the same rows as shown, in the same order, with the same filter and sort texts.
-RecordsetPtr copyOfSet(Recordset &shown)
-{
-    const QString filter = shown.Filter();
-    const QString sort = shown.Sort();
-    shown.setFilter(QString());
-    shown.setSort(QString());
-    RecordsetPtr copy;
-    try {
-        copy = shown.OpenRecordset();
-    } catch (...) {
-        shown.setFilter(filter);
-        shown.setSort(sort);
-        throw;
-    }
-    shown.setFilter(filter);
-    shown.setSort(sort);
-    copy->setFilter(filter);
-    copy->setSort(sort);
-    return copy;
-}
-
 // Deletes the current record of rs and the file src as one step: the record's deletion is
 // made ready in a write transaction, then the file is taken away, then the transaction
 // commits, and only then is the file removed for good. A catalogue that cannot be written (a
@@ -126,7 +105,7 @@ RecordsetPtr copyOfSet(Recordset &shown)
 bool deleteWithRecord(MainHost &host, const RecordsetPtr &rs, const QString &src)
 {
     const qint64 key = rs->Bookmark();
-    const RecordsetPtr before = copyOfSet(*rs);
+    const RecordsetPtr before = CopyOfRows(*rs);
     FileRemoval removal(src);
     bool taken = false;   // the record has left the shown set
     try {
