@@ -93,6 +93,10 @@ bool ProcessWindow::screenDue()
 
 void ProcessWindow::deliverPendingInput()
 {
+    // Not at the end of a session: the quit it posts would be taken here, while the window
+    // still refuses to close, and be lost.
+    if (SessionEnding() || (qGuiApp && qGuiApp->isSavingSession()) || QCoreApplication::closingDown())
+        return;
     QCoreApplication::processEvents();
 }
 
