@@ -65,6 +65,7 @@ private slots:
     void focusTakenForAMomentIsNoLeaving_data();
     void focusTakenForAMomentIsNoLeaving();
     void leavingFromTheMenuBarChecks();
+    void editMenuOpenedAndClosedByKeys();
     void fiftyCharacterNames();
     void limitIsForTypingOnly();
     void localeFormsOfValues();
@@ -517,6 +518,26 @@ void TestFieldChecks::leavingFromTheMenuBarChecks()
     QTRY_COMPARE(m_prompts->count(), 1);
     QCOMPARE(m_prompts->last().text, kNoDate);
     QTRY_VERIFY(date->hasFocus());
+}
+
+void TestFieldChecks::editMenuOpenedAndClosedByKeys()
+{
+    // Alt+E opens the Edit menu, Escape closes it (the menu bar keeps the focus), Escape again
+    // gives the focus back to the box: it was never left.
+    TempCatalogue cat;
+    seed(cat);
+    MainWindow w(cat.path());
+    findValueTyped(w, 10, QStringLiteral("12"));
+    QWidget *date = w.txtFields(10)->editor();
+    QTest::keyClick(date, Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_VERIFY(w.window->menuBar()->hasFocus());
+    QTest::keyClick(w.window->menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(date->hasFocus());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_prompts->count(), 0);
 }
 
 void TestFieldChecks::fiftyCharacterNames()
