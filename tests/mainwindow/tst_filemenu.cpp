@@ -8,6 +8,7 @@
 #include "catalogue/database.h"
 #include "files/filehandling.h"
 #include "support/readonlybind.h"
+#include "support/tmpfsmount.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 using namespace tv;
 using tv::test::MainFixture;
 using tv::test::ReadOnlyBind;
+using tv::test::TmpfsMount;
 
 namespace {
 
@@ -125,6 +127,7 @@ void TestFileMenu::refusedDeleteKeepsFileAndRecord_data()
     QTest::newRow("catalogue on a read-only disk")
         << "catalogue read-only" << "Cannot update. Database or object is read-only." + kDeleteLocation;
     QTest::newRow("catalogue locked by another process") << "catalogue locked" << QString();
+    QTest::newRow("catalogue's disk full at the commit") << "catalogue disk full" << QString();
     QTest::newRow("song on a read-only disk")
         << "song read-only" << QString::fromLocal8Bit(std::strerror(EROFS)) + kDeleteLocation;
 }
@@ -154,9 +157,29 @@ void TestFileMenu::refusedDeleteKeepsFileAndRecord()
         two.insert(QStringLiteral("LongName"), song);
         f.addRecords({two});
     }
+    std::unique_ptr<TmpfsMount> smallDisk;
+    if (refusal == QLatin1String("catalogue disk full")) {
+        smallDisk = std::make_unique<TmpfsMount>(f.sandbox.filePath(QStringLiteral("small")), "size=2m");
+        if (!smallDisk->mounted())
+            QSKIP(qPrintable(TmpfsMount::skipReason()));
+        const QString moved = f.sandbox.filePath(QStringLiteral("small/tuneVAULT.mdb"));
+        QVERIFY(QFile::copy(f.catalogue, moved));
+        f.catalogue = moved;
+        SaveSetting(key::DatabaseName, moved);
+    }
     std::unique_ptr<LockingProcess> lock;
     auto w = f.openWithFileMenu();
     QVERIFY(f.loaded);
+    QString filler;
+    if (smallDisk) {
+        // Whatever space is left goes to another file: the commit's writes find none.
+        filler = f.sandbox.filePath(QStringLiteral("small/filler"));
+        QFile fill(filler);
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+    }
     if (refusal == QLatin1String("catalogue locked")) {
         lock = std::make_unique<LockingProcess>(f.catalogue);
         if (!lock->locked())
@@ -179,6 +202,8 @@ void TestFileMenu::refusedDeleteKeepsFileAndRecord()
     QCOMPARE(QDir(f.folder).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("One.mid"), QStringLiteral("Two.mid")}));
     lock.reset();
+    if (!filler.isEmpty())
+        QVERIFY(QFile::remove(filler));
     QCOMPARE(f.countRecords(), 2);
     // the window still shows the record, current
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 2);
