@@ -24,6 +24,9 @@ public:
     // window, switch its toolbar and the menus "&File", "&Edit", "&Options" off/on, and set or
     // clear bProcessActive.
     virtual void setProcessWindowOpen(bool open) = 0;
+    // After a progress window has closed and the catalogue was read again: find mode ends as
+    // its own command ends it, so nothing takes the whole catalogue for a found set.
+    virtual void endFindMode() {}
     virtual void p_PlaymodeBtnDisable() = 0;
     virtual void p_PlaymodeBtnEnable() = 0;
     virtual void setWindowCaption(const QString &caption) = 0;

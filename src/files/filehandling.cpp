@@ -10,6 +10,8 @@
 #include "app/settings.h"
 #include "catalogue/datasource.h"
 #include "catalogue/recordset.h"
+#include "catalogue/rowscopy.h"
+#include "catalogue/transaction.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
 #include "platform/volume.h"
@@ -18,8 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <unistd.h>
 
 namespace tv {
 
@@ -93,6 +93,50 @@ void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QSt
         mv.undo();
         throw;
     }
+}
+
+// Deletes the current record of rs and the file src as one step: the record's deletion is
+// made ready in a write transaction, then the file is taken away, then the transaction
+// commits, and only then is the file removed for good. A catalogue that cannot be written (a
+// read-only one, a write lock held elsewhere) refuses before the file is touched; a file that
+// cannot be taken away, or a commit that fails, rolls the deletion back (the file keeps its
+// name), and the shown set gets the record back, current again. False when the window kept the
+// record (nothing is deleted then).
+bool deleteWithRecord(MainHost &host, const RecordsetPtr &rs, const QString &src)
+{
+    const qint64 key = rs->Bookmark();
+    const RecordsetPtr before = CopyOfRows(*rs);
+    FileRemoval removal(src);
+    bool taken = false;   // the record has left the shown set
+    try {
+        Transaction deletion(rs->database());
+        rs->Delete();
+        taken = rs->AbsolutePosition() < 0;
+        if (!taken)
+            return false;
+        removal.takeAway();
+        try {
+            deletion.commit();
+        } catch (...) {
+            removal.undo();
+            throw;
+        }
+    } catch (...) {
+        // The transaction has been rolled back: the record is stored as before.
+        if (taken) {
+            try {
+                DataSource &shown = host.catalogueSource();
+                if (shown.Recordset() == rs) {
+                    shown.setRecordset(before);
+                    before->setBookmark(key);
+                }
+            } catch (const TvError &) {
+            }
+        }
+        throw;
+    }
+    removal.finish();
+    return true;
 }
 
 // What a copy or move works on, once its first steps have passed.
@@ -204,6 +248,8 @@ void p_FileRename(MainHost &host)
         const QString target = IsHiddenName(typed) ? typed : QDir::cleanPath(typed);
         if (target == src)
             return;
+        // The name is refused before its disk is looked at: a hidden name is wrong on any disk.
+        refuseHiddenName(target);
         FieldValues values{{kLongName, target}};
         // A new name on another disk moves the song there: the record names that disk then.
         if (!SameFileSystem(target, src)) {
@@ -232,11 +278,9 @@ void p_FileDelete(MainHost &host)
                               title)
             != Answer::Yes)
             return;
-        if (::unlink(QFile::encodeName(src).constData()) != 0)
-            throw errorFromErrno(errno);
-        if (FileExists(src))
+        BusyPointer busy;
+        if (!deleteWithRecord(host, rs, src))
             return;
-        rs->Delete();
         if (rs->RecordCount() > 0) {
             rs->MoveLast();
             rs->MoveFirst();

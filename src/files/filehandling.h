@@ -16,7 +16,10 @@
 // that is checked before the source is removed; when any step fails, the source and the record
 // stay unchanged. A song that is a symbolic link moves as a link that still reaches the song
 // (a copy is a file of its own with the song in it). A new name that begins with "." is
-// refused (52, "Bad file name ..."): the program never finds a hidden file. Failures show the
+// refused (52, "Bad file name ..."): the program never finds a hidden file. A delete never
+// leaves a record naming a file that is gone: the record's deletion is made ready first, in a
+// write transaction, and committed once the file is out of its folder; a catalogue that
+// cannot be written refuses before the file is touched. Failures show the
 // error's text directly followed by "( modFileHandling.(Allgemein)_<procedure>)" in the plain
 // box.
 

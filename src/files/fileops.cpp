@@ -286,6 +286,44 @@ void FileMove::undo() noexcept
     renameNoReplace(native(m_dst), native(m_src));
 }
 
+void FileRemoval::takeAway()
+{
+    const QByteArray path = native(m_path);
+    const QString folder = folderOf(m_path) + QLatin1Char('/');
+    // A short name, whatever the length of the song's: a hidden one, which no scan, update
+    // or compare ever takes for a song.
+    for (int n = 0;; ++n) {
+        const QByteArray aside = native(folder + QStringLiteral(".tuneVAULT32-deleting-%1").arg(n));
+        const int e = renameNoReplace(path, aside);
+        if (e == 0) {
+            m_aside = aside;
+            return;
+        }
+        if (e != EEXIST || n >= 99)
+            throwErrno(e);
+    }
+}
+
+void FileRemoval::finish()
+{
+    if (m_aside.isEmpty())
+        return;
+    if (::unlink(m_aside.constData()) != 0) {
+        const int e = errno;
+        undo();
+        throwErrno(e);
+    }
+    m_aside.clear();
+}
+
+void FileRemoval::undo() noexcept
+{
+    if (m_aside.isEmpty())
+        return;
+    renameNoReplace(m_aside, native(m_path));
+    m_aside.clear();
+}
+
 void setRenameCrossesFileSystems(bool on)
 {
     g_forceCrossDevice = on;

@@ -63,6 +63,34 @@ private:
     bool m_finished = false;
 };
 
+// The removal of a file in two steps, so that the catalogue's commit can come between them:
+// takeAway() renames the file to a hidden name in its own folder (never replacing anything),
+// so its name is gone and a folder that does not let it go refuses here, with nothing
+// changed; finish() removes it for good; undo() gives it its name back.
+//
+//   tv::FileRemoval removal(path);
+//   removal.takeAway();
+//   try { commit(); } catch (...) { removal.undo(); throw; }
+//   removal.finish();
+class FileRemoval {
+public:
+    explicit FileRemoval(const QString &path) : m_path(path) {}
+    FileRemoval(const FileRemoval &) = delete;
+    FileRemoval &operator=(const FileRemoval &) = delete;
+
+    // Throws TvError (errorFromErrno) when the file cannot be renamed.
+    void takeAway();
+    // After takeAway(): removes the file. When that fails, the file gets its name back and
+    // TvError is thrown.
+    void finish();
+    // After takeAway(): the file under its own name again. Never throws.
+    void undo() noexcept;
+
+private:
+    QString m_path;
+    QByteArray m_aside;   // the hidden name while the file is taken away
+};
+
 // For tests on a machine that cannot mount a second file system: the rename step reports
 // "cross-device link", so that every move takes the copy road.
 void setRenameCrossesFileSystems(bool on);

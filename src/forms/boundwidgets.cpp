@@ -9,11 +9,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -241,27 +243,18 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         case QEvent::FocusIn:
+            focusCameBack();
             SelectAll();
             break;
         case QEvent::FocusOut: {
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
+                || reason == Qt::MenuBarFocusReason) {
+                focusAwayForAMoment();
                 break;
-            // checked once the focus has arrived where it goes, so the check may take it back
-            if (m_lostFocus) {
-                QPointer<DataTextBox> self(this);
-                QTimer::singleShot(0, this, [self] {
-                    if (!self || !self->m_lostFocus)
-                        return;
-                    self->m_lostFocus(self);
-                    // A check that took the focus back (after its message) selects the whole
-                    // text, so typing replaces it: while the window is not active again yet,
-                    // the box becomes its focus widget without a focus-in event, and a desktop
-                    // that hands the keys back without activating the window sends none.
-                    if (self && self->editor()->window()->focusWidget() == self->editor())
-                        self->SelectAll();
-                });
             }
+            focusCameBack();
+            checkLostFocus();
             break;
         }
         default:
@@ -269,6 +262,51 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DataTextBox::checkLostFocus()
+{
+    // checked once the focus has arrived where it goes, so the check may take it back
+    if (!m_lostFocus)
+        return;
+    QPointer<DataTextBox> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_lostFocus)
+            return;
+        self->m_lostFocus(self);
+        // A check that took the focus back (after its message) selects the whole
+        // text, so typing replaces it: while the window is not active again yet,
+        // the box becomes its focus widget without a focus-in event, and a desktop
+        // that hands the keys back without activating the window sends none.
+        if (self && self->editor()->window()->focusWidget() == self->editor())
+            self->SelectAll();
+    });
+}
+
+void DataTextBox::focusAwayForAMoment()
+{
+    if (m_awayWatch)
+        return;
+    m_awayWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now == editor()) {
+            focusCameBack();
+            return;
+        }
+        // Still away: the window has no focus, or a menu, popup or other window has it.
+        if (!now || now->window() != editor()->window() || qobject_cast<QMenuBar *>(now))
+            return;
+        // From the menu bar (or on activation) to another control of the window: the box is
+        // left now.
+        focusCameBack();
+        checkLostFocus();
+    });
+}
+
+void DataTextBox::focusCameBack()
+{
+    if (m_awayWatch)
+        disconnect(m_awayWatch);
+    m_awayWatch = {};
 }
 
 QList<QWidget *> DataTextBox::colouredWidgets() { return {editor()}; }

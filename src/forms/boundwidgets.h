@@ -152,7 +152,9 @@ public:
 
     // Input hooks set by the data form. The key filter gets the typed character's code and
     // returns it, or 0 to drop the key. The lost-focus handler is called when the box loses the
-    // focus to another widget of the window.
+    // focus to another widget of the window. A menu, a popup or another window that takes the
+    // focus for a moment is no leaving of the box: the handler waits for where the focus goes
+    // next, and runs only when that is another widget of the box's window (not its menu bar).
     using KeyFilter = std::function<int(DataTextBox *box, int keyAscii)>;
     void setKeyFilter(KeyFilter filter) { m_keyFilter = std::move(filter); }
     using FocusHandler = std::function<void(DataTextBox *box)>;
@@ -182,6 +184,9 @@ protected:
 private:
     void userEdited();
     void clipToMaxLength();
+    void checkLostFocus();
+    void focusAwayForAMoment();
+    void focusCameBack();
 
     QLineEdit *m_line = nullptr;
     QPlainTextEdit *m_plain = nullptr;
@@ -191,6 +196,7 @@ private:
     bool m_programSet = false;
     KeyFilter m_keyFilter;
     FocusHandler m_lostFocus;
+    QMetaObject::Connection m_awayWatch;   // while the focus is away for a moment
 };
 
 // chkFields(i): a check box with a third, greyed state for find mode. Value 0 unticked,

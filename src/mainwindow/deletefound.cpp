@@ -13,6 +13,7 @@
 #include "app/prompts.h"
 #include "app/sharedvalues.h"
 #include "catalogue/datasource.h"
+#include "catalogue/rowscopy.h"
 #include "catalogue/transaction.h"
 #include "platform/tverror.h"
 
@@ -29,20 +30,7 @@ void deleteRowsOf(Database &db, const RecordsetPtr &shown)
     const int n = shown->RecordCount();
     // A working copy of the shown rows, so the window's own set and its controls stay as they
     // are until the catalogue is read again.
-    const QString filter = shown->Filter();
-    const QString sort = shown->Sort();
-    shown->setFilter(QString());
-    shown->setSort(QString());
-    RecordsetPtr rows;
-    try {
-        rows = shown->OpenRecordset();
-    } catch (...) {
-        shown->setFilter(filter);
-        shown->setSort(sort);
-        throw;
-    }
-    shown->setFilter(filter);
-    shown->setSort(sort);
+    const RecordsetPtr rows = CopyOfRows(*shown);
     if (rows->RecordCount() != n)
         throw TvError(err::SyntaxError, QStringLiteral("The found records could not be read again; nothing was deleted."));
 

@@ -403,6 +403,8 @@ void frmtabData::buildHiddenCommands()
 template <class Editor>
 void frmtabData::openEditor()
 {
+    if (m_processOpen)
+        return;   // no second activity on the catalogue while a run window is open
     runWithErrorBox(kOops, QStringLiteral("Form_Load"), [this] {
         Editor editor(this, m_form->config().databaseName, [this] { m_form->p_BackFromSubForm(); });
         editor.showModal();
@@ -578,6 +580,17 @@ void frmtabData::buildLookupControls(QWidget *page)
     };
     m_cmdEditStyle = button("cmdEditStyle", m_cmd.cmdEditStyle);
     m_cmdEditClass = button("cmdEditClass", m_cmd.cmdEditClass);
+    // After the buttons' own following of their commands: a progress window keeps them off.
+    for (QAction *a : {m_cmd.cmdEditStyle, m_cmd.cmdEditClass})
+        connect(a, &QAction::changed, this, [this] { lookupEditorButtonsFollow(); });
+}
+
+void frmtabData::lookupEditorButtonsFollow()
+{
+    if (m_cmdEditStyle)
+        m_cmdEditStyle->setEnabled(!m_processOpen && m_cmd.cmdEditStyle->isEnabled());
+    if (m_cmdEditClass)
+        m_cmdEditClass->setEnabled(!m_processOpen && m_cmd.cmdEditClass->isEnabled());
 }
 
 QBoxLayout *frmtabData::singleViewStrip(QWidget *page, SingleViewStrip strip)
@@ -919,10 +932,12 @@ void frmtabData::tlbMain_ButtonClick(const QString &key)
 void frmtabData::p_MenuCommand(int index)
 {
     switch (index) {
-    case menu::FileCopy: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); break;
-    case menu::FileMove: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); break;
-    case menu::FileRename: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); break;
-    case menu::FileDelete: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); break;
+    // A file operation may change, or empty, the shown set: the command states are worked out
+    // again afterwards, whatever it did.
+    case menu::FileCopy: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); p_CheckDataForm(); break;
+    case menu::FileMove: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); p_CheckDataForm(); break;
+    case menu::FileRename: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); p_CheckDataForm(); break;
+    case menu::FileDelete: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); p_CheckDataForm(); break;
     case menu::FileExportFound:
         runWithErrorBox(QStringLiteral("Error on export"), QStringLiteral("p_ExportFoundRecords"), [this] { p_ExportFoundRecords(); });
         break;
@@ -1023,10 +1038,17 @@ void frmtabData::setProcessWindowOpen(bool open)
     m_processOpen = open;
     m_toolbar->setEnabled(!open);
     updateMenuTitles();
+    lookupEditorButtonsFollow();
     if (open)
         showMinimized();
     else
         showNormal();
+}
+
+void frmtabData::endFindMode()
+{
+    if (m_form->findModeActive())
+        m_form->command(&DataForm::cmdSearchExit_Click);
 }
 
 void frmtabData::p_PlaymodeBtnDisable()

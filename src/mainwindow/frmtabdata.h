@@ -146,6 +146,7 @@ public:
     void p_RefreshData() override;
     void p_CheckDataForm() override;
     void setProcessWindowOpen(bool open) override;
+    void endFindMode() override;
     void p_PlaymodeBtnDisable() override;
     void p_PlaymodeBtnEnable() override;
     void setWindowCaption(const QString &caption) override;
@@ -184,6 +185,8 @@ private:
     void wireStatusHints();
     template <class Editor>
     void openEditor();
+    // The "..." buttons as their commands say, and off while a progress window is open.
+    void lookupEditorButtonsFollow();
     // Runs a command of another subsystem; module and procedure name the location a failure
     // that comes through is reported with.
     void runCommand(const std::function<void()> &slot, const char *module, const char *procedure);

@@ -5,14 +5,48 @@
 #include "app/sharedvalues.h"
 #include "app/startup.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+
+#include <memory>
 
 namespace tv {
 
 namespace {
 constexpr int kScreenIntervalMs = 16;
+}
+
+Answer ShowingPrompts::message(const QString &text, Buttons buttons, Icon icon, const QString &title)
+{
+    m_show();
+    return inner().message(text, buttons, icon, title);
+}
+
+std::optional<QString> ShowingPrompts::input(const QString &prompt, const QString &title, const QString &defaultText)
+{
+    m_show();
+    return inner().input(prompt, title, defaultText);
+}
+
+std::optional<QString> ShowingPrompts::openFile(const FileDialogRequest &request)
+{
+    m_show();
+    return inner().openFile(request);
+}
+
+std::optional<QString> ShowingPrompts::folder(const QString &title, const QString &startFolder)
+{
+    m_show();
+    return inner().folder(title, startFolder);
+}
+
+void ConnectClickAsPressed(QAbstractButton *button, QObject *context, std::function<void(const QString &caption)> act)
+{
+    auto caption = std::make_shared<QString>(button->text());
+    QObject::connect(button, &QAbstractButton::pressed, context, [button, caption] { *caption = button->text(); });
+    QObject::connect(button, &QAbstractButton::clicked, context, [caption, act = std::move(act)] { act(*caption); });
 }
 
 ProcessWindow::ProcessWindow(MainHost &host, const QString &objectName)
@@ -57,6 +91,15 @@ bool ProcessWindow::screenDue()
     return true;
 }
 
+void ProcessWindow::deliverPendingInput()
+{
+    // Not at the end of a session: the quit it posts would be taken here, while the window
+    // still refuses to close, and be lost.
+    if (SessionEnding() || (qGuiApp && qGuiApp->isSavingSession()) || QCoreApplication::closingDown())
+        return;
+    QCoreApplication::processEvents();
+}
+
 void ProcessWindow::reject() {}
 
 void ProcessWindow::closeByProgram()
@@ -86,6 +129,7 @@ void ProcessWindow::closeEvent(QCloseEvent *event)
         m_host.setProcessWindowOpen(false);
     }
     m_host.p_RefreshData();
+    m_host.endFindMode();
 }
 
 }  // namespace tv

@@ -4,14 +4,47 @@
 // window's close box, Escape and a plain close() do nothing (only its "E&xit" button closes
 // it); closing by the program (closeByProgram) and by the end of the desktop session is
 // allowed, and during a run it stops the run at its next check and closes after.
-// On closing the main window comes back, unlocked, and re-reads the catalogue.
+// On closing the main window comes back, unlocked, re-reads the catalogue and ends find mode.
+
+#include "app/prompts.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+
+class QAbstractButton;
 
 namespace tv {
 
 class MainHost;
+
+// Prompts that bring a run window's labels up to date before every question: they are drawn at
+// screen rate, so without this a message about a file could stand under an earlier file and
+// count. show draws them; the questions go on to inner (the process-wide prompts when none).
+class ShowingPrompts : public Prompts {
+public:
+    explicit ShowingPrompts(std::function<void()> show, Prompts *inner = nullptr)
+        : m_show(std::move(show)), m_inner(inner)
+    {
+    }
+    Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
+    std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
+    std::optional<QString> openFile(const FileDialogRequest &request) override;
+    std::optional<QString> folder(const QString &title, const QString &startFolder) override;
+
+private:
+    Prompts &inner() { return m_inner ? *m_inner : prompts(); }
+    std::function<void()> m_show;
+    Prompts *m_inner;
+};
+
+// Connects the button's clicks to act, given the caption the button had when it was pressed:
+// a key's click comes a moment after its press, and a press that waited in the queue may come
+// after a run has ended, so a "&Cancel" pressed then must not act as the "E&xit" it reads by
+// the time of the click.
+void ConnectClickAsPressed(QAbstractButton *button, QObject *context, std::function<void(const QString &caption)> act);
 
 class ProcessWindow : public QDialog {
     Q_OBJECT
@@ -34,6 +67,10 @@ protected:
     bool screenDue();
     // Steps of closing before the main window is unlocked.
     virtual void beforeUnlock() {}
+
+    // At the end of a run, before its button's caption changes from "&Cancel" to "E&xit":
+    // input that came meanwhile is delivered while the button still reads "&Cancel".
+    static void deliverPendingInput();
 
     void closeEvent(QCloseEvent *event) override;
     void reject() override;

@@ -70,7 +70,7 @@ RecordRunWindow::RecordRunWindow(MainHost &host, const Names &names)
     v->addWidget(m_prg);
     v->setSizeConstraint(QLayout::SetFixedSize);
     connect(m_run, &QPushButton::clicked, this, &RecordRunWindow::runClicked);
-    connect(m_cancel, &QPushButton::clicked, this, &RecordRunWindow::cancelClicked);
+    ConnectClickAsPressed(m_cancel, this, [this](const QString &caption) { cancelAs(caption); });
 
     openOverHost();
     m_empty = !completeRecordCount(host.currentRecordset());
@@ -112,6 +112,7 @@ RecordsetPtr RecordRunWindow::beginRun(int *count)
 
 void RecordRunWindow::endRun(const RecordsetPtr &rs)
 {
+    deliverPendingInput();
     m_cancel->setText(kRunExit);
     m_prg->setValue(0);
     m_run->setEnabled(!m_empty);
@@ -130,6 +131,16 @@ RecordRunWindow::RunResult RecordRunWindow::runRecords(const RecordsetPtr &rs, i
                                                       const std::function<void(int)> &shown, ReadAhead *ahead)
 {
     RunResult result;
+    m_runShown = &shown;
+    m_runDone = 0;
+    struct RunEnd {
+        RecordRunWindow *w;
+        ~RunEnd()
+        {
+            w->m_runShown = nullptr;
+            w->m_runDone = -1;
+        }
+    } runEnd{this};
     try {
         // The main window is minimised: its controls are not fed for every record.
         ObserverPause pause(host().catalogueSource(), rs);
@@ -164,6 +175,7 @@ RecordRunWindow::RunResult RecordRunWindow::runRecords(const RecordsetPtr &rs, i
                 throw *p.error;
             step(p.path);
             const int i = ++result.done;
+            m_runDone = i;
             if (screenDue() || i == count) {
                 m_prg->setValue(i);
                 if (shown)
@@ -181,9 +193,22 @@ RecordRunWindow::RunResult RecordRunWindow::runRecords(const RecordsetPtr &rs, i
     return result;
 }
 
+void RecordRunWindow::showRecordInHand()
+{
+    if (m_runDone < 0)
+        return;
+    m_prg->setValue(m_runDone);
+    if (m_runShown && *m_runShown)
+        (*m_runShown)(m_runDone);
+}
+
 void RecordRunWindow::cancelClicked()
 {
-    const QString text = m_cancel->text();
+    cancelAs(m_cancel->text());
+}
+
+void RecordRunWindow::cancelAs(const QString &text)
+{
     if (text == kRunCancel) {
         shared().bRunning = false;
         setWindowTitle(m_doneCaption);

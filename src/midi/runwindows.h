@@ -41,7 +41,8 @@ public:
     void runClicked();
 
     // "&Cancel": bRunning := false and the done caption (the run stops after the record in
-    // hand). "E&xit": closes the window. Any other caption: nothing.
+    // hand). "E&xit": closes the window. Any other caption: nothing. A click of the button acts
+    // on the caption it had when it was pressed.
     void cancelClicked();
 
 signals:
@@ -78,6 +79,9 @@ protected:
     // ahead of the record in hand, for step to take.
     RunResult runRecords(const RecordsetPtr &rs, int count, const std::function<void(const QString &)> &step,
                          const std::function<void(int)> &shown = {}, ReadAhead *ahead = nullptr);
+    // The prompts for the steps of a run: before every question the progress bar and shown()
+    // are brought up to the record in hand (the records done before it).
+    Prompts &runPrompts() { return m_showing; }
     QProgressBar *progress() const { return m_prg; }
     QPushButton *runButton() const { return m_run; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -85,6 +89,9 @@ protected:
     void beforeUnlock() override;
 
 private:
+    void cancelAs(const QString &caption);
+    void showRecordInHand();
+
     QString m_doneCaption;
     QString m_countCaption;
     QLabel *m_label = nullptr;
@@ -92,6 +99,10 @@ private:
     QPushButton *m_cancel;
     QProgressBar *m_prg;
     bool m_empty = false;
+    // What showRecordInHand draws during runRecords.
+    const std::function<void(int)> *m_runShown = nullptr;
+    int m_runDone = -1;
+    ShowingPrompts m_showing{[this] { showRecordInHand(); }};
 };
 
 // The window of a run: the one that is open comes forward, else a new one opens (deleted when

@@ -81,7 +81,7 @@ void frmUpdate::UpdateMidi_Init()
         auto failure = [](const CatalogueStop &stop) {
             return TvError(stop.error.number(), CatalogueFailureText(stop.error, stop.notStored, QString()));
         };
-        CommittingPrompts committing(batch);
+        CommittingPrompts committing(batch, &runPrompts());
         ScanContext context;
         context.recordset = rs.get();
         context.device = m_device;

@@ -62,7 +62,8 @@ QString dirDiverLocation()
 class frmWinSeek::Walk final : public FolderWalk {
 public:
     Walk(frmWinSeek &w, RecordsetPtr rs)
-        : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(&m_rs->database()), m_prompts(m_batch),
+        : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(&m_rs->database()),
+          m_showing([&w] { w.showProgress(true); }), m_prompts(m_batch, &m_showing),
           m_files(m_rs->database())
     {
         m_context.recordset = m_rs.get();
@@ -165,6 +166,8 @@ private:
     RecordsetPtr m_rs;
     const QString m_location;   // of every message of the walk
     RecordBatch m_batch;
+    // Every message of the walk stands under the file it is about and its count.
+    ShowingPrompts m_showing;
     CommittingPrompts m_prompts;
     ScanContext m_context;
     FolderFiles m_files;
@@ -259,7 +262,7 @@ frmWinSeek::frmWinSeek(MainHost &host, SequencerDevice *device)
     v->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_cmdSearch, &QPushButton::clicked, this, &frmWinSeek::cmdSearch_Click);
-    connect(m_cmdExit, &QPushButton::clicked, this, &frmWinSeek::cmdExit_Click);
+    ConnectClickAsPressed(m_cmdExit, this, [this](const QString &caption) { exitAs(caption); });
 
     g_active = this;
     setCaption(kSearchpath + shared().sSearchPath);
@@ -314,6 +317,7 @@ void frmWinSeek::cmdSearch_Click()
         else
             ShowPlainError(e, QStringLiteral("( frmWinSeek.cmdSearch_Click)"));
     }
+    deliverPendingInput();
     m_cmdSearch->setText(kReset);
     m_cmdSearch->setFocus();
     setCaption(QStringLiteral("Searching done"));
@@ -349,8 +353,15 @@ void frmWinSeek::beforeUnlock()
 
 void frmWinSeek::cmdExit_Click()
 {
-    const QString text = m_cmdExit->text();
+    exitAs(m_cmdExit->text());
+}
+
+void frmWinSeek::exitAs(const QString &text)
+{
     if (text == kCancel) {
+        // A Cancel pressed as the walk ended has nothing left to stop.
+        if (!isRunning())
+            return;
         shared().bRunning = false;
         setCaption(QStringLiteral("Cancel request acknowledged"));
     } else if (text == kExit) {

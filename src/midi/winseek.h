@@ -46,7 +46,7 @@ public:
 
     // "&Search" / "&Reset".
     void cmdSearch_Click();
-    // "&Cancel" / "E&xit".
+    // "&Cancel" / "E&xit"; a click of the button acts on the caption it had when pressed.
     void cmdExit_Click();
     void ResetSearch();
 
@@ -73,6 +73,7 @@ private:
     class Walk;
     friend class Walk;
     void setCaption(const QString &caption);
+    void exitAs(const QString &caption);
     void showProgress(bool now);
     void runWalk();
 

@@ -750,6 +750,9 @@ void TestFileHandling::hiddenNameIsRefused_data()
     QTest::newRow("hidden name in another folder") << "../b/.b.mid" << ".b.mid";
     QTest::newRow("the folder itself") << "." << ".";
     QTest::newRow("the folder above") << ".." << "..";
+    // a folder not there is no disk the song is on; the name is refused before its disk is
+    // looked up
+    QTest::newRow("the folder above one not there") << "nothere/sub/deeper/.." << "..";
     QTest::newRow("a plain name in a hidden folder") << ".store/b.mid" << "";
 }
 
@@ -758,6 +761,7 @@ void TestFileHandling::hiddenNameIsRefused()
     QFETCH(QString, answer);
     QFETCH(QString, name);
     QVERIFY(QDir().mkpath(m_a + QStringLiteral("/.store")));
+    m_volumes->setLabel(m_a + QStringLiteral("/nothere"), QString());
     const QString src = song();
     addSong(src);
     const QString target = m_a + QLatin1Char('/') + answer;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QtTest>
 
 using namespace tv::test;
@@ -61,6 +62,10 @@ private slots:
     void refusedValueIsSelectedWhenFocusReturns_data();
     void refusedValueIsSelectedWhenFocusReturns();
     void unchangedOrEmptyBoxIsNotChecked();
+    void focusTakenForAMomentIsNoLeaving_data();
+    void focusTakenForAMomentIsNoLeaving();
+    void leavingFromTheMenuBarChecks();
+    void editMenuOpenedAndClosedByKeys();
     void fiftyCharacterNames();
     void limitIsForTypingOnly();
     void localeFormsOfValues();
@@ -441,6 +446,97 @@ void TestFieldChecks::unchangedOrEmptyBoxIsNotChecked()
     w.txtFields(0)->setFocus();
     QTRY_VERIFY(w.txtFields(0)->editor()->hasFocus());
     QTest::qWait(20);
+    QCOMPARE(m_prompts->count(), 0);
+}
+
+// The window loaded and active in find mode, text typed into box index, which has the focus.
+static void findValueTyped(MainWindow &w, int index, const QString &text)
+{
+    w.load();
+    QVERIFY(showActive(w.window.get()));
+    w.form->cmdSearchEnter_Click();
+    w.txtFields(index)->setFocus();
+    QTRY_VERIFY(w.txtFields(index)->editor()->hasFocus());
+    typeInto(w.txtFields(index), text);
+}
+
+void TestFieldChecks::focusTakenForAMomentIsNoLeaving_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("Tab") << int(Qt::TabFocusReason) << true;
+    QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason) << true;
+    QTest::newRow("mouse") << int(Qt::MouseFocusReason) << true;
+    QTest::newRow("shortcut") << int(Qt::ShortcutFocusReason) << true;
+    QTest::newRow("by the program") << int(Qt::OtherFocusReason) << true;
+    QTest::newRow("a popup") << int(Qt::PopupFocusReason) << false;
+    QTest::newRow("the menu bar (Alt, Alt+E, Escape from a menu)") << int(Qt::MenuBarFocusReason) << false;
+    QTest::newRow("another window") << int(Qt::ActiveWindowFocusReason) << false;
+}
+
+void TestFieldChecks::focusTakenForAMomentIsNoLeaving()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, checked);
+    TempCatalogue cat;
+    seed(cat);
+    MainWindow w(cat.path());
+    findValueTyped(w, 11, QStringLiteral("70000"));
+    QWidget *tempo = w.txtFields(11)->editor();
+
+    QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+    QApplication::sendEvent(tempo, &out);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_prompts->count(), checked ? 1 : 0);
+    if (checked)
+        QCOMPARE(m_prompts->last().text, range("32767", "-32768"));
+}
+
+void TestFieldChecks::leavingFromTheMenuBarChecks()
+{
+    // The menu bar takes the focus (Alt) and gives it back (Escape): no check. It takes it and
+    // the user clicks another box: the box was left, and is checked.
+    TempCatalogue cat;
+    seed(cat);
+    MainWindow w(cat.path());
+    findValueTyped(w, 10, QStringLiteral("12"));
+    QWidget *date = w.txtFields(10)->editor();
+    QMenuBar *bar = w.window->menuBar();
+
+    bar->setFocus(Qt::MenuBarFocusReason);
+    QTRY_VERIFY(bar->hasFocus());
+    w.txtFields(10)->setFocus(Qt::MenuBarFocusReason);
+    QTRY_VERIFY(date->hasFocus());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_prompts->count(), 0);
+
+    bar->setFocus(Qt::MenuBarFocusReason);
+    QTRY_VERIFY(bar->hasFocus());
+    w.txtFields(2)->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(m_prompts->count(), 1);
+    QCOMPARE(m_prompts->last().text, kNoDate);
+    QTRY_VERIFY(date->hasFocus());
+}
+
+void TestFieldChecks::editMenuOpenedAndClosedByKeys()
+{
+    // Alt+E opens the Edit menu, Escape closes it (the menu bar keeps the focus), Escape again
+    // gives the focus back to the box: it was never left.
+    TempCatalogue cat;
+    seed(cat);
+    MainWindow w(cat.path());
+    findValueTyped(w, 10, QStringLiteral("12"));
+    QWidget *date = w.txtFields(10)->editor();
+    QTest::keyClick(date, Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_VERIFY(w.window->menuBar()->hasFocus());
+    QTest::keyClick(w.window->menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(date->hasFocus());
+    QCoreApplication::processEvents();
     QCOMPARE(m_prompts->count(), 0);
 }
 
