@@ -316,7 +316,9 @@ void TestCli::scanRefusesATmpfs()
 
     const Run r = runCli({"scan", at, "--catalogue", catalogue.path()});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.stdErr.contains(kNoVolumeMessage.toUtf8()), r.stdErr.constData());
+    // The window's message as a reason: its first letter lowered.
+    QVERIFY2(r.stdErr.contains(("tunevault-cli: " + at + ": t" + kNoVolumeMessage.mid(1) + "\n").toUtf8()),
+             r.stdErr.constData());
     QVERIFY(r.stdErr.contains("--volume"));
     auto db = Database::open(catalogue.path());
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);
