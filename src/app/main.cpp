@@ -88,7 +88,8 @@ void platformFailure(QtMsgType type, const QMessageLogContext &context, const QS
                                                     "(check DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)")));
         std::_Exit(1);
     }
-    g_qtMessages(type, context, message);
+    if (g_qtMessages)
+        g_qtMessages(type, context, message);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ const QHash<QString, QString> &commandTexts()
                         "Exit code 0 when every file was read, 1 when one was not.\n")},
         {QStringLiteral("scan"),
          QStringLiteral("Catalogues the song files of FOLDER and its subfolders into the catalogue FILE,\n"
-                        "as the scan window does, and prints what was added, already catalogued and failed.\n\n"
+                        "as the scan window does, and prints how many files were added, already catalogued\n"
+                        "and failed; each failure is a line on standard error.\n\n"
                         "Options:\n"
                         "  --catalogue FILE   the catalogue to add the songs to\n"
                         "  --volume LABEL     the disk's name where it has none of its own\n"
@@ -121,7 +122,7 @@ int runHelp(const QStringList &args)
             return ExitOk;
         }
     }
-    return usageError(helpCommand.command, QStringLiteral("unknown command '%1'").arg(printable(args.first())));
+    return usageError(helpCommand.command, QStringLiteral("unknown command '%1'").arg(args.first()));
 }
 
 // --help or -h among a command's options (before a "--").

@@ -7,7 +7,8 @@
 // the setting ScanFlag does. On a terminal a progress line shows the files done and the files
 // per second; --serial reads one file after the other on the walk's thread (no read-ahead, for
 // comparing both; what is stored is the same); Ctrl+C stops the walk at the next folder boundary, keeping everything stored so
-// far. At the end a summary: added, already catalogued, failed, with the reasons.
+// far. At the end a summary on standard output: added, already catalogued, failed; each failure
+// on standard error with the file or folder it concerns.
 //
 // Exit code 0 when nothing failed, 1 when something failed or the catalogue cannot be used,
 // 2 for a command line not understood, 130 after Ctrl+C.
