@@ -16,7 +16,11 @@
 #include <QCommandLineParser>
 #include <QSessionManager>
 
+#include <cstdlib>
+
 namespace {
+
+const QString kProgram = QStringLiteral("tunevault32");
 
 // The program's only options are --help and --version, which print and end the program;
 // Qt's own options (-platform, -style, -session, ...) pass on to QApplication. Read before
@@ -44,11 +48,48 @@ int readCommandLine(int argc, char *argv[])
     }
     const int rc = tv::handleStandardOptions(parser, QCoreApplication::arguments());
     if (rc < 0 && !parser.positionalArguments().isEmpty()) {
-        tv::writeErr(QStringLiteral("tunevault32: unexpected argument \"%1\"\nTry 'tunevault32 --help' for more information.\n")
-                         .arg(parser.positionalArguments().first()));
+        tv::writeErr(tv::failureText(kProgram, QString(),
+                                     QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()))
+                     + QStringLiteral("Try 'tunevault32 --help' for more information.\n"));
         return tv::ExitUsage;
     }
+    if (rc == 0) {
+        // The help or the version went to standard output: a failure when it did not arrive.
+        const QString failure = tv::closeStandardOutput();
+        if (!failure.isEmpty()) {
+            tv::writeErr(tv::failureText(kProgram, QStringLiteral("standard output"), failure));
+            return 1;
+        }
+    }
     return rc;
+}
+
+// Qt ends the program (abort) when no platform plugin can be loaded; before the window's
+// application is made, a missing display is told apart, and a plugin that fails all the same
+// ends the program with a message and exit code 1 instead.
+bool haveDisplay(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            return true;
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return false;
+}
+
+QtMessageHandler g_qtMessages = nullptr;
+
+void platformFailure(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+        tv::writeErr(tv::failureText(kProgram, QString(),
+                                     QStringLiteral("cannot open a window: no Qt platform plugin could be started "
+                                                    "(check DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)")));
+        std::_Exit(1);
+    }
+    if (g_qtMessages)
+        g_qtMessages(type, context, message);
 }
 
 }  // namespace
@@ -58,7 +99,15 @@ int main(int argc, char *argv[])
     tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
     if (const int rc = readCommandLine(argc, argv); rc >= 0)
         return rc;
+    if (!haveDisplay(argc, argv)) {
+        tv::writeErr(tv::failureText(kProgram, QString(),
+                                     QStringLiteral("no display: set DISPLAY or WAYLAND_DISPLAY (start it in a desktop "
+                                                    "session), or name a platform with QT_QPA_PLATFORM")));
+        return 1;
+    }
+    g_qtMessages = qInstallMessageHandler(platformFailure);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_qtMessages);
     QApplication::setApplicationName(tv::kAppName);
     QApplication::setDesktopFileName(QStringLiteral("tunevault32"));
     QApplication::setWindowIcon(tv::programIcon());

@@ -1,5 +1,7 @@
 #include "clicommand.h"
 
+#include "midi/folderwalk.h"
+
 
 #include <algorithm>
 
@@ -32,16 +34,35 @@ void out(const QString &text) { writeOut(text); }
 
 void err(const QString &text) { writeErr(text); }
 
+QString failureLine(const QString &name, const QString &reason)
+{
+    return failureText(QStringLiteral("tunevault-cli"), printable(name), printable(reason));
+}
+
+void reportFailure(const QString &name, const QString &reason)
+{
+    err(failureLine(name, reason));
+}
+
 int usageError(const Command &command, const QString &message)
 {
-    err(QStringLiteral("tunevault-cli: %1\nusage: tunevault-cli %2\n").arg(message, QString::fromUtf8(command.usage)));
+    err(failureLine(QString(), message)
+        + QStringLiteral("Usage: tunevault-cli %1\nTry 'tunevault-cli help %2' for more information.\n")
+              .arg(QString::fromUtf8(command.usage), QString::fromUtf8(command.name)));
     return ExitUsage;
 }
 
 namespace {
 
-// Every control character (C0, DEL, C1) and every surrogate that is not half of a pair as an
-// escape.
+// The marks and embeddings that change the direction of the text after them: a name holding
+// one would turn the rest of the terminal's line around.
+bool isBidiControl(char16_t u)
+{
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
+// Every control character (C0, DEL, C1), every bidirectional control and every surrogate that
+// is not half of a pair as an escape.
 void escapeInto(QString &s, const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -52,7 +73,7 @@ void escapeInto(QString &s, const QString &text)
             s += text.at(++i);
             continue;
         }
-        if (!(u < 0x20 || (u >= 0x7F && u <= 0x9F) || c.isSurrogate())) {
+        if (!(u < 0x20 || (u >= 0x7F && u <= 0x9F) || c.isSurrogate() || isBidiControl(u))) {
             s += c;
             continue;
         }
@@ -85,6 +106,26 @@ void setNativeArguments(int argc, char **argv)
 QList<QByteArray> nativeCommandArguments()
 {
     return nativeArguments().mid(2);
+}
+
+bool faithfulName(const QString &value)
+{
+    if (!value.contains(QChar::ReplacementCharacter))
+        return true;   // decoded without loss
+    for (const QByteArray &n : nativeArguments()) {
+        // The argument itself, or the value of an option given as "--catalogue=FILE".
+        const qsizetype eq = n.startsWith("--") ? n.indexOf('=') : -1;
+        for (const QByteArray &bytes : {n, eq >= 0 ? n.mid(eq + 1) : QByteArray()}) {
+            if (bytes.isEmpty() || QString::fromUtf8(bytes) != value)
+                continue;
+            if (QByteArrayView(bytes).isValidUtf8())
+                return true;   // the replacement character is the name's own
+            reportFailure(DisplayPath(bytes), QStringLiteral("file name is not valid UTF-8"));
+            return false;
+        }
+    }
+    reportFailure(value, QStringLiteral("file name is not valid UTF-8"));
+    return false;
 }
 
 QString printable(const QString &text)

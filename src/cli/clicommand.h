@@ -45,12 +45,27 @@ void err(const QString &text);
 void setNativeArguments(int argc, char **argv);
 QList<QByteArray> nativeCommandArguments();
 
+// True when value, a file or folder named on the command line, is text that names it: its
+// argument's bytes are valid UTF-8. Else reports "NAME: file name is not valid UTF-8" (the
+// name's bytes escaped) and returns false: the catalogue and the walk take paths as text, and
+// the text Qt decoded (with U+FFFD) would name another file.
+bool faithfulName(const QString &value);
+
 // Text from a file name or a catalogue value for a terminal: every control character (C0, DEL,
-// C1) and lone surrogate is written as an escape (\n, \t, \u001b ...), so that no name can
-// drive the terminal. JSON output escapes the same characters (export/recordwriter.h).
+// C1), lone surrogate and bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069) is written as an escape (\n, \t, \u001b, \u202e ...), so that no name
+// can drive the terminal or turn its line around. JSON output escapes the controls
+// (export/recordwriter.h).
 QString printable(const QString &text);
 
-// "tunevault-cli: message" and the command's usage on standard error; returns ExitUsage.
+// Every failure the command line reports takes this one form (tv::failureText, app/commandline.h):
+// "tunevault-cli: NAME: reason\n", or "tunevault-cli: reason\n" where no file or folder is
+// concerned; name and reason are escaped (printable). reportFailure writes it to standard error.
+QString failureLine(const QString &name, const QString &reason);
+void reportFailure(const QString &name, const QString &reason);
+
+// The failure line of a command line not understood and the command's usage on standard
+// error; returns ExitUsage.
 int usageError(const Command &command, const QString &message);
 
 }  // namespace tv::cli

@@ -28,8 +28,10 @@ int parseCatalogueReport(const Command &command, const QStringList &args, Catalo
         return usageError(command, QStringLiteral("%1 needs --catalogue FILE").arg(name));
     const QString format = p.value(formatOpt).toLower();
     if (format != QLatin1String("json") && format != QLatin1String("text"))
-        return usageError(command, QStringLiteral("unknown format \"%1\"").arg(printable(p.value(formatOpt))));
+        return usageError(command, QStringLiteral("unknown format '%1'").arg(p.value(formatOpt)));
     report->catalogue = p.value(catalogueOpt);
+    if (!faithfulName(report->catalogue))
+        return ExitFailed;
     report->json = format == QLatin1String("json");
     return -1;
 }

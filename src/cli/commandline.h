@@ -23,7 +23,8 @@ struct CatalogueReport {
     QString catalogue;
     bool json = true;
 };
-// -1 when the command goes on with report filled in; ExitUsage after an error message.
+// -1 when the command goes on with report filled in; ExitUsage after an error message, ExitFailed
+// for a catalogue name that is not UTF-8.
 int parseCatalogueReport(const Command &command, const QStringList &args, CatalogueReport *report);
 
 }  // namespace tv::cli

@@ -16,10 +16,12 @@ int runCreate(const QStringList &args)
 {
     if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')))
         return usageError(createCommand.command, QStringLiteral("create takes the path of the new catalogue"));
+    if (!faithfulName(args.first()))
+        return ExitFailed;
     try {
         CreateDatabase(args.first());
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1: %2\n").arg(printable(args.first()), printable(e.description())));
+        reportFailure(args.first(), e.description());
         return ExitFailed;
     }
     return ExitOk;

@@ -12,6 +12,7 @@
 #include "platform/tverror.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 namespace tv::cli {
 
@@ -48,6 +49,14 @@ QString jsonLine(const DiskSummary &d, const DiskMap &disks)
     return QString::fromUtf8(j.line());
 }
 
+// A size as people read it, in SI units (1 kB = 1000 bytes): "512 bytes", "1.4 MB", "3.2 GB".
+QString readableSize(qint64 bytes)
+{
+    if (bytes < 1000)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
 QString textLine(const DiskSummary &d, const DiskMap &disks)
 {
     const QString name = d.name.toString();
@@ -61,9 +70,9 @@ QString textLine(const DiskSummary &d, const DiskMap &disks)
         where = QStringLiteral("mounted at ") + points.first();
     const QString newest = isoDate(d.newest);
     // One line a disk: a line break in a name or a mount point is escaped as any control is.
-    return QStringLiteral("%1\t%2 songs\t%3 bytes\tnewest %4\t%5\n")
+    return QStringLiteral("%1\t%2 songs\t%3\tnewest %4\t%5\n")
         .arg(d.name.isNull() ? QStringLiteral("(no disk)") : printable(name), QString::number(d.songs),
-             QString::number(d.totalSize), newest.isEmpty() ? QStringLiteral("-") : newest, where);
+             readableSize(d.totalSize), newest.isEmpty() ? QStringLiteral("-") : newest, where);
 }
 
 int runDisks(const QStringList &args)
@@ -76,12 +85,12 @@ int runDisks(const QStringList &args)
         const DatabasePtr db = Database::open(options.catalogue, true);
         summaries = DiskSummaries(*db);
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
+        reportFailure(options.catalogue, e.description());
         return ExitFailed;
     }
     const DiskMap disks = DiskMap::current();
-    for (const DiskSummary &d : summaries)
-        out(options.json ? jsonLine(d, disks) : textLine(d, disks));
+    for (qsizetype i = 0; i < summaries.size() && !standardOutputFailed(); ++i)
+        out(options.json ? jsonLine(summaries.at(i), disks) : textLine(summaries.at(i), disks));
     return ExitOk;
 }
 

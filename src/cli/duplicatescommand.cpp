@@ -223,7 +223,7 @@ int runDuplicates(const QStringList &args)
         if (size >= 2)
             report(group);
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
+        reportFailure(options.catalogue, e.description());
         return ExitFailed;
     }
     return ExitOk;

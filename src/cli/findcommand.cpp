@@ -51,20 +51,23 @@ int runFind(const QStringList &args)
         return usageError(findCommand.command, QStringLiteral("find needs --catalogue FILE"));
     RecordFormat format;
     if (!recordFormatFromName(p.value(formatOpt), &format))
-        return usageError(findCommand.command, QStringLiteral("unknown format \"%1\"").arg(printable(p.value(formatOpt))));
+        return usageError(findCommand.command, QStringLiteral("unknown format '%1'").arg(p.value(formatOpt)));
+    const QString catalogue = p.value(catalogueOpt);
+    if (!faithfulName(catalogue))
+        return ExitFailed;
 
     DatabasePtr db;
     try {
-        db = Database::open(p.value(catalogueOpt), true);
+        db = Database::open(catalogue, true);
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
+        reportFailure(catalogue, e.description());
         return ExitFailed;
     }
     std::unique_ptr<RecordQuery> query;
     try {
         query = std::make_unique<RecordQuery>(*db, QStringLiteral("tabData"), positional.value(0), p.value(sortOpt));
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
+        reportFailure(isCriteriaError(e.number()) ? QString() : catalogue, e.description());
         return isCriteriaError(e.number()) ? ExitUsage : ExitFailed;
     }
 
@@ -78,7 +81,8 @@ int runFind(const QStringList &args)
     qint64 found = 0;
     try {
         writer->begin(query->fields());
-        while (query->next()) {
+        // A failed write (a full disk, a closed pipe) ends the output; main reports it.
+        while (!standardOutputFailed() && output.error() == QFileDevice::NoError && query->next()) {
             for (int i = 0; i < fieldCount; ++i)
                 cells[size_t(i)] = query->cell(i);
             writer->record(cells.data());
@@ -87,10 +91,13 @@ int runFind(const QStringList &args)
         writer->end();
     } catch (const TvError &e) {
         output.close();
-        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
+        reportFailure(catalogue, e.description());
         return ExitFailed;
     }
     output.close();
+    // Reported when standard output is closed, with every other command's output.
+    if (output.error() != QFileDevice::NoError)
+        standardOutputFailedWith(output.errorString());
     // A playlist that leaves songs out says so, so that a short or empty one is not a mystery.
     if (const QString leftOut = leftOutText(writer->leftOut(), found); !leftOut.isEmpty())
         err(QStringLiteral("tunevault-cli: %1\n").arg(leftOut));

@@ -63,7 +63,7 @@ int runInfo(const QStringList &args)
         } else if (options && a == QLatin1String("--time")) {
             measure = true;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return usageError(infoCommand.command, QStringLiteral("unknown option \"%1\"").arg(printable(a)));
+            return usageError(infoCommand.command, QStringLiteral("unknown option '%1'").arg(a));
         } else {
             files << a;
             nativeFiles << (i < native.size() ? native.at(i) : QFile::encodeName(a));
@@ -77,7 +77,7 @@ int runInfo(const QStringList &args)
     if (measure)
         device = std::make_unique<FluidSequencer>();
     int result = ExitOk;
-    for (qsizetype i = 0; i < files.size(); ++i) {
+    for (qsizetype i = 0; i < files.size() && !standardOutputFailed(); ++i) {
         // The scan hands GetScanData full paths; so does this.
         const QString path = QFileInfo(files.at(i)).absoluteFilePath();
         QString line;

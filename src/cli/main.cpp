@@ -31,9 +31,10 @@ const QHash<QString, QString> &commandTexts()
                         "  --format FORMAT    json (the default, one object a line) or text\n")},
         {QStringLiteral("duplicates"),
          QStringLiteral("Lists groups of records that hold the same song in different places (equal size,\n"
-                        "MIDI format, tracks, tempo, key, time signature, copyright and title). Where two\n"
-                        "or more files of a group are at hand, their contents are compared and a group\n"
-                        "whose files differ is split. Nothing is written to the catalogue.\n\n"
+                        "MIDI format, tracks, tempo, key, time signature, copyright and title). The files\n"
+                        "of a group at hand are compared by content and a group whose files differ is\n"
+                        "split: each set of equal files is a group, with the songs that could not be\n"
+                        "compared (not at hand, or unreadable). Nothing is written to the catalogue.\n\n"
                         "Options:\n"
                         "  --catalogue FILE   the catalogue to read\n"
                         "  --format FORMAT    json (the default, one object a line) or text\n")},
@@ -44,9 +45,12 @@ const QHash<QString, QString> &commandTexts()
                         "  --catalogue FILE   the catalogue to read\n"
                         "  --sort SORT        the order of the records\n"
                         "  --format FORMAT    json (the default, one object a line), csv (RFC 4180) or\n"
-                        "                     m3u (a playlist of the songs whose disk is mounted now)\n\n"
+                        "                     m3u or m3u8 (a playlist of the songs whose disk is mounted\n"
+                        "                     now; how many were left out is said on standard error)\n\n"
                         "Exit code 0 (also when nothing is found), 1 when the catalogue cannot be read,\n"
                         "2 for criteria or a sort not understood.\n")},
+        {QStringLiteral("help"),
+         QStringLiteral("Describes COMMAND, or without one lists every command and what it does.\n")},
         {QStringLiteral("info"),
          QStringLiteral("Prints for each FILE one line of JSON with the values a scan would store for it,\n"
                         "or the file's name and the error. It only reads: no catalogue, no log.\n\n"
@@ -55,7 +59,8 @@ const QHash<QString, QString> &commandTexts()
                         "Exit code 0 when every file was read, 1 when one was not.\n")},
         {QStringLiteral("scan"),
          QStringLiteral("Catalogues the song files of FOLDER and its subfolders into the catalogue FILE,\n"
-                        "as the scan window does, and prints what was added, already catalogued and failed.\n\n"
+                        "as the scan window does, and prints how many files were added, already catalogued\n"
+                        "and failed; each failure is a line on standard error.\n\n"
                         "Options:\n"
                         "  --catalogue FILE   the catalogue to add the songs to\n"
                         "  --volume LABEL     the disk's name where it has none of its own\n"
@@ -66,18 +71,60 @@ const QHash<QString, QString> &commandTexts()
     return texts;
 }
 
+// What each command does, in one line, for the list of commands.
+const QHash<QString, QString> &commandSummaries()
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("create"), QStringLiteral("make a new, empty catalogue")},
+        {QStringLiteral("disks"), QStringLiteral("list the catalogue's disks and where they are mounted")},
+        {QStringLiteral("duplicates"), QStringLiteral("list records that hold the same song")},
+        {QStringLiteral("find"), QStringLiteral("print the records that match criteria, as JSON, CSV or a playlist")},
+        {QStringLiteral("help"), QStringLiteral("describe a command, or list them all")},
+        {QStringLiteral("info"), QStringLiteral("print what a scan would store for song files")},
+        {QStringLiteral("scan"), QStringLiteral("catalogue the song files of a folder tree")},
+    };
+    return texts;
+}
+
 QString commandList()
 {
     QString text = QStringLiteral("\nCommands:\n");
-    for (const Command &c : commands())
+    for (const Command &c : commands()) {
         text += QStringLiteral("  %1\n").arg(QString::fromUtf8(c.usage));
-    return text + QStringLiteral("\n'tunevault-cli COMMAND --help' describes a command.\n");
+        const QString summary = commandSummaries().value(QString::fromUtf8(c.name));
+        if (!summary.isEmpty())
+            text += QStringLiteral("      %1\n").arg(summary);
+    }
+    return text + QStringLiteral("\n'tunevault-cli help COMMAND' or 'tunevault-cli COMMAND --help' describes a command.\n");
 }
 
 QString commandHelp(const Command &c)
 {
     return QStringLiteral("Usage: tunevault-cli %1\n").arg(QString::fromUtf8(c.usage))
            + commandTexts().value(QString::fromUtf8(c.name));
+}
+
+QString topHelp();
+
+// tunevault-cli help [COMMAND]: the help of a command, or of the program.
+int runHelp(const QStringList &args);
+const Registration helpCommand({"help", "help [COMMAND]", runHelp});
+
+int runHelp(const QStringList &args)
+{
+    if (args.isEmpty()) {
+        out(topHelp());
+        return ExitOk;
+    }
+    if (args.size() > 1)
+        return usageError(helpCommand.command, QStringLiteral("help takes one command"));
+    for (const Command &c : commands()) {
+        if (args.first() == QLatin1String(c.name)) {
+            out(commandHelp(c));
+            return ExitOk;
+        }
+    }
+    return usageError(helpCommand.command, QStringLiteral("unknown command '%1'").arg(args.first()));
 }
 
 // --help or -h among a command's options (before a "--").
@@ -92,9 +139,22 @@ bool asksForHelp(const QStringList &args)
     return false;
 }
 
-}  // namespace
+// The program's help, for "--help" and "help".
+QString g_topHelp;
+QString topHelp() { return g_topHelp; }
 
-int main(int argc, char *argv[])
+// The exit code of a run whose output went to standard output: a failure when any of it was
+// not written (a full disk, a closed pipe), with its reason.
+int finish(int rc)
+{
+    const QString failure = tv::closeStandardOutput();
+    if (failure.isEmpty())
+        return rc;
+    reportFailure(QStringLiteral("standard output"), failure);
+    return rc == ExitOk ? ExitFailed : rc;
+}
+
+int run(int argc, char *argv[])
 {
     tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
     setNativeArguments(argc, argv);
@@ -109,11 +169,12 @@ int main(int argc, char *argv[])
                                  QStringLiteral("COMMAND [ARGUMENT...]"));
     if (const int rc = tv::handleStandardOptions(parser, QCoreApplication::arguments(), commandList()); rc >= 0)
         return rc;
+    g_topHelp = tv::helpText(parser, QCoreApplication::arguments()) + commandList();
 
     QStringList args = parser.positionalArguments();
     if (args.isEmpty()) {
-        err(QStringLiteral("tunevault-cli: a command is needed\nUsage: tunevault-cli [options] COMMAND [ARGUMENT...]\n")
-            + commandList());
+        err(failureLine(QString(), QStringLiteral("a command is needed"))
+            + QStringLiteral("Usage: tunevault-cli [options] COMMAND [ARGUMENT...]\n") + commandList());
         return ExitUsage;
     }
     const QString name = args.takeFirst();
@@ -126,6 +187,13 @@ int main(int argc, char *argv[])
         }
         return c.run(args);
     }
-    err(QStringLiteral("tunevault-cli: unknown command \"%1\"\n").arg(printable(name)) + commandList());
+    err(failureLine(QString(), QStringLiteral("unknown command '%1'").arg(name)) + commandList());
     return ExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    return finish(run(argc, argv));
 }

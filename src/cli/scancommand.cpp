@@ -7,7 +7,8 @@
 // the setting ScanFlag does. On a terminal a progress line shows the files done and the files
 // per second; --serial reads one file after the other on the walk's thread (no read-ahead, for
 // comparing both; what is stored is the same); Ctrl+C stops the walk at the next folder boundary, keeping everything stored so
-// far. At the end a summary: added, already catalogued, failed, with the reasons.
+// far. At the end a summary on standard output: added, already catalogued, failed; each failure
+// on standard error with the file or folder it concerns.
 //
 // Exit code 0 when nothing failed, 1 when something failed or the catalogue cannot be used,
 // 2 for a command line not understood, 130 after Ctrl+C.
@@ -85,7 +86,7 @@ private:
 struct Summary {
     qint64 added = 0;
     qint64 already = 0;
-    QList<QPair<QString, QString>> failed;   // path or folder, reason
+    QList<WalkFailure> failed;               // path or folder (or none), reason
     qint64 notStored = 0;                    // files lost with a failure of the catalogue
     QString notStoredReason;                 // that failure
     // Failed files: each failure listed and each file of a batch that was lost.
@@ -167,7 +168,7 @@ protected:
     void walkError(const TvError &error) override
     {
         commitNow();
-        m_stored.failed.append({QString(), error.description()});
+        m_stored.failed.append(WalkErrorParts(error));
     }
 
 private:
@@ -251,7 +252,7 @@ int runScan(const QStringList &args)
         } else if (options && a == QLatin1String("--serial")) {
             serial = true;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return usageError(scanCommand.command, QStringLiteral("unknown option \"%1\"").arg(printable(a)));
+            return usageError(scanCommand.command, QStringLiteral("unknown option '%1'").arg(a));
         } else if (folder.isEmpty()) {
             folder = a;
         } else {
@@ -262,10 +263,12 @@ int runScan(const QStringList &args)
         return usageError(scanCommand.command, QStringLiteral("scan needs a folder and --catalogue FILE"));
     if (haveVolume && volume.trimmed().isEmpty())
         return usageError(scanCommand.command, QStringLiteral("--volume needs a name"));
+    if (!faithfulName(folder) || !faithfulName(catalogue))
+        return ExitFailed;
 
     const QFileInfo info(folder);
     if (!info.isDir()) {
-        err(QStringLiteral("tunevault-cli: \"%1\" is not a folder\n").arg(printable(folder)));
+        reportFailure(folder, QStringLiteral("not a folder"));
         return ExitFailed;
     }
     CollectingPrompts collected;
@@ -282,10 +285,9 @@ int runScan(const QStringList &args)
     } else {
         CheckDiskVolume();
         if (!sv.bVolumeOK) {
-            err(QStringLiteral("tunevault-cli: %1\n").arg(printable(collected.count() ? collected.text(collected.count() - 1)
-                                                                                    : QStringLiteral("no volume"))));
+            reportFailure(folder, collected.count() ? collected.text(collected.count() - 1) : QStringLiteral("no volume"));
             if (collected.count() && collected.text(collected.count() - 1) == kNoVolumeMessage)
-                err(QStringLiteral("tunevault-cli: name the disk with --volume LABEL\n"));
+                reportFailure(QString(), QStringLiteral("name the disk with --volume LABEL"));
             return ExitFailed;
         }
     }
@@ -302,7 +304,7 @@ int runScan(const QStringList &args)
         db->Rollback();
         rs = db->OpenRecordset(QStringLiteral("tabData"));
     } catch (const TvError &e) {
-        err(QStringLiteral("tunevault-cli: %1: %2\n").arg(printable(catalogue), printable(e.description())));
+        reportFailure(catalogue, e.description());
         return ExitFailed;
     }
 
@@ -326,17 +328,16 @@ int runScan(const QStringList &args)
                        .arg(s.added)
                        .arg(s.already)
                        .arg(s.failedFiles());
-    for (const auto &f : s.failed)
-        text += QStringLiteral("  ")
-                + printable(f.first.isEmpty() ? f.second : f.first + QStringLiteral(": ") + f.second)
-                + QLatin1Char('\n');
-    if (walk.catalogueFailure())
-        text += QStringLiteral("  %1 files not stored: %2\nstopped: the catalogue failed; no later file was walked\n")
-                    .arg(s.notStored)
-                    .arg(printable(s.notStoredReason));
     if (g_interrupted)
         text += QStringLiteral("interrupted: the walk stopped at a folder boundary; everything above is stored\n");
     out(text);
+    // The failures on standard error, each with the file or folder it concerns.
+    for (const WalkFailure &f : s.failed)
+        reportFailure(f.path, f.reason);
+    if (walk.catalogueFailure()) {
+        reportFailure(catalogue, QStringLiteral("%1 files not stored: %2").arg(s.notStored).arg(s.notStoredReason));
+        reportFailure(QString(), QStringLiteral("stopped: the catalogue failed; no later file was walked"));
+    }
     if (g_interrupted)
         return ExitInterrupted;
     return s.failed.isEmpty() && s.notStored == 0 ? ExitOk : ExitFailed;

@@ -31,13 +31,32 @@ bool nameLess(const QString &a, const QString &b)
     return c != 0 ? c < 0 : a < b;
 }
 
+// The walk's errors: reason, ": ", the path (WalkErrorParts takes them apart again).
+const QString kPathSeparator = QStringLiteral(": /");
+
 TvError pathError(int errnum, QByteArrayView path)
 {
     const TvError e = errorFromErrno(errnum);
     return TvError(e.number(), e.description() + QStringLiteral(": ") + DisplayPath(path));
 }
 
+// A name that cannot stand in the catalogue as text.
+TvError nameError(QByteArrayView path)
+{
+    return TvError(err::BadFileName, QStringLiteral("File name is not valid UTF-8: ") + DisplayPath(path));
+}
+
 }  // namespace
+
+WalkFailure WalkErrorParts(const TvError &error)
+{
+    // The paths of a walk are absolute; no reason holds ": /".
+    const QString &d = error.description();
+    const qsizetype at = d.indexOf(kPathSeparator);
+    if (at < 0)
+        return WalkFailure{QString(), d};
+    return WalkFailure{d.mid(at + 2), d.left(at)};
+}
 
 QString DisplayPath(QByteArrayView bytes)
 {
@@ -148,7 +167,7 @@ struct FolderWalk::State {
             if (isDir && (st.st_dev != rootDevice || visited.count({st.st_dev, st.st_ino})))
                 continue;   // another file system, or a folder already walked
             if (!QByteArrayView(name).isValidUtf8()) {
-                nameErrors.append(pathError(EILSEQ, nativePrefix + name));
+                nameErrors.append(nameError(nativePrefix + name));
                 continue;
             }
             if (isDir)

@@ -35,6 +35,14 @@ bool IsSongFileName(const QByteArray &name);
 // A path for messages: valid UTF-8 as it is, every other byte as \xNN.
 QString DisplayPath(QByteArrayView bytes);
 
+// A failure of the walk as the path it concerns (shown as DisplayPath shows it) and its
+// reason: the walk's errors end in ": " and that path.
+struct WalkFailure {
+    QString path;
+    QString reason;
+};
+WalkFailure WalkErrorParts(const TvError &error);
+
 // The prefix of the paths of a folder's files: the folder's path and "/", or the path alone
 // when it already ends in "/" (the root "/").
 QString FolderPrefix(const QString &folder);

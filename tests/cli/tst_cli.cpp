@@ -59,6 +59,8 @@ private slots:
     void argumentsShownEscaped_data();
     void argumentsShownEscaped();
     void create();
+    void failuresInOneForm_data();
+    void failuresInOneForm();
     void scanNamesAShareBySource();
     void scanRefusesATmpfs();
 
@@ -279,6 +281,41 @@ void TestCli::create()
     QCOMPARE(runCli({"create"}).exitCode, 2);
 }
 
+void TestCli::failuresInOneForm_data()
+{
+    QTest::addColumn<QStringList>("args");   // NAME: a file of the test's folder that is no catalogue
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");        // the whole of standard error's first line
+    QTest::newRow("create over a file") << QStringList{"create", "NAME"} << 1 << "tunevault-cli: NAME: file already exists";
+    QTest::newRow("find, no such catalogue") << QStringList{"find", "--catalogue", "NAME.missing"} << 1
+                                             << "tunevault-cli: NAME.missing: could not find file";
+    QTest::newRow("disks, not a catalogue") << QStringList{"disks", "--catalogue", "NAME"} << 1
+                                            << "tunevault-cli: NAME: unrecognized database format";
+    QTest::newRow("scan, not a folder") << QStringList{"scan", "NAME", "--catalogue", "NAME"} << 1
+                                        << "tunevault-cli: NAME: not a folder";
+    QTest::newRow("unknown option") << QStringList{"info", "--fast", "a.mid"} << 2 << "tunevault-cli: unknown option '--fast'";
+    QTest::newRow("option without its value") << QStringList{"find", "--catalogue"} << 2
+                                              << "tunevault-cli: missing value after '--catalogue'";
+    QTest::newRow("unknown field") << QStringList{"find", "[Bogus] = 1", "--catalogue", "CAT"} << 2
+                                   << "tunevault-cli: unknown field 'Bogus' in query expression '[Bogus] = 1'";
+}
+
+// Every failure as command-line tools write them: the program, the file once, the reason in
+// lower case without a final full stop, quotes '...'.
+void TestCli::failuresInOneForm()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    const QString name = write("plain.txt", "not a catalogue\n");
+    test::TempCatalogue catalogue;
+    for (QString &a : args)
+        a.replace(QLatin1String("NAME"), name).replace(QLatin1String("CAT"), catalogue.path());
+    const Run r = runCli(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(QString::fromUtf8(r.stdErr).section(QLatin1Char('\n'), 0, 0), QString(err).replace(QLatin1String("NAME"), name));
+}
+
 // A folder on an SSHFS share is scanned without --volume: its records are on the disk
 // "nas:/music", the share's source.
 void TestCli::scanNamesAShareBySource()
@@ -316,7 +353,9 @@ void TestCli::scanRefusesATmpfs()
 
     const Run r = runCli({"scan", at, "--catalogue", catalogue.path()});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.stdErr.contains(kNoVolumeMessage.toUtf8()), r.stdErr.constData());
+    // The window's message as a reason: its first letter lowered.
+    QVERIFY2(r.stdErr.contains(("tunevault-cli: " + at + ": t" + kNoVolumeMessage.mid(1) + "\n").toUtf8()),
+             r.stdErr.constData());
     QVERIFY(r.stdErr.contains("--volume"));
     auto db = Database::open(catalogue.path());
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);

@@ -26,6 +26,18 @@ QStringList filesBelow(const QString &folder)
     return out;
 }
 
+// The environment with a home of its own and no display or platform named.
+QProcessEnvironment homeWithoutDisplay(const QTemporaryDir &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
 }  // namespace
 
 class TestOptions : public QObject {
@@ -34,6 +46,8 @@ private slots:
     void initTestCase();
     void options_data();
     void options();
+    void windowWithoutDisplay_data();
+    void windowWithoutDisplay();
 };
 
 void TestOptions::initTestCase()
@@ -54,7 +68,7 @@ void TestOptions::options_data()
 
     const QString window = QStringLiteral("tunevault32");
     const QString cli = QStringLiteral("tunevault-cli");
-    const QStringList windowHelp = {"Usage:", "tunevault32 [options]", "-h, --help", "--version"};
+    const QStringList windowHelp = {"Usage: tunevault32 [options]\n", "-h, --help", "--version"};
     const QStringList commands = {"create PATH", "info [--time] FILE...",
                                   "scan FOLDER --catalogue FILE [--volume LABEL] [--time]"};
 
@@ -65,25 +79,34 @@ void TestOptions::options_data()
     QTest::newRow("window: Qt's option passes") << window << QStringList{"-platform", "offscreen", "--version"} << 0
                                                 << QStringList{"2.50.50"} << QStringList();
     QTest::newRow("window unknown option") << window << QStringList{"--bogus"} << 2 << QStringList()
-                                           << QStringList{"tunevault32: Unknown option 'bogus'.", "tunevault32 --help"};
+                                           << QStringList{"tunevault32: unknown option 'bogus'\n", "tunevault32 --help"};
     QTest::newRow("window unknown short option") << window << QStringList{"-x", "--help"} << 2 << QStringList()
-                                                 << QStringList{"Unknown option 'x'."};
+                                                 << QStringList{"tunevault32: unknown option 'x'\n"};
     QTest::newRow("window argument") << window << QStringList{"song.mid"} << 2 << QStringList()
-                                     << QStringList{"tunevault32: unexpected argument \"song.mid\""};
+                                     << QStringList{"tunevault32: unexpected argument 'song.mid'\n"};
 
     QTest::newRow("cli --help") << cli << QStringList{"--help"} << 0
-                                << (QStringList{"Usage:", "COMMAND [ARGUMENT...]", "--version", "Commands:"} + commands)
+                                << (QStringList{"Usage: tunevault-cli [options] COMMAND [ARGUMENT...]\n", "--version",
+                                                "Commands:", "      catalogue the song files of a folder tree\n",
+                                                "help [COMMAND]"}
+                                    + commands)
                                 << QStringList();
     QTest::newRow("cli -h") << cli << QStringList{"-h"} << 0 << commands << QStringList();
     QTest::newRow("cli --version") << cli << QStringList{"--version"} << 0
                                    << QStringList{"tunevault-cli (tuneVAULT32) 2.50.50\n"} << QStringList();
     QTest::newRow("cli unknown option") << cli << QStringList{"-x"} << 2 << QStringList()
-                                        << QStringList{"tunevault-cli: Unknown option 'x'.", "tunevault-cli --help"};
+                                        << QStringList{"tunevault-cli: unknown option 'x'\n", "tunevault-cli --help"};
     QTest::newRow("cli unknown option before a command") << cli << QStringList{"--fast", "info", "a.mid"} << 2
-                                                         << QStringList() << QStringList{"Unknown option 'fast'."};
+                                                         << QStringList() << QStringList{"tunevault-cli: unknown option 'fast'\n"};
     QTest::newRow("cli without command") << cli << QStringList() << 2 << QStringList() << commands;
     QTest::newRow("cli unknown command") << cli << QStringList{"bogus"} << 2 << QStringList()
-                                         << QStringList{"unknown command \"bogus\""};
+                                         << QStringList{"tunevault-cli: unknown command 'bogus'\n"};
+    QTest::newRow("help") << cli << QStringList{"help"} << 0 << (QStringList{"Usage: tunevault-cli [options]"} + commands)
+                          << QStringList();
+    QTest::newRow("help find") << cli << QStringList{"help", "find"} << 0
+                               << QStringList{"Usage: tunevault-cli find [CRITERIA]", "--sort SORT"} << QStringList();
+    QTest::newRow("help of an unknown command") << cli << QStringList{"help", "bogus"} << 2 << QStringList()
+                                                << QStringList{"tunevault-cli: unknown command 'bogus'\n"};
     QTest::newRow("create --help") << cli << QStringList{"create", "--help"} << 0
                                    << QStringList{"Usage: tunevault-cli create PATH\n", "new, empty catalogue"}
                                    << QStringList();
@@ -99,7 +122,9 @@ void TestOptions::options_data()
     QTest::newRow("after --, --help is a file") << cli << QStringList{"info", "--", "--help"} << 1
                                                 << QStringList{"\"error\": \"File not found\""} << QStringList();
     QTest::newRow("info unknown option") << cli << QStringList{"info", "--frobnicate", "a.mid"} << 2 << QStringList()
-                                         << QStringList{"unknown option \"--frobnicate\""};
+                                         << QStringList{"tunevault-cli: unknown option '--frobnicate'\n"};
+    QTest::newRow("find: option value missing") << cli << QStringList{"find", "--catalogue"} << 2 << QStringList()
+                                                << QStringList{"tunevault-cli: missing value after '--catalogue'\n"};
 }
 
 void TestOptions::options()
@@ -114,13 +139,8 @@ void TestOptions::options()
     // settings there, or fail for want of a platform.
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    QProcessEnvironment env = homeWithoutDisplay(home);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(home.path());
@@ -138,6 +158,37 @@ void TestOptions::options()
         QCOMPARE(stdErr, QString());
     for (const QString &t : err)
         QVERIFY2(stdErr.contains(t), qPrintable(QStringLiteral("standard error lacks \"%1\":\n%2").arg(t, stdErr)));
+    QCOMPARE(filesBelow(home.path()), QStringList());
+}
+
+void TestOptions::windowWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("platform");   // QT_QPA_PLATFORM; empty: not set
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no display, no platform named") << QString() << "tunevault32: no display: ";
+    QTest::newRow("a platform that cannot start") << "no-such-platform" << "tunevault32: cannot open a window: ";
+}
+
+// Without a display the window program ends with its own message and exit code 1, not with
+// Qt's abort; it writes nothing.
+void TestOptions::windowWithoutDisplay()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, message);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = homeWithoutDisplay(home);
+    if (!platform.isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start(program(QStringLiteral("tunevault32")), QStringList());
+    QVERIFY2(p.waitForFinished(20000), "the program did not end");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QString stdErr = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(stdErr.contains(message), qPrintable(stdErr));
     QCOMPARE(filesBelow(home.path()), QStringList());
 }
 

@@ -108,10 +108,11 @@ void TestInstall::manualPages()
     const QString list = help.out.section(QStringLiteral("Commands:\n"), 1);
     QStringList listed;
     for (const QString &line : list.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("  ")))
+        // A command's usage; what it does follows, indented further.
+        if (line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   ")))
             listed << line.trimmed().section(QLatin1Char(' '), 0, 0);
     }
-    QCOMPARE(listed, (QStringList{"create", "disks", "duplicates", "find", "info", "scan"}));
+    QCOMPARE(listed, (QStringList{"create", "disks", "duplicates", "find", "help", "info", "scan"}));
     const QString page = readText(at(QStringLiteral("share/man/man1/tunevault-cli.1")));
     QStringList described;
     const QRegularExpression section(QStringLiteral("^\\.SS (\\S+)"), QRegularExpression::MultilineOption);

@@ -296,8 +296,8 @@ void TestFolderWalk::namesThatAreNotUtf8()
     QCOMPARE(w.files, QStringList({r + "/ok.mid", r + "/zz.mid"}));
     QStringList errors = w.errors;
     errors.sort();
-    const QString eilseq = QString::fromLocal8Bit(std::strerror(EILSEQ));
-    QCOMPARE(errors, QStringList({eilseq + ": " + r + "/M\\xC4DCHEN.MID", eilseq + ": " + r + "/bad\\xFFdir"}));
+    const QString reason = QStringLiteral("File name is not valid UTF-8");
+    QCOMPARE(errors, QStringList({reason + ": " + r + "/M\\xC4DCHEN.MID", reason + ": " + r + "/bad\\xFFdir"}));
 }
 
 void TestFolderWalk::veryDeepTree()

@@ -250,11 +250,13 @@ void TestScanCli::summaryOfTwoScans()
 
     Result first = run(QStringList{"scan", r, "--catalogue", cat.path(), "--volume", "TEST"} + options);
     QCOMPARE(first.code, 1);
-    QVERIFY2(first.out.startsWith("added: 3\nalready catalogued: 0\nfailed: 2\n"), qPrintable(first.out));
-    QVERIFY2(first.out.contains(r + "/B/zero.mid: "), qPrintable(first.out));
-    QVERIFY(first.out.contains("( modTuneVault.(Allgemein)_GetScanData)"));
-    QVERIFY2(first.out.contains(r + "/B/M\\xC4DCHEN.MID"), qPrintable(first.out));
-    QVERIFY(first.err.isEmpty());   // no progress line when not on a terminal
+    QCOMPARE(first.out, QStringLiteral("added: 3\nalready catalogued: 0\nfailed: 2\n"));
+    // The failures on standard error, each named once, without the window's location.
+    QVERIFY2(first.err.contains("tunevault-cli: " + r + "/B/zero.mid: division by zero\n"), qPrintable(first.err));
+    QVERIFY(!first.err.contains("modTuneVault"));
+    QVERIFY2(first.err.contains("tunevault-cli: " + r + "/B/M\\xC4DCHEN.MID: file name is not valid UTF-8\n"),
+             qPrintable(first.err));
+    QVERIFY(!first.err.contains('\r'));   // no progress line when not on a terminal
 
     Result second = run(QStringList{"scan", r, "--catalogue", cat.path(), "--volume", "TEST"} + options);
     QCOMPARE(second.code, 1);
@@ -274,7 +276,8 @@ void TestScanCli::volumeRuleWithoutOption()
     Result r = run({"scan", dir.path(), "--catalogue", cat.path()});
     if (name.isEmpty()) {
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains(tv::kNoVolumeMessage), qPrintable(r.err));
+        // The window's message as a reason: its first letter lowered.
+        QVERIFY2(r.err.contains("tunevault-cli: " + dir.path() + ": t" + tv::kNoVolumeMessage.mid(1) + "\n"), qPrintable(r.err));
         QVERIFY(r.err.contains("--volume"));
         QVERIFY(storedRecords(cat.path()).names.isEmpty());
     } else {
@@ -387,10 +390,10 @@ void TestScanCli::catalogueFailureStopsTheScan_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("error");
-    QTest::newRow("small file system full") << "tmpfs" << "Disk full.";
+    QTest::newRow("small file system full") << "tmpfs" << "Disk full";
     QTest::newRow("file size limit (ulimit -f)") << "ulimit" << "File too large";
     QTest::newRow("locked by another process")
-        << "locked" << "Couldn't use the catalogue; it is currently locked by another program or process.";
+        << "locked" << "Couldn't use the catalogue; it is currently locked by another program or process";
 }
 
 // The first failure of the catalogue itself stops the scan with one line that says how many
@@ -430,17 +433,21 @@ void TestScanCli::catalogueFailureStopsTheScan()
     QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
     const int stored = int(storedRecords(path).names.size());
     const QString both = r.out + r.err;
-    QCOMPARE(both.count(error), 1);   // one failure, not one per file
+    QCOMPARE(both.count(error, Qt::CaseInsensitive), 1);   // one failure, not one per file
     if (!r.out.isEmpty()) {
-        static const QRegularExpression summary(
-            QStringLiteral("^added: (\\d+)\nalready catalogued: 0\nfailed: (\\d+)\n  (\\d+) files not stored: (.*)\n"
-                           "stopped: the catalogue failed; no later file was walked\n$"));
+        static const QRegularExpression summary(QStringLiteral("^added: (\\d+)\nalready catalogued: 0\nfailed: (\\d+)\n$"));
         const QRegularExpressionMatch m = summary.match(r.out);
         QVERIFY2(m.hasMatch(), qPrintable(r.out));
+        static const QRegularExpression failure(
+            QStringLiteral("^tunevault-cli: (.*): (\\d+) files not stored: (.*)\n"
+                           "tunevault-cli: stopped: the catalogue failed; no later file was walked\n$"));
+        const QRegularExpressionMatch f = failure.match(r.err);
+        QVERIFY2(f.hasMatch(), qPrintable(r.err));
+        QCOMPARE(f.captured(1), path);
         QCOMPARE(m.captured(1).toInt(), stored);
-        QCOMPARE(m.captured(2), m.captured(3));
-        QVERIFY(m.captured(3).toInt() >= 1);
-        QCOMPARE(m.captured(4), error);
+        QCOMPARE(m.captured(2), f.captured(2));
+        QVERIFY(f.captured(2).toInt() >= 1);
+        QCOMPARE(f.captured(3), error);
         QVERIFY(stored + m.captured(3).toInt() <= all.size());
     } else {
         QVERIFY2(r.err.startsWith("tunevault-cli: "), qPrintable(r.err));   // refused at the start
@@ -464,7 +471,7 @@ void TestScanCli::readOnlyCatalogueIsRefusedAtTheStart()
     const Result r = run({"scan", dir.path(), "--catalogue", path, "--volume", "TEST"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.out.isEmpty(), qPrintable(r.out));   // no walk, no summary
-    QCOMPARE(r.err, "tunevault-cli: " + path + ": Cannot update. Database or object is read-only.\n");
+    QCOMPARE(r.err, "tunevault-cli: " + path + ": cannot update. Database or object is read-only\n");
 }
 
 // A failing file whose name holds escape sequences: the summary writes them as escapes.
@@ -476,10 +483,10 @@ void TestScanCli::namesCannotDriveTheTerminal()
     tv::midi::writeFile(dir.filePath(name), songBytes("Z", 0));   // a tempo of 0 fails
     const Result r = run({"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"});
     QCOMPARE(r.code, 1);
-    QVERIFY2(!r.out.contains(QChar(0x1b)) && !r.out.contains(QChar(0x07)) && !r.out.contains(QChar(0x9b)),
-             qPrintable(r.out));
-    QVERIFY2(r.out.contains(dir.path() + "/x\\u001b]0;TITLE\\u0007\\u001b[2J\\u009b.mid: Division by zero"),
-             qPrintable(r.out));
+    QVERIFY2(!r.err.contains(QChar(0x1b)) && !r.err.contains(QChar(0x07)) && !r.err.contains(QChar(0x9b)),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(dir.path() + "/x\\u001b]0;TITLE\\u0007\\u001b[2J\\u009b.mid: division by zero"),
+             qPrintable(r.err));
 }
 
 void TestScanCli::trueReasons_data()
@@ -566,8 +573,8 @@ void TestScanCli::trueReasons()
         QCOMPARE(logLines(), logged);   // not logged as a file that went
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.startsWith("added: 0\nalready catalogued: 0\nfailed: 1\n"), qPrintable(r.out));
-        QVERIFY2(r.out.contains(reason), qPrintable(r.out));
-        QVERIFY(!r.out.contains("File not found"));
+        QVERIFY2(r.err.contains(QStringLiteral(": ") + reason.at(0).toLower() + reason.mid(1) + "\n"), qPrintable(r.err));
+        QVERIFY(!r.err.contains("ile not found"));
     } else {
         const Result r = run({"info", song});
         QCOMPARE(r.code, 1);

@@ -556,7 +556,7 @@ void TestWinSeek::namesNotUtf8GetOneBoxPerFolder()
     text.chop(QStringLiteral("( frmWinSeek.(Allgemein)_DirDiver)").size());
     QStringList lines = text.split(QLatin1Char('\n'));
     lines.sort();
-    const QString eilseq = QString::fromLocal8Bit(std::strerror(EILSEQ)) + QStringLiteral(": ") + r;
+    const QString eilseq = QStringLiteral("File name is not valid UTF-8: ") + r;
     QCOMPARE(lines, QStringList({eilseq + "/A\\xC4.mid", eilseq + "/B\\xE9.MID", eilseq + "/C\\xFF.rmi"}));
     QCOMPARE(s.storedNames(), QStringList{r + "/ok.mid"});
     closeWindow(w);
