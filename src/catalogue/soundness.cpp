@@ -29,12 +29,10 @@ QSet<QString> triggersOnOwnTables(sqlite3 *db, const QString &context)
                                    "SELECT name, coalesce(sql, '') FROM sqlite_master WHERE type = 'trigger'"
                                    " AND tbl_name COLLATE NOCASE IN ('tabData', 'tabStyle', 'tabClass')",
                                    &s);
-    if (rc == SQLITE_OK)
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            out.insert(columnText(s, 0) + QLatin1Char('\n') + columnText(s, 1));
-    s = Statement();
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_OK)
         throwSqlite(db, rc, context);
+    while (stepRow(s, context))
+        out.insert(columnText(s, 0) + QLatin1Char('\n') + columnText(s, 1));
     return out;
 }
 
