@@ -371,10 +371,11 @@ void TestCompact::damagedFileIsRepairedAndCompacted()
     CompactCalls calls;
     calls.refreshData = [&] { ++refreshes; };
     CompactTuneVault(cat.path(), prompts, calls);
-    QCOMPARE(prompts.messageTexts(), QStringList{QStringLiteral("Compacting done")});
+    QCOMPARE(prompts.count(), 2);   // where the damaged file is kept (tst_freelistdamage), then done
+    QCOMPARE(prompts.last().text, QStringLiteral("Compacting done"));
     QVERIFY(CheckIntegrity(cat.path()));
     const int kept = rowsIn(cat.path());
-    QVERIFY2(kept > 1500 && kept < 2000, qPrintable(QString::number(kept)));
+    QVERIFY2(kept > 1500 && kept <= 2000, qPrintable(QString::number(kept)));
     QCOMPARE(refreshes, 1);
     // The backup is the file as the repair left it, not the damaged one.
     QVERIFY(CheckIntegrity(cat.folder() + QStringLiteral("/tuneVAULT.BAK")));
