@@ -383,7 +383,17 @@ void CompactDatabase(const QString &source, const QString &target, const QString
 CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
 {
     requireFile(path);
+    // A catalogue that cannot be written (a read-only disk, a file the user may not change) is
+    // refused as such: opened, the engine would fall back to reading it and fail later with a
+    // system error that says nothing of the cause.
+    const auto notWritable = [&] {
+        return TvError(err::PermissionDenied, QStringLiteral("Permission denied: the catalogue '%1' cannot be written.").arg(path));
+    };
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+        throw notWritable();
     Connection c(path, SQLITE_OPEN_READWRITE);
+    if (sqlite3_db_readonly(c.get(), "main") == 1)
+        throw notWritable();
     // Set before the first read: the connection then keeps every lock it takes until it is
     // closed, and keeps the journal's index in its own memory (it touches no shared index file
     // that others may have mapped).

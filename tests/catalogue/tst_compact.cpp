@@ -7,6 +7,7 @@
 #include "catalogue/datasource.h"
 #include "platform/tverror.h"
 #include "support/failingcompactfiles.h"
+#include "support/readonlybind.h"
 #include "support/tempcatalogue.h"
 
 #include <QtTest>
@@ -110,6 +111,7 @@ private slots:
     void catalogueNamedLikeItsWorkFileIsRefused();
     void damagedFileIsRepairedAndCompacted();
     void unrepairableFileIsLeftAlone();
+    void catalogueOnReadOnlyDiskCannotBeWritten();
     void catalogueInUseIsNotSwapped();
     void catalogueOpenElsewhereIsNotSwapped();
     void compactUnderWayElsewhereKeepsItsWorkFile();
@@ -396,6 +398,30 @@ void TestCompact::unrepairableFileIsLeftAlone()
     QVERIFY(prompts.last().text.endsWith(QStringLiteral("( modTuneVault.CompactTuneVault)")));
     QCOMPARE(bytesOf(path), QByteArray(8192, 'z'));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tuneVAULT.mdb")});
+    QCOMPARE(refreshes, 1);
+}
+
+void TestCompact::catalogueOnReadOnlyDiskCannotBeWritten()
+{
+    TempCatalogue cat;
+    TempCatalogue::addSong(*cat.open()->OpenRecordset(QStringLiteral("tabData")), QStringLiteral("Song"));
+    QTemporaryDir mountDir;
+    tv::test::ReadOnlyBind ro(cat.folder(), mountDir.filePath(QStringLiteral("ro")));
+    if (!ro.mounted())
+        QSKIP("this machine does not let the test mount a read-only view");
+    const QString path = mountDir.filePath(QStringLiteral("ro/tuneVAULT.mdb"));
+    const QByteArray before = bytesOf(path);
+    const QStringList files = QDir(cat.folder()).entryList(QDir::Files | QDir::Hidden);
+    ScriptedPrompts prompts;
+    int refreshes = 0;
+    CompactCalls calls;
+    calls.refreshData = [&] { ++refreshes; };
+    CompactTuneVault(path, prompts, calls);
+    QCOMPARE(prompts.messageTexts(),
+             QStringList{QStringLiteral("Permission denied: the catalogue '%1' cannot be written.( modTuneVault.CompactTuneVault)")
+                             .arg(path)});
+    QCOMPARE(bytesOf(path), before);
+    QCOMPARE(QDir(cat.folder()).entryList(QDir::Files | QDir::Hidden), files);
     QCOMPARE(refreshes, 1);
 }
 
