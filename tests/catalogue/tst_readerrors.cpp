@@ -3,6 +3,7 @@
 // the adapter fail with the engine's error, never end early as though the rows were all read.
 
 #include "catalogue/database.h"
+#include "catalogue/datasource.h"
 #include "catalogue/fieldreads.h"
 #include "catalogue/recordquery.h"
 #include "platform/tverror.h"
@@ -20,6 +21,19 @@ Q_DECLARE_METATYPE(std::function<void(Database &, Recordset &)>)
 
 namespace {
 
+// A control bound to one field that keeps what it was fed.
+struct ShownField : BoundControl {
+    QString field;
+    QVariant shown = QStringLiteral("not fed");
+    bool changed = true;
+    QString DataField() const override { return field; }
+    void setDataField(const QString &f) override { field = f; }
+    void showValue(const QVariant &v) override { shown = v; }
+    QVariant boundValue() const override { return shown; }
+    bool DataChanged() const override { return changed; }
+    void setDataChanged(bool c) override { changed = c; }
+};
+
 using Action = std::function<void(Database &, Recordset &)>;
 
 void sortBy(Recordset &rs, const QString &sort)
@@ -35,6 +49,7 @@ class TestReadErrors : public QObject {
 private slots:
     void damagedPagesFailTheRead_data();
     void damagedPagesFailTheRead();
+    void boundControlsOfARecordThatCannotBeRead();
 };
 
 void TestReadErrors::damagedPagesFailTheRead_data()
@@ -83,6 +98,33 @@ void TestReadErrors::damagedPagesFailTheRead()
     }
     // The set opened before keeps its records.
     QCOMPARE(rs->RecordCount(), 3000);
+}
+
+// A move to a record that cannot be read shows it empty and reports the failure to the one
+// who moved (the window's move commands show it in their error box), not as an empty record.
+void TestReadErrors::boundControlsOfARecordThatCannotBeRead()
+{
+    TempCatalogue cat;
+    QVERIFY(tv::test::fillCatalogue(cat.path(), 3000));
+    DataSource data;
+    ShownField title;
+    title.field = QStringLiteral("Title");
+    data.addBoundControl(&title);
+    data.setDatabaseName(cat.path());
+    data.setRecordSource(QStringLiteral("tabData"));
+    data.Refresh();
+    QCOMPARE(title.shown.toString(), QStringLiteral("Song 1"));
+    QVERIFY(tv::test::zeroPages(cat.path(), 3, 87));
+    sqlite3_db_release_memory(data.Database()->handle());
+    try {
+        data.Recordset()->MoveLast();
+        QFAIL("the move ended without an error");
+    } catch (const TvError &e) {
+        QCOMPARE(e.number(), err::DatabaseCorrupt);
+    }
+    QVERIFY(title.shown.isNull());
+    QVERIFY(!title.changed);
+    data.removeBoundControl(&title);
 }
 
 QTEST_GUILESS_MAIN(TestReadErrors)
