@@ -12,9 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
-#include <QSet>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -205,6 +205,60 @@ void readWhileReadable(sqlite3 *in, const QByteArray &sql, const std::function<b
 }
 
 using ValuePtr = std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)>;
+using ListedRow = std::pair<qint64, std::vector<ValuePtr>>;
+
+QString sqlText(QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+
+// The indexes of table, as far as they can be read.
+QStringList indexNames(sqlite3 *in, const QString &table)
+{
+    QStringList out;
+    readWhileReadable(in, QStringLiteral("SELECT name FROM pragma_index_list(%1)").arg(sqlText(table)).toUtf8(), [&](sqlite3_stmt *s) {
+        out << columnText(s, 0);
+        return true;
+    });
+    return out;
+}
+
+// The columns of index, quoted, in its order; none when one is an expression or not in common.
+QStringList indexColumns(sqlite3 *in, const QString &index, const QStringList &common)
+{
+    QStringList out;
+    bool usable = true;
+    readWhileReadable(in, QStringLiteral("SELECT name FROM pragma_index_info(%1) ORDER BY seqno").arg(sqlText(index)).toUtf8(),
+                      [&](sqlite3_stmt *s) {
+                          const QString column = quoteName(columnText(s, 0));
+                          usable = usable && sqlite3_column_type(s, 0) != SQLITE_NULL && common.contains(column, Qt::CaseInsensitive);
+                          out << column;
+                          return true;
+                      });
+    return usable ? out : QStringList();
+}
+
+// The rows index lists that are not among taken, with the values it holds for them: read
+// from its start and from its end, so that one unreadable page keeps only its own rows out.
+std::vector<ListedRow> listedBy(sqlite3 *in, const QString &table, const QString &index, const QStringList &indexed,
+                                const QSet<qint64> &taken)
+{
+    std::vector<ListedRow> out;
+    for (const char *dir : {" ASC", " DESC"}) {
+        const QString order = indexed.join(QLatin1String(dir) + QStringLiteral(", ")) + QLatin1String(dir);
+        readWhileReadable(in, QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3 ORDER BY %4")
+                                  .arg(indexed.join(QStringLiteral(", ")), quoteName(table), quoteName(index), order)
+                                  .toUtf8(),
+                          [&](sqlite3_stmt *s) {
+                              const qint64 id = sqlite3_column_int64(s, 0);
+                              if (taken.contains(id))
+                                  return true;
+                              std::vector<ValuePtr> values;
+                              for (int i = 1; i <= indexed.size(); ++i)
+                                  values.emplace_back(sqlite3_value_dup(sqlite3_column_value(s, i)), &sqlite3_value_free);
+                              out.emplace_back(id, std::move(values));
+                              return true;
+                          });
+    }
+    return out;
+}
 
 // Copies what can be read of every table of a damaged catalogue (read through the connection
 // in) into a new catalogue with the same page size. A row is taken wherever it can still be
@@ -248,6 +302,13 @@ void salvage(sqlite3 *in, const QString &target)
         if (!w)
             continue;
         QSet<qint64> taken;
+        // Runs the bound insert of the row id; a row the new file already holds counts as taken.
+        auto store = [&](sqlite3_stmt *insert, qint64 id) {
+            const int r = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            if (r == SQLITE_DONE || (r & 0xff) == SQLITE_CONSTRAINT)
+                taken.insert(id);
+        };
         // Stores the row s reads (row id, then the common columns); false when it was taken before.
         auto put = [&](sqlite3_stmt *s) {
             const qint64 id = sqlite3_column_int64(s, 0);
@@ -255,75 +316,39 @@ void salvage(sqlite3 *in, const QString &target)
                 return false;
             for (int i = 0; i <= common.size(); ++i)
                 sqlite3_bind_value(w, i + 1, sqlite3_column_value(s, i));
-            const int r = sqlite3_step(w);
-            sqlite3_reset(w);
-            if (r == SQLITE_DONE || (r & 0xff) == SQLITE_CONSTRAINT)
-                taken.insert(id);
+            store(w, id);
             return true;
         };
         for (const char *dir : {"ASC", "DESC"})
             readWhileReadable(in, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid %3").arg(list, quoteName(name), QLatin1String(dir)).toUtf8(),
                               put);
 
-        // The rows the indexes list, with the values each holds, in both directions.
+        // The rows the indexes list, looked up by row id, else stored with what the index holds.
         Statement byId;
         Statement::tryPrepare(in, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?").arg(list, quoteName(name)).toUtf8(), &byId);
-        QStringList indexes;
-        readWhileReadable(in, QStringLiteral("SELECT name FROM pragma_index_list('%1')").arg(name).toUtf8(), [&](sqlite3_stmt *s) {
-            indexes << columnText(s, 0);
-            return true;
-        });
-        for (const QString &index : std::as_const(indexes)) {
-            QStringList indexed;
-            bool usable = true;
-            readWhileReadable(in, QStringLiteral("SELECT name FROM pragma_index_info('%1') ORDER BY seqno").arg(QString(index).replace(QLatin1Char('\''), QStringLiteral("''"))).toUtf8(),
-                              [&](sqlite3_stmt *s) {
-                                  if (sqlite3_column_type(s, 0) == SQLITE_NULL || !common.contains(quoteName(columnText(s, 0)), Qt::CaseInsensitive))
-                                      usable = false;
-                                  indexed << quoteName(columnText(s, 0));
-                                  return true;
-                              });
-            if (!usable || indexed.isEmpty())
+        for (const QString &index : indexNames(in, name)) {
+            const QStringList indexed = indexColumns(in, index, common);
+            if (indexed.isEmpty())
                 continue;
             Statement partial = insertOf(indexed);
-            for (const char *dir : {" ASC", " DESC"}) {
-                const QString order = indexed.join(QLatin1String(dir) + QStringLiteral(", ")) + QLatin1String(dir);
-                std::vector<std::pair<qint64, std::vector<ValuePtr>>> listed;
-                readWhileReadable(in, QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3 ORDER BY %4")
-                                          .arg(indexed.join(QStringLiteral(", ")), quoteName(name), quoteName(index), order)
-                                          .toUtf8(),
-                                  [&](sqlite3_stmt *s) {
-                                      const qint64 id = sqlite3_column_int64(s, 0);
-                                      if (taken.contains(id))
-                                          return true;
-                                      std::vector<ValuePtr> values;
-                                      for (int i = 1; i <= indexed.size(); ++i)
-                                          values.emplace_back(sqlite3_value_dup(sqlite3_column_value(s, i)), &sqlite3_value_free);
-                                      listed.emplace_back(id, std::move(values));
-                                      return true;
-                                  });
-                for (const auto &[id, values] : listed) {
-                    if (taken.contains(id))
-                        continue;
-                    if (byId) {
-                        sqlite3_reset(byId);
-                        sqlite3_bind_int64(byId, 1, id);
-                        try {
-                            if (stepRow(byId) && put(byId))
-                                continue;
-                        } catch (const TvError &) {
-                        }
+            for (const auto &[id, values] : listedBy(in, name, index, indexed, taken)) {
+                if (taken.contains(id))
+                    continue;
+                if (byId) {
+                    sqlite3_reset(byId);
+                    sqlite3_bind_int64(byId, 1, id);
+                    try {
+                        if (stepRow(byId) && put(byId))
+                            continue;
+                    } catch (const TvError &) {
                     }
-                    if (!partial)
-                        continue;
-                    sqlite3_bind_int64(partial, 1, id);
-                    for (size_t i = 0; i < values.size(); ++i)
-                        sqlite3_bind_value(partial, int(i) + 2, values[i].get());
-                    const int r = sqlite3_step(partial);
-                    sqlite3_reset(partial);
-                    if (r == SQLITE_DONE || (r & 0xff) == SQLITE_CONSTRAINT)
-                        taken.insert(id);
                 }
+                if (!partial)
+                    continue;
+                sqlite3_bind_int64(partial, 1, id);
+                for (size_t i = 0; i < values.size(); ++i)
+                    sqlite3_bind_value(partial, int(i) + 2, values[i].get());
+                store(partial, id);
             }
         }
     }
