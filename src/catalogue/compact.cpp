@@ -5,6 +5,7 @@
 #include "platform/appname.h"
 #include "platform/tverror.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -32,6 +33,23 @@ QString repairedName(const QString &databasePath)
 {
     const QFileInfo fi(databasePath);
     return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".repaired");
+}
+
+// Where a damaged catalogue is kept before it is repaired: beside it, named by the moment,
+// never over an existing file ("tuneVAULT.damaged-20240131-235959.mdb", then "…-2.mdb").
+QString damagedName(const QString &databasePath, CompactFiles &files)
+{
+    const QFileInfo fi(databasePath);
+    const QString name = fi.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool hasExt = dot > 0;
+    const QString stem = fi.absolutePath() + QLatin1Char('/') + (hasExt ? name.left(dot) : name) + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString ext = hasExt ? name.mid(dot) : QString();
+    QString candidate = stem + ext;
+    for (int n = 2; files.exists(candidate); ++n)
+        candidate = stem + QLatin1Char('-') + QString::number(n) + ext;
+    return candidate;
 }
 
 }  // namespace
@@ -88,7 +106,8 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
     bool busy = false;
     bool sourcesClosed = false;
     bool refreshed = false;
-    QString work, backup, repaired;
+    QString work, backup, repaired, damagedKept;
+    bool exchanged = false;
     try {
         if (calls.setBusyPointer)
             calls.setBusyPointer(true);
@@ -119,6 +138,13 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
             files.remove(salvage);
         if (files.salvageHeld(salvage))
             repaired = salvage;
+        // A damaged catalogue is kept as it is, byte for byte, before anything replaces it:
+        // what the repair could not read may still be got out of it by other means.
+        if (!repaired.isEmpty()) {
+            const QString kept = damagedName(databasePath, files);
+            files.copyHeld(kept);
+            damagedKept = kept;
+        }
 
         if (repaired.isEmpty())
             files.compactHeld(work, kLocale);
@@ -137,6 +163,7 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
         repaired.clear();
 
         files.replaceHeld(work);
+        exchanged = true;
         files.release();
         files.remove(work);
 
@@ -144,6 +171,11 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
             calls.setBusyPointer(false);
         busy = false;
 
+        if (!damagedKept.isEmpty())
+            prompts.message(QStringLiteral("The catalogue was damaged and has been repaired. The damaged file is kept "
+                                           "unchanged as '%1'.")
+                                .arg(damagedKept),
+                            Buttons::OK, Icon::Information, QStringLiteral("tuneVAULT32 compact database"));
         prompts.message(QStringLiteral("Compacting done"), Buttons::OK, Icon::Information,
                         QStringLiteral("tuneVAULT32 compact database"));
 
@@ -156,7 +188,9 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
         // The catalogue is still under its own name, as it was unless the exchange had been
         // committed; the work files go.
         files.release();
-        for (const QString &left : {work, repaired}) {
+        // Until the exchange the catalogue itself is still the damaged file: its kept copy goes
+        // with the work files.
+        for (const QString &left : {work, repaired, exchanged ? QString() : damagedKept}) {
             if (!left.isEmpty() && files.exists(left)) {
                 try {
                     files.remove(left);

@@ -1,8 +1,11 @@
 #include "datasource.h"
 
+#include "sqlitecatalogue.h"
+
 #include "platform/tverror.h"
 
 #include <QFileInfo>
+#include <optional>
 
 namespace tv {
 
@@ -60,8 +63,7 @@ void DataSource::setRecordset(RecordsetPtr rs)
     if (d->rs)
         d->rs->setObserver(this);
     emit recordsetChanged();
-    UpdateControls();
-    emit Reposition();
+    moved();
 }
 
 DatabasePtr DataSource::Database() const { return d->db; }
@@ -116,6 +118,7 @@ QList<BoundControl *> DataSource::boundControls() const { return d->controls; }
 
 void DataSource::UpdateControls()
 {
+    std::optional<TvError> failed;
     for (BoundControl *c : std::as_const(d->controls)) {
         const QString field = c->DataField();
         if (field.isEmpty())
@@ -126,14 +129,20 @@ void DataSource::UpdateControls()
             if (i >= 0) {
                 try {
                     v = d->rs->fieldValue(i);
-                } catch (const TvError &) {
-                    v = QVariant();   // no current record
+                } catch (const TvError &e) {
+                    v = QVariant();   // no current record: empty
+                    // A record that cannot be read (a damaged page, a disk that fails) is not
+                    // an empty one: the controls show empty and the failure goes to the caller.
+                    if (!failed && e.number() != err::NoCurrentRecord && e.number() != catalogue_err::RecordDeleted)
+                        failed = e;
                 }
             }
         }
         c->showValue(v);
         c->setDataChanged(false);
     }
+    if (failed)
+        throw *failed;
 }
 
 void DataSource::collectControls()
@@ -248,7 +257,12 @@ bool DataSource::aboutToMove(int action)
 
 void DataSource::moved()
 {
-    UpdateControls();
+    try {
+        UpdateControls();
+    } catch (...) {
+        emit Reposition();
+        throw;
+    }
     emit Reposition();
 }
 

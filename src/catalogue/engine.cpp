@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include "collation.h"
+#include "soundness.h"
 #include "sqlitecatalogue.h"
 #include "sqlitehandles.h"
 
@@ -11,11 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 static void initCatalogueResources() { Q_INIT_RESOURCE(catalogue); }
 
@@ -168,17 +173,12 @@ bool CheckIntegrity(const QString &path, QString *report)
 {
     try {
         requireFile(path);
-        Connection c(path, SQLITE_OPEN_READONLY);
-        int rc = SQLITE_OK;
-        const QStringList lines = c.column("PRAGMA integrity_check", &rc);
-        if (rc != SQLITE_OK) {
-            if (report)
-                *report = sqliteError(c.get(), rc).description();
-            return false;
-        }
+        // Read-write where the file allows it: the whole check needs it (integrityFindings).
+        Connection c(path, QFileInfo(path).isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+        const QStringList lines = integrityFindings(c.get(), path);
         if (report)
-            *report = lines.join(QLatin1Char('\n'));
-        return lines.size() == 1 && lines.first() == QLatin1String("ok");
+            *report = lines.isEmpty() ? QStringLiteral("ok") : lines.join(QLatin1Char('\n'));
+        return lines.isEmpty();
     } catch (const TvError &e) {
         if (report)
             *report = e.description();
@@ -188,9 +188,84 @@ bool CheckIntegrity(const QString &path, QString *report)
 
 namespace {
 
+// Steps through the rows of sql on in, handing each to take until it returns false, the rows
+// end or a row cannot be read: on a damaged file the rows read before count, the rest is left
+// to the other ways in.
+void readWhileReadable(sqlite3 *in, const QByteArray &sql, const std::function<bool(sqlite3_stmt *)> &take)
+{
+    Statement s;
+    if (Statement::tryPrepare(in, sql, &s) != SQLITE_OK)
+        return;
+    try {
+        while (stepRow(s))
+            if (!take(s))
+                return;
+    } catch (const TvError &) {
+    }
+}
+
+using ValuePtr = std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)>;
+using ListedRow = std::pair<qint64, std::vector<ValuePtr>>;
+
+QString sqlText(QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+
+// The indexes of table, as far as they can be read.
+QStringList indexNames(sqlite3 *in, const QString &table)
+{
+    QStringList out;
+    readWhileReadable(in, QStringLiteral("SELECT name FROM pragma_index_list(%1)").arg(sqlText(table)).toUtf8(), [&](sqlite3_stmt *s) {
+        out << columnText(s, 0);
+        return true;
+    });
+    return out;
+}
+
+// The columns of index, quoted, in its order; none when one is an expression or not in common.
+QStringList indexColumns(sqlite3 *in, const QString &index, const QStringList &common)
+{
+    QStringList out;
+    bool usable = true;
+    readWhileReadable(in, QStringLiteral("SELECT name FROM pragma_index_info(%1) ORDER BY seqno").arg(sqlText(index)).toUtf8(),
+                      [&](sqlite3_stmt *s) {
+                          const QString column = quoteName(columnText(s, 0));
+                          usable = usable && sqlite3_column_type(s, 0) != SQLITE_NULL && common.contains(column, Qt::CaseInsensitive);
+                          out << column;
+                          return true;
+                      });
+    return usable ? out : QStringList();
+}
+
+// The rows index lists that are not among taken, with the values it holds for them: read
+// from its start and from its end, so that one unreadable page keeps only its own rows out.
+std::vector<ListedRow> listedBy(sqlite3 *in, const QString &table, const QString &index, const QStringList &indexed,
+                                const QSet<qint64> &taken)
+{
+    std::vector<ListedRow> out;
+    for (const char *dir : {" ASC", " DESC"}) {
+        const QString order = indexed.join(QLatin1String(dir) + QStringLiteral(", ")) + QLatin1String(dir);
+        readWhileReadable(in, QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3 ORDER BY %4")
+                                  .arg(indexed.join(QStringLiteral(", ")), quoteName(table), quoteName(index), order)
+                                  .toUtf8(),
+                          [&](sqlite3_stmt *s) {
+                              const qint64 id = sqlite3_column_int64(s, 0);
+                              if (taken.contains(id))
+                                  return true;
+                              std::vector<ValuePtr> values;
+                              for (int i = 1; i <= indexed.size(); ++i)
+                                  values.emplace_back(sqlite3_value_dup(sqlite3_column_value(s, i)), &sqlite3_value_free);
+                              out.emplace_back(id, std::move(values));
+                              return true;
+                          });
+    }
+    return out;
+}
+
 // Copies what can be read of every table of a damaged catalogue (read through the connection
-// in) into a new catalogue with the same page size: rows in row-id order until the first
-// unreadable page, then backwards from the end to it.
+// in) into a new catalogue with the same page size. A row is taken wherever it can still be
+// reached: the table in row-id order until the first unreadable page, then backwards from the
+// end to it; then every row an index of the table lists, looked up by its row id (down from
+// the table's root, past the unreadable pages), and where even that fails, the values the
+// index itself holds.
 void salvage(sqlite3 *in, const QString &target)
 {
     Connection out(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -201,39 +276,79 @@ void salvage(sqlite3 *in, const QString &target)
     out.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     out.exec(QStringLiteral("BEGIN"));
     for (const char *table : {"tabStyle", "tabClass", "tabData"}) {
-        const QByteArray info = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table)).toUtf8();
+        const QString name = QLatin1String(table);
+        const QByteArray info = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name).toUtf8();
         int rc = SQLITE_OK;
         const QStringList cols = out.column(info.constData());
         const QStringList oldCols = columnOf(in, info.constData(), &rc);
         QStringList common;
         for (const QString &c : cols)
             if (oldCols.contains(c, Qt::CaseInsensitive))
-                common << QLatin1Char('"') + c + QLatin1Char('"');
+                common << quoteName(c);
         if (common.isEmpty())
             continue;
         const QString list = common.join(QStringLiteral(", "));
-        QStringList marks(common.size() + 1, QStringLiteral("?"));
-        const QByteArray ins = QStringLiteral("INSERT OR IGNORE INTO \"%1\" (rowid, %2) VALUES (%3)")
-                                   .arg(QLatin1String(table), list, marks.join(QLatin1Char(','))).toUtf8();
-        Statement w;
-        if (Statement::tryPrepare(out.get(), ins, &w) != SQLITE_OK)
+        auto insertOf = [&](const QStringList &columns) {
+            const QStringList marks(columns.size() + 1, QStringLiteral("?"));
+            Statement w;
+            Statement::tryPrepare(out.get(),
+                                  QStringLiteral("INSERT OR IGNORE INTO %1 (rowid, %2) VALUES (%3)")
+                                      .arg(quoteName(name), columns.join(QStringLiteral(", ")), marks.join(QLatin1Char(',')))
+                                      .toUtf8(),
+                                  &w);
+            return w;
+        };
+        Statement w = insertOf(common);
+        if (!w)
             continue;
-        for (const char *dir : {"ASC", "DESC"}) {
-            const bool backwards = QLatin1String(dir) == QLatin1String("DESC");
-            const QByteArray sel = QStringLiteral("SELECT rowid, %1 FROM \"%2\" ORDER BY rowid %3")
-                                       .arg(list, QLatin1String(table), QLatin1String(dir)).toUtf8();
-            Statement s;
-            if (Statement::tryPrepare(in, sel, &s) == SQLITE_OK) {
-                while (sqlite3_step(s) == SQLITE_ROW) {
-                    for (int i = 0; i <= common.size(); ++i)
-                        sqlite3_bind_value(w, i + 1, sqlite3_column_value(s, i));
-                    const int r = sqlite3_step(w);
-                    sqlite3_reset(w);
-                    if (r == SQLITE_DONE && sqlite3_changes(out.get()) == 0 && backwards)
-                        break;   // reached rows the forward pass already copied
-                    if (r != SQLITE_DONE && (r & 0xff) != SQLITE_CONSTRAINT)
-                        break;
+        QSet<qint64> taken;
+        // Runs the bound insert of the row id; a row the new file already holds counts as taken.
+        auto store = [&](sqlite3_stmt *insert, qint64 id) {
+            const int r = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            if (r == SQLITE_DONE || (r & 0xff) == SQLITE_CONSTRAINT)
+                taken.insert(id);
+        };
+        // Stores the row s reads (row id, then the common columns); false when it was taken before.
+        auto put = [&](sqlite3_stmt *s) {
+            const qint64 id = sqlite3_column_int64(s, 0);
+            if (taken.contains(id))
+                return false;
+            for (int i = 0; i <= common.size(); ++i)
+                sqlite3_bind_value(w, i + 1, sqlite3_column_value(s, i));
+            store(w, id);
+            return true;
+        };
+        for (const char *dir : {"ASC", "DESC"})
+            readWhileReadable(in, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid %3").arg(list, quoteName(name), QLatin1String(dir)).toUtf8(),
+                              put);
+
+        // The rows the indexes list, looked up by row id, else stored with what the index holds.
+        Statement byId;
+        Statement::tryPrepare(in, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?").arg(list, quoteName(name)).toUtf8(), &byId);
+        for (const QString &index : indexNames(in, name)) {
+            const QStringList indexed = indexColumns(in, index, common);
+            if (indexed.isEmpty())
+                continue;
+            Statement partial = insertOf(indexed);
+            for (const auto &[id, values] : listedBy(in, name, index, indexed, taken)) {
+                if (taken.contains(id))
+                    continue;
+                if (byId) {
+                    sqlite3_reset(byId);
+                    sqlite3_bind_int64(byId, 1, id);
+                    try {
+                        if (stepRow(byId) && put(byId))
+                            continue;
+                    } catch (const TvError &) {
+                    }
                 }
+                if (!partial)
+                    continue;
+                sqlite3_bind_int64(partial, 1, id);
+                for (size_t i = 0; i < values.size(); ++i)
+                    sqlite3_bind_value(partial, int(i) + 2, values[i].get());
+                store(partial, id);
             }
         }
     }
@@ -293,7 +408,17 @@ void CompactDatabase(const QString &source, const QString &target, const QString
 CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
 {
     requireFile(path);
+    // A catalogue that cannot be written (a read-only disk, a file the user may not change) is
+    // refused as such: opened, the engine would fall back to reading it and fail later with a
+    // system error that says nothing of the cause.
+    const auto notWritable = [&] {
+        return TvError(err::PermissionDenied, QStringLiteral("Permission denied: the catalogue '%1' cannot be written.").arg(path));
+    };
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+        throw notWritable();
     Connection c(path, SQLITE_OPEN_READWRITE);
+    if (sqlite3_db_readonly(c.get(), "main") == 1)
+        throw notWritable();
     // Set before the first read: the connection then keeps every lock it takes until it is
     // closed, and keeps the journal's index in its own memory (it touches no shared index file
     // that others may have mapped).
@@ -330,9 +455,14 @@ void CatalogueHold::exec(const char *sql)
 bool CatalogueHold::salvageInto(const QString &repaired)
 {
     exec("SELECT count(*) FROM sqlite_master");
-    int rc = SQLITE_OK;
-    const QStringList check = columnOf(m_db, "PRAGMA integrity_check", &rc);
-    if (rc == SQLITE_OK && check.size() == 1 && check.first() == QLatin1String("ok"))
+    bool sound = false;
+    try {
+        sound = integrityFindings(m_db, m_path, 1).isEmpty();
+    } catch (const TvError &e) {
+        if (e.number() == err::DatabaseLocked)
+            throw;   // a check that could not run says nothing of the file
+    }
+    if (sound)
         return false;
     if (QFileInfo::exists(repaired))
         throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(repaired));

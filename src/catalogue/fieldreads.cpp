@@ -35,13 +35,7 @@ QVector<QVariant> FieldValues(const Recordset &rs, int field, int first, int cou
     for (int p = qMax(0, first); p < end; ++p) {
         sqlite3_reset(s);
         sqlite3_bind_int64(s, 1, rs.bookmarkAt(p));
-        const int rc = sqlite3_step(s);
-        if (rc == SQLITE_ROW)
-            out.append(readValue(s, 0, info->fields.at(field).type));
-        else if (rc == SQLITE_DONE)
-            out.append(QVariant());
-        else
-            throwSqlite(db.handle(), rc);
+        out.append(stepRow(s) ? readValue(s, 0, info->fields.at(field).type) : QVariant());
     }
     return out;
 }
@@ -77,10 +71,7 @@ bool HasRecord(Database &db, const QString &table, const QVariantMap &values)
     for (int i = 0; i < n; ++i)
         if (columns[size_t(i)] && !nulls[size_t(i)])
             bindValue(s, ++bound, stored[i]);
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throwSqlite(sdb.handle(), rc);
-    return rc == SQLITE_ROW;
+    return stepRow(s);
 }
 
 }  // namespace tv

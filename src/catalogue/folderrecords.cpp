@@ -33,12 +33,7 @@ QSet<QString> RecordedFilesInFolder(Database &db, const QString &folderPrefix, c
         sqlite3_bind_text(s, 3, vol.constData(), int(vol.size()), SQLITE_TRANSIENT);
     }
     QSet<QString> out;
-    for (;;) {
-        const int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            throwSqlite(sdb->handle(), rc);
+    while (stepRow(s)) {
         if (sqlite3_column_type(s, 0) != SQLITE_TEXT)
             continue;
         const char *text = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));

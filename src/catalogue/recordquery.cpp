@@ -103,12 +103,7 @@ int RecordQuery::fieldIndex(const QString &name) const
 
 bool RecordQuery::next()
 {
-    const int rc = sqlite3_step(m_statement);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc != SQLITE_DONE)
-        throwSqlite(m_db.handle(), rc);
-    return false;
+    return stepRow(m_statement);
 }
 
 QVariant RecordQuery::value(int field) const
@@ -152,8 +147,7 @@ QList<DiskSummary> DiskSummaries(Database &db)
         " GROUP BY DiskVolume ORDER BY DiskVolume COLLATE %2, DiskVolume")
                                       .arg(dateSql(QStringLiteral("LastDate")), QLatin1String(kCollationName))));
     QList<DiskSummary> out;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while (stepRow(s)) {
         DiskSummary d;
         d.name = readValue(s, 0, FieldType::Text);
         d.songs = sqlite3_column_int64(s, 1);
@@ -161,8 +155,6 @@ QList<DiskSummary> DiskSummaries(Database &db)
         d.newest = readValue(s, 3, FieldType::Date);
         out.append(d);
     }
-    if (rc != SQLITE_DONE)
-        throwSqlite(sq.handle(), rc);
     return out;
 }
 

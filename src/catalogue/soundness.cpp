@@ -18,7 +18,6 @@ namespace tv {
 
 namespace {
 
-const char *const kOwnTables[] = {"tabData", "tabStyle", "tabClass"};
 
 // "name\nsql" of every trigger on the catalogue's own tables in the file on db.
 QSet<QString> triggersOnOwnTables(sqlite3 *db, const QString &context)
@@ -29,12 +28,10 @@ QSet<QString> triggersOnOwnTables(sqlite3 *db, const QString &context)
                                    "SELECT name, coalesce(sql, '') FROM sqlite_master WHERE type = 'trigger'"
                                    " AND tbl_name COLLATE NOCASE IN ('tabData', 'tabStyle', 'tabClass')",
                                    &s);
-    if (rc == SQLITE_OK)
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            out.insert(columnText(s, 0) + QLatin1Char('\n') + columnText(s, 1));
-    s = Statement();
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_OK)
         throwSqlite(db, rc, context);
+    while (stepRow(s, context))
+        out.insert(columnText(s, 0) + QLatin1Char('\n') + columnText(s, 1));
     return out;
 }
 
@@ -80,28 +77,58 @@ void refuseForeignTriggers(sqlite3 *db, const QString &path)
                       .arg(path, foreign.join(QStringLiteral(", "))));
 }
 
+QStringList integrityFindings(sqlite3 *db, const QString &context, int limit)
+{
+    QStringList views;
+    {
+        Statement s(db, "SELECT name FROM sqlite_master WHERE type = 'view'", context);
+        while (stepRow(s, context))
+            views << columnText(s, 0);
+    }
+    // The engine lists every table of the schema for its check, a view with the root page 0;
+    // a 0 first in that list (views are read last and come first) makes it a check of single
+    // trees, which leaves out the free list and the pages no tree uses. So the views are
+    // dropped for the check, in a transaction that is rolled back: the file is not changed.
+    const bool hide = !views.isEmpty() && sqlite3_db_readonly(db, "main") == 0;
+    const bool outer = sqlite3_get_autocommit(db) != 0;
+    auto undo = [&] {
+        if (!hide)
+            return;
+        if (outer) {
+            execResult(db, "ROLLBACK");
+        } else {
+            execResult(db, "ROLLBACK TO tv_soundness");
+            execResult(db, "RELEASE tv_soundness");
+        }
+    };
+    QStringList out;
+    try {
+        if (hide) {
+            // This takes the write lock, which is what the write after the check needs too: a
+            // catalogue locked by another program is refused as any write to it is.
+            execSql(db, outer ? "BEGIN" : "SAVEPOINT tv_soundness");
+            for (const QString &view : std::as_const(views))
+                execSql(db, (QStringLiteral("DROP VIEW ") + quoteName(view)).toUtf8().constData());
+        }
+        Statement s(db, "PRAGMA integrity_check", context);
+        // A finding may come as several lines under a heading that names the database.
+        while (out.size() < limit && stepRow(s, context))
+            for (const QString &line : columnText(s, 0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (out.size() < limit && line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database ")))
+                    out << line;
+    } catch (...) {
+        undo();
+        throw;
+    }
+    undo();
+    return out;
+}
+
 void checkTablesSound(sqlite3 *db, const QString &path)
 {
-    for (const char *table : kOwnTables) {
-        if (sqlite3_table_column_metadata(db, "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
-            != SQLITE_OK)
-            continue;   // a lookup table the file lacks has nothing to check
-        const QByteArray sql = QByteArray("PRAGMA integrity_check(") + table + ')';
-        Statement s;
-        int rc = Statement::tryPrepare(db, sql, &s);
-        QString finding;
-        if (rc == SQLITE_OK)
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW && finding.isEmpty()) {
-                const QString line = columnText(s, 0);
-                if (line != QLatin1String("ok"))
-                    finding = line;
-            }
-        s = Statement();
-        if (!finding.isEmpty())
-            throw sqliteError(nullptr, SQLITE_CORRUPT, path + QStringLiteral(": ") + finding);
-        if (rc != SQLITE_DONE)
-            throwSqlite(db, rc, path);
-    }
+    const QStringList findings = integrityFindings(db, path, 1);
+    if (!findings.isEmpty())
+        throw sqliteError(nullptr, SQLITE_CORRUPT, path + QStringLiteral(": ") + findings.first());
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // program on the catalogue's own tables, and damage that reading does not show.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <utility>
 
@@ -15,10 +16,17 @@ namespace tv {
 // reports stored. Tables, views and triggers of other tables that other tools add stay allowed.
 void refuseForeignTriggers(sqlite3 *db, const QString &path);
 
-// The engine's full check of tabData, tabStyle and tabClass with their indexes (a row missing
-// from the unique index among it, which the quick check does not compare). Throws the
-// damaged-catalogue TvError 3049 for damage found; other failures of the check (locked, I/O)
-// as they are.
+// The engine's full check of the whole file: every table with its indexes (a row missing from
+// the unique index among them, which the quick check does not compare), the free list and the
+// pages no tree uses (a free-list entry naming a page in use, which the next write would
+// overwrite). Gives up to limit findings, none for a sound file; failures of the check itself
+// (locked, I/O) throw. A connection that may write sets the file's views aside for it in a
+// transaction it rolls back; through a read-only one, the free list of a file with views is
+// not checked.
+QStringList integrityFindings(sqlite3 *db, const QString &context = QString(), int limit = 100);
+
+// integrityFindings before a write: throws the damaged-catalogue TvError 3049 with the first
+// finding when there is one.
 void checkTablesSound(sqlite3 *db, const QString &path);
 
 // A catalogue file found sound while a connection of this program keeps it open, so that the

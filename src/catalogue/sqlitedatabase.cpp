@@ -415,9 +415,7 @@ void SqliteDatabase::Execute(const QString &statement)
     StatementGuard s(this->statement(sql));
     for (int i = 0; i < d.where.binds.size(); ++i)
         bindValue(s, i + 1, d.where.binds[i]);
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE)
-        throwSqlite(m_db, rc);
+    stepDone(s);
     m_affected = sqlite3_changes(m_db);
     touched();
 }

@@ -45,6 +45,22 @@ int Statement::tryPrepare(sqlite3 *db, QByteArrayView sql, Statement *out)
     return rc;
 }
 
+bool stepRow(sqlite3_stmt *s, const QString &context)
+{
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        throwSqlite(sqlite3_db_handle(s), rc, context);
+    return false;
+}
+
+void stepDone(sqlite3_stmt *s, const QString &context)
+{
+    if (stepRow(s, context))
+        throwSqlite(nullptr, SQLITE_MISUSE, context);   // a write that gave a row
+}
+
 QByteArrayView columnUtf8(sqlite3_stmt *s, int column)
 {
     const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(s, column));

@@ -42,6 +42,14 @@ private:
     sqlite3_stmt *m_s = nullptr;
 };
 
+// One step of s: true for a row, false at the end of the rows. Anything else (a page that
+// cannot be read, a damaged page, a lock) throws the engine's TvError (with context, if given):
+// every loop over a statement's rows steps through this, so that an error mid-way is never
+// taken for the end of the rows and a part of them for all.
+bool stepRow(sqlite3_stmt *s, const QString &context = QString());
+// The step of a statement that gives no rows (a write): anything but its end throws as above.
+void stepDone(sqlite3_stmt *s, const QString &context = QString());
+
 // A text column of the current row as UTF-8 bytes (empty for NULL), valid until the next step,
 // reset or conversion of that column.
 QByteArrayView columnUtf8(sqlite3_stmt *s, int column);

@@ -65,11 +65,8 @@ RecordsetPtr SqliteRecordset::openSource(const std::shared_ptr<SqliteDatabase> &
 {
     std::vector<qint64> keys;
     StatementGuard s(db->statement(info->keySql));
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    while (stepRow(s, info->name))
         keys.push_back(sqlite3_column_int64(s, 0));
-    if (rc != SQLITE_DONE)
-        throwSqlite(db->handle(), rc, info->name);
     auto rs = std::make_shared<SqliteRecordset>(db, info, std::move(keys));
     return rs;
 }
@@ -299,9 +296,7 @@ void SqliteRecordset::Update()
             bindValue(s, int(i) + 1, values[i], &texts[i]);
         if (!adding)
             sqlite3_bind_int64(s, int(values.size()) + 1, key);
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE)
-            throwSqlite(h, rc);
+        stepDone(s);
         if (adding)
             key = sqlite3_last_insert_rowid(h);
         else if (sqlite3_changes(h) == 0)
@@ -351,9 +346,7 @@ void SqliteRecordset::Delete()
     const qint64 key = m_keys[size_t(m_pos)];
     StatementGuard s(m_db->statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteName(m_info->baseTable))));
     sqlite3_bind_int64(s, 1, key);
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE)
-        throwSqlite(m_db->handle(), rc);
+    stepDone(s);
     m_db->touched();
     dropEdit();
     m_keys.erase(m_keys.begin() + m_pos);
@@ -430,14 +423,14 @@ void SqliteRecordset::readRow(qint64 key, Row &out, std::vector<bool> *pendingDa
 {
     StatementGuard s(m_db->statement(m_info->rowSql));
     sqlite3_bind_int64(s, 1, key);
-    const int rc = sqlite3_step(s);
+    const bool found = stepRow(s);
     const int n = FieldCount();
     out.values = QVector<QVariant>(n);
-    out.exists = rc == SQLITE_ROW;
+    out.exists = found;
     out.stale = false;
     if (pendingDates)
         pendingDates->assign(size_t(n), false);
-    if (rc == SQLITE_ROW) {
+    if (found) {
         for (int i = 0; i < n; ++i) {
             const int type = m_info->fields[i].type;
             if (pendingDates && type == FieldType::Date && sqlite3_column_type(s, i) == SQLITE_TEXT) {
@@ -447,8 +440,6 @@ void SqliteRecordset::readRow(qint64 key, Row &out, std::vector<bool> *pendingDa
             }
             out.values[i] = readValue(s, i, type);
         }
-    } else if (rc != SQLITE_DONE) {
-        throwSqlite(m_db->handle(), rc);
     }
 }
 
@@ -544,16 +535,13 @@ std::vector<qint64> SqliteRecordset::matching(const QString &criteria, qint64 st
     for (int i = 0; i < f.binds.size(); ++i)
         bindValue(s, i + 1, f.binds[i]);
     std::vector<qint64> out;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while (stepRow(s)) {
         const qint64 k = sqlite3_column_int64(s, 0);
         out.push_back(k);
         // For an ascending set the first match that is one of its keys ends the search.
         if (stopAtFirstAbove >= 0 && std::binary_search(m_keys.begin(), m_keys.end(), k))
             return out;
     }
-    if (rc != SQLITE_DONE)
-        throwSqlite(m_db->handle(), rc);
     return out;
 }
 
@@ -723,7 +711,7 @@ std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys
     StatementGuard s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
                                          .arg(quoteName(m_info->baseColumns[order.field]), quoteName(m_info->baseTable))));
     size_t next = 0;
-    while (next < n && sqlite3_step(s) == SQLITE_ROW) {
+    while (next < n && stepRow(s)) {
         const qint64 id = sqlite3_column_int64(s, 0);
         while (next < n && keys[positionAt(next)] < id)
             ++next;
@@ -786,8 +774,7 @@ std::vector<qint64> SqliteRecordset::sorted(const std::vector<qint64> &keys, con
     StatementGuard s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
                                          .arg(cols.join(QStringLiteral(", ")), quoteName(m_info->baseTable))));
     size_t next = 0;
-    int rc;
-    while (next < n && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while (next < n && stepRow(s)) {
         const qint64 id = sqlite3_column_int64(s, 0);
         while (next < n && keys[size_t(byKey[next])] < id)
             ++next;   // a key whose row is gone keeps a null

@@ -64,13 +64,9 @@ void findSource(SqliteDatabase &db, const QString &name, SourceInfo *info)
     StatementGuard find(db.statement(QStringLiteral(
         "SELECT type, name FROM sqlite_master WHERE (type='table' OR type='view') AND name = ? COLLATE NOCASE")));
     bindValue(find, 1, name);
-    const int rc = sqlite3_step(find);
-    if (rc != SQLITE_ROW) {
-        if (rc != SQLITE_DONE)
-            throwSqlite(db.handle(), rc);
+    if (!stepRow(find))
         throw TvError(err::ItemNotFound,
                       QStringLiteral("The catalogue holds no table or query named '%1'.").arg(name));
-    }
     info->isView = columnText(find, 0) == QLatin1String("view");
     info->name = columnText(find, 1);
 }
@@ -121,7 +117,7 @@ QString rowidAlias(sqlite3 *db, const QString &baseTable)
         return QString();
     int pkCount = 0;
     QString pkName, pkType;
-    while (sqlite3_step(ti) == SQLITE_ROW) {
+    while (stepRow(ti)) {
         if (sqlite3_column_int(ti, 5) > 0) {
             ++pkCount;
             pkName = columnText(ti, 1);
@@ -176,9 +172,8 @@ bool writesOneRow(SqliteDatabase &db, const QString &baseTable)
         " + (SELECT count(*) FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE"
         "    AND instr(upper(sql), 'REPLACE') > 0)")));
     bindValue(wide, 1, baseTable);
-    const int rc = sqlite3_step(wide);
-    if (rc != SQLITE_ROW)
-        throwSqlite(db.handle(), rc);
+    if (!stepRow(wide))
+        throwSqlite(db.handle(), SQLITE_INTERNAL);   // a count always gives its row
     return sqlite3_column_int(wide, 0) == 0;
 }
 
@@ -246,14 +241,14 @@ TableDef SqliteDatabase::TableDefs(const QString &name) const
     StatementGuard list(self->statement(QStringLiteral(
         "SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY name")));
     bindValue(list, 1, info->name);
-    while (sqlite3_step(list) == SQLITE_ROW) {
+    while (stepRow(list)) {
         IndexDef ix;
         ix.Name = columnText(list, 0);
         ix.Unique = sqlite3_column_int(list, 1) != 0;
         ix.Primary = columnText(list, 2) == QLatin1String("pk");
         StatementGuard cols(self->statement(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno")));
         bindValue(cols, 1, ix.Name);
-        while (sqlite3_step(cols) == SQLITE_ROW)
+        while (stepRow(cols))
             ix.Fields << columnText(cols, 0);
         def.Indexes << ix;
     }

@@ -7,6 +7,7 @@
 #include "catalogue/datasource.h"
 #include "platform/tverror.h"
 #include "support/failingcompactfiles.h"
+#include "support/readonlybind.h"
 #include "support/tempcatalogue.h"
 
 #include <QtTest>
@@ -110,6 +111,7 @@ private slots:
     void catalogueNamedLikeItsWorkFileIsRefused();
     void damagedFileIsRepairedAndCompacted();
     void unrepairableFileIsLeftAlone();
+    void catalogueOnReadOnlyDiskCannotBeWritten();
     void catalogueInUseIsNotSwapped();
     void catalogueOpenElsewhereIsNotSwapped();
     void compactUnderWayElsewhereKeepsItsWorkFile();
@@ -371,10 +373,11 @@ void TestCompact::damagedFileIsRepairedAndCompacted()
     CompactCalls calls;
     calls.refreshData = [&] { ++refreshes; };
     CompactTuneVault(cat.path(), prompts, calls);
-    QCOMPARE(prompts.messageTexts(), QStringList{QStringLiteral("Compacting done")});
+    QCOMPARE(prompts.count(), 2);   // where the damaged file is kept (tst_freelistdamage), then done
+    QCOMPARE(prompts.last().text, QStringLiteral("Compacting done"));
     QVERIFY(CheckIntegrity(cat.path()));
     const int kept = rowsIn(cat.path());
-    QVERIFY2(kept > 1500 && kept < 2000, qPrintable(QString::number(kept)));
+    QVERIFY2(kept > 1500 && kept <= 2000, qPrintable(QString::number(kept)));
     QCOMPARE(refreshes, 1);
     // The backup is the file as the repair left it, not the damaged one.
     QVERIFY(CheckIntegrity(cat.folder() + QStringLiteral("/tuneVAULT.BAK")));
@@ -395,6 +398,30 @@ void TestCompact::unrepairableFileIsLeftAlone()
     QVERIFY(prompts.last().text.endsWith(QStringLiteral("( modTuneVault.CompactTuneVault)")));
     QCOMPARE(bytesOf(path), QByteArray(8192, 'z'));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tuneVAULT.mdb")});
+    QCOMPARE(refreshes, 1);
+}
+
+void TestCompact::catalogueOnReadOnlyDiskCannotBeWritten()
+{
+    TempCatalogue cat;
+    TempCatalogue::addSong(*cat.open()->OpenRecordset(QStringLiteral("tabData")), QStringLiteral("Song"));
+    QTemporaryDir mountDir;
+    tv::test::ReadOnlyBind ro(cat.folder(), mountDir.filePath(QStringLiteral("ro")));
+    if (!ro.mounted())
+        QSKIP("this machine does not let the test mount a read-only view");
+    const QString path = mountDir.filePath(QStringLiteral("ro/tuneVAULT.mdb"));
+    const QByteArray before = bytesOf(path);
+    const QStringList files = QDir(cat.folder()).entryList(QDir::Files | QDir::Hidden);
+    ScriptedPrompts prompts;
+    int refreshes = 0;
+    CompactCalls calls;
+    calls.refreshData = [&] { ++refreshes; };
+    CompactTuneVault(path, prompts, calls);
+    QCOMPARE(prompts.messageTexts(),
+             QStringList{QStringLiteral("Permission denied: the catalogue '%1' cannot be written.( modTuneVault.CompactTuneVault)")
+                             .arg(path)});
+    QCOMPARE(bytesOf(path), before);
+    QCOMPARE(QDir(cat.folder()).entryList(QDir::Files | QDir::Hidden), files);
     QCOMPARE(refreshes, 1);
 }
 

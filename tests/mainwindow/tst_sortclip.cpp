@@ -1,6 +1,7 @@
 // Sorting by a label of the single view, by a column header and within find mode; the
 // clipboard line of the current record.
 
+#include "support/damagedcatalogue.h"
 #include "support/mainfixture.h"
 
 #include <QClipboard>
@@ -49,6 +50,8 @@ private slots:
     void sortsOnlyTheFoundRecords();
     void noSortWhileFindWaitsForCriteria();
     void sortAfterDeletingASortedRecord();
+    void readErrorWhileSorting_data();
+    void readErrorWhileSorting();
 
     void clipboardLine_data();
     void clipboardLine();
@@ -219,6 +222,40 @@ void TestSortClip::sortAfterDeletingASortedRecord()
     w->toolbarButton(QStringLiteral("sort"))->trigger();
     w->grdTable_HeadClick(6);   // Title, descending
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Cherry", "Banana"}));
+}
+
+void TestSortClip::readErrorWhileSorting_data()
+{
+    QTest::addColumn<bool>("byHeader");
+    QTest::newRow("label") << false;
+    QTest::newRow("column header") << true;
+}
+
+// Pages of the open catalogue overwritten from outside: the sort reports the engine's error in
+// the error box and the records stay shown in their order.
+void TestSortClip::readErrorWhileSorting()
+{
+    QFETCH(bool, byHeader);
+    MainFixture f;
+    QVERIFY(tv::test::fillCatalogue(f.catalogue, 3000));
+    auto w = f.open();
+    w->show();
+    const RecordsetPtr before = w->dattabData().Recordset();
+    QCOMPARE(before->RecordCount(), 3000);
+    QVERIFY(tv::test::zeroPages(f.catalogue, 3, 87));
+    sqlite3_db_release_memory(before->database().handle());   // read from the file again
+    if (byHeader) {
+        w->tabAnsicht()->setCurrentIndex(1);
+        w->grdTable_HeadClick(6);
+    } else {
+        w->lblLabels_DblClick(8);   // "LongName:"
+    }
+    QCOMPARE(f.prompts.count(), 1);
+    QVERIFY2(f.prompts.last().text.startsWith(QStringLiteral("oops! it's not a feature, it's a bug\n\r\n\r"
+                                                              "The catalogue file is damaged")),
+             qPrintable(f.prompts.last().text));
+    QCOMPARE(w->dattabData().Recordset(), before);
+    QCOMPARE(before->Sort(), QString());
 }
 
 void TestSortClip::clipboardLine_data()
