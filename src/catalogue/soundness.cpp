@@ -62,6 +62,26 @@ const QSet<QString> &schemaTriggers()
     return triggers;
 }
 
+// The findings of one row of the engine's check: a row holds one finding, or a tree's findings
+// one a line under a heading that names the database.
+QStringList findingsOf(const QString &row)
+{
+    QStringList out;
+    for (const QString &line : row.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database ")))
+            out << line;
+    return out;
+}
+
+// The first finding and how many others there are: the check can report a hundred lines, which
+// no message can show.
+QString summaryOf(const QStringList &findings)
+{
+    if (findings.size() == 1)
+        return findings.first();
+    return QStringLiteral("%1 (and %2 more)").arg(findings.first()).arg(findings.size() - 1);
+}
+
 }  // namespace
 
 void refuseForeignTriggers(sqlite3 *db, const QString &path)
@@ -89,16 +109,13 @@ void checkTablesSound(sqlite3 *db, const QString &path)
         const QByteArray sql = QByteArray("PRAGMA integrity_check(") + table + ')';
         Statement s;
         int rc = Statement::tryPrepare(db, sql, &s);
-        QString finding;
+        QStringList findings;
         if (rc == SQLITE_OK)
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW && finding.isEmpty()) {
-                const QString line = columnText(s, 0);
-                if (line != QLatin1String("ok"))
-                    finding = line;
-            }
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                findings += findingsOf(columnText(s, 0));
         s = Statement();
-        if (!finding.isEmpty())
-            throw sqliteError(nullptr, SQLITE_CORRUPT, path + QStringLiteral(": ") + finding);
+        if (!findings.isEmpty())
+            throw sqliteError(nullptr, SQLITE_CORRUPT, path + QStringLiteral(": ") + summaryOf(findings));
         if (rc != SQLITE_DONE)
             throwSqlite(db, rc, path);
     }
