@@ -442,10 +442,6 @@ void CatalogueHold::replaceWith(const QString &source)
     exec("SELECT 1");
     requireFile(source);
     Connection src(source, SQLITE_OPEN_READWRITE);
-    // In the catalogue's journal mode before it is written: a file in another mode would take
-    // the backup's header, which names that journal, and a later connection would then read a
-    // journal lying beside it that was never this file's.
-    exec("PRAGMA journal_mode=WAL");
     // The backup interface writes every page of the held file in one write transaction of its
     // own connection; the file keeps its name, its identity and its journal.
     copyPages(src.get(), m_db, m_path);
