@@ -1,10 +1,10 @@
 #include "engine.h"
 
 #include "collation.h"
-#include "database.h"
 #include "soundness.h"
 #include "sqlitecatalogue.h"
 #include "sqlitehandles.h"
+#include "database.h"
 
 #include "platform/tverror.h"
 
