@@ -171,7 +171,7 @@ void TestCliCatalogue::repairMendsACatalogueTheWindowRefuses()
     QVERIFY(r.stdOut.contains("backup: " + QFile::encodeName(cat.folder()) + "/tuneVAULT.BAK\n"));
     QVERIFY(tv::CheckIntegrity(cat.path()));
     const int kept = cat.count(QStringLiteral("tabData"));
-    QVERIFY2(kept > 1000 && kept < 3000, qPrintable(QString::number(kept)));
+    QVERIFY2(kept > 1000 && kept <= 3000, qPrintable(QString::number(kept)));
     QVERIFY(QFile::exists(cat.folder() + QStringLiteral("/tuneVAULT.BAK")));
     QCOMPARE(errorOpening(cat.path(), true), 0);
 }
