@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -55,18 +56,39 @@ Found lookUp(const QString &name)
     return IsSpecialFile(name) ? Found::Special : Found::Missing;
 }
 
-// The first start: a catalogue an earlier build left beside the executable is used (and
-// recorded), else the empty catalogue is made where the default points. Returns the name to
-// look for.
+bool samePath(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// A catalogue an earlier build left beside the executable is copied into the program's folder
+// (spDefault, while nothing is there) and the copy recorded as DatabaseName: removing the
+// build's folder no longer takes the records along. The old file stays. Returns the name to
+// look for: the copy, or the old file while it cannot be copied.
+QString takeOverCatalogue(const QString &left, const QString &spDefault, const CatalogueChoice &choice)
+{
+    if (!choice.copy || QFileInfo::exists(spDefault) || IsSpecialFile(spDefault))
+        return left;
+    try {
+        QDir().mkpath(QFileInfo(spDefault).absolutePath());
+        choice.copy(left, spDefault);
+    } catch (const TvError &) {
+        return left;   // used where it lies this time
+    }
+    SaveSetting(key::DatabaseName, spDefault);
+    return spDefault;
+}
+
+// The first start: a catalogue an earlier build left beside the executable is taken over, else
+// the empty catalogue is made where the default points. Returns the name to look for.
 QString firstStart(const QString &spDefault, const CatalogueChoice &choice)
 {
     if (QFileInfo::exists(spDefault) || IsSpecialFile(spDefault))
         return spDefault;
     const QString left = CatalogueBesideExecutable();
-    if (!left.isEmpty() && QFileInfo(left).absoluteFilePath() != QFileInfo(spDefault).absoluteFilePath()) {
-        SaveSetting(key::DatabaseName, left);
+    if (!left.isEmpty() && !samePath(left, spDefault)) {
         TakeOverLogBesideExecutable();
-        return left;
+        return takeOverCatalogue(left, spDefault, choice);
     }
     try {
         QDir().mkpath(QFileInfo(spDefault).absolutePath());
@@ -77,6 +99,27 @@ QString firstStart(const QString &spDefault, const CatalogueChoice &choice)
     return spDefault;
 }
 
+// A name for the shell: quoted where it holds more than letters, digits and "/._-+,:@%".
+QString shellWord(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+,:@%-]+$"));
+    if (plain.match(name).hasMatch())
+        return name;
+    return QLatin1Char('\'') + QString(name).replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+}
+
+// A damaged catalogue cannot be opened, so the window's repair cannot run on it: the report
+// names the command that can.
+TvError withRepairHint(const TvError &e, const QString &name)
+{
+    if (e.number() != err::DatabaseCorrupt)
+        return e;
+    return TvError(e.number(), e.description()
+                                   + QStringLiteral("\n\nTo repair and compact it, run\n  tunevault-cli repair --catalogue %1\n"
+                                                    "then choose Retry.")
+                                         .arg(shellWord(QFileInfo(name).absoluteFilePath())));
+}
+
 }  // namespace
 
 QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const CatalogueChoice &choice)
@@ -85,6 +128,8 @@ QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const Cata
     QString name = stored ? GetSetting(key::DatabaseName) : spDefault;
     if (!stored && choice.create)
         name = firstStart(spDefault, choice);
+    else if (stored && !name.isEmpty() && samePath(name, CatalogueBesideExecutable()))
+        name = takeOverCatalogue(name, spDefault, choice);   // recorded there by an earlier start
     for (;;) {
         const Found found = lookUp(name);
         if (found == Found::File && !choice.check)
@@ -100,7 +145,7 @@ QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const Cata
                 choice.check(name);
                 return name;
             } catch (const TvError &e) {
-                a = choice.refused(e);
+                a = choice.refused(withRepairHint(e, name));
             }
             if (a == Answer::Retry)
                 continue;

@@ -29,6 +29,10 @@ struct CatalogueChoice {
     // Throws TvError when the file at a path is no catalogue the program can open (foreign,
     // damaged schema). Must not write to the file.
     std::function<void(const QString &)> check;
+    // Makes a consistent copy of the catalogue at one path in a new file at another, never
+    // overwriting one (throws TvError): a catalogue left beside the executable by an earlier
+    // build is taken over as its copy in the program's folder.
+    std::function<void(const QString &from, const QString &to)> copy;
     // Reports a refused file (the error given) and returns the user's answer: Retry looks at
     // the same file again, Ignore asks for another one as for a missing file, Abort gives up.
     std::function<Answer(const TvError &)> refused;
@@ -42,8 +46,12 @@ struct CatalogueChoice {
 // With choice.refused, a path that is no regular file (a FIFO, a folder) is refused without
 // being opened, and so is a file that choice.check refuses.
 // With choice.create, the first start takes over a catalogue left beside the executable by an
-// earlier build (recorded as DatabaseName, its log taken over), or else makes the empty
-// catalogue at spDefault, without a dialog.
+// earlier build (its log taken over), or else makes the empty catalogue at spDefault, without a
+// dialog. With choice.copy, a catalogue so taken over (on the first start, or recorded as
+// DatabaseName by an earlier start) is copied once to spDefault while nothing is there, and
+// the copy is recorded as DatabaseName; the old file stays where it was. When the copy fails
+// the old file is used where it lies, and taken over at a later start.
+// A file choice.check refuses as damaged is reported with the command that repairs it.
 QString sfGetDatabaseName(const QString &spDefault, bool closeSplash = false, const CatalogueChoice &choice = {});
 
 // The start entry's order: the splash, then load() with the main window hidden (a splash that

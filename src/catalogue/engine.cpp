@@ -4,6 +4,7 @@
 #include "soundness.h"
 #include "sqlitecatalogue.h"
 #include "sqlitehandles.h"
+#include "database.h"
 
 #include "platform/tverror.h"
 
@@ -127,6 +128,37 @@ void replaceFile(const QString &source, const QString &target)
         throw errorFromErrno(errno);
 }
 
+// Puts the finished file temp in place as target (path: the name the caller was given).
+void placeNew(const QString &temp, const QString &target, const QString &path)
+{
+    // A journal lying where no file is belongs to none (a catalogue deleted after a crash, or
+    // another file's, copied there): the new file would take it up as its own.
+    if (!QFileInfo::exists(target))
+        for (const char *companion : {"-wal", "-shm"})
+            ::unlink(QFile::encodeName(target + QLatin1String(companion)).constData());
+    // link(2) refuses an existing target, so a file made meanwhile is never overwritten.
+    if (::link(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int e = errno;
+        if (e == EEXIST)
+            throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path));
+        replaceFile(temp, target);
+    }
+}
+
+// Writes every page of the database of from into the database of to, through the engine's
+// backup interface: one read transaction of from (a consistent state, also while another
+// program writes to it) and one write transaction of to.
+void copyPages(sqlite3 *from, sqlite3 *to, const QString &context)
+{
+    sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b)
+        throwSqlite(to, sqlite3_errcode(to), context);
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        throwSqlite(to, rc, context);
+}
+
 }  // namespace
 
 QString catalogueSchemaText() { return schemaText(); }
@@ -155,13 +187,7 @@ void CreateDatabase(const QString &path)
         }
         if (QFileInfo::exists(path))
             throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path));
-        // link(2) refuses an existing target, so a file made meanwhile is never overwritten.
-        if (::link(QFile::encodeName(temp).constData(), QFile::encodeName(fi.absoluteFilePath()).constData()) != 0) {
-            const int e = errno;
-            if (e == EEXIST)
-                throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path));
-            replaceFile(temp, fi.absoluteFilePath());
-        }
+        placeNew(temp, fi.absoluteFilePath(), path);
         removeWithCompanions(temp);
     } catch (...) {
         removeWithCompanions(temp);
@@ -426,7 +452,13 @@ CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
     registerCollation(c.get());
     // The exclusive lock waits for the connections that have the file open, for the busy
     // timeout: any open connection holds its shared lock for as long as it is open.
-    const int rc = execResult(c.get(), "BEGIN EXCLUSIVE");
+    int rc = execResult(c.get(), "BEGIN EXCLUSIVE");
+    if ((rc & 0xff) == SQLITE_CORRUPT) {
+        // A file cut short (its header counts more pages than it has) is refused at its first
+        // page; read as long as it is, the repair recovers what it still holds.
+        c.exec(QStringLiteral("PRAGMA writable_schema=ON"), path);
+        rc = execResult(c.get(), "BEGIN EXCLUSIVE");
+    }
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         throw TvError(err::DatabaseLocked, QStringLiteral("The catalogue '%1' is in use by another program.").arg(path));
     if (rc != SQLITE_OK)
@@ -541,14 +573,59 @@ void CatalogueHold::replaceWith(const QString &source)
     Connection src(source, SQLITE_OPEN_READWRITE);
     // The backup interface writes every page of the held file in one write transaction of its
     // own connection; the file keeps its name, its identity and its journal.
-    sqlite3_backup *b = sqlite3_backup_init(m_db, "main", src.get(), "main");
-    if (!b)
-        throwSqlite(m_db, sqlite3_errcode(m_db), m_path);
-    const int rc = sqlite3_backup_step(b, -1);
-    sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE)
-        throwSqlite(m_db, rc, m_path);
+    copyPages(src.get(), m_db, m_path);
     exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole copies
+
+void CopyDatabase(const QString &source, const QString &target)
+{
+    requireFile(source);
+    const QFileInfo fi(target);
+    if (target.isEmpty() || QFileInfo::exists(target))
+        throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(target));
+    // Built beside the target and linked into place, so a failure leaves nothing behind.
+    const QString temp = siblingTemp(fi.absoluteFilePath(), "copying");
+    removeWithCompanions(temp);
+    try {
+        {
+            Connection from(source, SQLITE_OPEN_READONLY);
+            Connection to(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            copyPages(from.get(), to.get(), source);
+        }
+        {
+            Connection to(temp, SQLITE_OPEN_READWRITE);
+            to.exec(QStringLiteral("PRAGMA journal_mode=WAL"), target);
+            to.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), target);
+        }
+        placeNew(temp, fi.absoluteFilePath(), target);
+        removeWithCompanions(temp);
+    } catch (...) {
+        removeWithCompanions(temp);
+        throw;
+    }
+}
+
+void RestoreDatabase(const QString &backup, const QString &path)
+{
+    {
+        // The checks of opening a catalogue, and of writing one: a backup that fails them would
+        // put a damaged or foreign file in the catalogue's place.
+        DatabasePtr db = Database::open(backup, true);
+        checkTablesSound(db->handle(), backup);
+        db->Close();
+    }
+    if (QFileInfo::exists(path) && SqliteDatabase::fileIdentity(QFileInfo(path).absoluteFilePath())
+                                       == SqliteDatabase::fileIdentity(QFileInfo(backup).absoluteFilePath()))
+        throw TvError(err::FileAlreadyExists,
+                      QStringLiteral("'%1' is the catalogue itself, not a backup of it.").arg(backup));
+    if (!QFileInfo::exists(path))
+        CreateDatabase(path);
+    CatalogueHold hold(path);
+    hold.replaceWith(backup);
+    hold.release();
 }
 
 }  // namespace tv

@@ -18,6 +18,20 @@ void RepairDatabase(const QString &path);
 // by the locale text (";LANGID=0x0409;CP=1252;COUNTRY=0").
 void CompactDatabase(const QString &source, const QString &target, const QString &locale);
 
+// A consistent copy of the catalogue source (read in one transaction, so a program writing to
+// it meanwhile does not tear it) in the new file target, through the engine's backup interface.
+// An existing target is never overwritten (TvError 58); the source is not changed.
+void CopyDatabase(const QString &source, const QString &target);
+
+// Puts the content of the catalogue backup into the catalogue at path (made empty first when
+// there is none), through the engine's backup interface, under a CatalogueHold: refused while
+// another connection has the catalogue open. The backup must pass the checks of opening a
+// catalogue and the soundness check of its tables; nothing is touched when it does not.
+// Whatever journal lay beside the catalogue (a crashed writer's, another file's) is folded in
+// before and overwritten by the backup's pages, so the catalogue afterwards is exactly the
+// backup.
+void RestoreDatabase(const QString &backup, const QString &path);
+
 // Integrity check: true when the file passes the engine's check.
 bool CheckIntegrity(const QString &path, QString *report = nullptr);
 

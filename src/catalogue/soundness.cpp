@@ -59,6 +59,15 @@ const QSet<QString> &schemaTriggers()
     return triggers;
 }
 
+// The first finding and how many others there are: the check can report a hundred lines, which
+// no message can show.
+QString summaryOf(const QStringList &findings)
+{
+    if (findings.size() == 1)
+        return findings.first();
+    return QStringLiteral("%1 (and %2 more)").arg(findings.first()).arg(findings.size() - 1);
+}
+
 }  // namespace
 
 void refuseForeignTriggers(sqlite3 *db, const QString &path)
@@ -104,18 +113,27 @@ QStringList integrityFindings(sqlite3 *db, const QString &context, int limit)
     QStringList out;
     try {
         if (hide) {
-            // This takes the write lock, which is what the write after the check needs too: a
-            // catalogue locked by another program is refused as any write to it is.
-            execSql(db, outer ? "BEGIN" : "SAVEPOINT tv_soundness");
+            execSql(db, outer ? "BEGIN" : "SAVEPOINT tv_soundness", context);
             for (const QString &view : std::as_const(views))
-                execSql(db, (QStringLiteral("DROP VIEW ") + quoteName(view)).toUtf8().constData());
+                execSql(db, (QStringLiteral("DROP VIEW ") + quoteName(view)).toUtf8().constData(), context);
         }
         Statement s(db, "PRAGMA integrity_check", context);
         // A finding may come as several lines under a heading that names the database.
-        while (out.size() < limit && stepRow(s, context))
+        for (;;) {
+            bool row = false;
+            try {
+                row = out.size() < limit && stepRow(s, context);
+            } catch (const TvError &e) {
+                // the check itself ran into the damage it reports: its findings so far stand
+                if (out.isEmpty() || e.number() != err::DatabaseCorrupt)
+                    throw;
+            }
+            if (!row)
+                break;
             for (const QString &line : columnText(s, 0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 if (out.size() < limit && line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database ")))
                     out << line;
+        }
     } catch (...) {
         undo();
         throw;
@@ -126,9 +144,10 @@ QStringList integrityFindings(sqlite3 *db, const QString &context, int limit)
 
 void checkTablesSound(sqlite3 *db, const QString &path)
 {
-    const QStringList findings = integrityFindings(db, path, 1);
+    // The check reports up to a hundred findings: the message gives the first and the count.
+    const QStringList findings = integrityFindings(db, path, 100);
     if (!findings.isEmpty())
-        throw sqliteError(nullptr, SQLITE_CORRUPT, path + QStringLiteral(": ") + findings.first());
+        throw sqliteError(nullptr, SQLITE_CORRUPT, path + QStringLiteral(": ") + summaryOf(findings));
 }
 
 namespace {

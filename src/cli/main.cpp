@@ -57,6 +57,23 @@ const QHash<QString, QString> &commandTexts()
                         "Options:\n"
                         "  --time    also measure the playing time (Length, LengthTime)\n\n"
                         "Exit code 0 when every file was read, 1 when one was not.\n")},
+        {QStringLiteral("repair"),
+         QStringLiteral("Repairs and compacts the catalogue FILE as the window's \"Repair and compact\"\n"
+                        "(Ctrl+R) does, also one the window refuses to open: what can be read of a damaged\n"
+                        "file is kept, and the previous file stays as the backup beside it (its extension\n"
+                        "replaced by BAK). Refused while a program has the catalogue open.\n\n"
+                        "Options:\n"
+                        "  --catalogue FILE   the catalogue to repair\n\n"
+                        "Exit code 0 when the catalogue was repaired and compacted, 1 when it was not.\n")},
+        {QStringLiteral("restore"),
+         QStringLiteral("Puts the backup BACKUP (as \"Repair and compact\" leaves it) back in the place of\n"
+                        "the catalogue FILE. Unlike copying the file over the catalogue, it never takes up\n"
+                        "a journal (FILE-wal) left beside the catalogue by a crashed program or another\n"
+                        "file: afterwards FILE holds exactly what BACKUP holds. BACKUP must be a sound\n"
+                        "catalogue. Refused while a program has the catalogue open.\n\n"
+                        "Options:\n"
+                        "  --catalogue FILE   the catalogue to restore\n\n"
+                        "Exit code 0 when FILE holds the backup, 1 when nothing was restored.\n")},
         {QStringLiteral("scan"),
          QStringLiteral("Catalogues the song files of FOLDER and its subfolders into the catalogue FILE,\n"
                         "as the scan window does, and prints how many files were added, already catalogued\n"
@@ -81,6 +98,8 @@ const QHash<QString, QString> &commandSummaries()
         {QStringLiteral("find"), QStringLiteral("print the records that match criteria, as JSON, CSV or a playlist")},
         {QStringLiteral("help"), QStringLiteral("describe a command, or list them all")},
         {QStringLiteral("info"), QStringLiteral("print what a scan would store for song files")},
+        {QStringLiteral("repair"), QStringLiteral("repair and compact a catalogue, keeping a backup")},
+        {QStringLiteral("restore"), QStringLiteral("put a backup in place of a catalogue, safely")},
         {QStringLiteral("scan"), QStringLiteral("catalogue the song files of a folder tree")},
     };
     return texts;

@@ -689,8 +689,10 @@ void frmtabData::buildDataForm()
     c.databaseName = [this] {
         CatalogueChoice choice;
         // the empty first catalogue, while the window loads only
-        if (m_loading)
+        if (m_loading) {
             choice.create = [](const QString &path) { CreateDatabase(path); };
+            choice.copy = [](const QString &from, const QString &to) { CopyDatabase(from, to); };
+        }
         choice.check = [](const QString &path) { checkCatalogueFile(path); };
         choice.refused = [](const TvError &e) { return ShowErrorBox(kOops, QStringLiteral("Form_Load"), e); };
         return sfGetDatabaseName(DefaultDatabasePath(), true, choice);

@@ -185,7 +185,8 @@ void TestProgramProcess::dataLivesInTheUsersDataFolder()
 }
 
 // An earlier build kept its catalogue and log beside the executable: with no DatabaseName
-// stored, that catalogue is used and recorded, and its log is taken over.
+// stored, that catalogue is copied into the user's data folder and the copy recorded, and its
+// log is taken over; the old files stay.
 void TestProgramProcess::catalogueLeftBesideTheProgramIsTakenOver()
 {
     Home home;
@@ -194,6 +195,13 @@ void TestProgramProcess::catalogueLeftBesideTheProgramIsTakenOver()
     QVERIFY(!exe.isEmpty());
     const QString old = bin + QStringLiteral("/tuneVAULT.mdb");
     tv::CreateDatabase(old);
+    {
+        tv::DatabasePtr db = tv::Database::open(old);
+        tv::test::TempCatalogue::addRecord(*db->OpenRecordset(QStringLiteral("tabData")),
+                                           {{QStringLiteral("LongName"), QStringLiteral("/music/a.mid")},
+                                            {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")}});
+        db->Close();
+    }
     {
         QFile log(bin + QStringLiteral("/tuneVAULT.log"));
         QVERIFY(log.open(QIODevice::WriteOnly));
@@ -205,8 +213,10 @@ void TestProgramProcess::catalogueLeftBesideTheProgramIsTakenOver()
     QVERIFY(p.waitForStarted());
     QVERIFY(waitUntilIdle(p));
     QVERIFY(terminatesCleanly(p));
-    QCOMPARE(home.setting(QStringLiteral("DatabaseName")).toString(), old);
-    QVERIFY(!QFile::exists(home.dataFolder() + QStringLiteral("/tuneVAULT.mdb")));
+    const QString copy = home.dataFolder() + QStringLiteral("/tuneVAULT.mdb");
+    QCOMPARE(home.setting(QStringLiteral("DatabaseName")).toString(), copy);
+    QCOMPARE(recordCount(copy), 1);
+    QCOMPARE(recordCount(old), 1);
     QFile log(home.dataFolder() + QStringLiteral("/tuneVAULT.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("/music/gone.mid"));

@@ -4,10 +4,13 @@
 #include "app/scriptedprompts.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "catalogue/database.h"
+#include "catalogue/engine.h"
 #include "platform/tverror.h"
 
 #include "support/appsandbox.h"
 #include "support/specialfile.h"
+#include "support/tempcatalogue.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -32,7 +35,9 @@ private slots:
     void cleanup() { tv::frmSplash::closeActive(); }
     void firstStartFindsDefaultWithoutDialog();
     void firstStartMakesTheCatalogueWithoutDialog();
+    void catalogueLeftBesideTheExecutableIsTakenOver_data();
     void catalogueLeftBesideTheExecutableIsTakenOver();
+    void damagedCatalogueIsRefusedWithTheRepairCommand();
     void refusedCatalogue_data();
     void refusedCatalogue();
     void mainWindowHiddenUntilLoaded();
@@ -81,38 +86,104 @@ void TestStartup::firstStartMakesTheCatalogueWithoutDialog()
     QCOMPARE(p.count(), 1);
 }
 
+// An earlier build kept its catalogue and log beside the executable: the catalogue is copied
+// into the program's folder once and the copy used from then on, so removing the build's folder
+// takes nothing along; the old files stay where they were.
+void TestStartup::catalogueLeftBesideTheExecutableIsTakenOver_data()
+{
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("first start") << false;
+    QTest::newRow("recorded there by an earlier start") << true;
+}
+
 void TestStartup::catalogueLeftBesideTheExecutableIsTakenOver()
 {
+    QFETCH(bool, recorded);
     AppSandbox box;
     ScriptedPrompts p;
     const QString bin = box.filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
     const QString left = bin + QStringLiteral("/tuneVAULT.mdb");
-    touch(left);
+    tv::CreateDatabase(left);
+    {
+        tv::DatabasePtr db = tv::Database::open(left);
+        tv::test::TempCatalogue::addSong(*db->OpenRecordset(QStringLiteral("tabData")), QStringLiteral("Kept"));
+        db->Close();
+    }
+    const QByteArray before = [&] {
+        QFile f(left);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
     {
         QFile log(bin + QStringLiteral("/tuneVAULT.log"));
         QVERIFY(log.open(QIODevice::WriteOnly));
         log.write("UPDATE - FILE NOT FOUND: 1/2/24, 1:02:03 PM, /music/a.mid\r\n");
     }
+    if (recorded)
+        tv::SaveSetting(tv::key::DatabaseName, left);
     int made = 0;
     tv::CatalogueChoice choice;
     choice.create = [&](const QString &) { ++made; };
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), left);
+    choice.copy = [](const QString &from, const QString &to) { tv::CopyDatabase(from, to); };
+    const QString copy = tv::DefaultDatabasePath();
+    QCOMPARE(tv::sfGetDatabaseName(copy, true, choice), copy);
     QCOMPARE(made, 0);
     QCOMPARE(p.count(), 0);
-    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), left);   // recorded: used from now on
-    QFile log(box.filePath(QStringLiteral("tuneVAULT.log")));
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(log.readAll().contains("/music/a.mid"));
-    QVERIFY(QFile::exists(bin + QStringLiteral("/tuneVAULT.log")));
+    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), copy);   // recorded: used from now on
+    QCOMPARE(tv::test::TempCatalogue::storedValues(copy, QStringLiteral("Title")), QVariantList{QStringLiteral("Kept")});
+    QVERIFY(tv::CheckIntegrity(copy));
+    QFile old(left);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+    old.close();
+    if (!recorded) {
+        QFile log(box.filePath(QStringLiteral("tuneVAULT.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("/music/a.mid"));
+        QVERIFY(QFile::exists(bin + QStringLiteral("/tuneVAULT.log")));
+    }
 
-    // a catalogue in the data folder already wins over one left beside the executable
+    // the build's folder removed: the next start opens the copy, with its records
+    QVERIFY(QDir(bin).removeRecursively());
+    QCOMPARE(tv::sfGetDatabaseName(copy, true, choice), copy);
+    QCOMPARE(p.count(), 0);
+    QCOMPARE(tv::test::TempCatalogue::storedValues(copy, QStringLiteral("Title")), QVariantList{QStringLiteral("Kept")});
+
+    // a catalogue in the data folder already wins over one left beside the executable, and is
+    // never overwritten by it
     AppSandbox second;
     QVERIFY(QDir().mkpath(second.filePath(QStringLiteral("bin"))));
-    touch(second.filePath(QStringLiteral("bin/tuneVAULT.mdb")));
+    tv::CreateDatabase(second.filePath(QStringLiteral("bin/tuneVAULT.mdb")));
     touch(tv::DefaultDatabasePath());
     QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), tv::DefaultDatabasePath());
     QVERIFY(!tv::HasSetting(tv::key::DatabaseName));
+    QCOMPARE(QFileInfo(tv::DefaultDatabasePath()).size(), 1);
+}
+
+// A catalogue too damaged to open is refused with the command that repairs it.
+void TestStartup::damagedCatalogueIsRefusedWithTheRepairCommand()
+{
+    AppSandbox box;
+    ScriptedPrompts p;
+    const QString path = box.filePath(QStringLiteral("my songs.mdb"));
+    tv::CreateDatabase(path);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(100));
+        f.write(QByteArray(64, '\xA5'));   // the first page's table of contents
+    }
+    tv::SaveSetting(tv::key::DatabaseName, path);
+    QString reported;
+    tv::CatalogueChoice choice;
+    choice.check = [](const QString &name) { tv::Database::open(name, true)->Close(); };
+    choice.refused = [&](const tv::TvError &e) {
+        reported = e.description();
+        return tv::Answer::Abort;
+    };
+    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), QString());
+    QVERIFY2(reported.startsWith(QStringLiteral("The catalogue file is damaged; repair and compact it.")), qPrintable(reported));
+    QVERIFY2(reported.contains(QStringLiteral("tunevault-cli repair --catalogue '%1'").arg(path)), qPrintable(reported));
 }
 
 void TestStartup::refusedCatalogue_data()

@@ -112,7 +112,7 @@ void TestInstall::manualPages()
         if (line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   ")))
             listed << line.trimmed().section(QLatin1Char(' '), 0, 0);
     }
-    QCOMPARE(listed, (QStringList{"create", "disks", "duplicates", "find", "help", "info", "scan"}));
+    QCOMPARE(listed, (QStringList{"create", "disks", "duplicates", "find", "help", "info", "repair", "restore", "scan"}));
     const QString page = readText(at(QStringLiteral("share/man/man1/tunevault-cli.1")));
     QStringList described;
     const QRegularExpression section(QStringLiteral("^\\.SS (\\S+)"), QRegularExpression::MultilineOption);
