@@ -95,6 +95,8 @@ QString failureText(const QString &program, const QString &name, const QString &
                 r.remove(0, n.size() + 2);
             if (r.endsWith(QLatin1String(": ") + n))
                 r.chop(n.size() + 2);
+            // "reason (NAME: detail)": the detail without the name
+            r.replace(QLatin1String(" (") + n + QLatin1String(": "), QLatin1String(" ("));
             cut(r, QLatin1String(" (") + n + QLatin1Char(')')) || cut(r, QLatin1String(": ") + quoted)
                 || cut(r, QLatin1Char(' ') + quoted);
         }

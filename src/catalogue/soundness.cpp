@@ -113,9 +113,11 @@ QStringList integrityFindings(sqlite3 *db, const QString &context, int limit)
     QStringList out;
     try {
         if (hide) {
-            execSql(db, outer ? "BEGIN" : "SAVEPOINT tv_soundness", context);
+            // This takes the write lock, which is what the write after the check needs too: a
+            // catalogue locked by another program is refused as any write to it is.
+            execSql(db, outer ? "BEGIN" : "SAVEPOINT tv_soundness");
             for (const QString &view : std::as_const(views))
-                execSql(db, (QStringLiteral("DROP VIEW ") + quoteName(view)).toUtf8().constData(), context);
+                execSql(db, (QStringLiteral("DROP VIEW ") + quoteName(view)).toUtf8().constData());
         }
         Statement s(db, "PRAGMA integrity_check", context);
         // A finding may come as several lines under a heading that names the database.

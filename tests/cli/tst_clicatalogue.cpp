@@ -186,7 +186,8 @@ void TestCliCatalogue::damagedCatalogueMessageGivesTheFirstFinding()
     QTemporaryDir songs;
     const tv::test::CliRun r = runCli({"scan", songs.path(), "--catalogue", cat.path(), "--volume", "DISK"});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.stdErr.contains("The catalogue file is damaged; repair and compact it."), r.stdErr.constData());
+    QVERIFY2(r.stdErr.contains("the catalogue file is damaged; repair and compact it."), r.stdErr.constData());
+    QCOMPARE(r.stdErr.count(QFile::encodeName(cat.path())), 1);   // the name once
     QVERIFY2(r.stdErr.contains(" more))\n"), r.stdErr.constData());
     QCOMPARE(r.stdErr.count('\n'), 1);
     QVERIFY2(!r.stdErr.contains("\\n") && r.stdErr.size() < 400, r.stdErr.constData());
