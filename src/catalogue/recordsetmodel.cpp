@@ -12,6 +12,7 @@ RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent) {}
 void RecordsetModel::setRecordset(RecordsetPtr rs)
 {
     beginResetModel();
+    m_failureRaised = false;
     m_rs = std::move(rs);
     recomputeColumns();
     m_rows = (m_rs && m_rs->isOpen()) ? m_rs->RecordCount() : 0;
@@ -99,6 +100,7 @@ int RecordsetModel::rowOfBookmark(qint64 bookmark) const
 
 void RecordsetModel::refresh()
 {
+    m_failureRaised = false;
     const int now = (m_rs && m_rs->isOpen()) ? m_rs->RecordCount() : 0;
     if (now > m_rows) {
         // Records added through the set join its end.
@@ -147,8 +149,19 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
         if (role == ValueRole || role == Qt::EditRole)
             return v;
         return displayValue(index.column(), v);
-    } catch (const TvError &) {
-        return QVariant();   // a row gone or a closed catalogue shows empty
+    } catch (const TvError &e) {
+        // A row gone or a closed catalogue shows empty; so does a row the disk could not
+        // give, which is also said once.
+        const bool readFailure = e.number() == err::DatabaseCorrupt || e.number() == err::DiskNotReady
+                                 || e.number() == err::DeviceUnavailable;
+        if (readFailure && !m_failureRaised) {
+            m_failureRaised = true;
+            auto *self = const_cast<RecordsetModel *>(this);
+            QMetaObject::invokeMethod(
+                self, [self, number = e.number(), text = e.description()] { emit self->readFailed(number, text); },
+                Qt::QueuedConnection);
+        }
+        return QVariant();
     }
 }
 

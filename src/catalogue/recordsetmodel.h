@@ -47,6 +47,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    // A row could not be read (a damaged page, a disk that fails): the cell shows empty, and
+    // this is raised once, from the event loop after the read, until the rows are shown again
+    // (setRecordset, refresh), so that whoever shows the grid can say it outside a paint.
+    void readFailed(int number, const QString &description);
+
 protected:
     // The shown form of a value: yes/no fields as "Yes"/"No", dates in the locale's short
     // form (a time of day as the time alone), everything else as it is.
@@ -66,6 +72,7 @@ private:
     QHash<int, QString> m_captions;
     QHash<int, Qt::Alignment> m_alignments;
     int m_rows = 0;
+    mutable bool m_failureRaised = false;
 };
 
 }  // namespace tv

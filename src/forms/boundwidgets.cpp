@@ -5,6 +5,7 @@
 #include "criteriaclauses.h"
 #include "catalogue/recordsetmodel.h"
 #include "catalogue/fieldtypes.h"
+#include "platform/tverror.h"
 #include "fieldchecks.h"
 
 #include <QAbstractButton>
@@ -719,6 +720,14 @@ struct DataGrid::Private {
 DataGrid::DataGrid(QWidget *parent) : QTableView(parent), d(new Private)
 {
     setModel(&d->model);
+    // Rows the catalogue could not give are said in the data forms' error box; Retry reads
+    // them again.
+    connect(&d->model, &RecordsetModel::readFailed, this, [this](int number, const QString &description) {
+        const QString name = d->source && !d->source->objectName().isEmpty() ? d->source->objectName()
+                                                                             : QStringLiteral("DataSource");
+        if (ShowErrorBox(kOops, name + QStringLiteral("_Reposition"), TvError(number, description)) == Answer::Retry)
+            d->model.refresh();
+    });
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -6,6 +6,7 @@
 #include "catalogue/datasource.h"
 #include "catalogue/fieldreads.h"
 #include "catalogue/recordquery.h"
+#include "catalogue/recordsetmodel.h"
 #include "platform/tverror.h"
 #include "support/damagedcatalogue.h"
 #include "support/tempcatalogue.h"
@@ -50,6 +51,7 @@ private slots:
     void damagedPagesFailTheRead_data();
     void damagedPagesFailTheRead();
     void boundControlsOfARecordThatCannotBeRead();
+    void gridRowsThatCannotBeReadAreSaidOnce();
 };
 
 void TestReadErrors::damagedPagesFailTheRead_data()
@@ -125,6 +127,34 @@ void TestReadErrors::boundControlsOfARecordThatCannotBeRead()
     QVERIFY(title.shown.isNull());
     QVERIFY(!title.changed);
     data.removeBoundControl(&title);
+}
+
+// The grid reads its rows while it paints, where no box can come up: a row that cannot be
+// read shows empty and the model says so once, from the event loop, until it shows the rows
+// again.
+void TestReadErrors::gridRowsThatCannotBeReadAreSaidOnce()
+{
+    TempCatalogue cat;
+    QVERIFY(tv::test::fillCatalogue(cat.path(), 3000));
+    DatabasePtr db = cat.open();
+    RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+    RecordsetModel model;
+    model.setRecordset(rs);
+    model.setColumns({QStringLiteral("Title")});
+    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("Song 2"));
+    QVERIFY(tv::test::zeroPages(cat.path(), 3, 87));
+    sqlite3_db_release_memory(db->handle());
+    QSignalSpy said(&model, &RecordsetModel::readFailed);
+    QVERIFY(model.data(model.index(1500, 0)).isNull());
+    QVERIFY(model.data(model.index(1600, 0)).isNull());
+    QCOMPARE(said.count(), 0);   // not from inside the read
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(said.count(), 1);
+    QCOMPARE(said.first().at(0).toInt(), err::DatabaseCorrupt);
+    model.refresh();
+    QVERIFY(model.data(model.index(1500, 0)).isNull());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(said.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestReadErrors)

@@ -52,6 +52,7 @@ private slots:
     void sortAfterDeletingASortedRecord();
     void readErrorWhileSorting_data();
     void readErrorWhileSorting();
+    void listViewRowsThatCannotBeRead();
 
     void clipboardLine_data();
     void clipboardLine();
@@ -256,6 +257,36 @@ void TestSortClip::readErrorWhileSorting()
              qPrintable(f.prompts.last().text));
     QCOMPARE(w->dattabData().Recordset(), before);
     QCOMPARE(before->Sort(), QString());
+}
+
+// The list view reads rows as it paints them: rows on damaged pages show empty, and the error
+// box says why once the paint is over, not once a row; Retry reads them again.
+void TestSortClip::listViewRowsThatCannotBeRead()
+{
+    MainFixture f;
+    QVERIFY(tv::test::fillCatalogue(f.catalogue, 3000));
+    auto w = f.open();
+    w->show();
+    w->tabAnsicht()->setCurrentIndex(1);
+    DataGrid *g = w->grdTable();
+    QVERIFY(tv::test::zeroPages(f.catalogue, 3, 87));
+    sqlite3_db_release_memory(w->dattabData().Recordset()->database().handle());
+    f.prompts.answer(Answer::Retry);
+    f.prompts.answer(Answer::Ignore);
+    QCOMPARE(g->cellText(1500, 6), QString());
+    QCOMPARE(g->cellText(1501, 6), QString());
+    QCOMPARE(f.prompts.count(), 0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(f.prompts.count(), 1);
+    QVERIFY2(f.prompts.last().text.startsWith(QStringLiteral("oops! it's not a feature, it's a bug\n\r\n\r"
+                                                              "The catalogue file is damaged")),
+             qPrintable(f.prompts.last().text));
+    QCOMPARE(g->cellText(1500, 6), QString());   // read again after Retry, still damaged
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(f.prompts.count(), 2);
+    QCOMPARE(g->cellText(1502, 6), QString());   // after Ignore no further box
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(f.prompts.count(), 2);
 }
 
 void TestSortClip::clipboardLine_data()
