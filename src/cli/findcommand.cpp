@@ -6,10 +6,12 @@
 // command line, criteria or sort not understood.
 
 #include "clicommand.h"
+#include "diskanswers.h"
 #include "commandline.h"
 
 #include "catalogue/database.h"
 #include "catalogue/recordquery.h"
+#include "catalogue/volumenames.h"
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
@@ -67,7 +69,14 @@ int runFind(const QStringList &args)
         return isCriteriaError(e.number()) ? ExitUsage : ExitFailed;
     }
 
-    const DiskMap disks = format == RecordFormat::Csv ? DiskMap({}) : DiskMap::current();
+    DiskMap disks({});
+    try {
+        if (format != RecordFormat::Csv)
+            disks = DiskMap::current(GivenVolumeNames(*db));
+    } catch (const TvError &e) {
+        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
+        return ExitFailed;
+    }
     QFile output;
     if (!output.open(stdout, QIODevice::WriteOnly))
         return ExitFailed;
@@ -88,6 +97,7 @@ int runFind(const QStringList &args)
         return ExitFailed;
     }
     output.close();
+    reportNotAnswering(findCommand.command, disks);
     return ExitOk;
 }
 

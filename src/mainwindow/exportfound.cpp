@@ -9,6 +9,7 @@
 #include "app/errorbox.h"
 #include "app/prompts.h"
 #include "catalogue/datasource.h"
+#include "catalogue/volumenames.h"
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
@@ -42,7 +43,7 @@ bool frmtabData::exportFoundRecords(const QString &path)
     if (!shown || !shown->isOpen())
         throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
     const RecordFormat format = formatOf(path);
-    const DiskMap disks = format == RecordFormat::M3u ? DiskMap::current() : DiskMap({});
+    const DiskMap disks = format == RecordFormat::M3u ? DiskMap::current(GivenVolumeNames(shown->database())) : DiskMap({});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TvError(err::PermissionDenied, file.errorString());
@@ -75,6 +76,13 @@ bool frmtabData::exportFoundRecords(const QString &path)
     writer->end();
     if (!file.commit())
         throw TvError(err::DiskFull, file.errorString());
+    // The playlist is written without the songs of disks that did not answer: the user hears why.
+    if (const QStringList dead = disks.notAnswering(); !dead.isEmpty()) {
+        QStringList lines;
+        for (const QString &point : dead)
+            lines << NotAnsweringText(point);
+        prompts().message(lines.join(QLatin1Char('\n')), Buttons::OK, Icon::Exclamation, kExportTitle);
+    }
     return true;
 }
 
