@@ -296,15 +296,11 @@ int runScan(const QStringList &args)
     SharedValues &sv = shared();
     sv.sSearchPath = QDir::cleanPath(info.absoluteFilePath());
     // The file system a name is given to, or whose given name a scan without --volume uses.
-    QString identity;
+    QString identity, ownName;
     if (haveVolume) {
         try {
             const VolumeInfo disk = LookUpVolume(sv.sSearchPath);
-            if (!disk.name().isEmpty()) {
-                err(QStringLiteral("tunevault-cli: scan: the disk of '%1' has a name of its own, '%2': scan it without --volume\n")
-                        .arg(printable(folder), printable(disk.name())));
-                return ExitUsage;
-            }
+            ownName = disk.name();
             identity = disk.identity;
         } catch (const TvError &e) {
             err(QStringLiteral("tunevault-cli: %1: %2\n").arg(printable(folder), printable(e.description())));
@@ -336,6 +332,12 @@ int runScan(const QStringList &args)
             throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
         db->BeginTrans();
         db->Rollback();
+        // Refused once the catalogue is known to be usable, so a missing one is said first.
+        if (haveVolume && !ownName.isEmpty()) {
+            err(QStringLiteral("tunevault-cli: scan: the disk of '%1' has a name of its own, '%2': scan it without --volume\n")
+                    .arg(printable(folder), printable(ownName)));
+            return ExitUsage;
+        }
         if (haveVolume && !identity.isEmpty()) {
             const QString earlier = GiveVolumeName(*db, identity, volume);
             if (earlier != volume) {
