@@ -3,6 +3,7 @@
 #include "collation.h"
 #include "sqlitecatalogue.h"
 #include "sqlitehandles.h"
+#include "volumenames.h"
 
 #include "platform/tverror.h"
 
@@ -198,9 +199,13 @@ void salvage(sqlite3 *in, const QString &target)
     if (!pageSize.isEmpty())
         out.exec(QStringLiteral("PRAGMA page_size=%1").arg(pageSize.first().toInt()));
     out.exec(schemaText());
+    // The names given to disks without one are kept with the records that carry them.
+    if (sqlite3_table_column_metadata(in, "main", kVolumeNamesTable, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+        == SQLITE_OK)
+        out.exec(QString::fromLatin1(kVolumeNamesSchema));
     out.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     out.exec(QStringLiteral("BEGIN"));
-    for (const char *table : {"tabStyle", "tabClass", "tabData"}) {
+    for (const char *table : {"tabStyle", "tabClass", "tabData", kVolumeNamesTable}) {
         const QByteArray info = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table)).toUtf8();
         int rc = SQLITE_OK;
         const QStringList cols = out.column(info.constData());

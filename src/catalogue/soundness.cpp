@@ -18,7 +18,7 @@ namespace tv {
 
 namespace {
 
-const char *const kOwnTables[] = {"tabData", "tabStyle", "tabClass"};
+const char *const kOwnTables[] = {"tabData", "tabStyle", "tabClass", "tabVolumeNames"};
 
 // "name\nsql" of every trigger on the catalogue's own tables in the file on db.
 QSet<QString> triggersOnOwnTables(sqlite3 *db, const QString &context)

@@ -39,10 +39,7 @@ QString GiveVolumeName(Database &db, const QString &identity, const QString &nam
     sqlite3 *h = db.handle();
     db.BeginTrans();
     try {
-        execSql(h,
-                "CREATE TABLE IF NOT EXISTS tabVolumeNames (FileSystem VARCHAR(4096) PRIMARY KEY,"
-                " DiskVolume VARCHAR(255) NOT NULL)",
-                db.Name());
+        execSql(h, kVolumeNamesSchema, db.Name());
         QString given = name;
         {
             Statement find(h, "SELECT DiskVolume FROM tabVolumeNames WHERE FileSystem = ?1", db.Name());

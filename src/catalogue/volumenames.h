@@ -16,6 +16,9 @@ namespace tv {
 class Database;
 
 inline const char *const kVolumeNamesTable = "tabVolumeNames";
+// Makes the table where it is missing.
+inline const char *const kVolumeNamesSchema =
+    "CREATE TABLE IF NOT EXISTS tabVolumeNames (FileSystem VARCHAR(4096) PRIMARY KEY, DiskVolume VARCHAR(255) NOT NULL)";
 
 // File-system identity to name; empty when the catalogue has no such table. Throws TvError.
 QHash<QString, QString> GivenVolumeNames(Database &db);

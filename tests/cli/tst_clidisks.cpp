@@ -4,7 +4,9 @@
 // of its own and recognises the disk when it is mounted again.
 
 #include "catalogue/database.h"
+#include "catalogue/engine.h"
 #include "catalogue/recordset.h"
+#include "catalogue/volumenames.h"
 
 #include "support/clirun.h"
 #include "support/labelleddisk.h"
@@ -90,6 +92,7 @@ private slots:
     void volumeRefusedOnANamedDisk_data();
     void volumeRefusedOnANamedDisk();
     void givenNameKnownWhenMountedAgain();
+    void givenNamesKeptByCompactAndRepair();
 
 private:
     QString m_privateMounts;   // empty: the test's mounts are its own
@@ -292,6 +295,38 @@ void TestCliDisks::givenNameKnownWhenMountedAgain()
     QVERIFY2(other.err.contains(("'" + name + "'").toUtf8()), other.err.constData());
     const Run plain = runBounded({"scan", at, "--catalogue", catalogue.path()});
     QVERIFY2(plain.exitCode == 0 && plain.out.contains("already catalogued: 1"), plain.out + plain.err);
+}
+
+// The names given to disks stay with the records through compact and through a repair of a
+// damaged file.
+void TestCliDisks::givenNamesKeptByCompactAndRepair()
+{
+    test::TempCatalogue catalogue;
+    const QHash<QString, QString> given{{QStringLiteral("tmpfs ram /mnt/ram"), QStringLiteral("RAMDISK")}};
+    {
+        DatabasePtr db = Database::open(catalogue.path());
+        QCOMPARE(GiveVolumeName(*db, given.begin().key(), given.begin().value()), given.begin().value());
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        db->BeginTrans();
+        for (int i = 0; i < 2000; ++i)
+            test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Song %1 ").arg(i) + QString(100, QLatin1Char('t'))},
+                                                 {"LongName", QStringLiteral("/mnt/ram/%1.mid").arg(i)},
+                                                 {"DiskVolume", QStringLiteral("RAMDISK")}});
+        db->CommitTrans();
+    }
+    const QString compacted = catalogue.folder() + QStringLiteral("/compacted.mdb");
+    CompactDatabase(catalogue.path(), compacted, QString());
+    QCOMPARE(GivenVolumeNames(*Database::open(compacted, true)), given);
+
+    {
+        QFile f(catalogue.path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(f.size() / 2));
+        f.write(QByteArray(8192, '\xA5'));
+    }
+    RepairDatabase(catalogue.path());
+    QVERIFY(CheckIntegrity(catalogue.path()));
+    QCOMPARE(GivenVolumeNames(*Database::open(catalogue.path(), true)), given);
 }
 
 QTEST_GUILESS_MAIN(TestCliDisks)
