@@ -107,6 +107,7 @@ DiskMap DiskMap::current(const GivenNames &given)
     struct Asking {
         quint64 device;
         QByteArray mountPoint;
+        QByteArray blockDevice;
         std::unique_ptr<MountProbe> probe;
     };
     std::vector<Asking> asking;
@@ -118,10 +119,10 @@ DiskMap DiskMap::current(const GivenNames &given)
         FileSystemIds found = volumeLookup().mountedIds(mounts, m);
         ids.insert(dev, found);
         if (!found.complete)
-            asking.push_back(Asking{dev, m.mountPoint, std::make_unique<MountProbe>()});
+            asking.push_back(Asking{dev, m.mountPoint, found.device, std::make_unique<MountProbe>()});
     }
     for (Asking &a : asking)
-        a.probe->askIds(a.mountPoint);
+        a.probe->askIds(a.mountPoint, a.blockDevice);
     const Deadline deadline = std::chrono::steady_clock::now() + kMountAnswerLimit;
     for (Asking &a : asking) {
         const std::optional<std::pair<QString, QString>> answer = a.probe->ids(deadline);

@@ -19,11 +19,13 @@ namespace tv {
 
 namespace {
 
-// Requests: one byte (the operation), four bytes of length, the path. Answers: 'F' one byte
-// ('1' a regular file, '0' not); 'I' 256 bytes of label and the 17 bytes of FsUuid2 (length 0
-// where there is none).
+// Requests: one byte (the operation), four bytes of length, the path ('I': the mount point, a
+// NUL, the device). Answers: 'F' one byte ('1' a regular file, '0' not); 'I' 256 bytes of
+// label, the 17 bytes of FsUuid2 (length 0 where there is none), four bytes of length and as
+// many of the device's first bytes (none where the file system gave label or UUID).
 constexpr size_t kMaxPath = 16384;
-constexpr size_t kIdsAnswer = 256 + sizeof(FsUuid2);
+constexpr size_t kIdsAnswer = 256 + sizeof(FsUuid2) + 4;
+constexpr size_t kDeviceStart = 65536;
 
 // The helper's side. Only system calls from here on: it runs in a child forked from a program
 // with threads, where nothing else is safe.
@@ -73,20 +75,40 @@ bool writeAll(int fd, const char *p, size_t n)
             if (!writeAll(1, &yes, 1))
                 ::_exit(0);
         } else {
-            char answer[kIdsAnswer] = {};
+            static char answer[kIdsAnswer + kDeviceStart];
+            std::memset(answer, 0, kIdsAnswer);
+            FsUuid2 u {};
             const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_DIRECTORY);
             if (fd >= 0) {
                 if (::ioctl(fd, FS_IOC_GETFSLABEL, answer) != 0)
                     answer[0] = '\0';
                 answer[255] = '\0';
-                FsUuid2 u {};
                 u.len = 16;
                 if (::ioctl(fd, FS_IOC_GETFSUUID, &u) != 0 || u.len != 16)
                     u.len = 0;
-                std::memcpy(answer + 256, &u, sizeof u);
                 ::close(fd);
             }
-            if (!writeAll(1, answer, sizeof answer))
+            std::memcpy(answer + 256, &u, sizeof u);
+            quint32 got = 0;
+            const char *device = path + std::strlen(path) + 1;
+            if (answer[0] == '\0' && u.len == 0 && device < path + len && *device) {
+                const int dev = ::open(device, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+                struct stat st;
+                if (dev >= 0 && ::fstat(dev, &st) == 0 && S_ISBLK(st.st_mode)) {
+                    while (got < kDeviceStart) {
+                        const ssize_t n = ::pread(dev, answer + kIdsAnswer + got, kDeviceStart - got, off_t(got));
+                        if (n < 0 && errno == EINTR)
+                            continue;
+                        if (n <= 0)
+                            break;
+                        got += quint32(n);
+                    }
+                }
+                if (dev >= 0)
+                    ::close(dev);
+            }
+            std::memcpy(answer + 256 + sizeof u, &got, sizeof got);
+            if (!writeAll(1, answer, kIdsAnswer + got))
                 ::_exit(0);
         }
     }
@@ -201,9 +223,9 @@ std::optional<bool> MountProbe::isFile(const QByteArray &path, Deadline deadline
     return yes == '1';
 }
 
-void MountProbe::askIds(const QByteArray &mountPoint)
+void MountProbe::askIds(const QByteArray &mountPoint, const QByteArray &device)
 {
-    send('I', mountPoint);
+    send('I', mountPoint + '\0' + device);
 }
 
 std::optional<std::pair<QString, QString>> MountProbe::ids(Deadline deadline)
@@ -216,8 +238,21 @@ std::optional<std::pair<QString, QString>> MountProbe::ids(Deadline deadline)
     answer[255] = '\0';
     FsUuid2 u;
     std::memcpy(&u, answer + 256, sizeof u);
-    const QString uuid = u.len == 16 ? UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16)) : QString();
-    return std::make_pair(QString::fromUtf8(answer).trimmed(), uuid);
+    quint32 got = 0;
+    std::memcpy(&got, answer + 256 + sizeof u, sizeof got);
+    QByteArray start(qsizetype(std::min<size_t>(got, kDeviceStart)), Qt::Uninitialized);
+    if (!start.isEmpty() && !receive(start.data(), size_t(start.size()), deadline)) {
+        spend();
+        return std::nullopt;
+    }
+    QString label = QString::fromUtf8(answer).trimmed();
+    QString uuid = u.len == 16 ? UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16)) : QString();
+    if (label.isEmpty() && uuid.isEmpty() && !start.isEmpty()) {
+        const SuperblockIds sb = ReadSuperblockIds(start);
+        label = sb.label;
+        uuid = sb.uuid;
+    }
+    return std::make_pair(label, uuid);
 }
 
 }  // namespace tv

@@ -36,8 +36,9 @@ public:
     std::optional<bool> isFile(const QByteArray &path, Deadline deadline);
 
     // Label and UUID as the file system mounted at mountPoint gives them (FS_IOC_GETFSLABEL,
-    // FS_IOC_GETFSUUID); the two halves, for several probes asked at once.
-    void askIds(const QByteArray &mountPoint);
+    // FS_IOC_GETFSUUID), else as the first bytes of its device say where this user may read
+    // them (ReadSuperblockIds); the two halves, for several probes asked at once.
+    void askIds(const QByteArray &mountPoint, const QByteArray &device);
     std::optional<std::pair<QString, QString>> ids(Deadline deadline);
 
     bool spent() const { return m_spent; }

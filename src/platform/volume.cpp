@@ -361,12 +361,8 @@ FileSystemIds FileSystemIdsFromTables(const QList<MountEntry> &mounts, const Mou
     if (block == 0 || IsMemoryFileSystem(fsType))
         return ids;   // a file system in memory or without a device of its own has no name
     blockDeviceIds(block, kernel, &ids.label, &ids.uuid);
-    if (ids.label.isEmpty() && ids.uuid.isEmpty() && !kernel.isEmpty()) {
-        // Reading a device does not touch its mounts; root (or the disk group) may.
-        const SuperblockIds sb = ReadSuperblockIds(readDeviceStart("/dev/" + kernel, 65536));
-        ids.label = sb.label;
-        ids.uuid = sb.uuid;
-    }
+    if (!kernel.isEmpty())
+        ids.device = "/dev/" + kernel;
     ids.complete = !ids.label.isEmpty() || !ids.uuid.isEmpty();
     return ids;
 }

@@ -92,8 +92,9 @@ int PrimaryMountOf(const QList<MountEntry> &mounts, quint32 major, quint32 minor
 // without touching any file of the mount itself (a mount whose server is gone would hold the
 // reader in the kernel): the share of a network file system from its source; label and UUID
 // of a block device from udev's /dev/disk/by-label and by-uuid links (readlink), libblkid's
-// cache (BLKID_FILE, else /run/blkid/blkid.tab) and the device's own first bytes where the
-// user may read them.
+// cache (BLKID_FILE, else /run/blkid/blkid.tab). What they do not tell is asked of the file
+// system and the device through MountProbe (platform/mountprobe.h), with a time limit: even a
+// device's first bytes may keep a reader waiting on a failing disk.
 struct FileSystemIds {
     QString label;
     QString uuid;    // never for a file system in memory
@@ -107,6 +108,7 @@ struct FileSystemIds {
     // Whether the tables could tell: false for a block device none of them describes, whose
     // file system itself must be asked (MountProbe::askIds, platform/mountprobe.h).
     bool complete = true;
+    QByteArray device;   // the block device ("/dev/sdb1"), empty where there is none
     QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
 };
 // mounts is the whole table (for the primary mount point); entry one of its entries.
