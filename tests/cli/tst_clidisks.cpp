@@ -108,8 +108,8 @@ void TestCliDisks::initTestCase()
 }
 
 // A share whose server is gone (it never answers, not even about its root) is mounted beside a
-// share that answers; one record lies on the silent share, and a second silent share holds
-// none. Every command ends, and the songs of the answering share are in its output.
+// disk that answers; copies of that disk's records lie on the silent share, and a second
+// silent share holds none. Every command ends, and the songs of the answering share are in its output.
 void TestCliDisks::commandsEndBesideASilentShare()
 {
     if (!m_privateMounts.isEmpty())
@@ -121,15 +121,17 @@ void TestCliDisks::commandsEndBesideASilentShare()
                   quiet = dir.filePath(QStringLiteral("quiet")), files = dir.filePath(QStringLiteral("files"));
     for (const QString &d : {live, dead, quiet, files})
         QVERIFY(QDir().mkpath(d));
-    // Two songs of the same content on the answering share: duplicates compares them.
+    // The disk that answers is a tmpfs (the kernel answers at once, however busy the machine),
+    // named with --volume; two songs of the same content on it: duplicates compares them.
+    test::TmpfsMount liveDisk(live);
+    if (!liveDisk.mounted())
+        QSKIP(qPrintable(liveDisk.skipReason()));
+    QVERIFY(write(live + QStringLiteral("/one.mid"), song("Twin")));
+    QVERIFY(write(live + QStringLiteral("/two.mid"), song("Twin")));
     QVERIFY(write(files + QStringLiteral("/one.mid"), song("Twin")));
-    QVERIFY(write(files + QStringLiteral("/two.mid"), song("Twin")));
-    const QString liveName = QStringLiteral("nas:/") + pidName("live");
-    test::FuseShare liveShare(files, live, liveName, QStringLiteral("sshfs"));
-    if (!liveShare.mounted())
-        QSKIP(qPrintable(liveShare.skipReason()));
+    const QString liveName = pidName("LIVE");
     test::TempCatalogue catalogue;
-    const Run scan = runBounded({"scan", live, "--catalogue", catalogue.path()});
+    const Run scan = runBounded({"scan", live, "--catalogue", catalogue.path(), "--volume", liveName});
     QVERIFY2(scan.ended && scan.exitCode == 0, scan.err.constData());
 
     const QString deadName = QStringLiteral("nas:/") + pidName("dead");
