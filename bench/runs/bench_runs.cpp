@@ -36,6 +36,7 @@
 #include "midi/readahead.h"
 #include "midi/update.h"
 #include "midi/winseek.h"
+#include "platform/volume.h"
 
 #include <QApplication>
 #include <QDir>
@@ -289,8 +290,10 @@ void cliTwice(const QString &root, const QString &catalogue, bool serial, double
 {
     QFile::remove(catalogue);
     tv::CreateDatabase(catalogue);
-    QStringList args{QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue, QStringLiteral("--volume"),
-                     QStringLiteral("BENCH")};
+    QStringList args{QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue};
+    // A disk with a name of its own refuses --volume; one without is named for the runs.
+    if (tv::LookUpVolume(root).name().isEmpty())
+        args << QStringLiteral("--volume") << QStringLiteral("BENCH");
     if (serial)
         args << QStringLiteral("--serial");
     out[0] = runCli(args);

@@ -5,6 +5,7 @@
 #include "sqlitecatalogue.h"
 #include "sqlitehandles.h"
 #include "database.h"
+#include "volumenames.h"
 
 #include "platform/tverror.h"
 
@@ -299,9 +300,13 @@ void salvage(sqlite3 *in, const QString &target)
     if (!pageSize.isEmpty())
         out.exec(QStringLiteral("PRAGMA page_size=%1").arg(pageSize.first().toInt()));
     out.exec(schemaText());
+    // The names given to disks without one are kept with the records that carry them.
+    if (sqlite3_table_column_metadata(in, "main", kVolumeNamesTable, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+        == SQLITE_OK)
+        out.exec(QString::fromLatin1(kVolumeNamesSchema));
     out.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     out.exec(QStringLiteral("BEGIN"));
-    for (const char *table : {"tabStyle", "tabClass", "tabData"}) {
+    for (const char *table : {"tabStyle", "tabClass", "tabData", kVolumeNamesTable}) {
         const QString name = QLatin1String(table);
         const QByteArray info = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name).toUtf8();
         int rc = SQLITE_OK;

@@ -7,6 +7,7 @@
 
 #include "catalogue/database.h"
 #include "catalogue/recordquery.h"
+#include "catalogue/volumenames.h"
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
@@ -81,14 +82,16 @@ int runDisks(const QStringList &args)
     if (const int rc = parseCatalogueReport(disksCommand.command, args, &options); rc >= 0)
         return rc;
     QList<DiskSummary> summaries;
+    GivenNames given;
     try {
         const DatabasePtr db = Database::open(options.catalogue, true);
         summaries = DiskSummaries(*db);
+        given = GivenVolumeNames(*db);
     } catch (const TvError &e) {
         reportFailure(options.catalogue, e.description());
         return ExitFailed;
     }
-    const DiskMap disks = DiskMap::current();
+    const DiskMap disks = DiskMap::current(given);
     for (qsizetype i = 0; i < summaries.size() && !standardOutputFailed(); ++i)
         out(options.json ? jsonLine(summaries.at(i), disks) : textLine(summaries.at(i), disks));
     return ExitOk;

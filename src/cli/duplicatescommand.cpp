@@ -7,11 +7,13 @@
 // Nothing is written to the catalogue.
 
 #include "clicommand.h"
+#include "diskanswers.h"
 #include "commandline.h"
 
 #include "catalogue/collation.h"
 #include "catalogue/database.h"
 #include "catalogue/recordquery.h"
+#include "catalogue/volumenames.h"
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
@@ -180,7 +182,7 @@ int runDuplicates(const QStringList &args)
     if (const int rc = parseCatalogueReport(duplicatesCommand.command, args, &options); rc >= 0)
         return rc;
 
-    const DiskMap disks = DiskMap::current();
+    DiskMap disks({});
     int groups = 0;
     auto report = [&](const QList<Song> &records) {
         if (records.size() < 2)
@@ -190,6 +192,7 @@ int runDuplicates(const QStringList &args)
     };
     try {
         const DatabasePtr db = Database::open(options.catalogue, true);
+        disks = DiskMap::current(GivenVolumeNames(*db));
         QStringList columns = kFacts;
         columns << QStringLiteral("LongName") << QStringLiteral("DiskVolume");
         // Songs that are the same have the same size, format, tracks and tempo, so only records
@@ -226,6 +229,7 @@ int runDuplicates(const QStringList &args)
         reportFailure(options.catalogue, e.description());
         return ExitFailed;
     }
+    reportNotAnswering(duplicatesCommand.command, disks);
     return ExitOk;
 }
 

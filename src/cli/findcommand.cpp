@@ -7,10 +7,12 @@
 // command line, criteria or sort not understood.
 
 #include "clicommand.h"
+#include "diskanswers.h"
 #include "commandline.h"
 
 #include "catalogue/database.h"
 #include "catalogue/recordquery.h"
+#include "catalogue/volumenames.h"
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
@@ -71,7 +73,14 @@ int runFind(const QStringList &args)
         return isCriteriaError(e.number()) ? ExitUsage : ExitFailed;
     }
 
-    const DiskMap disks = format == RecordFormat::Csv ? DiskMap({}) : DiskMap::current();
+    DiskMap disks({});
+    try {
+        if (format != RecordFormat::Csv)
+            disks = DiskMap::current(GivenVolumeNames(*db));
+    } catch (const TvError &e) {
+        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
+        return ExitFailed;
+    }
     QFile output;
     if (!output.open(stdout, QIODevice::WriteOnly))
         return ExitFailed;
@@ -101,6 +110,7 @@ int runFind(const QStringList &args)
     // A playlist that leaves songs out says so, so that a short or empty one is not a mystery.
     if (const QString leftOut = leftOutText(writer->leftOut(), found); !leftOut.isEmpty())
         err(QStringLiteral("tunevault-cli: %1\n").arg(leftOut));
+    reportNotAnswering(findCommand.command, disks);
     return ExitOk;
 }
 

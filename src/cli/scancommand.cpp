@@ -2,8 +2,12 @@
 // window's walk and GetScanData without a window, for collections too big to click through and
 // for scripts.
 //
-// --volume names the disk where it has no name of its own (a network share); without it the
-// folder's disk must have a label or UUID, as in the window. --time measures playing times as
+// --volume names the disk where it has no name of its own (neither label nor UUID, not a
+// network share, which is named by its source): a tmpfs, a FUSE folder, a device without
+// either. The catalogue remembers which file system the name was given to (tabVolumeNames), so
+// the disk is known by it when it is mounted again, and later scans of it need no --volume.
+// A disk that has a name of its own is refused one (exit 2). Without --volume the folder's
+// disk must have a name, as in the window. --time measures playing times as
 // the setting ScanFlag does. On a terminal a progress line shows the files done and the files
 // per second; --serial reads one file after the other on the walk's thread (no read-ahead, for
 // comparing both; what is stored is the same); Ctrl+C stops the walk at the next folder boundary, keeping everything stored so
@@ -19,12 +23,14 @@
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "catalogue/recordset.h"
+#include "catalogue/volumenames.h"
 #include "midi/folderwalk.h"
 #include "midi/recordbatch.h"
 #include "midi/scandata.h"
 #include "midi/volumecheck.h"
 #include "platform/fluidsequencer.h"
 #include "platform/tverror.h"
+#include "platform/volume.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -234,6 +240,19 @@ private:
     FolderFiles m_files;
 };
 
+// The name the catalogue remembers giving the file system of folder; empty: none (or the
+// catalogue cannot tell, which the scan then reports itself).
+QString givenName(const QString &catalogue, const QString &folder)
+{
+    try {
+        const DatabasePtr db = Database::open(catalogue, true);
+        const QHash<QString, QString> given = GivenVolumeNames(*db);
+        return given.isEmpty() ? QString() : given.value(LookUpVolume(folder).identity);
+    } catch (const TvError &) {
+        return QString();
+    }
+}
+
 int runScan(const QStringList &args)
 {
     QString folder, catalogue, volume;
@@ -279,11 +298,24 @@ int runScan(const QStringList &args)
 
     SharedValues &sv = shared();
     sv.sSearchPath = QDir::cleanPath(info.absoluteFilePath());
+    // The file system a name is given to, or whose given name a scan without --volume uses.
+    QString identity, ownName;
     if (haveVolume) {
+        try {
+            const VolumeInfo disk = LookUpVolume(sv.sSearchPath);
+            ownName = disk.name();
+            identity = disk.identity;
+        } catch (const TvError &e) {
+            err(QStringLiteral("tunevault-cli: %1: %2\n").arg(printable(folder), printable(e.description())));
+            return ExitFailed;
+        }
         sv.sDiskVolume = volume;
         sv.bVolumeOK = true;
     } else {
         CheckDiskVolume();
+        if (!sv.bVolumeOK && collected.count() && collected.text(collected.count() - 1) == kNoVolumeMessage)
+            sv.sDiskVolume = givenName(catalogue, sv.sSearchPath);
+        sv.bVolumeOK = sv.bVolumeOK || !sv.sDiskVolume.isEmpty();
         if (!sv.bVolumeOK) {
             reportFailure(folder, collected.count() ? collected.text(collected.count() - 1) : QStringLiteral("no volume"));
             if (collected.count() && collected.text(collected.count() - 1) == kNoVolumeMessage)
@@ -302,6 +334,20 @@ int runScan(const QStringList &args)
             throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
         db->BeginTrans();
         db->Rollback();
+        // Refused once the catalogue is known to be usable, so a missing one is said first.
+        if (haveVolume && !ownName.isEmpty()) {
+            err(QStringLiteral("tunevault-cli: scan: the disk of '%1' has a name of its own, '%2': scan it without --volume\n")
+                    .arg(printable(folder), printable(ownName)));
+            return ExitUsage;
+        }
+        if (haveVolume && !identity.isEmpty()) {
+            const QString earlier = GiveVolumeName(*db, identity, volume);
+            if (earlier != volume) {
+                err(QStringLiteral("tunevault-cli: scan: the disk of '%1' was named '%2' before: scan it with that name or without --volume\n")
+                        .arg(printable(folder), printable(earlier)));
+                return ExitUsage;
+            }
+        }
         rs = db->OpenRecordset(QStringLiteral("tabData"));
     } catch (const TvError &e) {
         reportFailure(catalogue, e.description());

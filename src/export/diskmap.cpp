@@ -1,9 +1,12 @@
 #include "diskmap.h"
 
-#include "platform/tverror.h"
+#include "platform/mountprobe.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <mutex>
+#include <vector>
 
 #include <sys/sysmacros.h>
 
@@ -23,54 +26,119 @@ QString joined(const QString &mountPoint, const QString &tail)
     return mountPoint.endsWith(QLatin1Char('/')) ? mountPoint + tail : mountPoint + QLatin1Char('/') + tail;
 }
 
+// What was found of a record's song on one disk.
+struct Found {
+    bool answered = true;   // false: the disk did not answer in time
+    QString path;           // empty: not found
+    int tailParts = 0;      // 0: longName itself; else the parts of the tail found
+};
+
+// On one disk: longName itself where it lies on it, else the shortest tail of longName below
+// its mount point; every look through probe.
+Found findOn(MountProbe &probe, const QString &longName, const QString &mountPoint)
+{
+    auto isFile = [&](const QString &path) {
+        return probe.isFile(QFile::encodeName(path), std::chrono::steady_clock::now() + kMountAnswerLimit);
+    };
+    if (isUnder(longName, mountPoint)) {
+        const std::optional<bool> exact = isFile(longName);
+        if (!exact)
+            return Found{false, {}, 0};
+        if (*exact)
+            return Found{true, longName, 0};
+    }
+    const QStringList parts = longName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString tail;
+    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
+        tail = tail.isEmpty() ? parts[i] : parts[i] + QLatin1Char('/') + tail;
+        const QString candidate = joined(mountPoint, tail);
+        const std::optional<bool> there = isFile(candidate);
+        if (!there)
+            return Found{false, {}, 0};
+        if (*there)
+            return Found{true, candidate, int(parts.size() - i)};
+    }
+    return Found{};
+}
+
 }  // namespace
 
-QList<MountedDisk> NamedDisks(const QList<MountEntry> &mounts, const VolumeLookup &lookup)
+QString NotAnsweringText(const QString &mountPoint)
 {
-    // A file system mounted more than once (bind mounts) is one disk: its root's mount, else
-    // its shortest mount point, stands for it.
+    return QStringLiteral("the disk mounted at '%1' does not answer: its songs count as not at hand").arg(mountPoint);
+}
+
+struct DiskMap::Answers {
+    std::mutex mutex;
+    QHash<quint64, std::shared_ptr<MountProbe>> probes;
+    QStringList dead;
+};
+
+QList<MountedDisk> NamedDisks(const QList<MountEntry> &mounts, const MountNamer &name)
+{
+    // A file system mounted more than once (bind mounts) is one disk: its primary mount stands
+    // for it.
     QList<MountedDisk> out;
-    QHash<quint64, qsizetype> byDevice;
-    QHash<quint64, bool> rootMount;
+    QHash<quint64, bool> seen;
     for (const MountEntry &m : mounts) {
         const quint64 dev = quint64(makedev(m.major, m.minor));
-        const QString point = QFile::decodeName(m.mountPoint);
-        const bool isRoot = m.root == "/";
-        const auto seen = byDevice.constFind(dev);
-        if (seen != byDevice.constEnd()) {
-            MountedDisk &d = out[*seen];
-            const bool better = (isRoot && !rootMount.value(dev)) || (isRoot == rootMount.value(dev) && point.size() < d.mountPoint.size());
-            if (better) {
-                d.mountPoint = point;
-                rootMount[dev] = isRoot;
-            }
+        if (seen.contains(dev))
             continue;
-        }
-        QString name;
-        try {
-            name = lookup.volumeLabel(point);
-        } catch (const TvError &) {
-            continue;   // a mount this process may not look at
-        }
-        if (name.isEmpty())
-            continue;
-        byDevice.insert(dev, out.size());
-        rootMount.insert(dev, isRoot);
-        out.append(MountedDisk{name, point, dev});
+        seen.insert(dev, true);
+        const MountEntry &primary = mounts.at(PrimaryMountOf(mounts, m.major, m.minor));
+        const QString n = name(primary);
+        if (!n.isEmpty())
+            out.append(MountedDisk{n, QFile::decodeName(primary.mountPoint), dev});
     }
     return out;
 }
 
-DiskMap DiskMap::current()
+DiskMap DiskMap::current(const GivenNames &given)
 {
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
     QByteArray text;
-    if (f.open(QIODevice::ReadOnly))
-        text = f.readAll();   // a /proc file: read to the end of what read gives
-    return DiskMap(NamedDisks(ParseMountInfo(text), volumeLookup()));
+    if (table.open(QIODevice::ReadOnly))
+        text = table.readAll();   // a /proc file: read to the end of what read gives
+    const QList<MountEntry> mounts = ParseMountInfo(text);
+
+    // What the tables tell; the block devices they say nothing of are asked through their
+    // mounts, all at once, for one limit together.
+    QHash<quint64, FileSystemIds> ids;
+    struct Asking {
+        quint64 device;
+        QByteArray mountPoint;
+        QByteArray blockDevice;
+        std::unique_ptr<MountProbe> probe;
+    };
+    std::vector<Asking> asking;
+    for (int i = 0; i < mounts.size(); ++i) {
+        const MountEntry &m = mounts.at(i);
+        if (PrimaryMountOf(mounts, m.major, m.minor) != i)
+            continue;
+        const quint64 dev = quint64(makedev(m.major, m.minor));
+        FileSystemIds found = volumeLookup().mountedIds(mounts, m);
+        ids.insert(dev, found);
+        if (!found.complete)
+            asking.push_back(Asking{dev, m.mountPoint, found.device, std::make_unique<MountProbe>()});
+    }
+    for (Asking &a : asking)
+        a.probe->askIds(a.mountPoint, a.blockDevice);
+    const Deadline deadline = std::chrono::steady_clock::now() + kMountAnswerLimit;
+    for (Asking &a : asking) {
+        const std::optional<std::pair<QString, QString>> answer = a.probe->ids(deadline);
+        if (!answer)
+            continue;   // not answering: it stays unnamed, as a disk that cannot be examined
+        FileSystemIds &asked = ids[a.device];
+        asked.label = answer->first;
+        asked.uuid = answer->second;
+    }
+    return DiskMap(NamedDisks(mounts, [&](const MountEntry &m) {
+        const FileSystemIds f = ids.value(quint64(makedev(m.major, m.minor)));
+        return !f.name().isEmpty() ? f.name() : given.value(f.identity);
+    }));
 }
 
-DiskMap::DiskMap(const QList<MountedDisk> &disks)
+DiskMap::DiskMap(const QList<MountedDisk> &disks) : m_answers(std::make_shared<Answers>())
 {
     for (const MountedDisk &d : disks)
         m_byName[d.name].append(d);
@@ -89,20 +157,41 @@ QString DiskMap::currentPath(const QString &longName, const QString &diskVolume)
     const auto disks = m_byName.constFind(diskVolume);
     if (disks == m_byName.constEnd() || longName.isEmpty())
         return QString();
-    for (const MountedDisk &d : *disks)
-        if (isUnder(longName, d.mountPoint) && QFileInfo(longName).isFile())
-            return longName;
-    const QStringList parts = longName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString tail;
-    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
-        tail = tail.isEmpty() ? parts[i] : parts[i] + QLatin1Char('/') + tail;
-        for (const MountedDisk &d : *disks) {
-            const QString candidate = joined(d.mountPoint, tail);
-            if (QFileInfo(candidate).isFile())
-                return candidate;
+    QString best;
+    int bestParts = 0;
+    for (const MountedDisk &d : *disks) {
+        std::shared_ptr<MountProbe> probe;
+        {
+            std::lock_guard lock(m_answers->mutex);
+            std::shared_ptr<MountProbe> &p = m_answers->probes[d.device];
+            if (!p)
+                p = std::make_shared<MountProbe>();
+            probe = p;
+        }
+        if (probe->spent())
+            continue;
+        const Found found = findOn(*probe, longName, d.mountPoint);
+        if (!found.answered) {
+            std::lock_guard lock(m_answers->mutex);
+            m_answers->dead.append(d.mountPoint);
+            continue;
+        }
+        if (found.path.isEmpty())
+            continue;
+        if (found.tailParts == 0)
+            return found.path;   // the very file the record names
+        if (best.isEmpty() || found.tailParts < bestParts) {
+            best = found.path;
+            bestParts = found.tailParts;
         }
     }
-    return QString();
+    return best;
+}
+
+QStringList DiskMap::notAnswering() const
+{
+    std::lock_guard lock(m_answers->mutex);
+    return m_answers->dead;
 }
 
 }  // namespace tv

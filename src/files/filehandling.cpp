@@ -12,6 +12,7 @@
 #include "catalogue/recordset.h"
 #include "catalogue/rowscopy.h"
 #include "catalogue/transaction.h"
+#include "catalogue/volumenames.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
 #include "platform/volume.h"
@@ -42,10 +43,16 @@ QString sourcePath(Recordset *rs)
     return rs->Value(kLongName).toString();
 }
 
-// The name of the disk that would hold path (its label, else its UUID; empty: none).
-QString volumeOf(const QString &path)
+// The name of the disk that would hold path (its label, else its UUID, else the name the
+// catalogue of rs remembers giving its file system; empty: none).
+QString volumeOf(const QString &path, Recordset *rs)
 {
-    return volumeLookup().volumeLabel(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString own = volumeLookup().volumeLabel(folder);
+    if (!own.isEmpty() || !rs)
+        return own;
+    const QHash<QString, QString> given = GivenVolumeNames(rs->database());
+    return given.isEmpty() ? QString() : given.value(volumeLookup().fileSystemIdentity(folder));
 }
 
 // Refuses a target whose file name is hidden: the record would name a file the program then
@@ -161,7 +168,7 @@ std::optional<Transfer> chooseTarget(MainHost &host)
     if (folder.isEmpty())
         return std::nullopt;
     t.target = folder + t.name;
-    if (!bfCheckVolume(t.target))
+    if (!bfCheckVolume(t.target, t.rs.get()))
         return std::nullopt;
     if (t.target == t.src || SameFile(t.target, t.src))
         return std::nullopt;
@@ -191,9 +198,9 @@ QString p_Browse()
     return {};
 }
 
-bool bfCheckVolume(const QString &path)
+bool bfCheckVolume(const QString &path, Recordset *catalogue)
 {
-    if (!volumeOf(path).isEmpty())
+    if (!volumeOf(path, catalogue).isEmpty())
         return true;
     prompts().message(kNoVolumeToMoveMessage, Buttons::OK, Icon::Exclamation, kAppName);
     return false;
@@ -218,7 +225,7 @@ void p_FileMove(MainHost &host)
         const std::optional<Transfer> t = chooseTarget(host);
         if (!t)
             return;
-        const QString volume = volumeOf(t->target);
+        const QString volume = volumeOf(t->target, t->rs.get());
         moveWithRecord(host, *t->rs, t->src, t->target, {{kLongName, t->target}, {kDiskVolume, volume}});
         if (FileExists(t->target))
             prompts().message(t->name + QStringLiteral("  moved to  ") + t->target, Buttons::OK, Icon::Information,
@@ -253,9 +260,9 @@ void p_FileRename(MainHost &host)
         FieldValues values{{kLongName, target}};
         // A new name on another disk moves the song there: the record names that disk then.
         if (!SameFileSystem(target, src)) {
-            if (!bfCheckVolume(target))
+            if (!bfCheckVolume(target, rs.get()))
                 return;
-            values.append({kDiskVolume, volumeOf(target)});
+            values.append({kDiskVolume, volumeOf(target, rs.get())});
         }
         moveWithRecord(host, *rs, src, target, values);
         if (FileExists(target))

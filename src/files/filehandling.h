@@ -28,6 +28,7 @@
 namespace tv {
 
 class MainHost;
+class Recordset;
 
 void p_FileCopy(MainHost &host);
 void p_FileMove(MainHost &host);
@@ -38,10 +39,11 @@ void p_FileDelete(MainHost &host);
 // (the root "/" unchanged), or an empty text when the user cancelled.
 QString p_Browse();
 
-// True when the disk that would hold path has a name (its label, or its UUID). Otherwise shows
-// kNoVolumeToMoveMessage (exclamation icon, title "tuneVAULT32") and returns false. Throws
-// TvError when the disk cannot be examined; the calling operation reports it.
-bool bfCheckVolume(const QString &path);
+// True when the disk that would hold path has a name (its label, or its UUID, or the name the
+// catalogue remembers giving it). Otherwise shows kNoVolumeToMoveMessage (exclamation icon,
+// title "tuneVAULT32") and returns false. Throws TvError when the disk cannot be examined; the
+// calling operation reports it.
+bool bfCheckVolume(const QString &path, Recordset *catalogue = nullptr);
 
 inline const QString kNoVolumeToMoveMessage =
     QStringLiteral("There's no volume on disk, you must label it before you can move files and records");

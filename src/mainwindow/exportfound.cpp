@@ -10,6 +10,7 @@
 #include "app/errorbox.h"
 #include "app/prompts.h"
 #include "catalogue/datasource.h"
+#include "catalogue/volumenames.h"
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
@@ -44,7 +45,7 @@ bool frmtabData::exportFoundRecords(const QString &path)
     if (!shown || !shown->isOpen())
         throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
     const RecordFormat format = formatOf(path);
-    const DiskMap disks = format == RecordFormat::M3u ? DiskMap::current() : DiskMap({});
+    const DiskMap disks = format == RecordFormat::M3u ? DiskMap::current(GivenVolumeNames(shown->database())) : DiskMap({});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TvError(err::PermissionDenied, file.errorString());
@@ -77,9 +78,17 @@ bool frmtabData::exportFoundRecords(const QString &path)
     writer->end();
     if (!file.commit())
         throw TvError(err::DiskFull, file.errorString());
-    // A playlist shorter than the set shown says why, once it is written.
+    // A playlist shorter than the set shown says why, once it is written; the songs of disks
+    // that did not answer are among those left out, and those disks are named.
+    QStringList lines;
     if (const QString leftOut = leftOutText(writer->leftOut(), n); !leftOut.isEmpty())
-        prompts().message(leftOut, Buttons::OK, Icon::Information, kExportTitle);
+        lines << leftOut;
+    const QStringList dead = disks.notAnswering();
+    for (const QString &point : dead)
+        lines << NotAnsweringText(point);
+    if (!lines.isEmpty())
+        prompts().message(lines.join(QLatin1Char('\n')), Buttons::OK, dead.isEmpty() ? Icon::Information : Icon::Exclamation,
+                          kExportTitle);
     return true;
 }
 

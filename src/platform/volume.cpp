@@ -1,11 +1,14 @@
 #include "volume.h"
 
 #include "fd.h"
+#include "fsioctl.h"
 #include "tverror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -13,8 +16,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/ioctl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -22,19 +23,6 @@
 namespace tv {
 
 namespace {
-
-// Both ioctls ask the file system itself, so they need no access to the device. The headers
-// of older systems lack them.
-#ifndef FS_IOC_GETFSLABEL
-#define FS_IOC_GETFSLABEL _IOR(0x94, 49, char[256])
-#endif
-struct FsUuid2 {
-    quint8 len;
-    quint8 uuid[16];
-};
-#ifndef FS_IOC_GETFSUUID
-#define FS_IOC_GETFSUUID _IOR(0x15, 0, struct FsUuid2)
-#endif
 
 class RealVolumeLookup final : public VolumeLookup {
 public:
@@ -128,6 +116,121 @@ QString udevName(const char *kind, dev_t dev, const QByteArray &sourceReal)
     return found;
 }
 
+// Label and UUID as the file system of an open file gives them (empty ones stay empty).
+void idsThroughFd(int fd, QString *label, QString *uuid)
+{
+    char text[256] = {};
+    if (label->isEmpty() && ::ioctl(fd, FS_IOC_GETFSLABEL, text) == 0) {
+        text[255] = '\0';
+        *label = QString::fromUtf8(text).trimmed();
+    }
+    FsUuid2 u {};
+    u.len = 16;
+    if (uuid->isEmpty() && ::ioctl(fd, FS_IOC_GETFSUUID, &u) == 0 && u.len == 16)
+        *uuid = UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16));
+}
+
+// The kernel's name of a block device ("sdb1", "loop3") from sysfs; empty when unknown.
+QByteArray kernelName(dev_t dev)
+{
+    const QByteArray link = "/sys/dev/block/" + QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf - 1);
+    if (n <= 0)
+        return QByteArray();
+    const QByteArray target(buf, n);
+    return target.mid(target.lastIndexOf('/') + 1);
+}
+
+// The name in /dev/disk/<kind> whose link leads to the device called kernel (readlink only).
+QByteArray udevLinkTo(const char *kind, const QByteArray &kernel)
+{
+    if (kernel.isEmpty())
+        return QByteArray();
+    const QByteArray folder = QByteArray("/dev/disk/") + kind;
+    DIR *d = ::opendir(folder.constData());
+    if (!d)
+        return QByteArray();
+    QList<QByteArray> found;
+    while (const struct dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        char buf[PATH_MAX];
+        const QByteArray link = folder + '/' + e->d_name;
+        const ssize_t n = ::readlink(link.constData(), buf, sizeof buf - 1);
+        if (n > 0 && QByteArray(buf, n).endsWith('/' + kernel))
+            found << QByteArray(e->d_name);
+    }
+    ::closedir(d);
+    // Several links of one kind (by-id: the bus's and the WWN's): the first in name order,
+    // so every run picks the same.
+    std::sort(found.begin(), found.end());
+    return found.value(0);
+}
+
+QByteArray blkidCacheText()
+{
+    const char *env = ::getenv("BLKID_FILE");
+    QFile f(QFile::decodeName(env && *env ? QByteArray(env) : QByteArray("/run/blkid/blkid.tab")));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.read(4 << 20);
+}
+
+// What is known of a block device without touching any mount of it.
+void blockDeviceIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uuid)
+{
+    if (label->isEmpty())
+        *label = DecodeUdevName(udevLinkTo("by-label", kernel));
+    if (uuid->isEmpty())
+        *uuid = DecodeUdevName(udevLinkTo("by-uuid", kernel));
+    if (!label->isEmpty() || !uuid->isEmpty())
+        return;
+    const QByteArray devPath = "/dev/" + kernel;
+    for (const BlkidCacheEntry &e : ParseBlkidCache(blkidCacheText())) {
+        if (e.device == quint64(dev) || (!kernel.isEmpty() && e.devName == devPath)) {
+            *label = e.label;
+            *uuid = e.uuid;
+            return;
+        }
+    }
+}
+
+// The block device a mount entry stands on: its device number, or (btrfs and others whose
+// st_dev is anonymous) the device its source names; 0 when there is none.
+dev_t blockDeviceOf(const MountEntry &m)
+{
+    if (m.major != 0)
+        return makedev(m.major, m.minor);
+    struct stat st;
+    if (m.source.startsWith("/dev/") && ::stat(m.source.constData(), &st) == 0 && S_ISBLK(st.st_mode))
+        return st.st_rdev;
+    return 0;
+}
+
+QString identityOf(const QList<MountEntry> &mounts, const MountEntry &m, dev_t block, const QByteArray &kernel)
+{
+    const QString fsType = QString::fromUtf8(m.fsType);
+    if (block == 0 || IsMemoryFileSystem(fsType) || IsNetworkFileSystem(fsType)) {
+        const int primary = PrimaryMountOf(mounts, m.major, m.minor);
+        const QByteArray point = primary >= 0 ? mounts.at(primary).mountPoint : m.mountPoint;
+        return fsType + QLatin1Char(' ') + QFile::decodeName(m.source) + QLatin1Char(' ') + QFile::decodeName(point);
+    }
+    if (const QByteArray id = udevLinkTo("by-id", kernel); !id.isEmpty())
+        return QStringLiteral("id ") + DecodeUdevName(id);
+    if (!kernel.isEmpty()) {
+        QFile backing(QStringLiteral("/sys/block/%1/loop/backing_file").arg(QString::fromUtf8(kernel)));
+        if (backing.open(QIODevice::ReadOnly)) {
+            const QByteArray file = backing.readAll().trimmed();
+            if (!file.isEmpty())
+                return QStringLiteral("loop ") + QFile::decodeName(file);
+        }
+    }
+    if (const QByteArray path = udevLinkTo("by-path", kernel); !path.isEmpty())
+        return QStringLiteral("path ") + DecodeUdevName(path);
+    return QStringLiteral("dev %1:%2").arg(major(block)).arg(minor(block));
+}
+
 QByteArray unescapeOctal(QByteArrayView f)
 {
     QByteArray out;
@@ -154,6 +257,16 @@ bool isPrefixPath(const QByteArray &mountPoint, const QByteArray &path)
 }
 
 }  // namespace
+
+QString VolumeLookup::fileSystemIdentity(const QString &path) const
+{
+    return LookUpVolume(path).identity;
+}
+
+FileSystemIds VolumeLookup::mountedIds(const QList<MountEntry> &mounts, const MountEntry &entry) const
+{
+    return FileSystemIdsFromTables(mounts, entry);
+}
 
 const VolumeLookup &volumeLookup()
 {
@@ -213,6 +326,82 @@ int MountIndexFor(const QList<MountEntry> &mounts, quint32 maj, quint32 min, con
             onDevice = i;
     }
     return onDevice >= 0 ? onDevice : deviceOnly >= 0 ? deviceOnly : bestAny;
+}
+
+int PrimaryMountOf(const QList<MountEntry> &mounts, quint32 maj, quint32 min)
+{
+    int best = -1;
+    for (int i = 0; i < mounts.size(); ++i) {
+        const MountEntry &m = mounts.at(i);
+        if (m.major != maj || m.minor != min)
+            continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const MountEntry &b = mounts.at(best);
+        const bool root = m.root == "/", bestRoot = b.root == "/";
+        if ((root && !bestRoot) || (root == bestRoot && m.mountPoint.size() < b.mountPoint.size()))
+            best = i;
+    }
+    return best;
+}
+
+FileSystemIds FileSystemIdsFromTables(const QList<MountEntry> &mounts, const MountEntry &m)
+{
+    FileSystemIds ids;
+    const QString fsType = QString::fromUtf8(m.fsType);
+    const dev_t block = blockDeviceOf(m);
+    const QByteArray kernel = block ? kernelName(block) : QByteArray();
+    ids.identity = identityOf(mounts, m, block, kernel);
+    if (IsNetworkFileSystem(fsType)) {
+        ids.share = ShareName(QFile::decodeName(m.source));
+        return ids;
+    }
+    if (block == 0 || IsMemoryFileSystem(fsType))
+        return ids;   // a file system in memory or without a device of its own has no name
+    blockDeviceIds(block, kernel, &ids.label, &ids.uuid);
+    if (!kernel.isEmpty())
+        ids.device = "/dev/" + kernel;
+    ids.complete = !ids.label.isEmpty() || !ids.uuid.isEmpty();
+    return ids;
+}
+
+QList<BlkidCacheEntry> ParseBlkidCache(QByteArrayView text)
+{
+    // <device DEVNO="0x0811" TIME="..." LABEL="STICK" UUID="..." TYPE="vfat">/dev/sdb1</device>
+    QList<BlkidCacheEntry> out;
+    const QByteArray all = text.toByteArray();
+    for (const QByteArray &raw : all.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.startsWith("<device ") || !line.endsWith("</device>"))
+            continue;
+        const qsizetype close = line.indexOf('>');
+        if (close < 0)
+            continue;
+        BlkidCacheEntry e;
+        e.devName = line.mid(close + 1, line.size() - close - 1 - int(qstrlen("</device>")));
+        const QByteArray attrs = line.mid(8, close - 8);
+        for (qsizetype at = 0; at < attrs.size();) {
+            const qsizetype eq = attrs.indexOf("=\"", at);
+            if (eq < 0)
+                break;
+            const qsizetype end = attrs.indexOf('"', eq + 2);
+            if (end < 0)
+                break;
+            const QByteArray key = attrs.mid(at, eq - at).trimmed();
+            const QByteArray value = attrs.mid(eq + 2, end - eq - 2);
+            if (key == "DEVNO")
+                e.device = value.toULongLong(nullptr, 0);
+            else if (key == "LABEL")
+                e.label = QString::fromUtf8(value);
+            else if (key == "UUID")
+                e.uuid = QString::fromUtf8(value);
+            at = end + 1;
+        }
+        out.append(e);
+    }
+    return out;
 }
 
 bool IsMemoryFileSystem(const QString &fsType)
@@ -335,8 +524,13 @@ VolumeInfo LookUpVolume(const QString &path)
         mounts = ParseMountInfo(mi.readAll());
     const int m = MountIndexFor(mounts, major(st.st_dev), minor(st.st_dev), canonical);
     QByteArray sourceReal;
+    dev_t block = 0;
+    QByteArray kernel;
     if (m >= 0) {
         const MountEntry &e = mounts.at(m);
+        block = blockDeviceOf(e);
+        kernel = block ? kernelName(block) : QByteArray();
+        info.identity = identityOf(mounts, e, block, kernel);
         info.mountPoint = QFile::decodeName(e.mountPoint);
         info.fsType = QString::fromUtf8(e.fsType);
         info.source = QFile::decodeName(e.source);
@@ -349,15 +543,7 @@ VolumeInfo LookUpVolume(const QString &path)
         const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0);
         Fd fd(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) ? ::open(native.constData(), flags) : -1);
         if (fd.get() >= 0) {
-            char label[256] = {};
-            if (::ioctl(fd.get(), FS_IOC_GETFSLABEL, label) == 0) {
-                label[255] = '\0';
-                info.label = QString::fromUtf8(label).trimmed();
-            }
-            FsUuid2 u {};
-            u.len = 16;
-            if (::ioctl(fd.get(), FS_IOC_GETFSUUID, &u) == 0 && u.len == 16)
-                info.uuid = UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16));
+            idsThroughFd(fd.get(), &info.label, &info.uuid);
         } else if (errno == EIO || errno == ENOMEDIUM || errno == ENXIO || errno == ENODEV) {
             throw errorFromErrno(errno);
         }
@@ -376,6 +562,8 @@ VolumeInfo LookUpVolume(const QString &path)
         info.label = udevName("by-label", st.st_dev, sourceReal);
     if (info.label.isEmpty() && info.uuid.isEmpty())
         info.uuid = udevName("by-uuid", st.st_dev, sourceReal);
+    if (info.label.isEmpty() && info.uuid.isEmpty() && block != 0 && !IsMemoryFileSystem(info.fsType))
+        blockDeviceIds(block, kernel, &info.label, &info.uuid);
     // The device's own first bytes, where the user may read them.
     if (info.label.isEmpty() && info.uuid.isEmpty() && !sourceReal.isEmpty()) {
         const SuperblockIds ids = ReadSuperblockIds(readDeviceStart(sourceReal, 65536));

@@ -19,6 +19,9 @@
 
 namespace tv {
 
+struct MountEntry;
+struct FileSystemIds;
+
 class VolumeLookup {
 public:
     virtual ~VolumeLookup() = default;
@@ -27,6 +30,13 @@ public:
     // Throws TvError (errorFromErrno) when the path cannot be examined: a disk that is gone or
     // not ready gives 68 or 71, no permission 70, a path that is not there 53 or 76.
     virtual QString volumeLabel(const QString &path) const = 0;
+    // What identifies the file system that holds path where it has no name of its own (see
+    // FileSystemIds::identity); empty when unknown. Throws TvError as volumeLabel does.
+    virtual QString fileSystemIdentity(const QString &path) const;
+    // What names the file system an entry of the mount table mounts, for the disks mounted now
+    // (mounts is the whole table): the real lookup reads the tables only
+    // (FileSystemIdsFromTables) and never touches the mount.
+    virtual FileSystemIds mountedIds(const QList<MountEntry> &mounts, const MountEntry &entry) const;
 };
 
 // The real lookup unless a test installed another.
@@ -43,6 +53,7 @@ struct VolumeInfo {
     QString label;        // empty when it has none
     QString uuid;         // empty when it has none (and for a file system in memory)
     QString share;        // a network file system's source ("//nas/music"), else empty
+    QString identity;     // as FileSystemIds::identity
     // label, else uuid, else share, else empty.
     QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
 };
@@ -72,6 +83,45 @@ QList<MountEntry> ParseMountInfo(QByteArrayView text);
 // fits.
 int MountIndexFor(const QList<MountEntry> &mounts, quint32 major, quint32 minor,
                   const QByteArray &canonicalPath);
+
+// The mount that stands for a file system mounted more than once (bind mounts): the one that
+// mounts its root, else the shortest mount point; -1 when no entry has that device.
+int PrimaryMountOf(const QList<MountEntry> &mounts, quint32 major, quint32 minor);
+
+// What the mount table and the block devices say about the file system of a mount, read
+// without touching any file of the mount itself (a mount whose server is gone would hold the
+// reader in the kernel): the share of a network file system from its source; label and UUID
+// of a block device from udev's /dev/disk/by-label and by-uuid links (readlink), libblkid's
+// cache (BLKID_FILE, else /run/blkid/blkid.tab). What they do not tell is asked of the file
+// system and the device through MountProbe (platform/mountprobe.h), with a time limit: even a
+// device's first bytes may keep a reader waiting on a failing disk.
+struct FileSystemIds {
+    QString label;
+    QString uuid;    // never for a file system in memory
+    QString share;
+    // What names the file system where it has none of these, for the names users give such
+    // disks: a block device by its stable udev link ("id usb-Maker_Stick_0123-0:0-part1"), a
+    // loop device by its backing file ("loop /srv/disk.img"), else by-path ("path pci-...")
+    // or, last, its device number ("dev 8:17"); a file system without a block device (tmpfs,
+    // FUSE, overlay) by type, source and its primary mount point ("tmpfs ram /mnt/ram").
+    QString identity;
+    // Whether the tables could tell: false for a block device none of them describes, whose
+    // file system itself must be asked (MountProbe::askIds, platform/mountprobe.h).
+    bool complete = true;
+    QByteArray device;   // the block device ("/dev/sdb1"), empty where there is none
+    QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
+};
+// mounts is the whole table (for the primary mount point); entry one of its entries.
+FileSystemIds FileSystemIdsFromTables(const QList<MountEntry> &mounts, const MountEntry &entry);
+
+// The entries of libblkid's cache text: device number, label and UUID.
+struct BlkidCacheEntry {
+    quint64 device = 0;
+    QByteArray devName;
+    QString label;
+    QString uuid;
+};
+QList<BlkidCacheEntry> ParseBlkidCache(QByteArrayView text);
 
 // Network file systems, named by their source: nfs, nfs4, cifs, smb3, fuse.sshfs.
 bool IsNetworkFileSystem(const QString &fsType);

@@ -12,6 +12,7 @@
 #include "platform/tverror.h"
 
 #include "support/midibuilder.h"
+#include "support/scanvolume.h"
 #include "support/tempcatalogue.h"
 
 #include <QElapsedTimer>
@@ -143,7 +144,7 @@ Trial TestCompactRace::runTrial(int index, std::optional<int> delayMs)
     const QString path = folder + QStringLiteral("/tuneVAULT.mdb");
     if (!QFile::copy(m_base, path))
         return t;
-    const QString disk = QStringLiteral("T%1").arg(index);
+    const QString disk = test::scanDiskName(m_tree, QStringLiteral("T%1").arg(index));
 
     QElapsedTimer clock;
     clock.start();
@@ -151,7 +152,7 @@ Trial TestCompactRace::runTrial(int index, std::optional<int> delayMs)
     QProcess scan;
     auto startScan = [&] {
         scanStart = clock.elapsed();
-        scan.start(cli(), {"scan", m_tree, "--catalogue", path, "--volume", disk});
+        scan.start(cli(), QStringList{"scan", m_tree, "--catalogue", path} + test::volumeArgs(m_tree, disk));
         scan.waitForStarted();
     };
     ScriptedPrompts prompts;
@@ -209,7 +210,7 @@ void TestCompactRace::scanDuringCompactLosesNothing()
     for (int i = 0; i < at.size(); ++i) {
         const Trial t = runTrial(i + 1, at[i]);
         const QString path = m_dir.filePath(QStringLiteral("trial%1/tuneVAULT.mdb").arg(i + 1));
-        const QString disk = QStringLiteral("T%1").arg(i + 1);
+        const QString disk = test::scanDiskName(m_tree, QStringLiteral("T%1").arg(i + 1));
         const QString what = QStringLiteral("trial %1, scan from %2 to %3 ms of a %4 ms compact: %5 / scan exit %6, added %7")
                                  .arg(i + 1)
                                  .arg(t.scanStart)

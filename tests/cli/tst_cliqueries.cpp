@@ -8,6 +8,7 @@
 
 #include "support/clirun.h"
 #include "support/csvreader.h"
+#include "support/labelleddisk.h"
 #include "support/midibuilder.h"
 #include "support/playlistreaders.h"
 #include "support/tempcatalogue.h"
@@ -43,50 +44,7 @@ const QStringList kFields{"DiskVolume", "PfadFileName", "LongName",        "File
                           "CopyrightNotice", "NumberOfTracks", "MidiFormat", "TimeSign",     "KeySign",    "Lyrics",
                           "LengthTime", "DuplicateTitle", "StyleID",       "ClassID"};
 
-// A labelled ext4 image on a loop device, mounted at a folder of its own.
-class LabelledDisk {
-public:
-    explicit LabelledDisk(const QString &label)
-    {
-        m_image = m_dir.filePath(QStringLiteral("disk.img"));
-        QFile f(m_image);
-        if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20))
-            return;
-        f.close();
-        m_ready = QProcess::execute(QStringLiteral("mkfs.ext4"), {"-q", "-F", "-L", label, m_image}) == 0;
-    }
-    ~LabelledDisk() { unmount(); }
-    // A label no other run of the test on this machine carries at the same time: two mounted
-    // disks of one name are ambiguous, and the commands rightly refuse to guess between them.
-    static QString uniqueLabel(const QString &prefix)
-    {
-        return prefix + QString::number(QCoreApplication::applicationPid());
-    }
-    // Mounts it at a new folder; the folder, or empty where the machine refuses loop mounts.
-    QString mount(const QString &name)
-    {
-        if (!m_ready || ::geteuid() != 0)
-            return QString();
-        const QString point = m_dir.filePath(name);
-        QDir().mkpath(point);
-        if (QProcess::execute(QStringLiteral("mount"), {"-o", "loop", m_image, point}) != 0)
-            return QString();
-        m_mounted = point;
-        return point;
-    }
-    void unmount()
-    {
-        if (!m_mounted.isEmpty())
-            QProcess::execute(QStringLiteral("umount"), {m_mounted});
-        m_mounted.clear();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_image;
-    QString m_mounted;
-    bool m_ready = false;
-};
+using test::LabelledDisk;
 
 }  // namespace
 
@@ -635,17 +593,13 @@ void TestCliQueries::namedDisksOneEntryAFileSystem()
         "31 21 8:17 /sub /srv/bound rw - vfat /dev/sdb1 rw\n"
         "32 21 8:33 / /media/other rw - vfat /dev/sdc1 rw\n"
         "33 21 0:40 / /tmp rw - tmpfs tmpfs rw\n";
-    class Names : public VolumeLookup {
-    public:
-        QString volumeLabel(const QString &path) const override
-        {
-            if (path == QLatin1String("/tmp"))
-                return QString();
-            if (path == QLatin1String("/"))
-                return QStringLiteral("SYSTEM");
-            return QStringLiteral("STICK");
-        }
-    } names;
+    auto names = [](const MountEntry &m) {
+        if (m.mountPoint == "/tmp")
+            return QString();
+        if (m.mountPoint == "/")
+            return QStringLiteral("SYSTEM");
+        return QStringLiteral("STICK");
+    };
     const DiskMap map(NamedDisks(ParseMountInfo(info), names));
     QVERIFY(map.connected(QStringLiteral("SYSTEM")));
     QVERIFY(!map.ambiguous(QStringLiteral("SYSTEM")));

@@ -4,6 +4,8 @@
 
 #include "app/scriptedprompts.h"
 #include "catalogue/datasource.h"
+#include "catalogue/recordset.h"
+#include "catalogue/volumenames.h"
 #include "files/filehandling.h"
 #include "files/fileops.h"
 #include "platform/tverror.h"
@@ -98,6 +100,7 @@ private slots:
     void moveChangesFileAndRecord();
     void moveToAnotherFileSystem_data();
     void moveToAnotherFileSystem();
+    void moveToADiskNamedWithVolume();
     void failedCopyToAnotherFileSystemKeepsSource();
     void refusedRecordPutsTheFileBack_data();
     void refusedRecordPutsTheFileBack();
@@ -244,6 +247,30 @@ void TestFileHandling::moveToAnotherFileSystem()
     QCOMPARE(longName(), target);
     QCOMPARE(diskVolume(), QStringLiteral("STICK"));
     QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("a.mid  moved to  ") + target});
+}
+
+// A disk without a name of its own that the catalogue remembers naming (scan --volume) takes
+// the song under that name.
+void TestFileHandling::moveToADiskNamedWithVolume()
+{
+    const QString other = m_dir->filePath(QStringLiteral("other"));
+    TmpfsMount disk(other, "size=1m");
+    if (!disk.mounted())
+        QSKIP("this machine does not let the test mount a tmpfs");
+    m_volumes->setLabel(other, QString());   // no label, no UUID
+    const QString src = song();
+    addSong(src);
+    RecordsetPtr rs = m_host->currentRecordset();
+    QVERIFY(rs);
+    GiveVolumeName(rs->database(), m_volumes->fileSystemIdentity(other), QStringLiteral("RAMNAME"));
+    m_prompts->answerText(other);
+
+    p_FileMove(*m_host);
+
+    const QString target = other + QStringLiteral("/a.mid");
+    QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("a.mid  moved to  ") + target});
+    QCOMPARE(longName(), target);
+    QCOMPARE(diskVolume(), QStringLiteral("RAMNAME"));
 }
 
 void TestFileHandling::failedCopyToAnotherFileSystemKeepsSource()

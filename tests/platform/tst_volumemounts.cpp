@@ -32,6 +32,9 @@ private slots:
     void fileSystemKinds();
     void tmpfsHasNoName();
     void fuseShareIsNamedBySource();
+    void blkidCacheEntries();
+    void namesFromTheTablesAlone_data();
+    void namesFromTheTablesAlone();
 };
 
 void TestVolumeMounts::mountByDevice_data()
@@ -140,6 +143,53 @@ void TestVolumeMounts::fuseShareIsNamedBySource()
         QCOMPARE(info.name(), QStringLiteral("nas:/music"));
         QCOMPARE(tv::volumeLookup().volumeLabel(path), QStringLiteral("nas:/music"));
     }
+}
+
+// libblkid's cache as it writes it: the label and UUID of a device any user may read there.
+void TestVolumeMounts::blkidCacheEntries()
+{
+    const QByteArray text =
+        "<device DEVNO=\"0x0811\" TIME=\"1735689600.123456\" LABEL=\"MUSIC STICK\" UUID=\"1A2B-3C4D\" BLOCK_SIZE=\"512\""
+        " TYPE=\"vfat\" PARTUUID=\"0a1b2c3d-01\">/dev/sdb1</device>\n"
+        "<device DEVNO=\"0xfe00\" TIME=\"1735689600.1\" UUID=\"0f4c5a6e-1b2c-4d5e-8f90-a1b2c3d4e5f6\" TYPE=\"ext4\">/dev/vda</device>\n"
+        "not a device line\n";
+    const QList<tv::BlkidCacheEntry> entries = tv::ParseBlkidCache(text);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].device, quint64(0x0811));
+    QCOMPARE(entries[0].devName, QByteArray("/dev/sdb1"));
+    QCOMPARE(entries[0].label, QStringLiteral("MUSIC STICK"));
+    QCOMPARE(entries[0].uuid, QStringLiteral("1A2B-3C4D"));
+    QCOMPARE(entries[1].label, QString());
+    QCOMPARE(entries[1].uuid, QStringLiteral("0f4c5a6e-1b2c-4d5e-8f90-a1b2c3d4e5f6"));
+}
+
+void TestVolumeMounts::namesFromTheTablesAlone_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("share");
+    QTest::addColumn<QString>("identity");
+    // A share is named by its source; a file system without a device by type, source and its
+    // root's mount point, whichever of its mounts is asked.
+    QTest::newRow("network share") << 1 << QStringLiteral("//nas/music") << QStringLiteral("cifs //nas/music/ /mnt/nas");
+    QTest::newRow("tmpfs") << 2 << QString() << QStringLiteral("tmpfs ram /mnt/ram");
+    QTest::newRow("a bind of the tmpfs's folder") << 3 << QString() << QStringLiteral("tmpfs ram /mnt/ram");
+}
+
+void TestVolumeMounts::namesFromTheTablesAlone()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, share);
+    QFETCH(QString, identity);
+    const QList<tv::MountEntry> mounts = tv::ParseMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                            "5 1 0:51 / /mnt/nas rw - cifs //nas/music/ rw\n"
+                                                            "6 1 0:60 / /mnt/ram rw - tmpfs ram rw\n"
+                                                            "7 1 0:60 /songs /srv/songs rw - tmpfs ram rw\n");
+    const tv::FileSystemIds ids = tv::FileSystemIdsFromTables(mounts, mounts.at(entry));
+    QCOMPARE(ids.share, share);
+    QCOMPARE(ids.label, QString());
+    QCOMPARE(ids.uuid, QString());
+    QCOMPARE(ids.identity, identity);
+    QVERIFY(ids.complete);
 }
 
 QTEST_GUILESS_MAIN(TestVolumeMounts)

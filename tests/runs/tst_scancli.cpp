@@ -10,6 +10,7 @@
 
 #include "support/midibuilder.h"
 #include "support/readonlybind.h"
+#include "support/scanvolume.h"
 #include "support/tempcatalogue.h"
 #include "support/tmpfsmount.h"
 
@@ -194,7 +195,7 @@ struct BigScan {
     // False when the scan could not be started or ended before it stored its first batch.
     bool startAndWait(const QStringList &more = {})
     {
-        return scan.start(QStringList{"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"} + more)
+        return scan.start(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST") + more)
                && scan.waitForStored(1);
     }
 };
@@ -248,7 +249,7 @@ void TestScanCli::summaryOfTwoScans()
     const QByteArray bad = QFile::encodeName(r) + "/B/M\xC4" "DCHEN.MID";
     ::close(::open(bad.constData(), O_CREAT | O_WRONLY, 0644));
 
-    Result first = run(QStringList{"scan", r, "--catalogue", cat.path(), "--volume", "TEST"} + options);
+    Result first = run(QStringList{"scan", r, "--catalogue", cat.path()} + tv::test::volumeArgs(r, "TEST") + options);
     QCOMPARE(first.code, 1);
     QCOMPARE(first.out, QStringLiteral("added: 3\nalready catalogued: 0\nfailed: 2\n"));
     // The failures on standard error, each named once, without the window's location.
@@ -258,13 +259,13 @@ void TestScanCli::summaryOfTwoScans()
              qPrintable(first.err));
     QVERIFY(!first.err.contains('\r'));   // no progress line when not on a terminal
 
-    Result second = run(QStringList{"scan", r, "--catalogue", cat.path(), "--volume", "TEST"} + options);
+    Result second = run(QStringList{"scan", r, "--catalogue", cat.path()} + tv::test::volumeArgs(r, "TEST") + options);
     QCOMPARE(second.code, 1);
     QVERIFY2(second.out.startsWith("added: 0\nalready catalogued: 3\nfailed: 2\n"), qPrintable(second.out));
 
     const Stored s = storedRecords(cat.path());
     QCOMPARE(s.names, QStringList({r + "/B/c.mid", r + "/A/a.mid", r + "/A/b.RMI"}));
-    QCOMPARE(s.disks, QStringList({"TEST", "TEST", "TEST"}));
+    QCOMPARE(s.disks, QStringList(3, tv::test::scanDiskName(r, "TEST")));
 }
 
 void TestScanCli::volumeRuleWithoutOption()
@@ -377,7 +378,7 @@ void TestScanCli::killedMidScanLeavesAWholeCatalogue()
     QVERIFY(tree.contains(unique));
 
     // The next scan adds exactly the rest.
-    const Result again = run({"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"});
+    const Result again = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST"));
     QCOMPARE(again.code, 0);
     QVERIFY2(again.out.startsWith(QStringLiteral("added: %1\nalready catalogued: %2\nfailed: 0\n")
                                       .arg(all.size() - s.names.size())
@@ -426,7 +427,7 @@ void TestScanCli::catalogueFailureStopsTheScan()
         holder = tv::Database::open(path);
         QCOMPARE(sqlite3_exec(holder->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
-    const Result r = run({"scan", dir.path(), "--catalogue", path, "--volume", "TEST"}, limit);
+    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"), limit);
     holder.reset();
     QCOMPARE(r.code, 1);   // and not ended by a signal
     QString report;
@@ -468,7 +469,7 @@ void TestScanCli::readOnlyCatalogueIsRefusedAtTheStart()
     if (!view.mounted())
         QSKIP("this machine does not let the test mount a read-only view");
     const QString path = mountPoint.filePath("ro/tuneVAULT.mdb");
-    const Result r = run({"scan", dir.path(), "--catalogue", path, "--volume", "TEST"});
+    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"));
     QCOMPARE(r.code, 1);
     QVERIFY2(r.out.isEmpty(), qPrintable(r.out));   // no walk, no summary
     QCOMPARE(r.err, "tunevault-cli: " + path + ": cannot update. Database or object is read-only\n");
@@ -481,7 +482,7 @@ void TestScanCli::namesCannotDriveTheTerminal()
     tv::test::TempCatalogue cat;
     const QString name = QString::fromUtf8("x\x1b]0;TITLE\x07\x1b[2J\xc2\x9b.mid");
     tv::midi::writeFile(dir.filePath(name), songBytes("Z", 0));   // a tempo of 0 fails
-    const Result r = run({"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"});
+    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST"));
     QCOMPARE(r.code, 1);
     QVERIFY2(!r.err.contains(QChar(0x1b)) && !r.err.contains(QChar(0x07)) && !r.err.contains(QChar(0x9b)),
              qPrintable(r.err));
@@ -569,7 +570,7 @@ void TestScanCli::trueReasons()
         };
         const int logged = logLines();
         log.close();
-        const Result r = run({"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"});
+        const Result r = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST"));
         QCOMPARE(logLines(), logged);   // not logged as a file that went
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.startsWith("added: 0\nalready catalogued: 0\nfailed: 1\n"), qPrintable(r.out));

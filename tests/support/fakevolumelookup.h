@@ -12,6 +12,7 @@
 #include "platform/tverror.h"
 #include "platform/volume.h"
 
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,17 @@ public:
         if (best->error != 0)
             throw TvError(best->error, description(best->error));
         return best->label;
+    }
+
+    // A mount is named as its mount point would be; one whose lookup fails has no name.
+    FileSystemIds mountedIds(const QList<MountEntry> &, const MountEntry &entry) const override
+    {
+        FileSystemIds ids;
+        try {
+            ids.label = volumeLabel(QFile::decodeName(entry.mountPoint));
+        } catch (const TvError &) {
+        }
+        return ids;
     }
 
     static QString description(int number)

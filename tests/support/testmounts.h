@@ -11,6 +11,11 @@
 //   tv::test::FuseShare share(folder, mountPoint, "nas:/music", "sshfs");
 //   if (!share.mounted())
 //       QSKIP(qPrintable(share.skipReason()));
+//
+// FuseShare::Silent makes a share whose server is gone: every look at its files (its root
+// among them) waits in the kernel, unkillably, until the share ends. Mount one only inside
+// the test's own mount namespace (PrivateMounts), so that no other program on the machine
+// meets it.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,7 +25,11 @@
 #include <QString>
 #include <QTest>
 
+#include <sched.h>
 #include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "tmpfsmount.h"
 
@@ -28,8 +37,10 @@ namespace tv::test {
 
 class FuseShare {
 public:
-    FuseShare(const QString &folder, const QString &mountPoint, const QString &fsname, const QString &subtype)
-        : m_at(QFile::encodeName(mountPoint)), m_type("fuse." + subtype.toUtf8())
+    enum Mode { Answering, Silent };
+    FuseShare(const QString &folder, const QString &mountPoint, const QString &fsname, const QString &subtype,
+              Mode mode = Answering)
+        : m_at(QFile::encodeName(mountPoint)), m_type("fuse." + subtype.toUtf8()), m_mode(mode)
     {
         if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
             m_skip = QStringLiteral("/dev/fuse is missing: this machine (or container) offers no FUSE, so no share can be mounted");
@@ -42,7 +53,7 @@ public:
         }
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(python, {qEnvironmentVariable("TV_SOURCE_DIR") + QStringLiteral("/tests/support/sharefs.py"),
-                                folder, mountPoint, fsname, subtype});
+                                folder, mountPoint, fsname, subtype, mode == Silent ? QStringLiteral("silent") : QString()});
         QElapsedTimer waited;
         waited.start();
         while (!listed() && m_server.state() != QProcess::NotRunning && waited.elapsed() < 10000)
@@ -54,6 +65,11 @@ public:
     {
         if (m_server.state() == QProcess::NotRunning)
             return;
+        if (m_mode == Silent) {
+            // Its server's end aborts what waits on the share; only then can it go.
+            m_server.kill();
+            m_server.waitForFinished();
+        }
         ::umount2(m_at.constData(), MNT_DETACH);
         if (!m_server.waitForFinished(5000)) {
             m_server.kill();
@@ -85,8 +101,22 @@ private:
 
     QByteArray m_at;
     QByteArray m_type;
+    Mode m_mode = Answering;
     QProcess m_server;
     QString m_skip;
 };
+
+// Puts the calling thread, and the processes it starts from now on, in a mount namespace of
+// its own whose mounts nobody else sees (nor the other way round, for mounts made later).
+// Empty on success, else why not (it needs root).
+inline QString PrivateMounts()
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return QStringLiteral("the test cannot have mounts of its own (unshare(CLONE_NEWNS) needs root): %1")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QStringLiteral("the test's mounts cannot be made private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+}
 
 }  // namespace tv::test

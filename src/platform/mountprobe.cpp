@@ -1,0 +1,258 @@
+#include "mountprobe.h"
+
+#include "fsioctl.h"
+#include "volume.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tv {
+
+namespace {
+
+// Requests: one byte (the operation), four bytes of length, the path ('I': the mount point, a
+// NUL, the device). Answers: 'F' one byte ('1' a regular file, '0' not); 'I' 256 bytes of
+// label, the 17 bytes of FsUuid2 (length 0 where there is none), four bytes of length and as
+// many of the device's first bytes (none where the file system gave label or UUID).
+constexpr size_t kMaxPath = 16384;
+constexpr size_t kIdsAnswer = 256 + sizeof(FsUuid2) + 4;
+constexpr size_t kDeviceStart = 65536;
+
+// The helper's side. Only system calls from here on: it runs in a child forked from a program
+// with threads, where nothing else is safe.
+bool readAll(int fd, char *p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = ::read(fd, p, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char *p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+[[noreturn]] void serve()
+{
+    static char path[kMaxPath + 1];
+    for (;;) {
+        char head[5];
+        if (!readAll(0, head, sizeof head))
+            ::_exit(0);   // the program closed its end (or is gone)
+        quint32 len = 0;
+        std::memcpy(&len, head + 1, sizeof len);
+        if (len > kMaxPath || !readAll(0, path, len))
+            ::_exit(0);
+        path[len] = '\0';
+        if (head[0] == 'F') {
+            struct stat st;
+            const char yes = ::stat(path, &st) == 0 && S_ISREG(st.st_mode) ? '1' : '0';
+            if (!writeAll(1, &yes, 1))
+                ::_exit(0);
+        } else {
+            static char answer[kIdsAnswer + kDeviceStart];
+            std::memset(answer, 0, kIdsAnswer);
+            FsUuid2 u {};
+            const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_DIRECTORY);
+            if (fd >= 0) {
+                if (::ioctl(fd, FS_IOC_GETFSLABEL, answer) != 0)
+                    answer[0] = '\0';
+                answer[255] = '\0';
+                u.len = 16;
+                if (::ioctl(fd, FS_IOC_GETFSUUID, &u) != 0 || u.len != 16)
+                    u.len = 0;
+                ::close(fd);
+            }
+            std::memcpy(answer + 256, &u, sizeof u);
+            quint32 got = 0;
+            const char *device = path + std::strlen(path) + 1;
+            if (answer[0] == '\0' && u.len == 0 && device < path + len && *device) {
+                const int dev = ::open(device, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+                struct stat st;
+                if (dev >= 0 && ::fstat(dev, &st) == 0 && S_ISBLK(st.st_mode)) {
+                    while (got < kDeviceStart) {
+                        const ssize_t n = ::pread(dev, answer + kIdsAnswer + got, kDeviceStart - got, off_t(got));
+                        if (n < 0 && errno == EINTR)
+                            continue;
+                        if (n <= 0)
+                            break;
+                        got += quint32(n);
+                    }
+                }
+                if (dev >= 0)
+                    ::close(dev);
+            }
+            std::memcpy(answer + 256 + sizeof u, &got, sizeof got);
+            if (!writeAll(1, answer, kIdsAnswer + got))
+                ::_exit(0);
+        }
+    }
+}
+
+}  // namespace
+
+MountProbe::~MountProbe()
+{
+    // The helper reads the end of its requests and ends (a helper held by its mount ends when
+    // the mount lets it go).
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void MountProbe::spend()
+{
+    m_spent = true;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool MountProbe::send(char op, const QByteArray &path)
+{
+    if (m_spent || size_t(path.size()) > kMaxPath)
+        return false;
+    if (!m_started) {
+        m_started = true;
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+            spend();
+            return false;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Forked twice, so that the helper is nobody's child here: nothing waits for it,
+            // and no zombie is left when it ends.
+            if (::fork() != 0)
+                ::_exit(0);
+            ::dup2(sv[1], 0);
+            ::dup2(sv[1], 1);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0)
+                ::dup2(null, 2);
+            // No other file of the program stays open in it: a helper that hangs must not keep
+            // the program's output (a pipe a script reads to its end) or its catalogue open.
+            if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+                for (int fd = 3; fd < 65536; ++fd)
+                    ::close(fd);
+            serve();
+        }
+        ::close(sv[1]);
+        m_fd = sv[0];
+        if (child < 0) {
+            spend();
+            return false;
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    QByteArray request(5, Qt::Uninitialized);
+    request[0] = op;
+    const quint32 len = quint32(path.size());
+    std::memcpy(request.data() + 1, &len, sizeof len);
+    request += path;
+    // The helper is idle (one that did not answer is given nothing more): the request fits.
+    for (qsizetype done = 0; done < request.size();) {
+        const ssize_t w = ::send(m_fd, request.constData() + done, size_t(request.size() - done), MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            spend();
+            return false;
+        }
+        done += w;
+    }
+    return true;
+}
+
+bool MountProbe::receive(char *buffer, size_t size, Deadline deadline)
+{
+    while (size > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        struct pollfd p {m_fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, int(std::max<qint64>(0, left.count())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        const ssize_t r = ::read(m_fd, buffer, size);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        buffer += r;
+        size -= size_t(r);
+    }
+    return true;
+}
+
+std::optional<bool> MountProbe::isFile(const QByteArray &path, Deadline deadline)
+{
+    if (!send('F', path))
+        return std::nullopt;
+    char yes = 0;
+    if (!receive(&yes, 1, deadline)) {
+        spend();
+        return std::nullopt;
+    }
+    return yes == '1';
+}
+
+void MountProbe::askIds(const QByteArray &mountPoint, const QByteArray &device)
+{
+    send('I', mountPoint + '\0' + device);
+}
+
+std::optional<std::pair<QString, QString>> MountProbe::ids(Deadline deadline)
+{
+    char answer[kIdsAnswer];
+    if (m_spent || !receive(answer, sizeof answer, deadline)) {
+        spend();
+        return std::nullopt;
+    }
+    answer[255] = '\0';
+    FsUuid2 u;
+    std::memcpy(&u, answer + 256, sizeof u);
+    quint32 got = 0;
+    std::memcpy(&got, answer + 256 + sizeof u, sizeof got);
+    QByteArray start(qsizetype(std::min<size_t>(got, kDeviceStart)), Qt::Uninitialized);
+    if (!start.isEmpty() && !receive(start.data(), size_t(start.size()), deadline)) {
+        spend();
+        return std::nullopt;
+    }
+    QString label = QString::fromUtf8(answer).trimmed();
+    QString uuid = u.len == 16 ? UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16)) : QString();
+    if (label.isEmpty() && uuid.isEmpty() && !start.isEmpty()) {
+        const SuperblockIds sb = ReadSuperblockIds(start);
+        label = sb.label;
+        uuid = sb.uuid;
+    }
+    return std::make_pair(label, uuid);
+}
+
+}  // namespace tv

@@ -1,0 +1,56 @@
+#pragma once
+// Looking at files of a mount that may not answer. A FUSE or network mount whose server is gone
+// holds whoever touches it in the kernel, uninterruptibly: a thread of this program held there
+// would also hold the program's end (a process is gone only when all its threads are). So the
+// files are looked at by a small helper process of its own (forked once a probe is first used,
+// and detached from this program: not its child, holding none of its files but the socket
+// it is asked and answers through), and this program waits for each answer only until a
+// deadline. A helper that has not answered by then is left where it hangs; the probe is spent
+// and answers nothing more.
+//
+//   MountProbe probe;
+//   std::optional<bool> f = probe.isFile(path, std::chrono::steady_clock::now() + kMountAnswerLimit);
+//   if (!f) ...   // the mount did not answer in time
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace tv {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// How long the program waits for a mount's answer before it counts as not answering.
+inline constexpr std::chrono::milliseconds kMountAnswerLimit{1000};
+
+class MountProbe {
+public:
+    MountProbe() = default;
+    ~MountProbe();
+    MountProbe(const MountProbe &) = delete;
+    MountProbe &operator=(const MountProbe &) = delete;
+
+    // Whether path is a regular file (symbolic links followed), as stat says.
+    std::optional<bool> isFile(const QByteArray &path, Deadline deadline);
+
+    // Label and UUID as the file system mounted at mountPoint gives them (FS_IOC_GETFSLABEL,
+    // FS_IOC_GETFSUUID), else as the first bytes of its device say where this user may read
+    // them (ReadSuperblockIds); the two halves, for several probes asked at once.
+    void askIds(const QByteArray &mountPoint, const QByteArray &device);
+    std::optional<std::pair<QString, QString>> ids(Deadline deadline);
+
+    bool spent() const { return m_spent; }
+
+private:
+    bool send(char op, const QByteArray &path);
+    bool receive(char *buffer, size_t size, Deadline deadline);
+    void spend();
+
+    int m_fd = -1;   // the socket the helper is asked and answers through
+    bool m_started = false;
+    bool m_spent = false;
+};
+
+}  // namespace tv
