@@ -95,7 +95,7 @@ struct Summary {
 class CliWalk final : public FolderWalk {
 public:
     CliWalk(Recordset &rs, SequencerDevice *device, CollectingPrompts &prompts, bool progress)
-        : m_db(&rs.database()), m_batch(m_db), m_prompts(prompts), m_progress(progress), m_files(*m_db)
+        : m_db(&rs.database()), m_batch(rs), m_prompts(prompts), m_progress(progress), m_files(*m_db)
     {
         m_context.recordset = &rs;
         m_context.device = device;

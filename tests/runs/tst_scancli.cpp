@@ -220,6 +220,8 @@ private slots:
     void killedMidScanLeavesAWholeCatalogue();
     void catalogueFailureStopsTheScan_data();
     void catalogueFailureStopsTheScan();
+    void fullDiskStoresWhatFits_data();
+    void fullDiskStoresWhatFits();
     void readOnlyCatalogueIsRefusedAtTheStart();
     void namesCannotDriveTheTerminal();
     void trueReasons_data();
@@ -449,6 +451,52 @@ void TestScanCli::catalogueFailureStopsTheScan()
         QCOMPARE(stored, 0);
     else
         QVERIFY(stored < all.size());
+}
+
+void TestScanCli::fullDiskStoresWhatFits_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("700 kB file system") << "tmpfs" << "Disk full.";
+    QTest::newRow("ulimit -f 400") << "ulimit" << "File too large";
+}
+
+// A batch refused for lack of space is stored again in smaller batches: of 5,000 files, those
+// that fit are stored, and the summary counts as not stored exactly the others it walked.
+void TestScanCli::fullDiskStoresWhatFits()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    tv::test::TempCatalogue cat;
+    const QStringList all = bigTree(dir.path(), 50, 100);
+    QString path = cat.path();
+    QTemporaryDir mountPoint;
+    std::unique_ptr<tv::test::TmpfsMount> disk;
+    rlim_t limit = 0;
+    if (how == QLatin1String("tmpfs")) {
+        const QString at = mountPoint.filePath("disk");
+        disk = std::make_unique<tv::test::TmpfsMount>(at, "size=700k");
+        if (!disk->mounted())
+            QSKIP("this machine does not let the test mount a tmpfs");
+        QVERIFY(QFile::copy(path, at + "/tuneVAULT.mdb"));
+        path = at + "/tuneVAULT.mdb";
+    } else {
+        limit = 400 * 1024;
+    }
+    const Result r = run({"scan", dir.path(), "--catalogue", path, "--volume", "TEST"}, limit);
+    QCOMPARE(r.code, 1);
+    QString report;
+    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    const int stored = int(storedRecords(path).names.size());
+    static const QRegularExpression summary(
+        QStringLiteral("^added: (\\d+)\nalready catalogued: 0\nfailed: (\\d+)\n  (\\d+) files not stored: (.*)\n"));
+    const QRegularExpressionMatch m = summary.match(r.out);
+    QVERIFY2(m.hasMatch(), qPrintable(r.out + r.err));
+    QCOMPARE(m.captured(4), error);
+    QCOMPARE(m.captured(1).toInt(), stored);
+    QVERIFY2(stored >= 100, qPrintable(r.out));
+    QVERIFY(stored + m.captured(3).toInt() <= all.size());
 }
 
 void TestScanCli::readOnlyCatalogueIsRefusedAtTheStart()
