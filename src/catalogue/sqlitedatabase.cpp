@@ -5,6 +5,7 @@
 
 #include "collation.h"
 #include "criteria.h"
+#include "guardvfs.h"
 #include "soundness.h"
 #include "sqlitehandles.h"
 #include "sqliterecordset.h"
@@ -22,6 +23,18 @@ namespace tv {
 
 // ---------------------------------------------------------------------------------------------
 // Errors
+
+namespace {
+
+TvError replacedError(const QString &path)
+{
+    return TvError(err::DatabaseNotFound,
+                   QStringLiteral("The catalogue file '%1' was moved, replaced or deleted while it was open; "
+                                  "nothing more is stored in it. Open the catalogue again.")
+                       .arg(path));
+}
+
+}  // namespace
 
 TvError sqliteError(sqlite3 *db, int rc, const QString &context)
 {
@@ -64,6 +77,9 @@ TvError sqliteError(sqlite3 *db, int rc, const QString &context)
         return TvError(err::PermissionDenied, text(QStringLiteral("Permission denied")));
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN: {
+        // The file layer refused a write into the log of a file no longer under its name.
+        if ((rc & 0xff) == SQLITE_IOERR && catalogueReplaced(db))
+            return replacedError(QFile::decodeName(sqlite3_db_filename(db, "main")));
         const int sys = db ? sqlite3_system_errno(db) : 0;
         if (sys != 0) {
             const TvError e = errorFromErrno(sys);
@@ -122,7 +138,7 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
             name = QUrl::fromLocalFile(fi.absoluteFilePath()).toEncoded() + "?immutable=1";
             flags |= SQLITE_OPEN_URI;
         }
-        int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+        int rc = sqlite3_open_v2(name.constData(), &db, flags, guardVfsName());
         lastRc = rc;
         if (rc != SQLITE_OK) {
             const TvError e = sqliteError(db, rc, path);
@@ -207,11 +223,10 @@ void SqliteDatabase::checkSameFile(const FileIdentity &named) const
     // A connection that was open all along holds its lock on the file, so whole-file
     // operations of this program wait for it; what is checked here is a file moved, replaced
     // or deleted by something else, which would take the writes with it.
-    if (named == FileIdentity() || fileIdentity(m_path) != named)
-        throw TvError(err::DatabaseNotFound,
-                      QStringLiteral("The catalogue file '%1' was moved, replaced or deleted while it was open; "
-                                     "nothing more is stored in it. Open the catalogue again.")
-                          .arg(m_path));
+    if (named == FileIdentity() || fileIdentity(m_path) != named) {
+        catalogueReplaced(m_db);   // the file layer's own check: the log leaves the path with it
+        throw replacedError(m_path);
+    }
 }
 
 SqliteDatabase::~SqliteDatabase() { Close(); }

@@ -115,10 +115,12 @@ void RecordBatch::commit()
     try {
         m_transaction->commit();
         m_transaction.reset();
+        m_committed += m_pending;
         m_pending = 0;
     } catch (const TvError &e) {
         m_transaction.reset();   // rolls back
         const int lost = storeAgain(m_cause && !isFull(e) ? *m_cause : e);
+        m_committed += m_pending - lost;
         m_pending = 0;
         m_copies.clear();
         if (lost == 0)
@@ -184,6 +186,12 @@ int RecordBatch::closeAfterFailure(const TvError &e)
                 m_pending = 0;
             }
         }
+    }
+    // A catalogue moved, replaced or deleted under the run holds none of the run's records
+    // under its name: what was committed before went with the file that had it.
+    if (e.number() == err::DatabaseNotFound) {
+        m_lost += m_committed;
+        m_committed = 0;
     }
     const int lost = m_lost;
     m_lost = 0;

@@ -98,7 +98,9 @@ public:
     // Ends the batch after a failure of the catalogue (e): what the open batch holds is
     // committed when the catalogue still takes it (a failed statement leaves the rest of its
     // transaction whole), else rolled back and lost; a damaged catalogue gets nothing more.
-    // Returns the records lost since the last call and forgets the kept failure.
+    // Returns the records lost since the last call and forgets the kept failure. When the
+    // catalogue was moved, replaced or deleted (3024), every record the batch committed before
+    // counts as lost too: none of them is in the file now under the catalogue's name.
     int closeAfterFailure(const TvError &e);
     // ExplainCatalogueFailure on the batch's catalogue.
     TvError explain(const TvError &e) const;
@@ -121,6 +123,7 @@ private:
     bool m_disabled = false;
     int m_pending = 0;   // records written into the open batch
     int m_lost = 0;      // records of batches whose commit failed
+    int m_committed = 0; // records of batches committed
     std::optional<TvError> m_failure;
     std::optional<TvError> m_cause;   // the failure closeAfterFailure() commits after
     std::optional<Transaction> m_transaction;   // the open batch's

@@ -11,6 +11,7 @@
 #include "support/midibuilder.h"
 #include "support/readonlybind.h"
 #include "support/tempcatalogue.h"
+#include "support/testmounts.h"
 #include "support/tmpfsmount.h"
 
 #include <QDir>
@@ -221,6 +222,7 @@ private slots:
     void catalogueFailureStopsTheScan_data();
     void catalogueFailureStopsTheScan();
     void fullDiskStoresWhatFits_data();
+    void catalogueReplacedUnderTheScan();
     void fullDiskStoresWhatFits();
     void readOnlyCatalogueIsRefusedAtTheStart();
     void namesCannotDriveTheTerminal();
@@ -497,6 +499,64 @@ void TestScanCli::fullDiskStoresWhatFits()
     QCOMPARE(m.captured(1).toInt(), stored);
     QVERIFY2(stored >= 100, qPrintable(r.out));
     QVERIFY(stored + m.captured(3).toInt() <= all.size());
+}
+
+// cp other new; mv new cat while a scan runs: the scan's songs are served through a FUSE
+// share that holds the scan's reader at one file until the catalogue was replaced, so that the
+// scan has files left to store. The scan stores nothing in the file now under the name, which
+// stays as it was put there, and ends with the replaced-catalogue failure, every file it
+// walked counted as not stored (none is in the catalogue under its name), exit 1.
+void TestScanCli::catalogueReplacedUnderTheScan()
+{
+    QTemporaryDir dir;
+    const QString songs = dir.filePath(QStringLiteral("songs"));
+    const QStringList all = bigTree(songs, 10, 100);
+    tv::midi::writeFile(songs + QStringLiteral("/f005/zhold.mid"), songBytes("Song"));
+    const QString control = dir.filePath(QStringLiteral("control"));
+    QVERIFY(QDir().mkpath(control));
+    const QString at = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(at));
+    tv::test::FuseShare share(songs, at, QStringLiteral("nas:/music"), QStringLiteral("sshfs"),
+                              {QStringLiteral("--hold"), QStringLiteral("zhold.mid"), control});
+    if (!share.mounted())
+        QSKIP(qPrintable(share.skipReason()));
+    tv::test::TempCatalogue cat;
+    tv::test::TempCatalogue other(QStringLiteral("other.mdb"));
+    {
+        tv::RecordsetPtr rs = other.open()->OpenRecordset(QStringLiteral("tabData"));
+        for (int i = 0; i < 3; ++i)
+            tv::test::TempCatalogue::addSong(*rs, QStringLiteral("Other %1").arg(i));
+    }
+    QProcess scan;
+    scan.start(cli(), {"scan", at, "--catalogue", cat.path(), "--volume", "TEST"});
+    QVERIFY(scan.waitForStarted());
+    // Held at zhold.mid; the replacement is what the scan meets next.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(control + QStringLiteral("/reached")), 30000);
+    const QString copy = cat.folder() + QStringLiteral("/new.mdb");
+    QVERIFY(QFile::copy(other.path(), copy));
+    QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(cat.path()).constData()), 0);
+    QFile go(control + QStringLiteral("/go"));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    QVERIFY(scan.waitForFinished(60000));
+    const QString out = QString::fromUtf8(scan.readAllStandardOutput());
+    QCOMPARE(scan.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(scan.exitCode() == 1, qPrintable(out));
+    static const QRegularExpression summary(
+        QStringLiteral("^added: 0\nalready catalogued: 0\nfailed: (\\d+)\n  (\\d+) files not stored: The catalogue file '(.*)' "
+                       "was moved, replaced or deleted while it was open; nothing more is stored in it\\. Open the "
+                       "catalogue again\\.\n"));
+    const QRegularExpressionMatch m = summary.match(out);
+    QVERIFY2(m.hasMatch(), qPrintable(out));
+    QCOMPARE(m.captured(1), m.captured(2));
+    QVERIFY(m.captured(2).toInt() >= 500);   // the files walked before the one held, at least
+    QCOMPARE(m.captured(3), cat.path());
+    QString report;
+    QVERIFY2(tv::CheckIntegrity(cat.path(), &report), qPrintable(report));
+    const Stored s = storedRecords(cat.path());
+    QCOMPARE(s.names.size(), 3);
+    for (const QString &name : s.names)
+        QVERIFY2(name.startsWith(QStringLiteral("/music/Other ")), qPrintable(name));
 }
 
 void TestScanCli::readOnlyCatalogueIsRefusedAtTheStart()

@@ -11,6 +11,9 @@
 //   tv::test::FuseShare share(folder, mountPoint, "nas:/music", "sshfs");
 //   if (!share.mounted())
 //       QSKIP(qPrintable(share.skipReason()));
+//
+// more: sharefs.py's options: "--writable", "--direct-io" (no shared memory maps of its files),
+// "--hold" NAME CONTROL (a reader held at the file NAME until the test lets it go; see there).
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <sys/mount.h>
@@ -28,7 +32,8 @@ namespace tv::test {
 
 class FuseShare {
 public:
-    FuseShare(const QString &folder, const QString &mountPoint, const QString &fsname, const QString &subtype)
+    FuseShare(const QString &folder, const QString &mountPoint, const QString &fsname, const QString &subtype,
+              const QStringList &more = {})
         : m_at(QFile::encodeName(mountPoint)), m_type("fuse." + subtype.toUtf8())
     {
         if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
@@ -41,8 +46,8 @@ public:
             return;
         }
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(python, {qEnvironmentVariable("TV_SOURCE_DIR") + QStringLiteral("/tests/support/sharefs.py"),
-                                folder, mountPoint, fsname, subtype});
+        m_server.start(python, QStringList{qEnvironmentVariable("TV_SOURCE_DIR") + QStringLiteral("/tests/support/sharefs.py"),
+                                folder, mountPoint, fsname, subtype} + more);
         QElapsedTimer waited;
         waited.start();
         while (!listed() && m_server.state() != QProcess::NotRunning && waited.elapsed() < 10000)
