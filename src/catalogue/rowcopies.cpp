@@ -1,69 +1,35 @@
 #include "rowcopies.h"
 
 #include "sqlitecatalogue.h"
+#include "sqliterecordset.h"
 
 #include <sqlite3.h>
 
+#include <QStringList>
+
 namespace tv {
 
-RowCopies::~RowCopies() { clear(); }
+RowCopies::~RowCopies() = default;
 
-void RowCopies::clear()
+bool RowCopies::watch(Recordset &rs)
 {
-    for (Row &r : m_rows)
-        for (sqlite3_value *v : r.values)
-            sqlite3_value_free(v);
-    m_rows.clear();
+    auto *srs = dynamic_cast<SqliteRecordset *>(&rs);
+    if (!srs)
+        return false;
+    srs->keepWrites();
+    return true;
 }
 
-bool RowCopies::keep(Database &db, const QString &source, qint64 rowid)
+bool RowCopies::keep(Recordset &rs)
 {
-    auto *sdb = dynamic_cast<SqliteDatabase *>(&db);
-    if (!sdb || !sdb->isOpen())
+    auto *srs = dynamic_cast<SqliteRecordset *>(&rs);
+    if (!srs)
         return false;
-    try {
-        int table = -1;
-        for (size_t i = 0; i < m_tables.size(); ++i)
-            if (m_tables[i].source == source)
-                table = int(i);
-        if (table < 0) {
-            const SourceInfoPtr info = sdb->sourceInfo(source);
-            if (info->baseColumns.isEmpty())
-                return false;
-            QStringList cols;
-            QStringList marks{QStringLiteral("?")};
-            for (const QString &c : info->baseColumns) {
-                cols << quoteName(c);
-                marks << QStringLiteral("?");
-            }
-            const QString base = quoteName(info->baseTable);
-            m_tables.push_back({source,
-                                QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(QStringLiteral(", ")), base),
-                                QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, %2) VALUES (%3)")
-                                    .arg(base, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))});
-            table = int(m_tables.size()) - 1;
-        }
-        StatementGuard s(sdb->statement(m_tables[size_t(table)].select));
-        sqlite3_bind_int64(s, 1, rowid);
-        if (sqlite3_step(s) != SQLITE_ROW)
-            return false;
-        Row row{table, rowid, {}};
-        const int n = sqlite3_column_count(s);
-        row.values.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(s, i));
-            if (!v) {
-                for (sqlite3_value *w : row.values)
-                    sqlite3_value_free(w);
-                return false;
-            }
-            row.values.push_back(v);
-        }
-        m_rows.push_back(std::move(row));
-        return true;
-    } catch (const TvError &) {
+    std::optional<SqliteRecordset::Write> w = srs->takeWrite();
+    if (!w)
         return false;
-    }
+    m_rows.push_back({srs->info(), w->adding, std::move(w->columns), std::move(w->values), w->key});
+    return true;
 }
 
 void RowCopies::writeAgain(Database &db, int from, int count) const
@@ -72,10 +38,35 @@ void RowCopies::writeAgain(Database &db, int from, int count) const
     sdb.checkWritable();
     for (int i = from; i < from + count; ++i) {
         const Row &row = m_rows[size_t(i)];
-        StatementGuard s(sdb.statement(m_tables[size_t(row.table)].write));
-        sqlite3_bind_int64(s, 1, row.rowid);
-        for (size_t c = 0; c < row.values.size(); ++c)
-            sqlite3_bind_value(s, int(c) + 2, row.values[c]);
+        const SourceInfo &info = *row.info;
+        QStringList cols;
+        for (size_t c = 0; c < row.columns.size() && c < size_t(info.baseColumns.size()); ++c)
+            if (row.columns[c])
+                cols << quoteName(info.baseColumns[qsizetype(c)]);
+        if (!row.adding && cols.isEmpty())
+            continue;   // saved unchanged
+        QString sql;
+        if (row.adding) {
+            // Under its own row id, so that the record sets that listed it find it again.
+            QStringList marks{QStringLiteral("?")};
+            for (qsizetype c = 0; c < cols.size(); ++c)
+                marks << QStringLiteral("?");
+            cols.prepend(QStringLiteral("rowid"));
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        } else {
+            for (QString &c : cols)
+                c += QStringLiteral(" = ?");
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")));
+        }
+        StatementGuard s(sdb.statement(sql));
+        int n = 1;
+        if (row.adding)
+            sqlite3_bind_int64(s, n++, row.key);
+        for (const QVariant &v : row.values)
+            bindValue(s, n++, v);
+        if (!row.adding)
+            sqlite3_bind_int64(s, n, row.key);
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE)
             throwSqlite(sdb.handle(), rc);

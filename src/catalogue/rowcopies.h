@@ -1,16 +1,19 @@
 #pragma once
-// Copies of rows as a transaction wrote them, kept so that they can be written again in other
-// transactions after it failed: a batch of records refused for lack of space is stored again
-// in smaller batches.
+// Copies of records as a record set wrote them in a transaction, kept so that they can be
+// written again in other transactions after it failed: a batch of records refused for lack of
+// space is stored again in smaller batches.
 
 #include <QString>
+#include <QVector>
+#include <QVariant>
+#include <memory>
 #include <vector>
-
-struct sqlite3_value;
 
 namespace tv {
 
 class Database;
+class Recordset;
+struct SourceInfo;
 
 class RowCopies {
 public:
@@ -19,29 +22,26 @@ public:
     RowCopies(const RowCopies &) = delete;
     RowCopies &operator=(const RowCopies &) = delete;
 
-    // Keeps the row rowid of the table that source (a table or stored query) writes to, as it
-    // stands now. False when it cannot be kept (not a catalogue of this engine, no such row);
-    // throws nothing.
-    bool keep(Database &db, const QString &source, qint64 rowid);
+    // From now on the record set's saves can be kept; false when they cannot (not a record set
+    // of this engine).
+    static bool watch(Recordset &rs);
+    // Keeps the record the watched record set saved last. False when there is none to keep.
+    bool keep(Recordset &rs);
     int size() const { return int(m_rows.size()); }
-    void clear();
-    // Writes the kept rows [from, from + count) again as they were kept, each under its row id
-    // (the row of that id, if there is one, is replaced). Throws TvError; call it inside a
-    // transaction.
+    void clear() { m_rows.clear(); }
+    // Writes the kept records [from, from + count) again as they were saved, each under its
+    // row id: an added record is added again, a changed one changed again. Throws TvError;
+    // call it inside a transaction.
     void writeAgain(Database &db, int from, int count) const;
 
 private:
     struct Row {
-        int table;   // index into m_tables
-        qint64 rowid;
-        std::vector<sqlite3_value *> values;
+        std::shared_ptr<const SourceInfo> info;
+        bool adding;
+        std::vector<bool> columns;
+        QVector<QVariant> values;
+        qint64 key;
     };
-    struct Table {
-        QString source;
-        QString select;   // the row's columns by row id
-        QString write;    // insert or replace with the row id first
-    };
-    std::vector<Table> m_tables;
     std::vector<Row> m_rows;
 };
 

@@ -56,7 +56,8 @@ RecordBatch::RecordBatch(Database *db, int milliseconds) : m_db(db), m_ms(millis
 
 RecordBatch::RecordBatch(Recordset &written, int milliseconds) : RecordBatch(&written.database(), milliseconds)
 {
-    m_written = &written;
+    if (RowCopies::watch(written))
+        m_written = &written;
 }
 
 RecordBatch::~RecordBatch()
@@ -96,7 +97,7 @@ void RecordBatch::recordWritten()
         return;
     ++m_pending;
     if (m_copiesWhole)
-        m_copiesWhole = m_copies.keep(*m_db, m_written->source(), m_written->LastModified());
+        m_copiesWhole = m_copies.keep(*m_written);
 }
 
 bool RecordBatch::commitIfDue()
