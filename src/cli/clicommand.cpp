@@ -1,5 +1,8 @@
 #include "clicommand.h"
 
+#include "catalogue/database.h"
+#include "catalogue/privateindex.h"
+
 
 #include <algorithm>
 
@@ -31,6 +34,14 @@ QList<Command> commands()
 void out(const QString &text) { writeOut(text); }
 
 void err(const QString &text) { writeErr(text); }
+
+std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly)
+{
+    std::shared_ptr<Database> db = Database::open(path, readOnly);
+    if (db->exclusiveUse())
+        err(QStringLiteral("tunevault-cli: %1\n").arg(printable(PrivateIndexNotice(path))));
+    return db;
+}
 
 int usageError(const Command &command, const QString &message)
 {

@@ -13,6 +13,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+namespace tv {
+class Database;
+}
 
 namespace tv::cli {
 
@@ -49,6 +54,10 @@ QList<QByteArray> nativeCommandArguments();
 // C1) and lone surrogate is written as an escape (\n, \t, \u001b ...), so that no name can
 // drive the terminal. JSON output escapes the same characters (export/recordwriter.h).
 QString printable(const QString &text);
+
+// Database::open for a command, which says once on standard error when the catalogue is in
+// this program's use alone (a network share, a file system without shared memory maps).
+std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly);
 
 // "tunevault-cli: message" and the command's usage on standard error; returns ExitUsage.
 int usageError(const Command &command, const QString &message);

@@ -73,7 +73,7 @@ int runDisks(const QStringList &args)
         return rc;
     QList<DiskSummary> summaries;
     try {
-        const DatabasePtr db = Database::open(options.catalogue, true);
+        const DatabasePtr db = openCatalogue(options.catalogue, true);
         summaries = DiskSummaries(*db);
     } catch (const TvError &e) {
         err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));

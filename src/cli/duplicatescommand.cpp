@@ -188,7 +188,7 @@ int runDuplicates(const QStringList &args)
             out(options.json ? jsonLine(g) : textBlock(g, ++groups));
     };
     try {
-        const DatabasePtr db = Database::open(options.catalogue, true);
+        const DatabasePtr db = openCatalogue(options.catalogue, true);
         QStringList columns = kFacts;
         columns << QStringLiteral("LongName") << QStringLiteral("DiskVolume");
         // Songs that are the same have the same size, format, tracks and tempo, so only records

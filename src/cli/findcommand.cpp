@@ -54,7 +54,7 @@ int runFind(const QStringList &args)
 
     DatabasePtr db;
     try {
-        db = Database::open(p.value(catalogueOpt), true);
+        db = openCatalogue(p.value(catalogueOpt), true);
     } catch (const TvError &e) {
         err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
         return ExitFailed;

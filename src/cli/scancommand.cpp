@@ -293,7 +293,7 @@ int runScan(const QStringList &args)
     DatabasePtr db;
     RecordsetPtr rs;
     try {
-        db = Database::open(catalogue);
+        db = openCatalogue(catalogue, false);
         // A catalogue that cannot take a record is refused before the walk, not once for
         // every file: read-only, or (beginning a write) locked or not writable.
         if (db->readOnly())
