@@ -274,7 +274,11 @@ void SqliteDatabase::checkSameFile(const FileIdentity &named) const
     }
 }
 
-SqliteDatabase::~SqliteDatabase() { Close(); }
+SqliteDatabase::~SqliteDatabase()
+{
+    m_users = 1;   // the last holder went: closed whatever opens were not closed
+    Close();
+}
 
 void SqliteDatabase::Close()
 {
