@@ -102,12 +102,18 @@ QString failureText(const QString &program, const QString &name, const QString &
         }
     }
     r = r.trimmed();
+    // A reason that names the file in quotes already says which: the name is not repeated.
+    bool named = false;
+    if (!name.isEmpty()) {
+        for (const QString &n : {name, QFileInfo(name).absoluteFilePath()})
+            named = named || r.contains(QLatin1Char('\'') + n + QLatin1Char('\''));
+    }
     while (r.endsWith(QLatin1Char('.')) && !r.endsWith(QLatin1String("...")))
         r.chop(1);
     if (!r.isEmpty() && r.at(0).isUpper() && (r.size() == 1 || !r.at(1).isUpper()))
         r[0] = r.at(0).toLower();
     QString text = program + QLatin1String(": ");
-    if (!name.isEmpty())
+    if (!name.isEmpty() && !named)
         text += name + QLatin1String(": ");
     return text + r + QLatin1Char('\n');
 }

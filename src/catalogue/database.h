@@ -57,6 +57,11 @@ public:
     virtual void Close() = 0;
 
     virtual sqlite3 *handle() const = 0;   // for maintenance and benchmarks
+
+    // The catalogue lies on a network share or on a file system without shared memory maps:
+    // it was opened for this program's use alone (privateindex.h); the program's further
+    // opens of it get this same connection, which closes when the last of them closes.
+    virtual bool exclusiveUse() const { return false; }
 };
 
 using DatabasePtr = std::shared_ptr<Database>;

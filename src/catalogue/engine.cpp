@@ -2,6 +2,7 @@
 
 #include "collation.h"
 #include "soundness.h"
+#include "privateindex.h"
 #include "sqlitecatalogue.h"
 #include "sqlitehandles.h"
 #include "database.h"
@@ -59,6 +60,12 @@ class Connection {
 public:
     Connection(const QString &path, int flags)
     {
+        // In exclusive use a read-only connection must be able to make the journal (see
+        // Database::open): opened for writing where the file can be, refusing writes itself.
+        const bool exclusive = NeedsPrivateIndex(path);
+        const bool queryOnly = exclusive && (flags & SQLITE_OPEN_READONLY) && QFileInfo(path).isWritable();
+        if (queryOnly)
+            flags = (flags & ~SQLITE_OPEN_READONLY) | SQLITE_OPEN_READWRITE;
         const QByteArray p = path.toUtf8();
         const int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
         if (rc != SQLITE_OK) {
@@ -69,6 +76,10 @@ public:
         }
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, busyTimeout());
+        if (exclusive)   // before the first read
+            execResult(m_db, "PRAGMA locking_mode=EXCLUSIVE");
+        if (queryOnly)
+            execResult(m_db, "PRAGMA query_only=1");
     }
     ~Connection() { close(); }
     Connection(const Connection &) = delete;
@@ -465,7 +476,7 @@ CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
         rc = execResult(c.get(), "BEGIN EXCLUSIVE");
     }
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-        throw TvError(err::DatabaseLocked, QStringLiteral("The catalogue '%1' is in use by another program.").arg(path));
+        throw TvError(err::DatabaseLocked, InUseText(path));
     if (rc != SQLITE_OK)
         throwSqlite(c.get(), rc, path);
     c.exec(QStringLiteral("COMMIT"), path);

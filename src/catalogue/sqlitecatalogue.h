@@ -101,6 +101,9 @@ public:
     void Rollback() override;
     void Close() override;
     sqlite3 *handle() const override { return m_db; }
+    bool exclusiveUse() const override { return m_exclusive; }
+    // One more open of the program shares this connection in exclusive use (Database::open).
+    void addUser() { ++m_users; }
 
     // Cached prepared statement for sql (throws TvError).
     sqlite3_stmt *statement(const QString &sql);
@@ -170,6 +173,9 @@ private:
     QString m_path;
     bool m_readOnly;
     FileIdentity m_file;   // the file the path named when it was opened
+    bool m_exclusive = false;   // the journal's index in the connection's memory, shared by the program's opens
+    int m_users = 1;            // those opens not closed yet
+    friend class Database;
     int m_affected = 0;
     quint64 m_generation = 0;
     quint64 m_wideGeneration = 0;   // the last change that was not one row's

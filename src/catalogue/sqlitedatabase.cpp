@@ -5,6 +5,8 @@
 
 #include "collation.h"
 #include "criteria.h"
+#include "guardvfs.h"
+#include "privateindex.h"
 #include "soundness.h"
 #include "sqlitehandles.h"
 #include "sqliterecordset.h"
@@ -22,6 +24,18 @@ namespace tv {
 
 // ---------------------------------------------------------------------------------------------
 // Errors
+
+namespace {
+
+TvError replacedError(const QString &path)
+{
+    return TvError(err::DatabaseNotFound,
+                   QStringLiteral("The catalogue file '%1' was moved, replaced or deleted while it was open; "
+                                  "nothing more is stored in it. Open the catalogue again.")
+                       .arg(path));
+}
+
+}  // namespace
 
 TvError sqliteError(sqlite3 *db, int rc, const QString &context)
 {
@@ -64,6 +78,9 @@ TvError sqliteError(sqlite3 *db, int rc, const QString &context)
         return TvError(err::PermissionDenied, text(QStringLiteral("Permission denied")));
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN: {
+        // The file layer refused a write into the log of a file no longer under its name.
+        if ((rc & 0xff) == SQLITE_IOERR && catalogueReplaced(db))
+            return replacedError(QFile::decodeName(sqlite3_db_filename(db, "main")));
         const int sys = db ? sqlite3_system_errno(db) : 0;
         if (sys != 0) {
             const TvError e = errorFromErrno(sys);
@@ -93,6 +110,21 @@ namespace {
 
 int busyTimeoutMs = 3000;
 
+// The open connections to catalogues in exclusive use, by absolute path: the program's further
+// opens of such a catalogue share them.
+QHash<QString, std::weak_ptr<SqliteDatabase>> &exclusiveConnections()
+{
+    static QHash<QString, std::weak_ptr<SqliteDatabase>> open;
+    return open;
+}
+
+// SQLite could not map the journal's shared index.
+bool sharedMemoryFailed(int rc)
+{
+    return rc == SQLITE_IOERR_SHMMAP || rc == SQLITE_IOERR_SHMOPEN || rc == SQLITE_IOERR_SHMSIZE
+        || rc == SQLITE_IOERR_SHMLOCK;
+}
+
 }  // namespace
 
 void setBusyTimeout(int ms) { busyTimeoutMs = ms; }
@@ -111,18 +143,29 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
     bool ro = readOnly;
     if (!ro && !fi.isWritable())
         ro = true;   // a catalogue the user may not change is browsed, not refused
+    const QString absolute = fi.absoluteFilePath();
+    if (const std::shared_ptr<SqliteDatabase> shared = exclusiveConnections().value(absolute).lock();
+        shared && shared->isOpen() && (ro || !shared->readOnly())) {
+        shared->addUser();
+        return shared;
+    }
+    bool exclusive = NeedsPrivateIndex(absolute);
     // A catalogue on a medium that cannot be written has no room for the journal's shared
     // index; read-only, it is then opened as a file that nobody changes.
     int lastRc = SQLITE_OK;
     auto attempt = [&](bool immutable) -> sqlite3 * {
         sqlite3 *db = nullptr;
         QByteArray name = path.toUtf8();
-        int flags = (ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+        // A read-only connection cannot keep the journal's index in its own memory (it must be
+        // able to make the journal): in exclusive use it is opened for writing where the file
+        // can be written, and refuses writes itself (query_only).
+        const bool queryOnly = ro && exclusive && !immutable && fi.isWritable();
+        int flags = (ro && !queryOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
         if (immutable) {
             name = QUrl::fromLocalFile(fi.absoluteFilePath()).toEncoded() + "?immutable=1";
             flags |= SQLITE_OPEN_URI;
         }
-        int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+        int rc = sqlite3_open_v2(name.constData(), &db, flags, guardVfsName());
         lastRc = rc;
         if (rc != SQLITE_OK) {
             const TvError e = sqliteError(db, rc, path);
@@ -137,6 +180,12 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
                 if (lastRc != SQLITE_OK)
                     throwSqlite(db, lastRc, path);
             };
+            // The journal's index in the connection's own memory: set before the first read,
+            // which takes the file's exclusive lock and keeps it until the connection closes.
+            if (exclusive)
+                run("PRAGMA locking_mode=EXCLUSIVE");
+            if (queryOnly)
+                run("PRAGMA query_only=1");
             // Reading the schema tells a damaged or foreign file apart.
             bool hasData = false;
             {
@@ -176,11 +225,23 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
         db = attempt(false);
     } catch (const TvError &) {
         const int primary = lastRc & 0xff;
-        if (!ro || (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY))
-            throw;
-        db = attempt(true);
+        if (!exclusive && sharedMemoryFailed(lastRc)) {
+            // The file system cannot map the shared index (a FUSE mount with direct input
+            // and output, some network shares).
+            exclusive = true;
+            db = attempt(false);
+        } else {
+            if (!ro || (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY))
+                throw;
+            db = attempt(true);
+        }
     }
     auto result = std::make_shared<SqliteDatabase>(db, fi.absoluteFilePath(), ro);
+    if (exclusive) {
+        RememberPrivateIndex(absolute);
+        result->m_exclusive = true;
+        exclusiveConnections().insert(absolute, result);
+    }
     // The path named one file from before the connection opened it to after it first read it.
     if (!ro)
         result->checkSameFile(opened);
@@ -207,18 +268,24 @@ void SqliteDatabase::checkSameFile(const FileIdentity &named) const
     // A connection that was open all along holds its lock on the file, so whole-file
     // operations of this program wait for it; what is checked here is a file moved, replaced
     // or deleted by something else, which would take the writes with it.
-    if (named == FileIdentity() || fileIdentity(m_path) != named)
-        throw TvError(err::DatabaseNotFound,
-                      QStringLiteral("The catalogue file '%1' was moved, replaced or deleted while it was open; "
-                                     "nothing more is stored in it. Open the catalogue again.")
-                          .arg(m_path));
+    if (named == FileIdentity() || fileIdentity(m_path) != named) {
+        catalogueReplaced(m_db);   // the file layer's own check: the log leaves the path with it
+        throw replacedError(m_path);
+    }
 }
 
-SqliteDatabase::~SqliteDatabase() { Close(); }
+SqliteDatabase::~SqliteDatabase()
+{
+    m_users = 1;   // the last holder went: closed whatever opens were not closed
+    Close();
+}
 
 void SqliteDatabase::Close()
 {
     if (!m_db)
+        return;
+    // A connection in exclusive use closes when the last of the program's opens of it closes.
+    if (m_exclusive && --m_users > 0)
         return;
     m_statements.clear();
     m_writeStatements.clear();

@@ -283,6 +283,8 @@ void SqliteRecordset::Update()
     const bool adding = m_editMode == EditModeValue::Add;
     if (!adding && values.isEmpty()) {   // nothing changed: nothing to write
         m_lastModified = m_editKey;
+        if (m_keepWrites)
+            m_lastWrite = Write{false, {}, {}, m_editKey};
         dropEdit();
         notifyRows();
         return;
@@ -307,6 +309,8 @@ void SqliteRecordset::Update()
     else
         m_db->touched();
     m_lastModified = key;
+    if (m_keepWrites)
+        m_lastWrite = Write{adding, m_dirty, QVector<QVariant>(values.begin(), values.end()), key};
     dropEdit();
     if (!adding) {
         notifyRows();

@@ -4,6 +4,9 @@
 #include "sqlitecatalogue.h"
 
 #include <QHash>
+#include <QVector>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tv {
@@ -67,6 +70,20 @@ public:
     // The keys (row ids) of the set in its order.
     const std::vector<qint64> &keys() const { return m_keys; }
 
+    // A record as Update() wrote it: added or changed, the fields written (in field order) and
+    // their stored values, the row id.
+    struct Write {
+        bool adding = false;
+        std::vector<bool> columns;
+        QVector<QVariant> values;
+        qint64 key = -1;
+    };
+    // From now on, each successful Update() is kept until it is taken (RowCopies).
+    void keepWrites() { m_keepWrites = true; }
+    // The write of the last Update(), taken; nullopt when there was none since the last take.
+    std::optional<Write> takeWrite() { return std::exchange(m_lastWrite, std::nullopt); }
+    const SourceInfoPtr &info() const { return m_info; }
+
 private:
     struct Row {
         QVector<QVariant> values;
@@ -105,6 +122,8 @@ private:
     int m_editMode = EditModeValue::None;
     mutable QVector<QVariant> m_buffer;
     std::vector<bool> m_dirty;
+    bool m_keepWrites = false;
+    std::optional<Write> m_lastWrite;
     mutable std::vector<bool> m_pendingDates;   // buffer values still in their stored text
     qint64 m_editKey = -1;
     qint64 m_lastModified = -1;

@@ -1,6 +1,8 @@
 #include "clicommand.h"
 
 #include "midi/folderwalk.h"
+#include "catalogue/database.h"
+#include "catalogue/privateindex.h"
 
 
 #include <algorithm>
@@ -42,6 +44,14 @@ QString failureLine(const QString &name, const QString &reason)
 void reportFailure(const QString &name, const QString &reason)
 {
     err(failureLine(name, reason));
+}
+
+std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly)
+{
+    std::shared_ptr<Database> db = Database::open(path, readOnly);
+    if (db->exclusiveUse())
+        reportFailure(QString(), PrivateIndexNotice(path));
+    return db;
 }
 
 int usageError(const Command &command, const QString &message)

@@ -13,6 +13,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+namespace tv {
+class Database;
+}
 
 namespace tv::cli {
 
@@ -63,6 +68,10 @@ QString printable(const QString &text);
 // concerned; name and reason are escaped (printable). reportFailure writes it to standard error.
 QString failureLine(const QString &name, const QString &reason);
 void reportFailure(const QString &name, const QString &reason);
+
+// Database::open for a command, which says once on standard error when the catalogue is in
+// this program's use alone (a network share, a file system without shared memory maps).
+std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly);
 
 // The failure line of a command line not understood and the command's usage on standard
 // error; returns ExitUsage.

@@ -84,7 +84,7 @@ int runDisks(const QStringList &args)
     QList<DiskSummary> summaries;
     GivenNames given;
     try {
-        const DatabasePtr db = Database::open(options.catalogue, true);
+        const DatabasePtr db = openCatalogue(options.catalogue, true);
         summaries = DiskSummaries(*db);
         given = GivenVolumeNames(*db);
     } catch (const TvError &e) {

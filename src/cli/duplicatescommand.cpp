@@ -191,7 +191,7 @@ int runDuplicates(const QStringList &args)
             out(options.json ? jsonLine(g) : textBlock(g, ++groups));
     };
     try {
-        const DatabasePtr db = Database::open(options.catalogue, true);
+        const DatabasePtr db = openCatalogue(options.catalogue, true);
         disks = DiskMap::current(GivenVolumeNames(*db));
         QStringList columns = kFacts;
         columns << QStringLiteral("LongName") << QStringLiteral("DiskVolume");

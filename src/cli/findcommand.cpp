@@ -60,7 +60,7 @@ int runFind(const QStringList &args)
 
     DatabasePtr db;
     try {
-        db = Database::open(catalogue, true);
+        db = openCatalogue(catalogue, true);
     } catch (const TvError &e) {
         reportFailure(catalogue, e.description());
         return ExitFailed;

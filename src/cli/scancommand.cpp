@@ -102,7 +102,7 @@ struct Summary {
 class CliWalk final : public FolderWalk {
 public:
     CliWalk(Recordset &rs, SequencerDevice *device, CollectingPrompts &prompts, bool progress)
-        : m_db(&rs.database()), m_batch(m_db), m_prompts(prompts), m_progress(progress), m_files(*m_db)
+        : m_db(&rs.database()), m_batch(rs), m_prompts(prompts), m_progress(progress), m_files(*m_db)
     {
         m_context.recordset = &rs;
         m_context.device = device;
@@ -327,7 +327,7 @@ int runScan(const QStringList &args)
     DatabasePtr db;
     RecordsetPtr rs;
     try {
-        db = Database::open(catalogue);
+        db = openCatalogue(catalogue, false);
         // A catalogue that cannot take a record is refused before the walk, not once for
         // every file: read-only, or (beginning a write) locked or not writable.
         if (db->readOnly())

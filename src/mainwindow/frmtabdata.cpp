@@ -12,6 +12,7 @@
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
+#include "catalogue/privateindex.h"
 #include "forms/boundwidgets.h"
 #include "forms/lookupeditors.h"
 #include "forms/menuindex.h"
@@ -1130,6 +1131,15 @@ void frmtabData::wireStatusHints()
     m_hints->attachHint(m_chkLyrics, hint::Lyrics);
     m_hints->attachHint(m_cmdEditClass, hint::forButton(QStringLiteral("cmdEditClass")));
     m_hints->attachHint(m_cmdEditStyle, hint::forButton(QStringLiteral("cmdEditStyle")));
+    // A catalogue in this program's use alone (a network share, a file system without shared
+    // memory maps) is said once, when it is opened.
+    connect(m_dattabData, &DataSource::recordsetChanged, this, [this] {
+        const DatabasePtr db = m_dattabData->Database();
+        if (!db || !db->exclusiveUse() || db->Name() == m_exclusiveNoticed)
+            return;
+        m_exclusiveNoticed = db->Name();
+        m_statusBar->showMessage(PrivateIndexNotice(db->Name()));
+    });
 }
 
 bool frmtabData::eventFilter(QObject *watched, QEvent *event)

@@ -226,6 +226,7 @@ private:
     QPushButton *m_cmdEditClass = nullptr;
     DataNavigator *m_navigator = nullptr;
     QStatusBar *m_statusBar = nullptr;
+    QString m_exclusiveNoticed;   // the catalogue in exclusive use last said in the status bar
     QTimer *m_tmrStatusbar = nullptr;
     QMap<int, bool> m_entryEnabled;            // menu entries as the commands left them
 

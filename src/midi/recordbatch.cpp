@@ -54,6 +54,12 @@ RecordBatch::RecordBatch(Database *db, int milliseconds) : m_db(db), m_ms(millis
     m_disabled = m_db == nullptr;
 }
 
+RecordBatch::RecordBatch(Recordset &written, int milliseconds) : RecordBatch(&written.database(), milliseconds)
+{
+    if (RowCopies::watch(written))
+        m_written = &written;
+}
+
 RecordBatch::~RecordBatch()
 {
     try {
@@ -70,6 +76,8 @@ void RecordBatch::beforeRecord()
         m_transaction.emplace(*m_db);
         m_open = true;
         m_pending = 0;
+        m_copies.clear();
+        m_copiesWhole = m_written != nullptr;
         m_age.start();
     } catch (const TvError &e) {
         if (isCatalogueFailure(e))
@@ -85,8 +93,11 @@ TvError RecordBatch::explain(const TvError &e) const
 
 void RecordBatch::recordWritten()
 {
-    if (m_open)
-        ++m_pending;
+    if (!m_open)
+        return;
+    ++m_pending;
+    if (m_copiesWhole)
+        m_copiesWhole = m_copies.keep(*m_written);
 }
 
 bool RecordBatch::commitIfDue()
@@ -105,14 +116,48 @@ void RecordBatch::commit()
     try {
         m_transaction->commit();
         m_transaction.reset();
+        m_committed += m_pending;
         m_pending = 0;
     } catch (const TvError &e) {
         m_transaction.reset();   // rolls back
-        m_lost += m_pending;
+        const int lost = storeAgain(m_cause && !isFull(e) ? *m_cause : e);
+        m_committed += m_pending - lost;
         m_pending = 0;
+        m_copies.clear();
+        if (lost == 0)
+            return;
+        m_lost += lost;
         m_failure = e;
         throw;
     }
+}
+
+bool RecordBatch::isFull(const TvError &e) const { return explain(e).number() == err::DiskFull; }
+
+int RecordBatch::storeAgain(const TvError &e)
+{
+    if (!m_copiesWhole || m_copies.size() != m_pending || !isFull(e))
+        return m_pending;
+    return storeRange(0, m_pending);
+}
+
+int RecordBatch::storeRange(int from, int count)
+{
+    if (count == 0)
+        return 0;
+    try {
+        Transaction t(*m_db);
+        m_copies.writeAgain(*m_db, from, count);
+        t.commit();
+        return 0;
+    } catch (const TvError &e) {
+        if (!isFull(e))
+            return count;   // the catalogue failed otherwise: nothing more is tried
+        if (count == 1)
+            return 1;
+    }
+    const int first = count / 2;
+    return storeRange(from, first) + storeRange(from + first, count - first);
 }
 
 void RecordBatch::throwIfFailed() const
@@ -128,8 +173,13 @@ int RecordBatch::closeAfterFailure(const TvError &e)
         try {
             if (damaged)
                 throw e;
+            // A statement refused for lack of space may have taken the whole transaction
+            // with it: the batch is then stored again as a refused commit is.
+            m_cause = e;
             commit();
+            m_cause.reset();
         } catch (const TvError &) {
+            m_cause.reset();
             if (m_open) {
                 m_open = false;
                 m_transaction.reset();   // rolls back
@@ -137,6 +187,12 @@ int RecordBatch::closeAfterFailure(const TvError &e)
                 m_pending = 0;
             }
         }
+    }
+    // A catalogue moved, replaced or deleted under the run holds none of the run's records
+    // under its name: what was committed before went with the file that had it.
+    if (e.number() == err::DatabaseNotFound) {
+        m_lost += m_committed;
+        m_committed = 0;
     }
     const int lost = m_lost;
     m_lost = 0;

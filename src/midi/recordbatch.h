@@ -7,9 +7,12 @@
 //
 // A failure of the catalogue itself (disk full, read-only, locked past the busy timeout,
 // damaged) ends a run at once: every later write would fail the same way. The batch then
-// tells how many of the records written were lost with it.
+// tells how many of the records written were lost with it. A batch refused for lack of space
+// is first stored again in halves, down to single records, so that what fits is stored; the
+// run goes on when all of it found room.
 
 #include "app/prompts.h"
+#include "catalogue/rowcopies.h"
 #include "catalogue/transaction.h"
 #include "midi/readahead.h"
 #include "midi/scandata.h"
@@ -25,6 +28,7 @@
 namespace tv {
 
 class Database;
+class Recordset;
 
 // True when the catalogue already holds the song at path on the disk sDiskVolume. A scan then
 // skips the file as the catalogue's unique index would refuse it, without reading the file
@@ -62,6 +66,9 @@ public:
     static constexpr int kDefaultMilliseconds = 200;
 
     explicit RecordBatch(Database *db, int milliseconds = kDefaultMilliseconds);
+    // A batch of the records written through written: each is copied as it is written, so that
+    // a batch refused for lack of space can be stored again in smaller ones.
+    explicit RecordBatch(Recordset &written, int milliseconds = kDefaultMilliseconds);
     ~RecordBatch();   // commits, ignoring a failure
     RecordBatch(const RecordBatch &) = delete;
     RecordBatch &operator=(const RecordBatch &) = delete;
@@ -70,13 +77,16 @@ public:
     // has a transaction of its own the records are written one by one, as without a batch.
     // Throws a failure of the catalogue itself (isCatalogueFailure: locked, read-only ...).
     void beforeRecord();
-    // A record was written into the open batch: lost if the batch is.
+    // A record was written into the open batch (the record set's last modified one): lost if
+    // the batch is.
     void recordWritten();
     // Commits when the open batch is older than the interval; true when it committed.
     // Throws as commit().
     bool commitIfDue();
     // Commits the open batch now (nothing when none is open). When the commit fails, the batch
-    // is rolled back, its records count as lost, the failure is kept (failure()) and thrown.
+    // is rolled back; refused for lack of space, its records are stored again in smaller
+    // batches (storeAgain). The records that still did not find room count as lost, the failure
+    // is kept (failure()) and thrown; when all found room, nothing is thrown.
     void commit();
     bool isOpen() const { return m_open; }
 
@@ -88,19 +98,34 @@ public:
     // Ends the batch after a failure of the catalogue (e): what the open batch holds is
     // committed when the catalogue still takes it (a failed statement leaves the rest of its
     // transaction whole), else rolled back and lost; a damaged catalogue gets nothing more.
-    // Returns the records lost since the last call and forgets the kept failure.
+    // Returns the records lost since the last call and forgets the kept failure. When the
+    // catalogue was moved, replaced or deleted (3024), every record the batch committed before
+    // counts as lost too: none of them is in the file now under the catalogue's name.
     int closeAfterFailure(const TvError &e);
     // ExplainCatalogueFailure on the batch's catalogue.
     TvError explain(const TvError &e) const;
 
 private:
+    // After the open batch failed with e and was rolled back: its records stored again in
+    // halves, each half committed on its own, a half refused for lack of space halved again
+    // down to single records. Returns the records that were not stored (all of them when the
+    // failure is not a full disk or the batch's records were not all copied).
+    int storeAgain(const TvError &e);
+    int storeRange(int from, int count);
+    bool isFull(const TvError &e) const;   // lack of space, as explain() tells it
+
     Database *m_db;
+    Recordset *m_written = nullptr;
+    RowCopies m_copies;   // the open batch's records, while each was copied
+    bool m_copiesWhole = true;
     int m_ms;
     bool m_open = false;
     bool m_disabled = false;
     int m_pending = 0;   // records written into the open batch
     int m_lost = 0;      // records of batches whose commit failed
+    int m_committed = 0; // records of batches committed
     std::optional<TvError> m_failure;
+    std::optional<TvError> m_cause;   // the failure closeAfterFailure() commits after
     std::optional<Transaction> m_transaction;   // the open batch's
     QElapsedTimer m_age;
 };

@@ -75,7 +75,7 @@ void frmUpdate::UpdateMidi_Init()
     sv.bUpdateMode = true;
     RunResult result;
     {
-        RecordBatch batch(&rs->database());
+        RecordBatch batch(*rs);
         // A failure of the catalogue itself ends the run at once, with the number of records
         // it cost in its message.
         auto failure = [](const CatalogueStop &stop) {

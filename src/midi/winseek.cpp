@@ -62,7 +62,7 @@ QString dirDiverLocation()
 class frmWinSeek::Walk final : public FolderWalk {
 public:
     Walk(frmWinSeek &w, RecordsetPtr rs)
-        : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(&m_rs->database()),
+        : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(*m_rs),
           m_showing([&w] { w.showProgress(true); }), m_prompts(m_batch, &m_showing),
           m_files(m_rs->database())
     {

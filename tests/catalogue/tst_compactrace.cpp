@@ -103,6 +103,8 @@ private slots:
     void scanDuringCompactLosesNothing();
     void replacedFileTakesNoWrites_data();
     void replacedFileTakesNoWrites();
+    void replacedDuringATransaction_data();
+    void replacedDuringATransaction();
 
 private:
     // A copy of the big catalogue compacted, with a scan started delayMs after the compact
@@ -310,6 +312,84 @@ void TestCompactRace::replacedFileTakesNoWrites()
     }
     if (change == QLatin1String("replaced"))
         QCOMPARE(scalar(cat.path(), "SELECT count(*) FROM tabData"), 0);
+}
+
+void TestCompactRace::replacedDuringATransaction_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("spill");   // pages go to the log while records are written, not only at the commit
+    for (const char *change : {"moved", "replaced", "deleted"})
+        for (const bool spill : {false, true})
+            QTest::addRow("%s, %s", change, spill ? "pages written before the commit" : "pages written at the commit")
+                << QString::fromLatin1(change) << spill;
+}
+
+// The file is moved, replaced (cp other new; mv new cat) or deleted after the transaction
+// began and records were written into it: the commit, or the write that would put pages into
+// the log, is refused with 3024; the file now under the name is as the other program left it
+// (sound, its own records only), the file moved away keeps what it held before.
+void TestCompactRace::replacedDuringATransaction()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, spill);
+    TempCatalogue cat;
+    {
+        auto rs = Database::open(cat.path())->OpenRecordset(QStringLiteral("tabData"));
+        TempCatalogue::addSong(*rs, QStringLiteral("Before"));
+    }
+    TempCatalogue other(QStringLiteral("other.mdb"));
+    {
+        auto rs = other.open()->OpenRecordset(QStringLiteral("tabData"));
+        for (int i = 0; i < 3; ++i)
+            TempCatalogue::addSong(*rs, QStringLiteral("Other %1").arg(i));
+    }
+    const QString moved = cat.folder() + QStringLiteral("/moved.mdb");
+    const QString copy = cat.folder() + QStringLiteral("/new.mdb");
+    DatabasePtr db = Database::open(cat.path());
+    RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+    if (spill)
+        QCOMPARE(sqlite3_exec(db->handle(), "PRAGMA cache_size = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString padding(300, QLatin1Char('x'));
+    bool refused = false;
+    try {
+        db->BeginTrans();
+        for (int i = 0; i < 200; ++i)
+            TempCatalogue::addRecord(*rs, {{QStringLiteral("Title"), QStringLiteral("During")},
+                                           {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
+                                           {QStringLiteral("LongName"), QStringLiteral("/music/During %1 %2.mid").arg(i).arg(padding)}});
+        if (change == QLatin1String("moved")) {
+            QVERIFY(QFile::rename(cat.path(), moved));
+        } else if (change == QLatin1String("replaced")) {
+            QVERIFY(QFile::copy(other.path(), copy));
+            QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(cat.path()).constData()), 0);
+        } else {
+            QVERIFY(QFile::remove(cat.path()));
+        }
+        for (int i = 0; i < 200; ++i)
+            TempCatalogue::addRecord(*rs, {{QStringLiteral("Title"), QStringLiteral("After")},
+                                           {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
+                                           {QStringLiteral("LongName"), QStringLiteral("/music/After %1 %2.mid").arg(i).arg(padding)}});
+        db->CommitTrans();
+    } catch (const TvError &e) {
+        refused = true;
+        QCOMPARE(e.number(), int(err::DatabaseNotFound));
+        QVERIFY2(e.description().contains(QStringLiteral("was moved, replaced or deleted while it was open")),
+                 qPrintable(e.description()));
+    }
+    QVERIFY2(refused, "the commit went through");
+    rs->Close();
+    db->Close();
+    if (change == QLatin1String("moved")) {
+        QCOMPARE(scalar(moved, "SELECT count(*) FROM tabData"), 1);
+        QCOMPARE(scalar(moved, "SELECT count(*) FROM tabData WHERE Title = 'Before'"), 1);
+    }
+    if (change == QLatin1String("replaced")) {
+        QVERIFY(CheckIntegrity(cat.path()));
+        QCOMPARE(scalar(cat.path(), "SELECT count(*) FROM tabData"), 3);
+        QCOMPARE(scalar(cat.path(), "SELECT count(*) FROM tabData WHERE Title LIKE 'Other %'"), 3);
+    } else {
+        QVERIFY(!QFile::exists(cat.path() + QStringLiteral("-wal")));   // nothing for a later file of the name
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCompactRace)

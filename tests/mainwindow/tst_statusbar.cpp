@@ -2,6 +2,8 @@
 
 #include "support/mainfixture.h"
 #include "mainwindow/statusbar.h"
+#include "catalogue/privateindex.h"
+#include "support/testmounts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -96,6 +98,7 @@ std::unique_ptr<tv::frmtabData> openShown(tv::test::MainFixture &f)
 class TestStatusbar : public QObject {
     Q_OBJECT
 private slots:
+    void catalogueWithoutSharedMemorySaidOnce();
     void nothingHappensUntilAllThreeAreSet();
     void showThenClearWhenPointerLeaves();
     void edgesCountAsInside_data();
@@ -460,6 +463,38 @@ void TestStatusbar::mainWindowClearsTheBarWhenThePointerLeaves()
     pointer.pos = w->lblLabels(11)->mapToGlobal(QPoint(1, 1));
     QTRY_VERIFY_WITH_TIMEOUT(w->stbStatusBar()->currentMessage().isEmpty(), 1000);
     QVERIFY(!w->tmrStatusbar()->isActive());
+}
+
+// A catalogue on a file system without shared memory maps (a FUSE mount with direct input and
+// output) opens, without a failure box, for this program's use alone: the status bar says so
+// once, and the Style and Class editors' data sources share the window's one connection.
+void TestStatusbar::catalogueWithoutSharedMemorySaidOnce()
+{
+    tv::test::MainFixture f;
+    QTemporaryDir mountPoint;
+    tv::test::FuseShare share(QFileInfo(f.catalogue).absolutePath(), mountPoint.path(), QStringLiteral("local"),
+                              QStringLiteral("tvtest"), {QStringLiteral("--writable"), QStringLiteral("--direct-io")});
+    if (!share.mounted())
+        QSKIP(qPrintable(share.skipReason()));
+    const QString path = mountPoint.path() + QLatin1Char('/') + QFileInfo(f.catalogue).fileName();
+    tv::SaveSetting(tv::key::DatabaseName, path);
+    {
+        std::unique_ptr<tv::frmtabData> w = f.open();
+        QVERIFY(f.loaded);
+        QVERIFY2(f.prompts.messageTexts().isEmpty(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('\n'))));
+        QCOMPARE(w->stbStatusBar()->currentMessage(), tv::PrivateIndexNotice(path));
+        const tv::DatabasePtr db = w->dattabData().Database();
+        QVERIFY(db && db->exclusiveUse());
+        for (tv::DataSource *s : {&w->dattabStyle(), &w->dattabClass()}) {
+            if (!s->Database())
+                s->Refresh();
+            QCOMPARE(s->Database().get(), db.get());
+        }
+        w->stbStatusBar()->clearMessage();
+        w->dattabData().Refresh();   // the same catalogue again: not said again
+        QVERIFY(w->stbStatusBar()->currentMessage().isEmpty());
+        w->close();
+    }
 }
 
 QTEST_MAIN(TestStatusbar)

@@ -12,6 +12,7 @@
 #include "support/readonlybind.h"
 #include "support/scanvolume.h"
 #include "support/tempcatalogue.h"
+#include "support/testmounts.h"
 #include "support/tmpfsmount.h"
 
 #include <QDir>
@@ -221,6 +222,9 @@ private slots:
     void killedMidScanLeavesAWholeCatalogue();
     void catalogueFailureStopsTheScan_data();
     void catalogueFailureStopsTheScan();
+    void fullDiskStoresWhatFits_data();
+    void catalogueReplacedUnderTheScan();
+    void fullDiskStoresWhatFits();
     void readOnlyCatalogueIsRefusedAtTheStart();
     void namesCannotDriveTheTerminal();
     void trueReasons_data();
@@ -457,6 +461,116 @@ void TestScanCli::catalogueFailureStopsTheScan()
         QCOMPARE(stored, 0);
     else
         QVERIFY(stored < all.size());
+}
+
+void TestScanCli::fullDiskStoresWhatFits_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("700 kB file system") << "tmpfs" << "Disk full";
+    QTest::newRow("ulimit -f 400") << "ulimit" << "File too large";
+}
+
+// A batch refused for lack of space is stored again in smaller batches: of 5,000 files, those
+// that fit are stored, and the summary counts as not stored exactly the others it walked.
+void TestScanCli::fullDiskStoresWhatFits()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    tv::test::TempCatalogue cat;
+    const QStringList all = bigTree(dir.path(), 50, 100);
+    QString path = cat.path();
+    QTemporaryDir mountPoint;
+    std::unique_ptr<tv::test::TmpfsMount> disk;
+    rlim_t limit = 0;
+    if (how == QLatin1String("tmpfs")) {
+        const QString at = mountPoint.filePath("disk");
+        disk = std::make_unique<tv::test::TmpfsMount>(at, "size=700k");
+        if (!disk->mounted())
+            QSKIP("this machine does not let the test mount a tmpfs");
+        QVERIFY(QFile::copy(path, at + "/tuneVAULT.mdb"));
+        path = at + "/tuneVAULT.mdb";
+    } else {
+        limit = 400 * 1024;
+    }
+    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"), limit);
+    QCOMPARE(r.code, 1);
+    QString report;
+    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    const int stored = int(storedRecords(path).names.size());
+    static const QRegularExpression summary(QStringLiteral("^added: (\\d+)\nalready catalogued: 0\nfailed: (\\d+)\n$"));
+    const QRegularExpressionMatch m = summary.match(r.out);
+    QVERIFY2(m.hasMatch(), qPrintable(r.out + r.err));
+    static const QRegularExpression failure(QStringLiteral("^tunevault-cli: (.*): (\\d+) files not stored: (.*)\n"));
+    const QRegularExpressionMatch f = failure.match(r.err);
+    QVERIFY2(f.hasMatch(), qPrintable(r.err));
+    QCOMPARE(f.captured(3), error);
+    QCOMPARE(m.captured(1).toInt(), stored);
+    QVERIFY2(stored >= 100, qPrintable(r.out));
+    QVERIFY(stored + f.captured(2).toInt() <= all.size());
+}
+
+// cp other new; mv new cat while a scan runs: the scan's songs are served through a FUSE
+// share that holds the scan's reader at one file until the catalogue was replaced, so that the
+// scan has files left to store. The scan stores nothing in the file now under the name, which
+// stays as it was put there, and ends with the replaced-catalogue failure, every file it
+// walked counted as not stored (none is in the catalogue under its name), exit 1.
+void TestScanCli::catalogueReplacedUnderTheScan()
+{
+    QTemporaryDir dir;
+    const QString songs = dir.filePath(QStringLiteral("songs"));
+    const QStringList all = bigTree(songs, 10, 100);
+    tv::midi::writeFile(songs + QStringLiteral("/f005/zhold.mid"), songBytes("Song"));
+    const QString control = dir.filePath(QStringLiteral("control"));
+    QVERIFY(QDir().mkpath(control));
+    const QString at = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(at));
+    tv::test::FuseShare share(songs, at, QStringLiteral("nas:/music"), QStringLiteral("sshfs"),
+                              {QStringLiteral("--hold"), QStringLiteral("zhold.mid"), control});
+    if (!share.mounted())
+        QSKIP(qPrintable(share.skipReason()));
+    tv::test::TempCatalogue cat;
+    tv::test::TempCatalogue other(QStringLiteral("other.mdb"));
+    {
+        tv::RecordsetPtr rs = other.open()->OpenRecordset(QStringLiteral("tabData"));
+        for (int i = 0; i < 3; ++i)
+            tv::test::TempCatalogue::addSong(*rs, QStringLiteral("Other %1").arg(i));
+    }
+    QProcess scan;
+    scan.start(cli(), {"scan", at, "--catalogue", cat.path()});   // the share is named by its source
+    QVERIFY(scan.waitForStarted());
+    // Held at zhold.mid; the replacement is what the scan meets next.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(control + QStringLiteral("/reached")), 30000);
+    const QString copy = cat.folder() + QStringLiteral("/new.mdb");
+    QVERIFY(QFile::copy(other.path(), copy));
+    QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(cat.path()).constData()), 0);
+    QFile go(control + QStringLiteral("/go"));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    QVERIFY(scan.waitForFinished(60000));
+    const QString out = QString::fromUtf8(scan.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(scan.readAllStandardError());
+    QCOMPARE(scan.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(scan.exitCode() == 1, qPrintable(out + errors));
+    static const QRegularExpression summary(QStringLiteral("^added: 0\nalready catalogued: 0\nfailed: (\\d+)\n$"));
+    const QRegularExpressionMatch m = summary.match(out);
+    QVERIFY2(m.hasMatch(), qPrintable(out));
+    static const QRegularExpression failure(
+        QStringLiteral("^tunevault-cli: (.*): (\\d+) files not stored: The catalogue file "
+                       "was moved, replaced or deleted while it was open; nothing more is stored in it\\. Open the "
+                       "catalogue again\n"));
+    const QRegularExpressionMatch f = failure.match(errors);
+    QVERIFY2(f.hasMatch(), qPrintable(errors));
+    QCOMPARE(m.captured(1), f.captured(2));
+    QVERIFY(f.captured(2).toInt() >= 500);   // the files walked before the one held, at least
+    QCOMPARE(f.captured(1), cat.path());   // named once
+    QString report;
+    QVERIFY2(tv::CheckIntegrity(cat.path(), &report), qPrintable(report));
+    const Stored s = storedRecords(cat.path());
+    QCOMPARE(s.names.size(), 3);
+    for (const QString &name : s.names)
+        QVERIFY2(name.startsWith(QStringLiteral("/music/Other ")), qPrintable(name));
 }
 
 void TestScanCli::readOnlyCatalogueIsRefusedAtTheStart()

@@ -81,6 +81,7 @@ private slots:
     void vanishingAndNonMidiSongFiles();
     void catalogueFailureEndsTheWalkAtOnce_data();
     void catalogueFailureEndsTheWalkAtOnce();
+    void catalogueReplacedUnderTheWalk();
     void namesNotUtf8GetOneBoxPerFolder();
     void chosenFolderGoneBeforeSearch();
     void firstFileOfEachFolderIsShownAtOnce();
@@ -526,6 +527,57 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
     QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
     const int stored = int(tv::test::TempCatalogue::storedValues(path, QStringLiteral("LongName")).size());
     QCOMPARE(stored + notStored, handed);
+}
+
+// cp other new; mv new cat while the window's walk runs (done when the 200th file is shown):
+// the walk stores nothing in the file now under the name, which stays as it was put there, and
+// ends with the replaced-catalogue message, every file shown counted as not stored.
+void TestWinSeek::catalogueReplacedUnderTheWalk()
+{
+    RunsFixture f;
+    for (int i = 0; i < 400; ++i)
+        f.song(QStringLiteral("A/s%1.mid").arg(i, 3, 10, QLatin1Char('0')));
+    tv::test::TempCatalogue other(QStringLiteral("other.mdb"));
+    {
+        tv::RecordsetPtr rs = other.open()->OpenRecordset(QStringLiteral("tabData"));
+        for (int i = 0; i < 3; ++i)
+            tv::test::TempCatalogue::addSong(*rs, QStringLiteral("Other %1").arg(i));
+    }
+    const QString path = f.catalogue.path();
+    int handed = 0;
+    {
+        RunsHost host(path);
+        tv::FakeSequencer device;
+        f.prompts.answerText(f.root());
+        frmWinSeek *w = tv::BrowseDialog(host, &device);
+        QVERIFY(w);
+        connect(w, &frmWinSeek::fileHanded, this, [&](const QString &, int count) {
+            handed = count;
+            if (count != 200)
+                return;
+            const QString copy = f.catalogue.folder() + QStringLiteral("/new.mdb");
+            QVERIFY(QFile::copy(other.path(), copy));
+            QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+        });
+        w->cmdSearch()->click();
+        QCOMPARE(f.prompts.messageTexts().size(), 1);
+        static const QRegularExpression form(QStringLiteral(
+            "^The catalogue file '(.*)' was moved, replaced or deleted while it was open; nothing more is stored in "
+            "it\\. Open the catalogue again\\. \u2013 (\\d+) of the files shown were not stored\\( "
+            "frmWinSeek\\.\\(Allgemein\\)_DirDiver\\)$"));
+        const QRegularExpressionMatch m = form.match(f.prompts.last().text);
+        QVERIFY2(m.hasMatch(), qPrintable(f.prompts.last().text));
+        QCOMPARE(m.captured(1), path);
+        QVERIFY(handed >= 200);
+        QCOMPARE(m.captured(2).toInt(), handed);
+        closeWindow(w);
+    }
+    QString report;
+    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    const QVariantList names = tv::test::TempCatalogue::storedValues(path, QStringLiteral("LongName"));
+    QCOMPARE(names.size(), 3);
+    for (const QVariant &name : names)
+        QVERIFY2(name.toString().startsWith(QStringLiteral("/music/Other ")), qPrintable(name.toString()));
 }
 
 void TestWinSeek::namesNotUtf8GetOneBoxPerFolder()

@@ -12,7 +12,9 @@
 //   if (!share.mounted())
 //       QSKIP(qPrintable(share.skipReason()));
 //
-// FuseShare::Silent makes a share whose server is gone: every look at its files (its root
+// more: sharefs.py's options: "--writable", "--direct-io" (no shared memory maps of its files),
+// "--hold" NAME CONTROL (a reader held at the file NAME until the test lets it go; see there).
+// FuseShare::Silent ("--silent") makes a share whose server is gone: every look at its files (its root
 // among them) waits in the kernel, unkillably, until the share ends. Mount one only inside
 // the test's own mount namespace (PrivateMounts), so that no other program on the machine
 // meets it.
@@ -23,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <sched.h>
@@ -37,10 +40,10 @@ namespace tv::test {
 
 class FuseShare {
 public:
-    enum Mode { Answering, Silent };
+    static inline const QStringList Silent{QStringLiteral("--silent")};
     FuseShare(const QString &folder, const QString &mountPoint, const QString &fsname, const QString &subtype,
-              Mode mode = Answering)
-        : m_at(QFile::encodeName(mountPoint)), m_type("fuse." + subtype.toUtf8()), m_mode(mode)
+              const QStringList &more = {})
+        : m_at(QFile::encodeName(mountPoint)), m_type("fuse." + subtype.toUtf8()), m_silent(more.contains(QStringLiteral("--silent")))
     {
         if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
             m_skip = QStringLiteral("/dev/fuse is missing: this machine (or container) offers no FUSE, so no share can be mounted");
@@ -52,8 +55,8 @@ public:
             return;
         }
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(python, {qEnvironmentVariable("TV_SOURCE_DIR") + QStringLiteral("/tests/support/sharefs.py"),
-                                folder, mountPoint, fsname, subtype, mode == Silent ? QStringLiteral("silent") : QString()});
+        m_server.start(python, QStringList{qEnvironmentVariable("TV_SOURCE_DIR") + QStringLiteral("/tests/support/sharefs.py"),
+                                folder, mountPoint, fsname, subtype} + more);
         QElapsedTimer waited;
         waited.start();
         while (!listed() && m_server.state() != QProcess::NotRunning && waited.elapsed() < 10000)
@@ -65,7 +68,7 @@ public:
     {
         if (m_server.state() == QProcess::NotRunning)
             return;
-        if (m_mode == Silent) {
+        if (m_silent) {
             // Its server's end aborts what waits on the share; only then can it go.
             m_server.kill();
             m_server.waitForFinished();
@@ -101,7 +104,7 @@ private:
 
     QByteArray m_at;
     QByteArray m_type;
-    Mode m_mode = Answering;
+    bool m_silent = false;
     QProcess m_server;
     QString m_skip;
 };

@@ -1,0 +1,77 @@
+#include "rowcopies.h"
+
+#include "sqlitecatalogue.h"
+#include "sqliterecordset.h"
+
+#include <sqlite3.h>
+
+#include <QStringList>
+
+namespace tv {
+
+RowCopies::~RowCopies() = default;
+
+bool RowCopies::watch(Recordset &rs)
+{
+    auto *srs = dynamic_cast<SqliteRecordset *>(&rs);
+    if (!srs)
+        return false;
+    srs->keepWrites();
+    return true;
+}
+
+bool RowCopies::keep(Recordset &rs)
+{
+    auto *srs = dynamic_cast<SqliteRecordset *>(&rs);
+    if (!srs)
+        return false;
+    std::optional<SqliteRecordset::Write> w = srs->takeWrite();
+    if (!w)
+        return false;
+    m_rows.push_back({srs->info(), w->adding, std::move(w->columns), std::move(w->values), w->key});
+    return true;
+}
+
+void RowCopies::writeAgain(Database &db, int from, int count) const
+{
+    auto &sdb = dynamic_cast<SqliteDatabase &>(db);
+    sdb.checkWritable();
+    for (int i = from; i < from + count; ++i) {
+        const Row &row = m_rows[size_t(i)];
+        const SourceInfo &info = *row.info;
+        QStringList cols;
+        for (size_t c = 0; c < row.columns.size() && c < size_t(info.baseColumns.size()); ++c)
+            if (row.columns[c])
+                cols << quoteName(info.baseColumns[qsizetype(c)]);
+        if (!row.adding && cols.isEmpty())
+            continue;   // saved unchanged
+        QString sql;
+        if (row.adding) {
+            // Under its own row id, so that the record sets that listed it find it again.
+            QStringList marks{QStringLiteral("?")};
+            for (qsizetype c = 0; c < cols.size(); ++c)
+                marks << QStringLiteral("?");
+            cols.prepend(QStringLiteral("rowid"));
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        } else {
+            for (QString &c : cols)
+                c += QStringLiteral(" = ?");
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")));
+        }
+        StatementGuard s(sdb.statement(sql));
+        int n = 1;
+        if (row.adding)
+            sqlite3_bind_int64(s, n++, row.key);
+        for (const QVariant &v : row.values)
+            bindValue(s, n++, v);
+        if (!row.adding)
+            sqlite3_bind_int64(s, n, row.key);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            throwSqlite(sdb.handle(), rc);
+    }
+    sdb.touched();
+}
+
+}  // namespace tv

@@ -1,0 +1,120 @@
+// A catalogue on a network share, or on a file system that cannot map files into shared
+// memory (a FUSE mount with direct input and output), served by a real FUSE pass-through: it
+// is opened with the journal's index in the program's own memory. The program uses it alone
+// (another program is refused as locked), its own further opens share the one connection,
+// and the command line says so once on standard error.
+
+#include "catalogue/database.h"
+#include "catalogue/engine.h"
+#include "catalogue/recordset.h"
+#include "platform/tverror.h"
+
+#include "support/midibuilder.h"
+#include "support/tempcatalogue.h"
+#include "support/testmounts.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSharedCatalogue : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void catalogueWithoutSharedMemory_data();
+    void catalogueWithoutSharedMemory();
+};
+
+namespace {
+
+QString cli() { return qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli"); }
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Result run(const QStringList &args)
+{
+    QProcess p;
+    p.start(cli(), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+}  // namespace
+
+void TestSharedCatalogue::initTestCase() { QVERIFY2(QFileInfo(cli()).isExecutable(), qPrintable(cli())); }
+
+void TestSharedCatalogue::catalogueWithoutSharedMemory_data()
+{
+    QTest::addColumn<QString>("subtype");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("no shared memory maps (direct_io)") << "tvtest" << QStringList{"--writable", "--direct-io"};
+    QTest::newRow("network share (SSHFS)") << "sshfs" << QStringList{"--writable"};
+}
+
+void TestSharedCatalogue::catalogueWithoutSharedMemory()
+{
+    QFETCH(QString, subtype);
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    const QString songs = dir.filePath(QStringLiteral("songs"));
+    const QString at = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(songs) && QDir().mkpath(at));
+    tv::CreateDatabase(folder + QStringLiteral("/tuneVAULT.mdb"));
+    for (int i = 0; i < 5; ++i)
+        tv::midi::writeFile(songs + QStringLiteral("/s%1.mid").arg(i),
+                            tv::midi::smf(0, 96, {tv::midi::noteOn(0, 60, 90) + tv::midi::noteOff(0, 60, 96) + tv::midi::endOfTrack()}));
+    tv::test::FuseShare share(folder, at, QStringLiteral("nas:/music"), subtype, options);
+    if (!share.mounted())
+        QSKIP(qPrintable(share.skipReason()));
+    const QString path = at + QStringLiteral("/tuneVAULT.mdb");
+    const QString notice = QStringLiteral("tunevault-cli: the catalogue '%1' lies on a network share or a file system without "
+                                          "shared memory: only this program can use it while it is open\n")
+                               .arg(path);
+
+    // Another program alone: it reads and writes the catalogue and says so once.
+    const Result scan = run({"scan", songs, "--catalogue", path, "--volume", "TEST"});
+    QVERIFY2(scan.code == 0, qPrintable(scan.out + scan.err));
+    QCOMPARE(scan.err, notice);
+    QVERIFY2(scan.out.startsWith(QStringLiteral("added: 5\n")), qPrintable(scan.out));
+
+    {
+        // This program: opened, and its further opens share the connection.
+        tv::DatabasePtr db = tv::Database::open(path);
+        QVERIFY(db->exclusiveUse());
+        tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        QCOMPARE(rs->RecordCount(), 5);
+        tv::test::TempCatalogue::addSong(*rs, QStringLiteral("Mine"));
+        tv::DatabasePtr editor = tv::Database::open(path);
+        QCOMPARE(editor.get(), db.get());
+        QCOMPARE(editor->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 6);
+        editor->Close();
+        QVERIFY(db->isOpen());
+
+        // Meanwhile another program is refused.
+        const Result other = run({"find", "--catalogue", path});
+        QCOMPARE(other.code, 1);
+        QCOMPARE(other.err, QStringLiteral("tunevault-cli: %1: couldn't use the catalogue; it is currently locked by "
+                                           "another program or process\n")
+                                .arg(path));
+        rs->Close();
+        db->Close();
+    }
+
+    // Closed, the whole-file operations and the check work on it too.
+    tv::RepairDatabase(path);
+    QString report;
+    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    const Result find = run({"find", "--catalogue", path});
+    QVERIFY2(find.code == 0, qPrintable(find.err));
+    QCOMPARE(find.err, notice);
+    QCOMPARE(find.out.count(QLatin1Char('\n')), 6);
+}
+
+QTEST_GUILESS_MAIN(TestSharedCatalogue)
+#include "tst_sharedcatalogue.moc"
