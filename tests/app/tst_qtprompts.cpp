@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QScreen>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -40,6 +42,10 @@ private slots:
     void closingABoxWithoutAButton_data();
     void closingABoxWithoutAButton();
     void inputBoxReturnsTextOrCancel();
+    void boxesAreWideEnoughForTheirTitles_data();
+    void boxesAreWideEnoughForTheirTitles();
+    void inputBoxShowsItsWholePath_data();
+    void inputBoxShowsItsWholePath();
     void openFileDialogUsesFilterAndPreset();
     void filtersShowTheirTextsAndMatchAnyCase_data();
     void filtersShowTheirTextsAndMatchAnyCase();
@@ -193,6 +199,86 @@ void TestQtPrompts::inputBoxReturnsTextOrCancel()
     driver.whenShown<QInputDialog>([](QInputDialog *d) { d->reject(); });
     QVERIFY(!tv::prompts().input(QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("x")));
     TV_VERIFY_DRIVER(driver);
+}
+
+namespace {
+
+// The width of a title as a window manager's bar draws it (bold, in the title font).
+int titleAdvance(const QString &title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title);
+}
+
+int screenWidth() { return QGuiApplication::primaryScreen()->availableGeometry().width(); }
+
+}  // namespace
+
+void TestQtPrompts::boxesAreWideEnoughForTheirTitles_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("message box, short text") << "message" << "tuneVAULT32 2 Find";
+    QTest::newRow("message box, other title") << "message" << "tuneVAULT32 Delete record";
+    QTest::newRow("input box") << "input" << "tuneVAULT32 Rename file and database entry";
+}
+
+// The title and the bar's buttons (three, a square of the font's height each) fit the box.
+void TestQtPrompts::boxesAreWideEnoughForTheirTitles()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, title);
+    int width = 0;
+    ModalDriver driver;
+    driver.whenShown<QDialog>([&](QDialog *d) {
+        width = d->width();
+        d->reject();
+    });
+    if (dialog == QLatin1String("message"))
+        tv::prompts().message(QStringLiteral("?"), Buttons::OK, Icon::Exclamation, title);
+    else
+        tv::prompts().input(QStringLiteral("?"), title, QString());
+    TV_VERIFY_DRIVER(driver);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const int needed = titleAdvance(title) + 3 * QFontMetrics(font).height();
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
+}
+
+void TestQtPrompts::inputBoxShowsItsWholePath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("a path of a rename")
+        << "/media/user/MUSICSTICK/Pop/Eighties/Various/Take On Me (Extended).mid";
+    QTest::newRow("longer than the screen is wide") << QStringLiteral("/media/user/MUSICSTICK/") + QString(300, 'x')
+                                                           + QStringLiteral(".mid");
+}
+
+// The rename box's line shows the whole path it holds, as far as the screen allows; the box
+// never grows past the screen.
+void TestQtPrompts::inputBoxShowsItsWholePath()
+{
+    QFETCH(QString, path);
+    int editWidth = 0;
+    int needed = 0;
+    int boxWidth = 0;
+    ModalDriver driver;
+    driver.whenShown<QInputDialog>([&](QInputDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        editWidth = edit->contentsRect().width();
+        needed = edit->fontMetrics().horizontalAdvance(path) + edit->textMargins().left() + edit->textMargins().right();
+        boxWidth = d->frameGeometry().width();
+        d->reject();
+    });
+    tv::prompts().input(QStringLiteral("Please enter the new filename"), QStringLiteral("tuneVAULT32"), path);
+    TV_VERIFY_DRIVER(driver);
+    QVERIFY2(boxWidth <= screenWidth(), qPrintable(QString::number(boxWidth)));
+    if (needed < screenWidth() * 2 / 3)
+        QVERIFY2(editWidth >= needed, qPrintable(QStringLiteral("%1 px wide, the path needs %2").arg(editWidth).arg(needed)));
+    else
+        QVERIFY2(boxWidth >= screenWidth() * 3 / 4, qPrintable(QString::number(boxWidth)));
 }
 
 void TestQtPrompts::openFileDialogUsesFilterAndPreset()
