@@ -80,7 +80,7 @@ void BoundBase::applyBackColor()
         const QColor label = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             for (auto role : backgroundRoles())
-                p.setColor(group, role, background);
+                p.setColor(group, role, roleBackground(role, background, text));
             for (auto role : textRoles())
                 p.setColor(group, role, text);
             p.setColor(group, QPalette::WindowText, label);
@@ -447,6 +447,11 @@ bool DataLookupList::event(QEvent *event)
 }
 
 DataLookupList::~DataLookupList() = default;
+
+QColor DataLookupList::roleBackground(QPalette::ColorRole role, const QColor &background, const QColor &text) const
+{
+    return role == QPalette::Button ? FormColors::shadedFace(background, text) : background;
+}
 
 void DataLookupList::setRowSource(DataSource *source)
 {

@@ -62,6 +62,22 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor shadedFace(const QColor &face, const QColor &text)
+{
+    auto legible = [&text](const QColor &c) {
+        return contrast(c.lighter(140), text) >= kLegible && contrast(c.darker(115), text) >= kLegible;
+    };
+    // away from the text: toward black under a light text, toward white under a dark one
+    const bool lightText = contrast(text, QColor(Qt::black)) > contrast(text, QColor(Qt::white));
+    const QColor end = lightText ? QColor(Qt::black) : QColor(Qt::white);
+    for (int step = 0; step <= 50; ++step) {
+        const QColor c = mix(face, end, step / 50.0);
+        if (legible(c))
+            return c;
+    }
+    return end;
+}
+
 QColor Scheme::background(SystemColour role) const
 {
     switch (role) {

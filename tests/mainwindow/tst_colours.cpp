@@ -18,10 +18,14 @@ using tv::test::MainFixture;
 
 namespace {
 
-QPalette darkPalette()
+// A dark scheme; greyControls: its windows and buttons a mid grey (white text on it just
+// legible, on a lighter shade of it not).
+QPalette darkPalette(bool greyControls = false)
 {
     QPalette p;
-    const QColor window(0x2a, 0x2e, 0x32), base(0x1b, 0x1e, 0x20), button(0x31, 0x36, 0x3b);
+    const QColor window = greyControls ? QColor(0x6a, 0x6a, 0x6a) : QColor(0x2a, 0x2e, 0x32);
+    const QColor button = greyControls ? QColor(0x6a, 0x6a, 0x6a) : QColor(0x31, 0x36, 0x3b);
+    const QColor base(0x1b, 0x1e, 0x20);
     const QColor text(0xfc, 0xfc, 0xfc), dimmed(0x6e, 0x71, 0x75);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         const bool off = group == QPalette::Disabled;
@@ -68,6 +72,14 @@ QList<std::pair<QString, double>> contrastsOf(BoundBase *b)
     } else if (auto *list = dynamic_cast<DataLookupList *>(b)) {
         pair(name + QStringLiteral(" entry"), list, QPalette::Text, QPalette::Button);
         pair(name + QStringLiteral(" button text"), list, QPalette::ButtonText, QPalette::Button);
+        // The face as the style draws it (shaded, the lightest and the darkest of it), down a
+        // column the short entry leaves free, against the entry's colour.
+        const QImage face = list->grab().toImage();
+        const QColor text = list->palette().color(groupOf(list), QPalette::ButtonText);
+        double least = 21;
+        for (int y = 4; y < face.height() - 4; ++y)
+            least = std::min(least, FormColors::contrast(face.pixelColor(face.width() * 3 / 4, y), text));
+        out.append({name + QStringLiteral(" entry on the drawn face"), least});
     }
     return out;
 }
@@ -96,18 +108,19 @@ void TestColours::contrastFollowsTheGuidelines()
 
 void TestColours::everyStateIsLegible_data()
 {
-    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("dark");   // 0 light, 1 dark, 2 dark with grey controls
     QTest::addColumn<QString>("state");
-    for (bool dark : {false, true})
+    for (int dark : {0, 1, 2})
         for (const char *state : {"browse", "edit", "find", "read-only", "empty"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark ? "dark" : "light", state))) << dark << state;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark == 0 ? "light" : dark == 1 ? "dark" : "dark, grey", state)))
+                << dark << state;
 }
 
 void TestColours::everyStateIsLegible()
 {
-    QFETCH(bool, dark);
+    QFETCH(int, dark);
     QFETCH(QString, state);
-    const QPalette palette = dark ? darkPalette() : m_light;
+    const QPalette palette = dark ? darkPalette(dark == 2) : m_light;
     // the window opens under the other palette; the change reaches the open fields
     QApplication::setPalette(dark ? m_light : darkPalette());
 
