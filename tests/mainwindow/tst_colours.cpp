@@ -8,9 +8,11 @@
 
 #include "forms/formcolours.h"
 #include "forms/lookupeditors.h"
+#include "mainwindow/toolbaricons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 
 using namespace tv;
@@ -94,6 +96,8 @@ private slots:
     void contrastFollowsTheGuidelines();
     void everyStateIsLegible_data();
     void everyStateIsLegible();
+    void toolbarPicturesReadInEveryScheme_data();
+    void toolbarPicturesReadInEveryScheme();
 
 private:
     QPalette m_light;
@@ -183,6 +187,44 @@ void TestColours::everyStateIsLegible()
         QCOMPARE(shown(w->txtFields(0)), scheme.inactiveBorder);
     }
     editor.close();
+}
+
+void TestColours::toolbarPicturesReadInEveryScheme_data()
+{
+    QTest::addColumn<int>("dark");
+    QTest::addColumn<QString>("key");
+    for (int dark : {0, 1, 2})
+        for (const char *key :
+             {"open", "scan", "find", "sort", "sequenzer", "mixer", "config", "viewlyrics", "TogglePlayMode", "exit"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark == 0 ? "light" : dark == 1 ? "dark" : "dark, grey", key)))
+                << dark << key;
+}
+
+// Each picture of the toolbar, drawn on the toolbar's colour, has lines that stand out from it
+// as the guidelines ask of a picture that means something (3:1), and its switched-off form
+// stands out less than its working one.
+void TestColours::toolbarPicturesReadInEveryScheme()
+{
+    QFETCH(int, dark);
+    QFETCH(QString, key);
+    const QPalette palette = dark ? darkPalette(dark == 2) : m_light;
+    QApplication::setPalette(palette);
+    const QColor bar = palette.color(QPalette::Active, QPalette::Button);
+    auto strongest = [&](QIcon::Mode mode) {
+        QImage img(48, 48, QImage::Format_ARGB32);
+        img.fill(bar);
+        QPainter p(&img);
+        tv::bundledToolbarIcon(key).paint(&p, img.rect(), Qt::AlignCenter, mode);
+        p.end();
+        double most = 1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                most = std::max(most, FormColors::contrast(img.pixelColor(x, y), bar));
+        return most;
+    };
+    const double working = strongest(QIcon::Normal);
+    QVERIFY2(working >= 3.0, qPrintable(QString::number(working)));
+    QVERIFY2(strongest(QIcon::Disabled) < working, qPrintable(QString::number(strongest(QIcon::Disabled))));
 }
 
 QTEST_MAIN(TestColours)
