@@ -11,13 +11,6 @@ namespace {
 constexpr double kApart = 1.35;
 constexpr double kLegible = 4.5;
 
-QColor mix(const QColor &from, const QColor &to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
-}
-
 // Moves a colour step by step toward black or white until it is far enough from the others.
 QColor pushedApart(const QColor &start, bool darker, const QList<QColor> &others)
 {
@@ -47,6 +40,13 @@ QColor textOn(const QColor &background, const QColor &text)
 }
 
 }  // namespace
+
+QColor mix(const QColor &from, const QColor &to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
 
 double luminance(const QColor &colour)
 {

@@ -1,5 +1,7 @@
 #include "toolbaricons.h"
 
+#include "forms/formcolours.h"
+
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPalette>
@@ -27,12 +29,7 @@ struct Palette {
     QColor grey{0x8a, 0x93, 0x9e};
 };
 
-QColor mixed(const QColor &from, const QColor &to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
-}
+using FormColors::mix;
 
 Palette palette(QIcon::Mode mode)
 {
@@ -42,11 +39,11 @@ Palette palette(QIcon::Mode mode)
     Palette p;
     if (mode != QIcon::Disabled) {
         p.ink = text;
-        p.grey = mixed(text, face, 0.35);
+        p.grey = mix(text, face, 0.35);
         return p;
     }
-    const QColor g = mixed(text, face, 0.6);
-    const QColor l = mixed(face, text, 0.15);
+    const QColor g = mix(text, face, 0.6);
+    const QColor l = mix(face, text, 0.15);
     p.ink = g; p.blue = g; p.green = g; p.darkYellow = g; p.red = g; p.grey = g;
     p.paper = l; p.lightBlue = l; p.yellow = l;
     return p;

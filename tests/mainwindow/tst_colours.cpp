@@ -8,12 +8,16 @@
 
 #include "forms/formcolours.h"
 #include "forms/lookupeditors.h"
+#include "about/helpwindow.h"
 #include "mainwindow/toolbaricons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextTable>
 
 using namespace tv;
 using tv::test::MainFixture;
@@ -98,6 +102,8 @@ private slots:
     void everyStateIsLegible();
     void toolbarPicturesReadInEveryScheme_data();
     void toolbarPicturesReadInEveryScheme();
+    void helpIsLegibleInEveryScheme_data();
+    void helpIsLegibleInEveryScheme();
 
 private:
     QPalette m_light;
@@ -225,6 +231,57 @@ void TestColours::toolbarPicturesReadInEveryScheme()
     const double working = strongest(QIcon::Normal);
     QVERIFY2(working >= 3.0, qPrintable(QString::number(working)));
     QVERIFY2(strongest(QIcon::Disabled) < working, qPrintable(QString::number(strongest(QIcon::Disabled))));
+}
+
+void TestColours::helpIsLegibleInEveryScheme_data()
+{
+    QTest::addColumn<int>("dark");
+    for (int dark : {0, 1, 2})
+        QTest::newRow(dark == 0 ? "light" : dark == 1 ? "dark" : "dark, grey") << dark;
+}
+
+// The help's headings, links and text, also in its shaded notes and table heads, read at 4.5:1
+// on what they stand on, after the palette changed while the help was open.
+void TestColours::helpIsLegibleInEveryScheme()
+{
+    QFETCH(int, dark);
+    const QPalette palette = dark ? darkPalette(dark == 2) : m_light;
+    QApplication::setPalette(dark ? m_light : darkPalette());
+    QWidget owner;
+    tv::frmHelp *help = tv::ShowHelpContents(&owner);
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+    QTextBrowser *b = help->browser();
+    const QColor page = b->palette().color(QPalette::Active, QPalette::Base);
+    const QColor plain = b->palette().color(QPalette::Active, QPalette::Text);
+    QTextDocument *doc = b->document();
+    int headings = 0, links = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        // what the block stands on: its own background, its table cell's, or the page
+        QColor ground = page;
+        if (block.blockFormat().background().style() != Qt::NoBrush)
+            ground = block.blockFormat().background().color();
+        QTextCursor at(block);
+        if (QTextTable *table = at.currentTable()) {
+            const QTextTableCell cell = table->cellAt(at);
+            if (cell.format().background().style() != Qt::NoBrush)
+                ground = cell.format().background().color();
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || f.text().trimmed().isEmpty())
+                continue;
+            const QTextCharFormat cf = f.charFormat();
+            const QColor ink = cf.foreground().style() != Qt::NoBrush ? cf.foreground().color() : plain;
+            const double ratio = FormColors::contrast(ink, ground);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("'%1': %2").arg(f.text().left(40)).arg(ratio)));
+            headings += block.blockFormat().headingLevel() > 0;
+            links += cf.isAnchor() && !cf.anchorHref().isEmpty();
+        }
+    }
+    QVERIFY(headings > 10);
+    QVERIFY(links > 10);
+    tv::CloseHelp();
 }
 
 QTEST_MAIN(TestColours)
