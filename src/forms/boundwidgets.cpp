@@ -123,6 +123,8 @@ DataTextBox::DataTextBox(Lines lines, QWidget *parent) : QWidget(parent), m_fiel
     setFocusProxy(e);
     setFocusPolicy(Qt::StrongFocus);
     e->installEventFilter(this);
+    if (m_plain)
+        m_plain->viewport()->installEventFilter(this);
     applyBackColor();
 }
 
@@ -223,6 +225,8 @@ void DataTextBox::clipToMaxLength()
 
 bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_plain && watched == m_plain->viewport())
+        followPalette(event);
     if (watched == editor()) {
         followPalette(event);
         switch (event->type()) {
@@ -271,7 +275,15 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QList<QWidget *> DataTextBox::colouredWidgets() { return {editor()}; }
+// A box of several lines draws on its viewport, which a desktop's change of scheme gives a
+// palette of its own (the box's own palette then no longer reaches it): the viewport takes the
+// colours as well, and a palette given to it is followed as the box's is.
+QList<QWidget *> DataTextBox::colouredWidgets()
+{
+    if (m_plain)
+        return {m_plain, m_plain->viewport()};
+    return {m_line};
+}
 
 void DataTextBox::showValue(const QVariant &value)
 {

@@ -160,6 +160,11 @@ void TestColours::everyStateIsLegible()
     editor.show();
 
     QApplication::setPalette(palette);
+    // A desktop's change of scheme also gives the Comment box's viewport, where it draws, a
+    // palette of its own.
+    auto *comment = qobject_cast<QPlainTextEdit *>(w->txtFields(7)->editor());
+    QVERIFY(comment);
+    comment->viewport()->setPalette(palette);
     QCoreApplication::processEvents();
 
     const FormColors::Scheme &scheme = FormColors::current();
@@ -192,6 +197,7 @@ void TestColours::everyStateIsLegible()
     } else {
         QCOMPARE(shown(w->txtFields(0)), scheme.inactiveBorder);
     }
+    QCOMPARE(comment->viewport()->palette().color(QPalette::Active, QPalette::Base), shown(w->txtFields(7)));
     editor.close();
 }
 
