@@ -15,7 +15,6 @@
 #include "support/fakesequencer.h"
 
 #include <QPushButton>
-#include <QThread>
 
 #include <dirent.h>
 #include <fcntl.h>
