@@ -1,7 +1,9 @@
 #include "helpwindow.h"
 
 #include "app/programicon.h"
+#include "forms/formcolours.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QPushButton>
@@ -30,9 +32,47 @@ std::function<QIcon(const QString &)> g_toolbarIcons;
 // The size the help draws a toolbar button's picture at, in device-independent pixels.
 constexpr int kToolbarPicture = 22;
 
-// The help's pages, with the pictures of the toolbar buttons drawn as the toolbar has them.
+using FormColors::contrast;
+using FormColors::mix;
+
+// The most of accent in text that still reads at 4.5:1 on background (text itself at worst).
+QColor accented(const QColor &text, const QColor &accent, const QColor &background)
+{
+    for (int step = 10; step > 0; --step) {
+        const QColor c = mix(text, accent, step / 10.0);
+        if (contrast(c, background) >= 4.5)
+            return c;
+    }
+    return text;
+}
+
+}  // namespace
+
+QString HelpColours(const QPalette &palette)
+{
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    const QColor link = accented(text, palette.color(QPalette::Active, QPalette::Link), base);
+    const QColor heading = accented(text, palette.color(QPalette::Active, QPalette::Highlight), base);
+    // a shade of the page for notes and table heads, its text still legible on it
+    const QColor shade = accented(base, palette.color(QPalette::Active, QPalette::AlternateBase), text);
+    const QColor rule = mix(base, text, 0.3);
+    return QStringLiteral("h1, h2, h3 { color: %1; }\n"
+                          "h2 { border-bottom: 1px solid %4; }\n"
+                          "a { color: %2; }\n"
+                          "th, .note { background-color: %3; color: %5; }\n"
+                          "td { border-bottom: 1px solid %4; }\n")
+        .arg(heading.name(), link.name(), shade.name(), rule.name(), text.name());
+}
+
+namespace {
+
+// The help's pages, in the palette's colours, with the pictures of the toolbar buttons drawn as
+// the toolbar has them. A change of palette shows the page again in the new colours.
 class HelpBrowser final : public QTextBrowser {
 public:
+    HelpBrowser() { document()->setDefaultStyleSheet(HelpColours(palette())); }
+
     QVariant loadResource(int type, const QUrl &name) override
     {
         static const QRegularExpression toolbarImage(QStringLiteral("^toolbar-(\\w+)\\.png$"));
@@ -50,6 +90,22 @@ public:
         }
         return picture;
     }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QTextBrowser::changeEvent(event);
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+            && !source().isEmpty() && !m_reloading) {
+            m_reloading = true;
+            document()->setDefaultStyleSheet(HelpColours(palette()));
+            reload();
+            m_reloading = false;
+        }
+    }
+
+private:
+    bool m_reloading = false;
 };
 
 }  // namespace

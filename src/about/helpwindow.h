@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QPalette;
 class QTextBrowser;
 
 namespace tv {
@@ -36,6 +37,11 @@ void setHelpToolbarIcons(std::function<QIcon(const QString &key)> source);
 frmHelp *ShowHelpContents(QWidget *owner);
 // The open help window, or nullptr.
 frmHelp *helpWindow();
+// The colours of the help pages for palette, as a style sheet: headings and links tinted
+// toward the palette's highlight and link colours as far as they stay legible on its Base
+// (4.5:1), shaded notes and table heads, rules. The pages themselves name no colour.
+QString HelpColours(const QPalette &palette);
+
 // The main window unloads: the help window closes.
 void CloseHelp();
 

@@ -22,6 +22,11 @@ void setPrompts(Prompts *p);
 void setPromptsParent(QWidget *parent);
 QWidget *promptsParent();
 
+// The width a box needs for title to show whole in the bar the window manager draws over it
+// (the title in the system's title font, bold, with room for the bar's icon and buttons), at
+// most the screen's width.
+int titleBarWidth(const QString &title);
+
 // Qt's filter form of a filter text given as "Text (*.a)|*.a|Other (*.b;*.c)|*.b;*.c":
 // "Text (*.a) (*.[aA]);;Other (*.b;*.c) (*.[bB] *.[cC])". Each shown text stays as it is; the
 // pattern halves decide what is matched and follow it in a last bracket of their own, in any

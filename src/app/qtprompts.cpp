@@ -7,10 +7,15 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 
@@ -91,6 +96,28 @@ Answer closedAnswer(Buttons buttons)
     return Answer::Cancel;
 }
 
+// The width of the screen a box comes up on.
+int screenWidth()
+{
+    const QWidget *parent = promptsParent();
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() : 1024;
+}
+
+}  // namespace
+
+int titleBarWidth(const QString &title)
+{
+    // The title in the system's title font, bold as many window managers draw it, with room
+    // for the bar's icon and its buttons on either side.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return std::min(metrics.horizontalAdvance(title) + 6 * metrics.height(), screenWidth());
+}
+
+namespace {
+
 class QtPrompts final : public Prompts {
 public:
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override
@@ -109,6 +136,11 @@ public:
         box.setDefaultButton(static_cast<QPushButton *>(added.first()));
         if (buttons == Buttons::AbortRetryIgnore)
             box.setEscapeButton(added.first());
+        // A box as wide as its text would cut its title short in the window manager's bar; the
+        // box sizes itself from its layout, so the room for the title goes in there.
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(titleBarWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         box.exec();
         QAbstractButton *clicked = box.clickedButton();
         for (int i = 0; i < added.size(); ++i)
@@ -121,12 +153,28 @@ public:
     {
         if (SessionEnding())
             return std::nullopt;
-        bool ok = false;
-        const QString text = QInputDialog::getText(promptsParent(), title, displayText(prompt), QLineEdit::Normal,
-                                                   defaultText, &ok);
-        if (!ok)
+        QInputDialog dialog(promptsParent());
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(displayText(prompt));
+        dialog.setTextEchoMode(QLineEdit::Normal);
+        dialog.setTextValue(defaultText);
+        // Wide enough for its title, and its line for the whole text it holds (a path to
+        // rename) as far as the screen allows. The dialog's layout fixes its size from its
+        // contents, so the line carries both.
+        if (auto *edit = dialog.findChild<QLineEdit *>()) {
+            const QFontMetrics metrics = edit->fontMetrics();
+            const QMargins m = edit->textMargins();
+            const int room = metrics.horizontalAdvance(defaultText) + m.left() + m.right() + 4 * metrics.averageCharWidth();
+            int frame = 0;
+            if (const QLayout *layout = dialog.layout())
+                frame = layout->contentsMargins().left() + layout->contentsMargins().right();
+            edit->setMinimumWidth(std::max(std::min(room, screenWidth() - frame - 4 * metrics.height()),
+                                           titleBarWidth(title) - frame));
+        }
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return text;
+        return dialog.textValue();
     }
 
     std::optional<QString> openFile(const FileDialogRequest &request) override

@@ -83,7 +83,7 @@ void BoundBase::applyBackColor()
         const QColor label = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             for (auto role : backgroundRoles())
-                p.setColor(group, role, background);
+                p.setColor(group, role, roleBackground(role, background, text));
             for (auto role : textRoles())
                 p.setColor(group, role, text);
             p.setColor(group, QPalette::WindowText, label);
@@ -126,6 +126,8 @@ DataTextBox::DataTextBox(Lines lines, QWidget *parent) : QWidget(parent), m_fiel
     setFocusProxy(e);
     setFocusPolicy(Qt::StrongFocus);
     e->installEventFilter(this);
+    if (m_plain)
+        m_plain->viewport()->installEventFilter(this);
     applyBackColor();
 }
 
@@ -226,6 +228,8 @@ void DataTextBox::clipToMaxLength()
 
 bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_plain && watched == m_plain->viewport())
+        followPalette(event);
     if (watched == editor()) {
         followPalette(event);
         switch (event->type()) {
@@ -310,7 +314,16 @@ void DataTextBox::focusCameBack()
     m_awayWatch = {};
 }
 
-QList<QWidget *> DataTextBox::colouredWidgets() { return {editor()}; }
+
+// A box of several lines draws on its viewport, which a desktop's change of scheme gives a
+// palette of its own (the box's own palette then no longer reaches it): the viewport takes the
+// colours as well, and a palette given to it is followed as the box's is.
+QList<QWidget *> DataTextBox::colouredWidgets()
+{
+    if (m_plain)
+        return {m_plain, m_plain->viewport()};
+    return {m_line};
+}
 
 void DataTextBox::showValue(const QVariant &value)
 {
@@ -486,6 +499,11 @@ bool DataLookupList::event(QEvent *event)
 }
 
 DataLookupList::~DataLookupList() = default;
+
+QColor DataLookupList::roleBackground(QPalette::ColorRole role, const QColor &background, const QColor &text) const
+{
+    return role == QPalette::Button ? FormColors::shadedFace(background, text) : background;
+}
 
 void DataLookupList::setRowSource(DataSource *source)
 {

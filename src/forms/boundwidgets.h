@@ -96,6 +96,13 @@ protected:
     // The palette roles that take the background and the text colour.
     virtual QList<QPalette::ColorRole> backgroundRoles() const { return {QPalette::Base}; }
     virtual QList<QPalette::ColorRole> textRoles() const { return {QPalette::Text}; }
+    // The colour a background role takes for the role's background and text colours.
+    virtual QColor roleBackground(QPalette::ColorRole role, const QColor &background, const QColor &text) const
+    {
+        (void)role;
+        (void)text;
+        return background;
+    }
     // Puts the colours of BackColor into the coloured widgets' palettes.
     void applyBackColor();
     // The widgets' event handling calls this: a change of palette resolves the colours again.
@@ -271,6 +278,9 @@ protected:
     // The closed list shows its entry on the button face.
     QList<QPalette::ColorRole> backgroundRoles() const override { return {QPalette::Base, QPalette::Button}; }
     QList<QPalette::ColorRole> textRoles() const override { return {QPalette::Text, QPalette::ButtonText}; }
+    // The button face is drawn shaded (a gradient), enabled or not: its text stays legible on
+    // the lightest and the darkest of it.
+    QColor roleBackground(QPalette::ColorRole role, const QColor &background, const QColor &text) const override;
 
 private:
     void chosenChanged(int index);

@@ -11,13 +11,6 @@ namespace {
 constexpr double kApart = 1.35;
 constexpr double kLegible = 4.5;
 
-QColor mix(const QColor &from, const QColor &to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
-}
-
 // Moves a colour step by step toward black or white until it is far enough from the others.
 QColor pushedApart(const QColor &start, bool darker, const QList<QColor> &others)
 {
@@ -48,6 +41,13 @@ QColor textOn(const QColor &background, const QColor &text)
 
 }  // namespace
 
+QColor mix(const QColor &from, const QColor &to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
 double luminance(const QColor &colour)
 {
     auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
@@ -60,6 +60,22 @@ double contrast(const QColor &a, const QColor &b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor shadedFace(const QColor &face, const QColor &text)
+{
+    auto legible = [&text](const QColor &c) {
+        return contrast(c.lighter(140), text) >= kLegible && contrast(c.darker(115), text) >= kLegible;
+    };
+    // away from the text: toward black under a light text, toward white under a dark one
+    const bool lightText = contrast(text, QColor(Qt::black)) > contrast(text, QColor(Qt::white));
+    const QColor end = lightText ? QColor(Qt::black) : QColor(Qt::white);
+    for (int step = 0; step <= 50; ++step) {
+        const QColor c = mix(face, end, step / 50.0);
+        if (legible(c))
+            return c;
+    }
+    return end;
 }
 
 QColor Scheme::background(SystemColour role) const

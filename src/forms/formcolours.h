@@ -47,6 +47,12 @@ const Scheme &current();
 // define them (1 to 21).
 double luminance(const QColor &colour);
 double contrast(const QColor &a, const QColor &b);
+// The colour a fraction t of the way from from to to.
+QColor mix(const QColor &from, const QColor &to, double t);
+// A button face near face on which text stays legible (4.5:1) however the style shades the
+// face (a gradient up to two fifths lighter at the top, a seventh darker at the bottom, as the
+// combo lists of the usual styles are drawn): face itself when it already is.
+QColor shadedFace(const QColor &face, const QColor &text);
 }  // namespace FormColors
 
 }  // namespace tv

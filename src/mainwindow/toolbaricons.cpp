@@ -1,6 +1,10 @@
 #include "toolbaricons.h"
 
+#include "forms/formcolours.h"
+
+#include <QGuiApplication>
 #include <QIconEngine>
+#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,7 +14,9 @@ namespace tv {
 
 namespace {
 
-// Colours of the pictures; the disabled form draws everything in one grey.
+// Colours of the pictures; the disabled form draws everything in one grey. The lines (ink
+// and grey) are taken from the application's palette when a picture is drawn (palette()), so
+// they read on the toolbar in a light scheme and a dark one alike.
 struct Palette {
     QColor ink{0x33, 0x3b, 0x47};
     QColor paper{0xfb, 0xfb, 0xf8};
@@ -23,11 +29,21 @@ struct Palette {
     QColor grey{0x8a, 0x93, 0x9e};
 };
 
-Palette disabledPalette()
+using FormColors::mix;
+
+Palette palette(QIcon::Mode mode)
 {
+    const QPalette &app = QGuiApplication::palette();
+    const QColor text = app.color(QPalette::Active, QPalette::ButtonText);
+    const QColor face = app.color(QPalette::Active, QPalette::Button);
     Palette p;
-    const QColor g(0xa4, 0xa8, 0xae);
-    const QColor l(0xe4, 0xe6, 0xe9);
+    if (mode != QIcon::Disabled) {
+        p.ink = text;
+        p.grey = mix(text, face, 0.35);
+        return p;
+    }
+    const QColor g = mix(text, face, 0.6);
+    const QColor l = mix(face, text, 0.15);
     p.ink = g; p.blue = g; p.green = g; p.darkYellow = g; p.red = g; p.grey = g;
     p.paper = l; p.lightBlue = l; p.yellow = l;
     return p;
@@ -68,7 +84,7 @@ void drawMagnifier(QPainter &p, const Palette &c, QPointF centre, qreal radius)
     p.setPen(pen(c.blue, 1.6));
     p.setBrush(c.lightBlue);
     p.drawEllipse(centre, radius, radius);
-    p.setPen(pen(Qt::white, 1.0));
+    p.setPen(pen(c.paper, 1.0));
     p.drawArc(QRectF(centre.x() - radius * 0.6, centre.y() - radius * 0.6, radius * 1.2, radius * 1.2),
               100 * 16, 70 * 16);
 }
@@ -119,7 +135,7 @@ void paintKey(QPainter &p, const QString &key, const Palette &c)
         p.setPen(Qt::NoPen);
         p.setBrush(c.green);
         p.drawEllipse(QPointF(17, 17.5), 5.2, 5.2);
-        p.setPen(pen(Qt::white, 1.8));
+        p.setPen(pen(c.paper, 1.8));
         p.drawLine(QPointF(17, 14.6), QPointF(17, 20.4));
         p.drawLine(QPointF(14.1, 17.5), QPointF(19.9, 17.5));
     } else if (key == QLatin1String("scan")) {
@@ -231,7 +247,7 @@ public:
         const qreal side = qMin(rect.width(), rect.height());
         painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
         painter->scale(side / 24.0, side / 24.0);
-        paintKey(*painter, m_key, mode == QIcon::Disabled ? disabledPalette() : Palette{});
+        paintKey(*painter, m_key, palette(mode));
         painter->restore();
     }
 
@@ -270,8 +286,8 @@ QString themeIconName(const QString &key)
         {QStringLiteral("sequenzer"), QStringLiteral("audio-midi")},
         {QStringLiteral("mixer"), QStringLiteral("audio-volume-high")},
         {QStringLiteral("config"), QStringLiteral("preferences-system")},
-        {QStringLiteral("viewlyrics"), QStringLiteral("text-x-generic")},
-        {QStringLiteral("TogglePlayMode"), QStringLiteral("media-playback-start")},
+        // "viewlyrics" and "TogglePlayMode" have none that fits: the themes' generic page and
+        // play symbols are drawn in grey and look switched off next to the others.
         {QStringLiteral("exit"), QStringLiteral("application-exit")},
     };
     for (const auto &n : names)

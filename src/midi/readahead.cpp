@@ -12,6 +12,7 @@ namespace tv {
 namespace {
 
 bool g_enabled = true;
+bool g_settles = false;
 ReadAheadCounts g_counts;   // the runs' thread's
 
 std::ptrdiff_t ruleSlots()
@@ -32,12 +33,17 @@ bool ReadAheadEnabled()
     return g_enabled;
 }
 
+void SetReadAheadSettles(bool on)
+{
+    g_settles = on;
+}
+
 ReadAheadCounts ReadAheadTotals()
 {
     return g_counts;
 }
 
-ReadAhead::ReadAhead(Kind kind) : m_kind(kind), m_enabled(g_enabled), m_rules(ruleSlots()) {}
+ReadAhead::ReadAhead(Kind kind) : m_kind(kind), m_enabled(g_enabled), m_settles(g_enabled && g_settles), m_rules(ruleSlots()) {}
 
 ReadAhead::~ReadAhead()
 {
@@ -69,13 +75,17 @@ void ReadAhead::add(const QString &path)
         return;
     auto item = std::make_shared<Item>();
     item->path = path;
-    std::lock_guard lock(m_mutex);
-    m_items.push_back(std::move(item));
-    // The first worker starts with the first file; more join when the run finds its next
-    // file not read yet (waitFor), so a fast disk is read by a few and a slow one by many.
-    if (m_workers.empty())
-        addWorker();
-    wakeIfDue();
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(std::move(item));
+        // The first worker starts with the first file; more join when the run finds its next
+        // file not read yet (waitFor), so a fast disk is read by a few and a slow one by many.
+        if (m_workers.empty())
+            addWorker();
+        wakeIfDue();
+    }
+    if (m_settles)
+        settle();
 }
 
 void ReadAhead::noteRead(qint64 ns)
@@ -90,6 +100,9 @@ void ReadAhead::addWorker()
     if (int(m_workers.size()) < (fastDisk() ? 2 : kReadsInFlight)) {
         try {
             m_workers.emplace_back([this] { work(); });
+            // Named here as well as by the worker itself: the thread bears its name from the
+            // moment it exists, not only once it has first run.
+            ::pthread_setname_np(m_workers.back().native_handle(), kReadAheadThreadName);
         } catch (const std::exception &) {
             // No thread to be had (the process's tasks or address space at their limit): the
             // files no worker claims are read by the run itself.
@@ -102,6 +115,21 @@ void ReadAhead::drop()
     std::lock_guard lock(m_mutex);
     m_items.clear();
     m_claimed = 0;
+}
+
+void ReadAhead::settle()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_workers.empty())
+        return;
+    m_wake.notify_all();
+    m_read.wait(lock, [this] {
+        const size_t n = std::min<size_t>(m_items.size(), kWindow);
+        for (size_t i = 0; i < n; ++i)
+            if (!m_items[i]->done.load(std::memory_order_acquire))
+                return false;
+        return true;
+    });
 }
 
 void ReadAhead::work()
@@ -134,6 +162,7 @@ void ReadAhead::work()
         item->done.store(true, std::memory_order_release);
         item->done.notify_one();
         lock.lock();
+        m_read.notify_all();
     }
 }
 
@@ -176,6 +205,8 @@ ReadAhead::ItemPtr ReadAhead::waitFor(const QString &path)
 FileFacts ReadAhead::take(const QString &path)
 {
     const bool withTitle = m_kind == Scan;
+    if (m_settles)
+        settle();
     ItemPtr item = waitFor(path);
     if (!item) {
         QElapsedTimer took;
@@ -199,6 +230,8 @@ FileFacts ReadAhead::take(const QString &path)
 
 FileLookup ReadAhead::lookUp(const QString &path)
 {
+    if (m_settles)
+        settle();
     ItemPtr item = waitFor(path);
     if (!item) {
         QElapsedTimer took;

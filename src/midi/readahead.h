@@ -62,6 +62,11 @@ inline constexpr char kReadAheadThreadName[] = "tv-readahead";
 // Process-wide switch, read when a run begins (never by a worker).
 void SetReadAheadEnabled(bool on);
 bool ReadAheadEnabled();
+// For tests, read when a run begins: each add(), take() and exists() ends or begins by
+// waiting until the workers have read every file added (settle()), so a run's files are read
+// ahead before the run reaches them, and which files come from the workers and which are read
+// again does not depend on how fast this machine runs its threads.
+void SetReadAheadSettles(bool on);
 
 // Counts kept on the runs' thread since the program started (for tests): files whose facts
 // came from a worker as they were, and files read again because they changed after it.
@@ -91,6 +96,9 @@ public:
     void add(const QString &path);
     // Forgets every file added and not taken (a run that skips the rest of a folder).
     void drop();
+    // Waits until the workers have read every file added and not taken (up to kWindow of
+    // them); at once when no worker could be started.
+    void settle();
     // Scan and Update: the facts of path. When path is the next file added, the worker's
     // facts, checked against the file as it is now; otherwise (or off) read here.
     FileFacts take(const QString &path);
@@ -121,8 +129,10 @@ private:
 
     const Kind m_kind;
     const bool m_enabled;
+    const bool m_settles;
     std::mutex m_mutex;
     std::condition_variable m_wake;   // workers: files to read, or stop
+    std::condition_variable m_read;   // settle(): a worker has read a file
     // Added and not taken, in the run's order; the first m_claimed of them were taken by
     // workers (workers claim in order, so the claimed ones are always the first).
     std::deque<ItemPtr> m_items;

@@ -29,6 +29,8 @@ private slots:
     void helpOpensAtContentsOwnedByMainWindow();
     void helpCoversEveryCommand_data();
     void helpCoversEveryCommand();
+    void helpSaysNothingOutOfDate_data();
+    void helpSaysNothingOutOfDate();
     void helpShowsTheToolbarPictures();
     void helpClosesWithMainWindow();
 };
@@ -177,8 +179,31 @@ void TestAbout::helpCoversEveryCommand_data()
           "&Undo Edit", "U&pdate Record", "&Copy Record to Clipboard", "&Delete Record", "&Acivate FindMode",
           "&Run find", "Delete all/selected records", "Deac&tivate FindMode", "&Configuration", "&View logfile",
           "&Repair and compact tuneVAULT32", "Update &Midi-Info", "Compare Files / tuneVAULT32", "&Help Contents",
-          "&About"})
+          "&About", "Export found records…"})
         QTest::newRow(caption) << QString::fromUtf8(caption).remove(QLatin1Char('&'));
+    // what the program stores and where, and the command line's commands
+    for (const char *fact :
+         {"\"C (no KeySign)\"", "\"no Copyright found\"", "~/.local/share/tuneVAULT32/", "UUID", "//nas/music",
+          "tunevault-cli --help", "create FILE", "info SONG", "scan FOLDER", "--volume NAME", "find [CRITERIA]", "disks",
+          "duplicates", "tunevault-cli repair --catalogue FILE", "tunevault-cli restore BACKUP --catalogue FILE", "-wal"})
+        QTest::newRow(fact) << QString::fromUtf8(fact);
+}
+
+void TestAbout::helpSaysNothingOutOfDate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the catalogue in the program's folder") << "in the program's folder";
+    QTest::newRow("every disk needs a label") << "must have a volume label";
+    QTest::newRow("a key signature the program never stores") << "C major";
+    QTest::newRow("a copyright text the program never stores") << "No copyright found";
+}
+
+void TestAbout::helpSaysNothingOutOfDate()
+{
+    QFETCH(QString, text);
+    QTextBrowser b;
+    b.setSource(tv::frmHelp::contentsUrl());
+    QVERIFY2(!b.toPlainText().simplified().contains(text), qPrintable(text));
 }
 
 void TestAbout::helpCoversEveryCommand()
@@ -209,7 +234,8 @@ void TestAbout::helpShowsTheToolbarPictures()
             return QIcon(pm);
         });
         tv::frmHelp *help = tv::ShowHelpContents(&mainWindow);
-        help->grab();   // lays the page out, which draws its pictures
+        help->browser()->scrollToAnchor(QStringLiteral("toolbar"));
+        help->grab();   // draws the page where the pictures stand
         tv::setHelpToolbarIcons({});
         asked.removeDuplicates();
         asked.sort();

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QScreen>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,7 +30,7 @@ using tv::Answer;
 using tv::Buttons;
 using tv::Icon;
 
-using tv::test::whenShown;
+using tv::test::ModalDriver;
 
 class TestQtPrompts : public QObject {
     Q_OBJECT
@@ -40,6 +42,10 @@ private slots:
     void closingABoxWithoutAButton_data();
     void closingABoxWithoutAButton();
     void inputBoxReturnsTextOrCancel();
+    void boxesAreWideEnoughForTheirTitles_data();
+    void boxesAreWideEnoughForTheirTitles();
+    void inputBoxShowsItsWholePath_data();
+    void inputBoxShowsItsWholePath();
     void openFileDialogUsesFilterAndPreset();
     void filtersShowTheirTextsAndMatchAnyCase_data();
     void filtersShowTheirTextsAndMatchAnyCase();
@@ -89,7 +95,8 @@ void TestQtPrompts::messageBoxShowsWhatWasAsked()
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
-    whenShown<QMessageBox>([&](QMessageBox *b) {
+    ModalDriver driver;
+    driver.whenShown<QMessageBox>([&](QMessageBox *b) {
         text = b->text();
         title = b->windowTitle();
         icon = b->icon();
@@ -98,6 +105,7 @@ void TestQtPrompts::messageBoxShowsWhatWasAsked()
     });
     const Answer a = tv::prompts().message(QStringLiteral("Error on delete\n\r\n\rLocked"), Buttons::AbortRetryIgnore,
                                            Icon::Exclamation, QStringLiteral("tuneVAULT32"));
+    TV_VERIFY_DRIVER(driver);
     QCOMPARE(a, Answer::Ignore);
     QCOMPARE(text, QStringLiteral("Error on delete\n\nLocked"));   // the two line breaks, shown as such
     QCOMPARE(title, QStringLiteral("tuneVAULT32"));
@@ -108,22 +116,25 @@ void TestQtPrompts::messageBoxShowsWhatWasAsked()
 void TestQtPrompts::boxStaysAboveTheSplash()
 {
     bool onTop = false;
-    whenShown<QMessageBox>([&](QMessageBox *b) {
+    ModalDriver driver;
+    driver.whenShown<QMessageBox>([&](QMessageBox *b) {
         onTop = b->windowFlags() & Qt::WindowStaysOnTopHint;
         b->button(QMessageBox::Ok)->click();
     });
     tv::frmSplash::showSplash();
     tv::prompts().message(QStringLiteral("oops"), Buttons::OK, Icon::None, QStringLiteral("tuneVAULT32"));
+    TV_VERIFY_DRIVER(driver);
     QVERIFY(onTop);
     tv::frmSplash::closeActive();
 
     // without a splash a box is an ordinary window
     onTop = true;
-    whenShown<QMessageBox>([&](QMessageBox *b) {
+    driver.whenShown<QMessageBox>([&](QMessageBox *b) {
         onTop = b->windowFlags() & Qt::WindowStaysOnTopHint;
         b->button(QMessageBox::Ok)->click();
     });
     tv::prompts().message(QStringLiteral("oops"), Buttons::OK, Icon::None, QStringLiteral("tuneVAULT32"));
+    TV_VERIFY_DRIVER(driver);
     QVERIFY(!onTop);
 }
 
@@ -145,9 +156,11 @@ void TestQtPrompts::buttonSetsGiveTheirAnswers()
     QFETCH(Buttons, buttons);
     QFETCH(int, click);
     QFETCH(Answer, answer);
-    whenShown<QMessageBox>(
+    ModalDriver driver;
+    driver.whenShown<QMessageBox>(
         [click](QMessageBox *b) { b->button(QMessageBox::StandardButton(click))->click(); });
     QCOMPARE(tv::prompts().message(QStringLiteral("?"), buttons, Icon::Question, QStringLiteral("t")), answer);
+    TV_VERIFY_DRIVER(driver);
 }
 
 void TestQtPrompts::closingABoxWithoutAButton_data()
@@ -163,14 +176,17 @@ void TestQtPrompts::closingABoxWithoutAButton()
 {
     QFETCH(Buttons, buttons);
     QFETCH(Answer, answer);
-    whenShown<QMessageBox>([](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); });
+    ModalDriver driver;
+    driver.whenShown<QMessageBox>([](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); });
     QCOMPARE(tv::prompts().message(QStringLiteral("?"), buttons, Icon::None, QStringLiteral("t")), answer);
+    TV_VERIFY_DRIVER(driver);
 }
 
 void TestQtPrompts::inputBoxReturnsTextOrCancel()
 {
     QString preset;
-    whenShown<QInputDialog>([&](QInputDialog *d) {
+    ModalDriver driver;
+    driver.whenShown<QInputDialog>([&](QInputDialog *d) {
         preset = d->textValue();
         d->setTextValue(QStringLiteral("/music/new name.mid"));
         d->accept();
@@ -180,8 +196,89 @@ void TestQtPrompts::inputBoxReturnsTextOrCancel()
     QCOMPARE(preset, QStringLiteral("/music/old.mid"));
     QCOMPARE(text, std::optional<QString>(QStringLiteral("/music/new name.mid")));
 
-    whenShown<QInputDialog>([](QInputDialog *d) { d->reject(); });
+    driver.whenShown<QInputDialog>([](QInputDialog *d) { d->reject(); });
     QVERIFY(!tv::prompts().input(QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("x")));
+    TV_VERIFY_DRIVER(driver);
+}
+
+namespace {
+
+// The width of a title as a window manager's bar draws it (bold, in the title font).
+int titleAdvance(const QString &title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title);
+}
+
+int screenWidth() { return QGuiApplication::primaryScreen()->availableGeometry().width(); }
+
+}  // namespace
+
+void TestQtPrompts::boxesAreWideEnoughForTheirTitles_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("message box, short text") << "message" << "tuneVAULT32 2 Find";
+    QTest::newRow("message box, other title") << "message" << "tuneVAULT32 Delete record";
+    QTest::newRow("input box") << "input" << "tuneVAULT32 Rename file and database entry";
+}
+
+// The title and the bar's buttons (three, a square of the font's height each) fit the box.
+void TestQtPrompts::boxesAreWideEnoughForTheirTitles()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, title);
+    int width = 0;
+    ModalDriver driver;
+    driver.whenShown<QDialog>([&](QDialog *d) {
+        width = d->width();
+        d->reject();
+    });
+    if (dialog == QLatin1String("message"))
+        tv::prompts().message(QStringLiteral("?"), Buttons::OK, Icon::Exclamation, title);
+    else
+        tv::prompts().input(QStringLiteral("?"), title, QString());
+    TV_VERIFY_DRIVER(driver);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const int needed = titleAdvance(title) + 3 * QFontMetrics(font).height();
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
+}
+
+void TestQtPrompts::inputBoxShowsItsWholePath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("a path of a rename")
+        << "/media/user/MUSICSTICK/Pop/Eighties/Various/Take On Me (Extended).mid";
+    QTest::newRow("longer than the screen is wide") << QStringLiteral("/media/user/MUSICSTICK/") + QString(300, 'x')
+                                                           + QStringLiteral(".mid");
+}
+
+// The rename box's line shows the whole path it holds, as far as the screen allows; the box
+// never grows past the screen.
+void TestQtPrompts::inputBoxShowsItsWholePath()
+{
+    QFETCH(QString, path);
+    int editWidth = 0;
+    int needed = 0;
+    int boxWidth = 0;
+    ModalDriver driver;
+    driver.whenShown<QInputDialog>([&](QInputDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        editWidth = edit->contentsRect().width();
+        needed = edit->fontMetrics().horizontalAdvance(path) + edit->textMargins().left() + edit->textMargins().right();
+        boxWidth = d->frameGeometry().width();
+        d->reject();
+    });
+    tv::prompts().input(QStringLiteral("Please enter the new filename"), QStringLiteral("tuneVAULT32"), path);
+    TV_VERIFY_DRIVER(driver);
+    QVERIFY2(boxWidth <= screenWidth(), qPrintable(QString::number(boxWidth)));
+    if (needed < screenWidth() * 2 / 3)
+        QVERIFY2(editWidth >= needed, qPrintable(QStringLiteral("%1 px wide, the path needs %2").arg(editWidth).arg(needed)));
+    else
+        QVERIFY2(boxWidth >= screenWidth() * 3 / 4, qPrintable(QString::number(boxWidth)));
 }
 
 void TestQtPrompts::openFileDialogUsesFilterAndPreset()
@@ -192,20 +289,29 @@ void TestQtPrompts::openFileDialogUsesFilterAndPreset()
     f.close();
     QStringList filters;
     QString title;
-    whenShown<QFileDialog>([&](QFileDialog *d) {
+    ModalDriver driver;
+    driver.whenShown<QFileDialog>([&](QFileDialog *d) {
         filters = shownFilters(d);
         title = d->windowTitle();
-        // The dialog lists its folder in the background; a listing that comes in after the
-        // choice puts the preset name back, so the user chooses again while the dialog is up.
-        auto *choose = new QTimer(d);
+        // The user types the name and opens the file. The dialog lists its folder in the
+        // background, and a listing that comes in after the typing may put the preset name
+        // back: the user opens only a choice that holds (the preset's missing file would
+        // raise a box of its own), and types again until it does.
         const QString name = f.fileName();
-        QObject::connect(choose, &QTimer::timeout, d, [d, name] {
-            d->selectFile(name);
-            QMetaObject::invokeMethod(d, "accept");
-        });
-        choose->start(50);
-        d->selectFile(name);
-        QMetaObject::invokeMethod(d, "accept");
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        (void)QTest::qWaitFor(
+            [d, edit, name] {
+                if (edit)
+                    edit->setText(QFileInfo(name).fileName());
+                const QStringList chosen = d->selectedFiles();
+                if (chosen.size() == 1
+                    && QFileInfo(chosen.first()).canonicalFilePath() == QFileInfo(name).canonicalFilePath())
+                    QMetaObject::invokeMethod(d, "accept");
+                return !d->isVisible();
+            },
+            10000);
+        if (d->isVisible())
+            d->reject();
     });
     tv::FileDialogRequest r;
     r.title = QStringLiteral("tuneVAULT Open database");
@@ -218,8 +324,9 @@ void TestQtPrompts::openFileDialogUsesFilterAndPreset()
     QVERIFY(chosen);
     QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(f.fileName()).canonicalFilePath());
 
-    whenShown<QFileDialog>([](QFileDialog *d) { d->reject(); });
+    driver.whenShown<QFileDialog>([](QFileDialog *d) { d->reject(); });
     QVERIFY(!tv::prompts().openFile(r));
+    TV_VERIFY_DRIVER(driver);
 }
 
 void TestQtPrompts::filtersShowTheirTextsAndMatchAnyCase_data()
@@ -254,11 +361,12 @@ void TestQtPrompts::filtersShowTheirTextsAndMatchAnyCase()
     }
     QStringList names;
     QStringList files;
-    whenShown<QFileDialog>([&](QFileDialog *d) {
+    ModalDriver driver;
+    driver.whenShown<QFileDialog>([&](QFileDialog *d) {
         names = shownFilters(d);
         d->selectNameFilter(d->nameFilters().value(chosen));
         // the folder is listed in the background; the comparison below says what it came to
-        (void)QTest::qWaitFor([&] { return (files = listedFiles(d)) == listed; }, 5000);
+        (void)QTest::qWaitFor([&] { return (files = listedFiles(d)) == listed; }, 10000);
         d->reject();
     });
     tv::FileDialogRequest r;
@@ -266,6 +374,7 @@ void TestQtPrompts::filtersShowTheirTextsAndMatchAnyCase()
     r.filter = filter;
     r.initialDir = dir.path();
     QVERIFY(!tv::prompts().openFile(r));
+    TV_VERIFY_DRIVER(driver);
     QCOMPARE(names, shown);
     QCOMPARE(files, listed);
 }
@@ -275,7 +384,8 @@ void TestQtPrompts::desktopDialogExceptForPrograms()
     // Qt's own dialog comes up here for want of a desktop's; what counts is what was asked.
     for (const bool programs : {false, true}) {
         bool nativeRefused = !programs;
-        whenShown<QFileDialog>([&](QFileDialog *d) {
+        ModalDriver driver;
+        driver.whenShown<QFileDialog>([&](QFileDialog *d) {
             nativeRefused = d->testOption(QFileDialog::DontUseNativeDialog);
             d->reject();
         });
@@ -283,6 +393,7 @@ void TestQtPrompts::desktopDialogExceptForPrograms()
         r.filter = programs ? QStringLiteral("Program (*)|*") : kSongFilter;
         r.executablesOnly = programs;
         QVERIFY(!tv::prompts().openFile(r));
+        TV_VERIFY_DRIVER(driver);
         QCOMPARE(nativeRefused, programs);
     }
 }
@@ -337,16 +448,15 @@ void TestQtPrompts::sessionEndAnswersTheOpenDialogs()
         }
         return text ? Answer::OK : Answer::Cancel;
     };
-    QElapsedTimer t;
-    t.start();
+    ModalDriver unanswered;   // arms nothing: a dialog the session leaves up fails the row
     QCOMPARE(ask(), expected);
     QVERIFY(wasUp);
-    QVERIFY(t.elapsed() < 2500);   // ended by the session, not by the test's watchdog
+    TV_VERIFY_DRIVER(unanswered);   // ended by the session, not by the driver
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!other.isVisible());   // the other windows close with the session
     // asked afterwards: answered at once, nothing shown
     bool shown = false;
-    QTimer::singleShot(0, [&] { shown = QApplication::activeModalWidget() != nullptr; });
+    QTimer::singleShot(0, &other, [&] { shown = QApplication::activeModalWidget() != nullptr; });
     QCOMPARE(ask(), expected);
     QCoreApplication::processEvents();
     QVERIFY(!shown);

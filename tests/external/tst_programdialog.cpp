@@ -45,18 +45,22 @@ void TestProgramDialog::listsProgramsAndFoldersOnly()
     QStringList listed;
     QString title;
     QString folder;
-    whenShown<QFileDialog>([&](QFileDialog *d) {
+    ModalDriver driver;
+    driver.whenShown<QFileDialog>([&](QFileDialog *d) {
         title = d->windowTitle();
         folder = d->directory().path();
         auto *view = d->findChild<QListView *>(QStringLiteral("listView"));
-        // The listing is read in the background; wait until it has come in.
-        for (int i = 0; i < 200 && view && view->model()->rowCount(view->rootIndex()) < 2; ++i)
-            QTest::qWait(10);
-        QTest::qWait(50);
-        if (view) {
-            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
-                listed << view->model()->index(r, 0, view->rootIndex()).data().toString();
-        }
+        // The listing is read in the background: wait until it shows what it should (the
+        // comparison below says what it came to otherwise).
+        (void)QTest::qWaitFor(
+            [&] {
+                listed.clear();
+                for (int r = 0; view && r < view->model()->rowCount(view->rootIndex()); ++r)
+                    listed << view->model()->index(r, 0, view->rootIndex()).data().toString();
+                listed.sort();
+                return listed == QStringList{QStringLiteral("seq"), QStringLiteral("sub")};
+            },
+            10000);
         // The user types the program's name and opens it.
         if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             name->setText(QStringLiteral("seq"));
@@ -69,10 +73,10 @@ void TestProgramDialog::listsProgramsAndFoldersOnly()
     frmConfig dlg;
     dlg.show();
     QTest::mouseClick(dlg.cmdMixer(), Qt::LeftButton);
+    TV_VERIFY_DRIVER(driver);
 
     QCOMPARE(title, QStringLiteral("tuneVAULT Select Exe-File"));
     QCOMPARE(folder, dir.path());
-    listed.sort();
     QCOMPARE(listed, (QStringList{QStringLiteral("seq"), QStringLiteral("sub")}));
     QCOMPARE(GetSetting(key::Mixer), program);
 }

@@ -8,20 +8,30 @@
 
 #include "forms/formcolours.h"
 #include "forms/lookupeditors.h"
+#include "about/helpwindow.h"
+#include "mainwindow/toolbaricons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextTable>
 
 using namespace tv;
 using tv::test::MainFixture;
 
 namespace {
 
-QPalette darkPalette()
+// A dark scheme; greyControls: its windows and buttons a mid grey (white text on it just
+// legible, on a lighter shade of it not).
+QPalette darkPalette(bool greyControls = false)
 {
     QPalette p;
-    const QColor window(0x2a, 0x2e, 0x32), base(0x1b, 0x1e, 0x20), button(0x31, 0x36, 0x3b);
+    const QColor window = greyControls ? QColor(0x6a, 0x6a, 0x6a) : QColor(0x2a, 0x2e, 0x32);
+    const QColor button = greyControls ? QColor(0x6a, 0x6a, 0x6a) : QColor(0x31, 0x36, 0x3b);
+    const QColor base(0x1b, 0x1e, 0x20);
     const QColor text(0xfc, 0xfc, 0xfc), dimmed(0x6e, 0x71, 0x75);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         const bool off = group == QPalette::Disabled;
@@ -68,6 +78,14 @@ QList<std::pair<QString, double>> contrastsOf(BoundBase *b)
     } else if (auto *list = dynamic_cast<DataLookupList *>(b)) {
         pair(name + QStringLiteral(" entry"), list, QPalette::Text, QPalette::Button);
         pair(name + QStringLiteral(" button text"), list, QPalette::ButtonText, QPalette::Button);
+        // The face as the style draws it (shaded, the lightest and the darkest of it), down a
+        // column the short entry leaves free, against the entry's colour.
+        const QImage face = list->grab().toImage();
+        const QColor text = list->palette().color(groupOf(list), QPalette::ButtonText);
+        double least = 21;
+        for (int y = 4; y < face.height() - 4; ++y)
+            least = std::min(least, FormColors::contrast(face.pixelColor(face.width() * 3 / 4, y), text));
+        out.append({name + QStringLiteral(" entry on the drawn face"), least});
     }
     return out;
 }
@@ -82,6 +100,10 @@ private slots:
     void contrastFollowsTheGuidelines();
     void everyStateIsLegible_data();
     void everyStateIsLegible();
+    void toolbarPicturesReadInEveryScheme_data();
+    void toolbarPicturesReadInEveryScheme();
+    void helpIsLegibleInEveryScheme_data();
+    void helpIsLegibleInEveryScheme();
 
 private:
     QPalette m_light;
@@ -96,18 +118,19 @@ void TestColours::contrastFollowsTheGuidelines()
 
 void TestColours::everyStateIsLegible_data()
 {
-    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("dark");   // 0 light, 1 dark, 2 dark with grey controls
     QTest::addColumn<QString>("state");
-    for (bool dark : {false, true})
+    for (int dark : {0, 1, 2})
         for (const char *state : {"browse", "edit", "find", "read-only", "empty"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark ? "dark" : "light", state))) << dark << state;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark == 0 ? "light" : dark == 1 ? "dark" : "dark, grey", state)))
+                << dark << state;
 }
 
 void TestColours::everyStateIsLegible()
 {
-    QFETCH(bool, dark);
+    QFETCH(int, dark);
     QFETCH(QString, state);
-    const QPalette palette = dark ? darkPalette() : m_light;
+    const QPalette palette = dark ? darkPalette(dark == 2) : m_light;
     // the window opens under the other palette; the change reaches the open fields
     QApplication::setPalette(dark ? m_light : darkPalette());
 
@@ -137,6 +160,11 @@ void TestColours::everyStateIsLegible()
     editor.show();
 
     QApplication::setPalette(palette);
+    // A desktop's change of scheme also gives the Comment box's viewport, where it draws, a
+    // palette of its own.
+    auto *comment = qobject_cast<QPlainTextEdit *>(w->txtFields(7)->editor());
+    QVERIFY(comment);
+    comment->viewport()->setPalette(palette);
     QCoreApplication::processEvents();
 
     const FormColors::Scheme &scheme = FormColors::current();
@@ -169,7 +197,97 @@ void TestColours::everyStateIsLegible()
     } else {
         QCOMPARE(shown(w->txtFields(0)), scheme.inactiveBorder);
     }
+    QCOMPARE(comment->viewport()->palette().color(QPalette::Active, QPalette::Base), shown(w->txtFields(7)));
     editor.close();
+}
+
+void TestColours::toolbarPicturesReadInEveryScheme_data()
+{
+    QTest::addColumn<int>("dark");
+    QTest::addColumn<QString>("key");
+    for (int dark : {0, 1, 2})
+        for (const char *key :
+             {"open", "scan", "find", "sort", "sequenzer", "mixer", "config", "viewlyrics", "TogglePlayMode", "exit"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark == 0 ? "light" : dark == 1 ? "dark" : "dark, grey", key)))
+                << dark << key;
+}
+
+// Each picture of the toolbar, drawn on the toolbar's colour, has lines that stand out from it
+// as the guidelines ask of a picture that means something (3:1), and its switched-off form
+// stands out less than its working one.
+void TestColours::toolbarPicturesReadInEveryScheme()
+{
+    QFETCH(int, dark);
+    QFETCH(QString, key);
+    const QPalette palette = dark ? darkPalette(dark == 2) : m_light;
+    QApplication::setPalette(palette);
+    const QColor bar = palette.color(QPalette::Active, QPalette::Button);
+    auto strongest = [&](QIcon::Mode mode) {
+        QImage img(48, 48, QImage::Format_ARGB32);
+        img.fill(bar);
+        QPainter p(&img);
+        tv::bundledToolbarIcon(key).paint(&p, img.rect(), Qt::AlignCenter, mode);
+        p.end();
+        double most = 1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                most = std::max(most, FormColors::contrast(img.pixelColor(x, y), bar));
+        return most;
+    };
+    const double working = strongest(QIcon::Normal);
+    QVERIFY2(working >= 3.0, qPrintable(QString::number(working)));
+    QVERIFY2(strongest(QIcon::Disabled) < working, qPrintable(QString::number(strongest(QIcon::Disabled))));
+}
+
+void TestColours::helpIsLegibleInEveryScheme_data()
+{
+    QTest::addColumn<int>("dark");
+    for (int dark : {0, 1, 2})
+        QTest::newRow(dark == 0 ? "light" : dark == 1 ? "dark" : "dark, grey") << dark;
+}
+
+// The help's headings, links and text, also in its shaded notes and table heads, read at 4.5:1
+// on what they stand on, after the palette changed while the help was open.
+void TestColours::helpIsLegibleInEveryScheme()
+{
+    QFETCH(int, dark);
+    const QPalette palette = dark ? darkPalette(dark == 2) : m_light;
+    QApplication::setPalette(dark ? m_light : darkPalette());
+    QWidget owner;
+    tv::frmHelp *help = tv::ShowHelpContents(&owner);
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+    QTextBrowser *b = help->browser();
+    const QColor page = b->palette().color(QPalette::Active, QPalette::Base);
+    const QColor plain = b->palette().color(QPalette::Active, QPalette::Text);
+    QTextDocument *doc = b->document();
+    int headings = 0, links = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        // what the block stands on: its own background, its table cell's, or the page
+        QColor ground = page;
+        if (block.blockFormat().background().style() != Qt::NoBrush)
+            ground = block.blockFormat().background().color();
+        QTextCursor at(block);
+        if (QTextTable *table = at.currentTable()) {
+            const QTextTableCell cell = table->cellAt(at);
+            if (cell.format().background().style() != Qt::NoBrush)
+                ground = cell.format().background().color();
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || f.text().trimmed().isEmpty())
+                continue;
+            const QTextCharFormat cf = f.charFormat();
+            const QColor ink = cf.foreground().style() != Qt::NoBrush ? cf.foreground().color() : plain;
+            const double ratio = FormColors::contrast(ink, ground);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("'%1': %2").arg(f.text().left(40)).arg(ratio)));
+            headings += block.blockFormat().headingLevel() > 0;
+            links += cf.isAnchor() && !cf.anchorHref().isEmpty();
+        }
+    }
+    QVERIFY(headings > 10);
+    QVERIFY(links > 10);
+    tv::CloseHelp();
 }
 
 QTEST_MAIN(TestColours)

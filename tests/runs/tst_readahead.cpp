@@ -15,7 +15,6 @@
 #include "support/fakesequencer.h"
 
 #include <QPushButton>
-#include <QThread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -233,12 +232,16 @@ void TestReadAhead::sameOutcomeWithAndWithout()
     QTemporaryDir place;
     const QString root = place.filePath(QStringLiteral("songs"));
     Outcome scan[2], update[2], compare[2];
+    // Each file is taken once the workers have read the files added, so the changes made
+    // during the runs meet files already read ahead whatever the machine's speed.
+    tv::SetReadAheadSettles(true);
     for (const bool ahead : {false, true}) {
         Runs runs(root);
         scan[ahead] = runs.scan(ahead);
         update[ahead] = runs.update(ahead);
         compare[ahead] = runs.compare(ahead);
     }
+    tv::SetReadAheadSettles(false);
     const Outcome &serial = scan[false];
     // The runs met what the tree holds: a folder that went, files that went, an unreadable
     // file, the changed file in hand stored as it is now.
@@ -317,8 +320,7 @@ void TestReadAhead::changedFileIsReadAgain()
         put(p, "Before");
     tv::ReadAhead ahead(tv::ReadAhead::Scan);
     ahead.add(p);
-    // Let the worker read it first.
-    QThread::msleep(50);
+    ahead.settle();   // the worker has read it
     if (change == QLatin1String("same")) {
         put(p, "Befor2");
     } else if (change == QLatin1String("longer")) {

@@ -28,6 +28,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sqlite3.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,8 +71,10 @@ Result run(const QStringList &args, rlim_t fileSizeLimit = 0)
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-// A scan on a terminal (a pseudo-terminal), so that it shows its progress line. The test reads
-// the line until the scan has stored at least minStored files, then sends sig.
+// A scan on a terminal (a pseudo-terminal), so that it shows its progress line, which the test
+// reads. A held scan is traced: holdWhenStored() stops it at its next system call once its
+// line shows the files stored, so the scan cannot run on, or to its end, before the test's
+// signal reaches it.
 struct TerminalScan {
     pid_t pid = -1;
     int master = -1;
@@ -79,7 +82,7 @@ struct TerminalScan {
     qint64 lastStored = -1;
     int status = 0;
 
-    bool start(const QStringList &args)
+    bool start(const QStringList &args, bool held = false)
     {
         QList<QByteArray> bytes{QFile::encodeName(cli())};
         for (const QString &a : args)
@@ -90,10 +93,47 @@ struct TerminalScan {
         argv.push_back(nullptr);
         pid = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
+            if (held)
+                ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
+        if (pid > 0 && held) {
+            // stopped at its program's start
+            if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+                return false;
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        }
         return pid > 0;
+    }
+    // A held scan: runs it a system call at a time until its progress line shows at least
+    // minStored files and leaves it stopped there; false when it ended first. Only the
+    // scan's own thread is held, the one that stores.
+    bool holdWhenStored(qint64 minStored)
+    {
+        int pass = 0;
+        for (;;) {
+            if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void *>(intptr_t(pass))) != 0)
+                return false;
+            pass = 0;
+            if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+                pid = -1;
+                return false;
+            }
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                pass = WSTOPSIG(status);   // a signal of its own, handed on
+                continue;
+            }
+            while (read(0)) {
+            }
+            if (lastStored >= minStored)
+                return true;
+        }
+    }
+    // Lets a held scan go on with sig.
+    void release(int sig)
+    {
+        ::ptrace(PTRACE_DETACH, pid, nullptr, reinterpret_cast<void *>(intptr_t(sig)));
     }
     // Reads for at most ms; true when the child wrote something.
     bool read(int ms)
@@ -111,23 +151,6 @@ struct TerminalScan {
         while (it.hasNext())
             lastStored = it.next().captured(1).toLongLong();
         return true;
-    }
-    // Waits until the progress line shows at least minStored files; false when the scan ended
-    // first.
-    bool waitForStored(qint64 minStored)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 60000) {
-            read(50);
-            if (lastStored >= minStored)
-                return true;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return false;
-            }
-        }
-        return false;
     }
     void finish()
     {
@@ -187,7 +210,7 @@ QStringList bigTree(const QString &root, int folders, int perFolder)
     return all;
 }
 
-// A scan of 15,000 songs in 150 folders on a terminal, caught after its first stored batch.
+// A scan of 15,000 songs in 150 folders on a terminal, held after its first stored batch.
 struct BigScan {
     QTemporaryDir dir;
     tv::test::TempCatalogue cat;
@@ -196,8 +219,8 @@ struct BigScan {
     // False when the scan could not be started or ended before it stored its first batch.
     bool startAndWait(const QStringList &more = {})
     {
-        return scan.start(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST") + more)
-               && scan.waitForStored(1);
+        return scan.start(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST") + more, true)
+               && scan.holdWhenStored(1);
     }
 };
 
@@ -332,7 +355,7 @@ void TestScanCli::ctrlCStopsAtAFolderBoundary()
     QVERIFY(big.startAndWait());
     const QStringList &all = big.all;
     tv::test::TempCatalogue &cat = big.cat;
-    ::kill(scan.pid, SIGINT);
+    scan.release(SIGINT);
     scan.finish();
     QVERIFY(WIFEXITED(scan.status));
     QCOMPARE(WEXITSTATUS(scan.status), 130);
