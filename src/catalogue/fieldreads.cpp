@@ -31,7 +31,7 @@ QVector<QVariant> FieldValues(const Recordset &rs, int field, int first, int cou
     const int end = qMin(rs.RecordCount(), first + count);
     QVector<QVariant> out;
     out.reserve(qMax(0, end - first));
-    StatementGuard s(db.statement(sql));
+    Query s(db.statement(sql));
     for (int p = qMax(0, first); p < end; ++p) {
         sqlite3_reset(s);
         sqlite3_bind_int64(s, 1, rs.bookmarkAt(p));
@@ -66,7 +66,7 @@ bool HasRecord(Database &db, const QString &table, const QVariantMap &values)
         nulls[size_t(index)] = v.isNull();
         stored[index] = v;
     }
-    StatementGuard s(sdb.matchStatement(*info, columns, nulls));
+    Query s(sdb.matchStatement(*info, columns, nulls));
     int bound = 0;
     for (int i = 0; i < n; ++i)
         if (columns[size_t(i)] && !nulls[size_t(i)])

@@ -24,7 +24,7 @@ QSet<QString> RecordedFilesInFolder(Database &db, const QString &folderPrefix, c
                                                   "AND DiskVolume IS NULL")
                                  : QStringLiteral("SELECT LongName FROM tabData WHERE LongName >= ?1 AND LongName < ?2 "
                                                   "AND DiskVolume = ?3");
-    StatementGuard s(sdb->statement(sql));
+    Query s(sdb->statement(sql));
     sqlite3_bind_text(s, 1, low.constData(), int(low.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, high.constData(), int(high.size()), SQLITE_TRANSIENT);
     QByteArray vol;

@@ -142,7 +142,7 @@ QList<DiskSummary> DiskSummaries(Database &db)
 {
     auto &sq = dynamic_cast<SqliteDatabase &>(db);
     // Every stored form of a date (the space form other tools write among them) counts alike.
-    StatementGuard s(sq.statement(QStringLiteral(
+    Query s(sq.statement(QStringLiteral(
         "SELECT DiskVolume, count(*), total(FileSize), max(%1) FROM tabData"
         " GROUP BY DiskVolume ORDER BY DiskVolume COLLATE %2, DiskVolume")
                                       .arg(dateSql(QStringLiteral("LastDate")), QLatin1String(kCollationName))));

@@ -59,7 +59,7 @@ void RowCopies::writeAgain(Database &db, int from, int count) const
                 c += QStringLiteral(" = ?");
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")));
         }
-        StatementGuard s(sdb.statement(sql));
+        Query s(sdb.statement(sql));
         int n = 1;
         if (row.adding)
             sqlite3_bind_int64(s, n++, row.key);
@@ -67,9 +67,7 @@ void RowCopies::writeAgain(Database &db, int from, int count) const
             bindValue(s, n++, v);
         if (!row.adding)
             sqlite3_bind_int64(s, n, row.key);
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE)
-            throwSqlite(sdb.handle(), rc);
+        s.exec();
     }
     sdb.touched();
 }

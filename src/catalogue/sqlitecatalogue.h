@@ -68,25 +68,9 @@ struct SourceInfo {
 };
 using SourceInfoPtr = std::shared_ptr<const SourceInfo>;
 
-// One use of a statement the connection caches (statement(), writeStatement()): reset and its
-// bindings cleared when the guard goes, so that the next user finds it fresh and it holds no
-// read lock meanwhile. The cache owns and finalizes it (Statement).
-class StatementGuard {
-public:
-    explicit StatementGuard(sqlite3_stmt *s) : m_s(s) {}
-    ~StatementGuard();
-    StatementGuard(const StatementGuard &) = delete;
-    StatementGuard &operator=(const StatementGuard &) = delete;
-    sqlite3_stmt *get() const { return m_s; }
-    operator sqlite3_stmt *() const { return m_s; }
-
-private:
-    sqlite3_stmt *m_s;
-};
-
 class SqliteDatabase final : public Database {
 public:
-    SqliteDatabase(sqlite3 *db, QString path, bool readOnly);
+    SqliteDatabase(Connection db, QString path, bool readOnly);
     ~SqliteDatabase() override;
 
     QString Name() const override { return m_path; }
@@ -169,7 +153,7 @@ private:
     static constexpr size_t kWrittenRows = 256;
     sqlite3_stmt *shapedStatement(WriteKey key, const QString &sql);
 
-    sqlite3 *m_db;
+    Connection m_db;
     QString m_path;
     bool m_readOnly;
     FileIdentity m_file;   // the file the path named when it was opened

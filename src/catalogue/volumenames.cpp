@@ -25,12 +25,9 @@ QHash<QString, QString> GivenVolumeNames(Database &db)
     sqlite3 *h = db.handle();
     if (!hasTable(h))
         return out;
-    Statement s(h, "SELECT FileSystem, DiskVolume FROM tabVolumeNames", db.Name());
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        out.insert(columnText(s, 0), columnText(s, 1));
-    if (rc != SQLITE_DONE)
-        throwSqlite(h, rc, db.Name());
+    Query s(h, "SELECT FileSystem, DiskVolume FROM tabVolumeNames", db.Name());
+    while (s.next())
+        out.insert(s.text(0), s.text(1));
     return out;
 }
 
@@ -42,23 +39,14 @@ QString GiveVolumeName(Database &db, const QString &identity, const QString &nam
         execSql(h, kVolumeNamesSchema, db.Name());
         QString given = name;
         {
-            Statement find(h, "SELECT DiskVolume FROM tabVolumeNames WHERE FileSystem = ?1", db.Name());
-            const QByteArray id = identity.toUtf8();
-            sqlite3_bind_text(find, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-            const int rc = sqlite3_step(find);
-            if (rc == SQLITE_ROW) {
-                given = columnText(find, 0);
-            } else if (rc == SQLITE_DONE) {
-                Statement add(h, "INSERT INTO tabVolumeNames (FileSystem, DiskVolume) VALUES (?1, ?2)", db.Name());
-                const QByteArray n = name.toUtf8();
-                sqlite3_bind_text(add, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_text(add, 2, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-                const int r = sqlite3_step(add);
-                if (r != SQLITE_DONE)
-                    throwSqlite(h, r, db.Name());
-            } else {
-                throwSqlite(h, rc, db.Name());
-            }
+            Query find(h, "SELECT DiskVolume FROM tabVolumeNames WHERE FileSystem = ?1", db.Name());
+            if (find.bind(1, identity).next())
+                given = find.text(0);
+            else
+                Query(h, "INSERT INTO tabVolumeNames (FileSystem, DiskVolume) VALUES (?1, ?2)", db.Name())
+                    .bind(1, identity)
+                    .bind(2, name)
+                    .exec();
         }
         db.CommitTrans();
         return given;
