@@ -592,8 +592,8 @@ void RestoreDatabase(const QString &backup, const QString &path)
     {
         // The checks of opening a catalogue, and of writing one: a backup that fails them would
         // put a damaged or foreign file in the catalogue's place.
-        DatabasePtr db = Database::open(backup, true);
-        checkTablesSound(db->handle(), backup);
+        const std::shared_ptr<SqliteDatabase> db = SqliteDatabase::open(backup, true);
+        checkTablesSound(db->connection(), backup);
         db->Close();
     }
     if (QFileInfo::exists(path) && SqliteDatabase::fileIdentity(QFileInfo(path).absoluteFilePath())

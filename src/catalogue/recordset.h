@@ -126,6 +126,10 @@ public:
     // without moving the current record. Rows are read in pages and cached.
     virtual QVector<QVariant> rowValues(int position) const = 0;
     virtual qint64 bookmarkAt(int position) const = 0;
+    // The values of one field for the rows at positions first .. first + count - 1 (cut at the
+    // end), read through the set's connection, leaving its position, edit buffer and row cache
+    // alone: null for a row deleted since the set was taken. Throws TvError.
+    virtual QVector<QVariant> FieldValues(int field, int first, int count) const = 0;
 
     virtual void setObserver(RecordsetObserver *observer) = 0;   // one observer; nullptr clears
 };

@@ -28,13 +28,16 @@ bool RowCopies::keep(Recordset &rs)
     std::optional<SqliteRecordset::Write> w = srs->takeWrite();
     if (!w)
         return false;
+    m_db = srs->connection();
     m_rows.push_back({srs->info(), w->adding, std::move(w->columns), std::move(w->values), w->key});
     return true;
 }
 
-void RowCopies::writeAgain(Database &db, int from, int count) const
+void RowCopies::writeAgain(int from, int count) const
 {
-    auto &sdb = dynamic_cast<SqliteDatabase &>(db);
+    if (count <= 0)
+        return;
+    SqliteDatabase &sdb = *m_db;
     sdb.checkWritable();
     for (int i = from; i < from + count; ++i) {
         const Row &row = m_rows[size_t(i)];

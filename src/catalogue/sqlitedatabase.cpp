@@ -124,6 +124,11 @@ int busyTimeout() { return busyTimeoutMs; }
 
 std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
 {
+    return SqliteDatabase::open(path, readOnly);
+}
+
+std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool readOnly)
+{
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.exists())
         throw TvError(err::DatabaseNotFound, QStringLiteral("Could not find file '%1'.").arg(path));

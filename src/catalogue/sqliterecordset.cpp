@@ -289,7 +289,7 @@ void SqliteRecordset::Update()
         notifyRows();
         return;
     }
-    sqlite3 *h = m_db->handle();
+    sqlite3 *h = m_db->connection();
     qint64 key = m_editKey;
     QVarLengthArray<QByteArray, 32> texts(values.size());   // bound as they are, until the step
     {

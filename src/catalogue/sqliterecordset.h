@@ -64,6 +64,7 @@ public:
 
     QVector<QVariant> rowValues(int position) const override;
     qint64 bookmarkAt(int position) const override;
+    QVector<QVariant> FieldValues(int field, int first, int count) const override;   // fieldreads.cpp
 
     void setObserver(RecordsetObserver *observer) override { m_observer = observer; }
 
@@ -83,6 +84,7 @@ public:
     // The write of the last Update(), taken; nullopt when there was none since the last take.
     std::optional<Write> takeWrite() { return std::exchange(m_lastWrite, std::nullopt); }
     const SourceInfoPtr &info() const { return m_info; }
+    const std::shared_ptr<SqliteDatabase> &connection() const { return m_db; }
 
 private:
     struct Row {

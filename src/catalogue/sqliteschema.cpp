@@ -173,7 +173,7 @@ bool writesOneRow(SqliteDatabase &db, const QString &baseTable)
         "    AND instr(upper(sql), 'REPLACE') > 0)")));
     bindValue(wide, 1, baseTable);
     if (!stepRow(wide))
-        throwSqlite(db.handle(), SQLITE_INTERNAL);   // a count always gives its row
+        throwSqlite(db.connection(), SQLITE_INTERNAL);   // a count always gives its row
     return sqlite3_column_int(wide, 0) == 0;
 }
 

@@ -1,6 +1,5 @@
 #include "volumenames.h"
 
-#include "database.h"
 #include "sqlitecatalogue.h"
 #include "sqlitehandles.h"
 
@@ -19,39 +18,38 @@ bool hasTable(sqlite3 *db)
 
 }  // namespace
 
-QHash<QString, QString> GivenVolumeNames(Database &db)
+QHash<QString, QString> SqliteDatabase::GivenVolumeNames()
 {
+    checkOpen();
     QHash<QString, QString> out;
-    sqlite3 *h = db.handle();
-    if (!hasTable(h))
+    if (!hasTable(m_db))
         return out;
-    Query s(h, "SELECT FileSystem, DiskVolume FROM tabVolumeNames", db.Name());
+    Query s(m_db, "SELECT FileSystem, DiskVolume FROM tabVolumeNames", m_path);
     while (s.next())
         out.insert(s.text(0), s.text(1));
     return out;
 }
 
-QString GiveVolumeName(Database &db, const QString &identity, const QString &name)
+QString SqliteDatabase::GiveVolumeName(const QString &identity, const QString &name)
 {
-    sqlite3 *h = db.handle();
-    db.BeginTrans();
+    BeginTrans();
     try {
-        execSql(h, kVolumeNamesSchema, db.Name());
+        m_db.exec(kVolumeNamesSchema, m_path);
         QString given = name;
         {
-            Query find(h, "SELECT DiskVolume FROM tabVolumeNames WHERE FileSystem = ?1", db.Name());
+            Query find(m_db, "SELECT DiskVolume FROM tabVolumeNames WHERE FileSystem = ?1", m_path);
             if (find.bind(1, identity).next())
                 given = find.text(0);
             else
-                Query(h, "INSERT INTO tabVolumeNames (FileSystem, DiskVolume) VALUES (?1, ?2)", db.Name())
+                Query(m_db, "INSERT INTO tabVolumeNames (FileSystem, DiskVolume) VALUES (?1, ?2)", m_path)
                     .bind(1, identity)
                     .bind(2, name)
                     .exec();
         }
-        db.CommitTrans();
+        CommitTrans();
         return given;
     } catch (...) {
-        db.Rollback();
+        Rollback();
         throw;
     }
 }

@@ -192,13 +192,13 @@ int runDuplicates(const QStringList &args)
     };
     try {
         const DatabasePtr db = openCatalogue(options.catalogue, true);
-        disks = DiskMap::current(GivenVolumeNames(*db));
+        disks = DiskMap::current(db->GivenVolumeNames());
         QStringList columns = kFacts;
         columns << QStringLiteral("LongName") << QStringLiteral("DiskVolume");
         // Songs that are the same have the same size, format, tracks and tempo, so only records
         // that share those with another are sorted by all their facts.
-        RecordQuery q(*db, QStringLiteral("tabData"), QString(),
-                      QLatin1Char('[') + kFacts.join(QStringLiteral("], [")) + QLatin1Char(']'), columns, kFacts.mid(0, 4));
+        RecordQuery q = db->OpenQuery(QStringLiteral("tabData"), QString(),
+                                      QLatin1Char('[') + kFacts.join(QStringLiteral("], [")) + QLatin1Char(']'), columns, kFacts.mid(0, 4));
         // Most records are a group of one: their names are read only when a second joins.
         Facts facts;
         QList<Song> group;

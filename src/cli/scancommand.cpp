@@ -246,7 +246,7 @@ QString givenName(const QString &catalogue, const QString &folder)
 {
     try {
         const DatabasePtr db = Database::open(catalogue, true);
-        const QHash<QString, QString> given = GivenVolumeNames(*db);
+        const QHash<QString, QString> given = db->GivenVolumeNames();
         return given.isEmpty() ? QString() : given.value(LookUpVolume(folder).identity);
     } catch (const TvError &) {
         return QString();
@@ -341,7 +341,7 @@ int runScan(const QStringList &args)
             return ExitUsage;
         }
         if (haveVolume && !identity.isEmpty()) {
-            const QString earlier = GiveVolumeName(*db, identity, volume);
+            const QString earlier = db->GiveVolumeName(identity, volume);
             if (earlier != volume) {
                 err(QStringLiteral("tunevault-cli: scan: the disk of '%1' was named '%2' before: scan it with that name or without --volume\n")
                         .arg(printable(folder), printable(earlier)));

@@ -51,7 +51,7 @@ QString volumeOf(const QString &path, Recordset *rs)
     const QString own = volumeLookup().volumeLabel(folder);
     if (!own.isEmpty() || !rs)
         return own;
-    const QHash<QString, QString> given = GivenVolumeNames(rs->database());
+    const QHash<QString, QString> given = rs->database().GivenVolumeNames();
     return given.isEmpty() ? QString() : given.value(volumeLookup().fileSystemIdentity(folder));
 }
 

@@ -3,7 +3,7 @@
 #include "app/activitylog.h"
 #include "app/mainhost.h"
 #include "app/sharedvalues.h"
-#include "catalogue/fieldreads.h"
+#include "catalogue/database.h"
 #include "midi/observerpause.h"
 #include "midi/readahead.h"
 #include "platform/tverror.h"
@@ -229,7 +229,7 @@ QString PathsAhead::at(int position)
 {
     if (position < m_first || position >= m_first + int(m_values.size())) {
         m_first = position;
-        m_values = m_field >= 0 ? FieldValues(m_rs, m_field, position, kBlock) : QVector<QVariant>(kBlock);
+        m_values = m_field >= 0 ? m_rs.FieldValues(m_field, position, kBlock) : QVector<QVariant>(kBlock);
     }
     if (position - m_first >= int(m_values.size()))
         throw TvError(err::NoCurrentRecord, QStringLiteral("No current record."));
