@@ -9,6 +9,7 @@
 #include "volumenames.h"
 
 #include "platform/tverror.h"
+#include "fieldnames.h"
 
 #include <sqlite3.h>
 
@@ -276,7 +277,7 @@ void salvage(sqlite3 *in, const QString &target)
         out.exec(QString::fromLatin1(kVolumeNamesSchema));
     out.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     out.exec(QStringLiteral("BEGIN"));
-    for (const char *table : {"tabStyle", "tabClass", "tabData", kVolumeNamesTable}) {
+    for (const char *table : {tablename::tabStyle.data(), tablename::tabClass.data(), tablename::tabData.data(), kVolumeNamesTable}) {
         const QString name = QLatin1String(table);
         const QByteArray info = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name).toUtf8();
         const QStringList cols = columnOf(out, info.constData());

@@ -4,6 +4,7 @@
 #include "criteria.h"
 #include "sqlitecatalogue.h"
 #include "storeddate.h"
+#include "fieldnames.h"
 
 #include <sqlite3.h>
 
@@ -151,7 +152,7 @@ QList<DiskSummary> SqliteDatabase::DiskSummaries()
     Query s(statement(QStringLiteral(
         "SELECT DiskVolume, count(*), total(FileSize), max(%1) FROM tabData"
         " GROUP BY DiskVolume ORDER BY DiskVolume COLLATE %2, DiskVolume")
-                                      .arg(dateSql(QStringLiteral("LastDate")), QLatin1String(kCollationName))));
+                                      .arg(dateSql(fieldname::LastDate), QLatin1String(kCollationName))));
     QList<DiskSummary> out;
     while (stepRow(s)) {
         DiskSummary d;

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "fieldnames.h"
 // Names users gave disks that have none of their own (tunevault-cli scan --volume), kept in the
 // catalogue's table tabVolumeNames, made when a name is first given:
 //
@@ -10,7 +12,7 @@
 
 namespace tv {
 
-inline const char *const kVolumeNamesTable = "tabVolumeNames";
+inline const char *const kVolumeNamesTable = tablename::tabVolumeNames.data();
 // Makes the table where it is missing.
 inline const char *const kVolumeNamesSchema =
     "CREATE TABLE IF NOT EXISTS tabVolumeNames (FileSystem VARCHAR(4096) PRIMARY KEY, DiskVolume VARCHAR(255) NOT NULL)";

@@ -16,6 +16,7 @@
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
+#include "catalogue/fieldnames.h"
 
 #include <QFile>
 
@@ -67,7 +68,7 @@ int runFind(const QStringList &args)
     }
     std::unique_ptr<RecordQuery> query;
     try {
-        query = std::make_unique<RecordQuery>(db->OpenQuery(QStringLiteral("tabData"), positional.value(0), p.value(sortOpt)));
+        query = std::make_unique<RecordQuery>(db->OpenQuery(tv::tablename::tabData, positional.value(0), p.value(sortOpt)));
     } catch (const TvError &e) {
         reportFailure(isCriteriaError(e.number()) ? QString() : catalogue, e.description());
         return isCriteriaError(e.number()) ? ExitUsage : ExitFailed;

@@ -31,6 +31,7 @@
 #include "platform/fluidsequencer.h"
 #include "platform/tverror.h"
 #include "platform/volume.h"
+#include "catalogue/fieldnames.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -348,7 +349,7 @@ int runScan(const QStringList &args)
                 return ExitUsage;
             }
         }
-        rs = db->OpenRecordset(QStringLiteral("tabData"));
+        rs = db->OpenRecordset(tv::tablename::tabData);
     } catch (const TvError &e) {
         reportFailure(catalogue, e.description());
         return ExitFailed;

@@ -3,6 +3,7 @@
 #include "diskmap.h"
 
 #include "platform/tverror.h"
+#include "catalogue/fieldnames.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -18,7 +19,7 @@ const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
 
 bool isLengthTime(const FieldDef &f)
 {
-    return f.name.compare(QLatin1String("LengthTime"), Qt::CaseInsensitive) == 0;
+    return f.name.compare(fieldname::LengthTime, Qt::CaseInsensitive) == 0;
 }
 
 // A stored date in the exported form: "yyyy-MM-ddTHH:mm:ss" (the space form of other tools

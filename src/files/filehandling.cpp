@@ -16,6 +16,7 @@
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
 #include "platform/volume.h"
+#include "catalogue/fieldnames.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,8 +28,8 @@ namespace tv {
 namespace {
 
 const QString kModule = QStringLiteral("modFileHandling");
-const QString kLongName = QStringLiteral("LongName");
-const QString kDiskVolume = QStringLiteral("DiskVolume");
+const QString kLongName = fieldname::LongName;
+const QString kDiskVolume = fieldname::DiskVolume;
 
 QString location(const char *procedure)
 {

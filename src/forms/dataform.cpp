@@ -12,6 +12,7 @@
 #include "menuindex.h"
 #include "platform/appname.h"
 #include "platform/tverror.h"
+#include "catalogue/fieldnames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -800,7 +801,7 @@ void DataForm::cmdSearchEnter_Click()
             DatabasePtr db = ds->Database();
             if (!db)
                 return;
-            const TableDef table = db->TableDefs(QStringLiteral("tabData"));
+            const TableDef table = db->TableDefs(tablename::tabData);
             for (const IndexDef &index : table.Indexes) {
                 for (const QString &field : index.Fields) {
                     for (BoundBase *b : std::as_const(d->bound)) {

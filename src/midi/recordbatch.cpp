@@ -6,6 +6,7 @@
 #include "midi/folderwalk.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
+#include "catalogue/fieldnames.h"
 
 #include <cerrno>
 
@@ -14,8 +15,8 @@ namespace tv {
 bool AlreadyCatalogued(Database &db, const QString &path)
 {
     try {
-        return db.HasRecord(QStringLiteral("tabData"),
-                            {{QStringLiteral("LongName"), path}, {QStringLiteral("DiskVolume"), shared().sDiskVolume}});
+        return db.HasRecord(tablename::tabData,
+                            {{fieldname::LongName, path}, {fieldname::DiskVolume, shared().sDiskVolume}});
     } catch (const TvError &) {
         return false;
     }

@@ -7,6 +7,7 @@
 #include "midi/observerpause.h"
 #include "midi/readahead.h"
 #include "platform/tverror.h"
+#include "catalogue/fieldnames.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -223,7 +224,7 @@ void RecordRunWindow::beforeUnlock()
         ShowLogIfWritten();
 }
 
-PathsAhead::PathsAhead(Recordset &rs) : m_rs(rs), m_field(rs.fieldIndex(QStringLiteral("LongName"))) {}
+PathsAhead::PathsAhead(Recordset &rs) : m_rs(rs), m_field(rs.fieldIndex(fieldname::LongName)) {}
 
 QString PathsAhead::at(int position)
 {
