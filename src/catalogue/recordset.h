@@ -23,6 +23,7 @@ namespace tv {
 
 class Database;
 class Recordset;
+class RowCopies;
 
 struct FieldDef {
     QString name;
@@ -132,6 +133,12 @@ public:
     virtual QVector<QVariant> FieldValues(int field, int first, int count) const = 0;
 
     virtual void setObserver(RecordsetObserver *observer) = 0;   // one observer; nullptr clears
+
+    // Copies of the records saved (rowcopies.h): from now on each successful Update() is kept
+    // until copyLastWrite takes it; false for a record set that cannot keep them.
+    virtual bool keepWrites() { return false; }
+    // Adds the record the last Update() saved to into; false when there is none to add.
+    virtual bool copyLastWrite(RowCopies &into) { (void)into; return false; }
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

@@ -11,25 +11,17 @@ namespace tv {
 
 RowCopies::~RowCopies() = default;
 
-bool RowCopies::watch(Recordset &rs)
-{
-    auto *srs = dynamic_cast<SqliteRecordset *>(&rs);
-    if (!srs)
-        return false;
-    srs->keepWrites();
-    return true;
-}
+bool RowCopies::watch(Recordset &rs) { return rs.keepWrites(); }
 
-bool RowCopies::keep(Recordset &rs)
+bool RowCopies::keep(Recordset &rs) { return rs.copyLastWrite(*this); }
+
+bool SqliteRecordset::copyLastWrite(RowCopies &into)
 {
-    auto *srs = dynamic_cast<SqliteRecordset *>(&rs);
-    if (!srs)
-        return false;
-    std::optional<SqliteRecordset::Write> w = srs->takeWrite();
+    std::optional<Write> w = takeWrite();
     if (!w)
         return false;
-    m_db = srs->connection();
-    m_rows.push_back({srs->info(), w->adding, std::move(w->columns), std::move(w->values), w->key});
+    into.m_db = m_db;
+    into.m_rows.push_back({m_info, w->adding, std::move(w->columns), std::move(w->values), w->key});
     return true;
 }
 

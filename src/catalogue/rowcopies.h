@@ -36,6 +36,7 @@ public:
     void writeAgain(int from, int count) const;
 
 private:
+    friend class SqliteRecordset;
     struct Row {
         std::shared_ptr<const SourceInfo> info;
         bool adding;

@@ -80,11 +80,15 @@ public:
         qint64 key = -1;
     };
     // From now on, each successful Update() is kept until it is taken (RowCopies).
-    void keepWrites() { m_keepWrites = true; }
+    bool keepWrites() override
+    {
+        m_keepWrites = true;
+        return true;
+    }
+    bool copyLastWrite(RowCopies &into) override;   // rowcopies.cpp
     // The write of the last Update(), taken; nullopt when there was none since the last take.
     std::optional<Write> takeWrite() { return std::exchange(m_lastWrite, std::nullopt); }
     const SourceInfoPtr &info() const { return m_info; }
-    const std::shared_ptr<SqliteDatabase> &connection() const { return m_db; }
 
 private:
     struct Row {
