@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include "collation.h"
+#include "fieldnames.h"
 #include "soundness.h"
 #include "privateindex.h"
 #include "sqlitecatalogue.h"
@@ -9,7 +10,6 @@
 #include "volumenames.h"
 
 #include "platform/tverror.h"
-#include "fieldnames.h"
 
 #include <sqlite3.h>
 

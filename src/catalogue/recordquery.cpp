@@ -2,9 +2,9 @@
 
 #include "collation.h"
 #include "criteria.h"
+#include "fieldnames.h"
 #include "sqlitecatalogue.h"
 #include "storeddate.h"
-#include "fieldnames.h"
 
 #include <sqlite3.h>
 

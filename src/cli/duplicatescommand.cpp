@@ -12,12 +12,12 @@
 
 #include "catalogue/collation.h"
 #include "catalogue/database.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordquery.h"
 #include "catalogue/volumenames.h"
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
-#include "catalogue/fieldnames.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -11,12 +11,12 @@
 #include "commandline.h"
 
 #include "catalogue/database.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordquery.h"
 #include "catalogue/volumenames.h"
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
-#include "catalogue/fieldnames.h"
 
 #include <QFile>
 

@@ -22,6 +22,7 @@
 #include "app/scriptedprompts.h"
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordset.h"
 #include "catalogue/volumenames.h"
 #include "midi/folderwalk.h"
@@ -31,7 +32,6 @@
 #include "platform/fluidsequencer.h"
 #include "platform/tverror.h"
 #include "platform/volume.h"
-#include "catalogue/fieldnames.h"
 
 #include <QDir>
 #include <QElapsedTimer>

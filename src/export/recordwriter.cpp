@@ -2,8 +2,8 @@
 
 #include "diskmap.h"
 
-#include "platform/tverror.h"
 #include "catalogue/fieldnames.h"
+#include "platform/tverror.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -9,10 +9,10 @@
 #include "app/prompts.h"
 #include "app/settings.h"
 #include "catalogue/datasource.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordset.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
-#include "catalogue/fieldnames.h"
 
 #include <QAction>
 #include <QCoreApplication>

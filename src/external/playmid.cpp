@@ -4,13 +4,13 @@
 #include "app/mainhost.h"
 #include "app/prompts.h"
 #include "app/settings.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordset.h"
 #include "files/recordwrite.h"
 #include "midi/headerrules.h"
 #include "platform/filesystem.h"
 #include "platform/sequencerdevice.h"
 #include "platform/tverror.h"
-#include "catalogue/fieldnames.h"
 
 namespace tv {
 

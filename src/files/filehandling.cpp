@@ -9,6 +9,7 @@
 #include "app/prompts.h"
 #include "app/settings.h"
 #include "catalogue/datasource.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordset.h"
 #include "catalogue/rowscopy.h"
 #include "catalogue/transaction.h"
@@ -16,7 +17,6 @@
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
 #include "platform/volume.h"
-#include "catalogue/fieldnames.h"
 
 #include <QDir>
 #include <QFile>

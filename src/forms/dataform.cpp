@@ -6,13 +6,13 @@
 #include "app/sharedvalues.h"
 #include "boundwidgets.h"
 #include "catalogue/datasource.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/fieldtypes.h"
 #include "criteriaclauses.h"
 #include "fieldchecks.h"
 #include "menuindex.h"
 #include "platform/appname.h"
 #include "platform/tverror.h"
-#include "catalogue/fieldnames.h"
 
 #include <QAction>
 #include <QApplication>

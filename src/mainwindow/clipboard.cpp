@@ -5,8 +5,8 @@
 
 #include "app/errorbox.h"
 #include "catalogue/datasource.h"
-#include "forms/fieldchecks.h"
 #include "catalogue/fieldnames.h"
+#include "forms/fieldchecks.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

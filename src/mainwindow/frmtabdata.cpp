@@ -12,6 +12,7 @@
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/privateindex.h"
 #include "forms/boundwidgets.h"
 #include "forms/lookupeditors.h"
@@ -19,7 +20,6 @@
 #include "platform/tverror.h"
 #include "statusbar.h"
 #include "toolbaricons.h"
-#include "catalogue/fieldnames.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,11 +2,11 @@
 
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/transaction.h"
 #include "midi/folderwalk.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
-#include "catalogue/fieldnames.h"
 
 #include <cerrno>
 

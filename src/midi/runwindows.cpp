@@ -4,10 +4,10 @@
 #include "app/mainhost.h"
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
+#include "catalogue/fieldnames.h"
 #include "midi/observerpause.h"
 #include "midi/readahead.h"
 #include "platform/tverror.h"
-#include "catalogue/fieldnames.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

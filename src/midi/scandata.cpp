@@ -4,12 +4,12 @@
 #include "app/errorbox.h"
 #include "app/prompts.h"
 #include "app/sharedvalues.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/fieldtypes.h"
 #include "catalogue/recordset.h"
 #include "platform/filesystem.h"
 #include "platform/sequencerdevice.h"
 #include "platform/tverror.h"
-#include "catalogue/fieldnames.h"
 
 #include <limits>
 #include <new>
