@@ -52,6 +52,19 @@ QString damagedName(const QString &databasePath, CompactFiles &files)
     return candidate;
 }
 
+// Inside a handler: the description of the exception being handled, a TvError's own, else
+// what it says of itself.
+QString handledDescription()
+{
+    try {
+        throw;
+    } catch (const TvError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+}
+
 }  // namespace
 
 QString compactWorkName(const QString &databasePath) { return withExtension(databasePath, "NEW"); }
@@ -182,9 +195,8 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
         refreshed = true;
         if (calls.refreshData)
             calls.refreshData();
-    } catch (const std::exception &e) {
-        const auto *tvErr = dynamic_cast<const TvError *>(&e);
-        const QString description = tvErr ? tvErr->description() : QString::fromLocal8Bit(e.what());
+    } catch (const std::exception &) {
+        const QString description = handledDescription();
         // The catalogue is still under its own name, as it was unless the exchange had been
         // committed; the work files go.
         files.release();

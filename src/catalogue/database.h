@@ -4,13 +4,26 @@
 
 #include "recordset.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
 #include <memory>
 
-struct sqlite3;
-
 namespace tv {
+
+class RecordQuery;   // recordquery.h
+
+// What the catalogue holds of one disk.
+struct DiskSummary {
+    QVariant name;        // DiskVolume as stored (null for records with none)
+    qint64 songs = 0;
+    qint64 totalSize = 0; // bytes, the sum of FileSize
+    QVariant newest;      // the newest LastDate (QDateTime), null when no record has one
+};
 
 struct IndexDef {
     QString Name;
@@ -56,7 +69,41 @@ public:
 
     virtual void Close() = 0;
 
-    virtual sqlite3 *handle() const = 0;   // for maintenance and benchmarks
+    // Narrow reads for long runs over many records. They read through this connection and
+    // leave the record sets' positions, edit buffers and row caches alone; all throw TvError.
+
+    // A forward-only read of the records of a table or stored query, chosen by a criteria text
+    // of the find dialect and ordered by a sort text (recordquery.h). Throws TvError 3075 for
+    // criteria or a sort that do not parse or name an unknown field, 3464 for a value that does
+    // not fit its field, 3265 for an unknown source. With columns, only the fields named there
+    // are read (fields() lists them in that order). With sharedBy, only records whose values of
+    // those fields (compared exactly, none of them empty) another record of the source shares.
+    virtual RecordQuery OpenQuery(const QString &source, const QString &criteria = QString(),
+                                  const QString &sort = QString(), const QStringList &columns = QStringList(),
+                                  const QStringList &sharedBy = QStringList()) = 0;
+
+    // True when table holds a record whose fields equal values exactly (text compared as
+    // stored, letter case counting). Field names are checked against the table.
+    virtual bool HasRecord(const QString &table, const QVariantMap &values) = 0;
+
+    // The records of one folder's files on one disk, in one read (a folder scan asks once per
+    // folder which of its files the catalogue holds already, before it reads any of them): the
+    // LongName values of tabData's records on disk volume whose path is folderPrefix (ending in
+    // "/") directly followed by a file name (no further "/"). Texts compare as stored, letter
+    // case counting, as HasRecord compares them; an empty volume matches records without one.
+    virtual QSet<QString> RecordedFilesInFolder(const QString &folderPrefix, const QString &volume) = 0;
+
+    // Every DiskVolume of tabData with its songs, in the catalogue's text order. Names compare
+    // exactly, as the catalogue's unique index compares them.
+    virtual QList<DiskSummary> DiskSummaries() = 0;
+
+    // The names users gave disks that have none of their own (volumenames.h): file-system
+    // identity to name; empty when the catalogue has no such table.
+    virtual QHash<QString, QString> GivenVolumeNames() = 0;
+    // Remembers that the file system identity is called name (the table made where it is
+    // missing) and returns the name now given to it: name, or the one given to it before, which
+    // stays (then nothing is written).
+    virtual QString GiveVolumeName(const QString &identity, const QString &name) = 0;
 
     // The catalogue lies on a network share or on a file system without shared memory maps:
     // it was opened for this program's use alone (privateindex.h); the program's further

@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include "collation.h"
+#include "fieldnames.h"
 #include "soundness.h"
 #include "privateindex.h"
 #include "sqlitecatalogue.h"
@@ -31,74 +32,33 @@ namespace tv {
 
 namespace {
 
-// The first column of every row of sql; with rcOut the result code goes there (SQLITE_OK when
-// every row was read), else a failure throws.
-QStringList columnOf(sqlite3 *db, const char *sql, int *rcOut = nullptr)
+// The first column of every row of sql (throws TvError).
+QStringList columnOf(sqlite3 *db, const char *sql)
 {
     QStringList out;
-    Statement s;
-    int rc = Statement::tryPrepare(db, sql, &s);
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            out << columnText(s, 0);
-    }
-    s = Statement();
-    if (rcOut)
-        *rcOut = rc == SQLITE_DONE ? SQLITE_OK : rc;
-    else if (rc != SQLITE_DONE && rc != SQLITE_OK)
-        throwSqlite(db, rc);
+    Query q(db, sql);
+    while (q.next())
+        out << q.text(0);
     return out;
 }
 
-void execOn(sqlite3 *db, const QString &sql, const QString &context = QString())
+// A connection for a whole-file operation on path, through the default file layer. In
+// exclusive use (privateindex.h) it keeps the journal's index in its own memory, and a
+// read-only one must be able to make the journal (see Database::open): opened for writing
+// where the file can be, refusing writes itself.
+Connection openFile(const QString &path, int flags)
 {
-    execSql(db, sql.toUtf8().constData(), context);
+    const bool exclusive = NeedsPrivateIndex(path);
+    const bool queryOnly = exclusive && (flags & SQLITE_OPEN_READONLY) && QFileInfo(path).isWritable();
+    if (queryOnly)
+        flags = (flags & ~SQLITE_OPEN_READONLY) | SQLITE_OPEN_READWRITE;
+    Connection c(path.toUtf8(), flags, nullptr, path);
+    if (exclusive)   // before the first read
+        c.execResult("PRAGMA locking_mode=EXCLUSIVE");
+    if (queryOnly)
+        c.execResult("PRAGMA query_only=1");
+    return c;
 }
-
-// An SQLite connection that closes itself.
-class Connection {
-public:
-    Connection(const QString &path, int flags)
-    {
-        // In exclusive use a read-only connection must be able to make the journal (see
-        // Database::open): opened for writing where the file can be, refusing writes itself.
-        const bool exclusive = NeedsPrivateIndex(path);
-        const bool queryOnly = exclusive && (flags & SQLITE_OPEN_READONLY) && QFileInfo(path).isWritable();
-        if (queryOnly)
-            flags = (flags & ~SQLITE_OPEN_READONLY) | SQLITE_OPEN_READWRITE;
-        const QByteArray p = path.toUtf8();
-        const int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            const TvError e = sqliteError(m_db, rc, path);
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw e;
-        }
-        sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, busyTimeout());
-        if (exclusive)   // before the first read
-            execResult(m_db, "PRAGMA locking_mode=EXCLUSIVE");
-        if (queryOnly)
-            execResult(m_db, "PRAGMA query_only=1");
-    }
-    ~Connection() { close(); }
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-    void close()
-    {
-        if (m_db)
-            sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
-    sqlite3 *get() const { return m_db; }
-    // The connection, which the caller closes from now on.
-    sqlite3 *take() { return std::exchange(m_db, nullptr); }
-    void exec(const QString &sql, const QString &context = QString()) { execOn(m_db, sql, context); }
-    QStringList column(const char *sql, int *rcOut = nullptr) { return columnOf(m_db, sql, rcOut); }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
 
 QString schemaText()
 {
@@ -190,7 +150,7 @@ void CreateDatabase(const QString &path)
     removeWithCompanions(temp);
     try {
         {
-            Connection c(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            const Connection c = openFile(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             c.exec(QStringLiteral("BEGIN"));
             c.exec(schema);
@@ -212,8 +172,8 @@ bool CheckIntegrity(const QString &path, QString *report)
     try {
         requireFile(path);
         // Read-write where the file allows it: the whole check needs it (integrityFindings).
-        Connection c(path, QFileInfo(path).isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
-        const QStringList lines = integrityFindings(c.get(), path);
+        const Connection c = openFile(path, QFileInfo(path).isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+        const QStringList lines = integrityFindings(c, path);
         if (report)
             *report = lines.isEmpty() ? QStringLiteral("ok") : lines.join(QLatin1Char('\n'));
         return lines.isEmpty();
@@ -306,7 +266,7 @@ std::vector<ListedRow> listedBy(sqlite3 *in, const QString &table, const QString
 // index itself holds.
 void salvage(sqlite3 *in, const QString &target)
 {
-    Connection out(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const Connection out = openFile(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const QStringList pageSize = columnOf(in, "PRAGMA page_size");
     if (!pageSize.isEmpty())
         out.exec(QStringLiteral("PRAGMA page_size=%1").arg(pageSize.first().toInt()));
@@ -317,12 +277,15 @@ void salvage(sqlite3 *in, const QString &target)
         out.exec(QString::fromLatin1(kVolumeNamesSchema));
     out.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     out.exec(QStringLiteral("BEGIN"));
-    for (const char *table : {"tabStyle", "tabClass", "tabData", kVolumeNamesTable}) {
+    for (const char *table : {tablename::tabStyle.data(), tablename::tabClass.data(), tablename::tabData.data(), kVolumeNamesTable}) {
         const QString name = QLatin1String(table);
         const QByteArray info = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name).toUtf8();
-        int rc = SQLITE_OK;
-        const QStringList cols = out.column(info.constData());
-        const QStringList oldCols = columnOf(in, info.constData(), &rc);
+        const QStringList cols = columnOf(out, info.constData());
+        QStringList oldCols;   // as far as they can be read
+        readWhileReadable(in, info, [&](sqlite3_stmt *s) {
+            oldCols << columnText(s, 0);
+            return true;
+        });
         QStringList common;
         for (const QString &c : cols)
             if (oldCols.contains(c, Qt::CaseInsensitive))
@@ -333,7 +296,7 @@ void salvage(sqlite3 *in, const QString &target)
         auto insertOf = [&](const QStringList &columns) {
             const QStringList marks(columns.size() + 1, QStringLiteral("?"));
             Statement w;
-            Statement::tryPrepare(out.get(),
+            Statement::tryPrepare(out,
                                   QStringLiteral("INSERT OR IGNORE INTO %1 (rowid, %2) VALUES (%3)")
                                       .arg(quoteName(name), columns.join(QStringLiteral(", ")), marks.join(QLatin1Char(',')))
                                       .toUtf8(),
@@ -345,10 +308,16 @@ void salvage(sqlite3 *in, const QString &target)
             continue;
         QSet<qint64> taken;
         // Runs the bound insert of the row id; a row the new file already holds counts as taken.
+        // Any other refusal leaves the row to the other ways in.
         auto store = [&](sqlite3_stmt *insert, qint64 id) {
-            const int r = sqlite3_step(insert);
+            bool stored = true;
+            try {
+                stepDone(insert);
+            } catch (const TvError &) {
+                stored = (sqlite3_extended_errcode(out) & 0xff) == SQLITE_CONSTRAINT;
+            }
             sqlite3_reset(insert);
-            if (r == SQLITE_DONE || (r & 0xff) == SQLITE_CONSTRAINT)
+            if (stored)
                 taken.insert(id);
         };
         // Stores the row s reads (row id, then the common columns); false when it was taken before.
@@ -409,8 +378,8 @@ void compactThrough(sqlite3 *db, const QString &source, const QString &target, c
         throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(target));
     try {
         const QString escaped = QString(target).replace(QLatin1Char('\''), QLatin1String("''"));
-        execOn(db, QStringLiteral("VACUUM INTO '%1'").arg(escaped), source);
-        Connection t(target, SQLITE_OPEN_READWRITE);
+        execSql(db, QStringLiteral("VACUUM INTO '%1'").arg(escaped).toUtf8().constData(), source);
+        const Connection t = openFile(target, SQLITE_OPEN_READWRITE);
         t.exec(QStringLiteral("PRAGMA journal_mode=WAL"), target);
     } catch (...) {
         removeWithCompanions(target);
@@ -439,9 +408,9 @@ void RepairDatabase(const QString &path)
 void CompactDatabase(const QString &source, const QString &target, const QString &locale)
 {
     requireFile(source);
-    Connection c(source, SQLITE_OPEN_READWRITE);
-    registerCollation(c.get());
-    compactThrough(c.get(), source, target, locale);
+    const Connection c = openFile(source, SQLITE_OPEN_READWRITE);
+    registerCollation(c);
+    compactThrough(c, source, target, locale);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,46 +427,41 @@ CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
     };
     if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
         throw notWritable();
-    Connection c(path, SQLITE_OPEN_READWRITE);
-    if (sqlite3_db_readonly(c.get(), "main") == 1)
+    Connection c = openFile(path, SQLITE_OPEN_READWRITE);
+    if (sqlite3_db_readonly(c, "main") == 1)
         throw notWritable();
     // Set before the first read: the connection then keeps every lock it takes until it is
     // closed, and keeps the journal's index in its own memory (it touches no shared index file
     // that others may have mapped).
     c.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"), path);
-    registerCollation(c.get());
+    registerCollation(c);
     // The exclusive lock waits for the connections that have the file open, for the busy
     // timeout: any open connection holds its shared lock for as long as it is open.
-    int rc = execResult(c.get(), "BEGIN EXCLUSIVE");
+    int rc = c.execResult("BEGIN EXCLUSIVE");
     if ((rc & 0xff) == SQLITE_CORRUPT) {
         // A file cut short (its header counts more pages than it has) is refused at its first
         // page; read as long as it is, the repair recovers what it still holds.
         c.exec(QStringLiteral("PRAGMA writable_schema=ON"), path);
-        rc = execResult(c.get(), "BEGIN EXCLUSIVE");
+        rc = c.execResult("BEGIN EXCLUSIVE");
     }
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         throw TvError(err::DatabaseLocked, InUseText(path));
     if (rc != SQLITE_OK)
-        throwSqlite(c.get(), rc, path);
+        throwSqlite(c, rc, path);
     c.exec(QStringLiteral("COMMIT"), path);
     c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), path);
-    m_db = c.take();
+    m_db = std::move(c);
 }
 
 CatalogueHold::~CatalogueHold() { release(); }
 
-void CatalogueHold::release()
-{
-    if (m_db)
-        sqlite3_close_v2(m_db);
-    m_db = nullptr;
-}
+void CatalogueHold::release() { m_db.close(); }
 
 void CatalogueHold::exec(const char *sql)
 {
     if (!m_db)
         throw TvError(3420, QStringLiteral("Object invalid or no longer set: the catalogue is no longer held."));
-    execOn(m_db, QString::fromUtf8(sql), m_path);
+    m_db.exec(sql, m_path);
 }
 
 bool CatalogueHold::salvageInto(const QString &repaired)
@@ -586,10 +550,10 @@ void CatalogueHold::replaceWith(const QString &source)
 {
     exec("SELECT 1");
     requireFile(source);
-    Connection src(source, SQLITE_OPEN_READWRITE);
+    const Connection src = openFile(source, SQLITE_OPEN_READWRITE);
     // The backup interface writes every page of the held file in one write transaction of its
     // own connection; the file keeps its name, its identity and its journal.
-    copyPages(src.get(), m_db, m_path);
+    copyPages(src, m_db, m_path);
     exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
@@ -607,12 +571,12 @@ void CopyDatabase(const QString &source, const QString &target)
     removeWithCompanions(temp);
     try {
         {
-            Connection from(source, SQLITE_OPEN_READONLY);
-            Connection to(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            copyPages(from.get(), to.get(), source);
+            const Connection from = openFile(source, SQLITE_OPEN_READONLY);
+            const Connection to = openFile(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            copyPages(from, to, source);
         }
         {
-            Connection to(temp, SQLITE_OPEN_READWRITE);
+            const Connection to = openFile(temp, SQLITE_OPEN_READWRITE);
             to.exec(QStringLiteral("PRAGMA journal_mode=WAL"), target);
             to.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), target);
         }
@@ -629,8 +593,8 @@ void RestoreDatabase(const QString &backup, const QString &path)
     {
         // The checks of opening a catalogue, and of writing one: a backup that fails them would
         // put a damaged or foreign file in the catalogue's place.
-        DatabasePtr db = Database::open(backup, true);
-        checkTablesSound(db->handle(), backup);
+        const std::shared_ptr<SqliteDatabase> db = SqliteDatabase::open(backup, true);
+        checkTablesSound(db->connection(), backup);
         db->Close();
     }
     if (QFileInfo::exists(path) && SqliteDatabase::fileIdentity(QFileInfo(path).absoluteFilePath())

@@ -1,9 +1,9 @@
 #pragma once
 // Whole-file operations of the engine.
 
-#include <QString>
+#include "sqlitehandles.h"
 
-struct sqlite3;
+#include <QString>
 
 namespace tv {
 
@@ -64,7 +64,7 @@ public:
 private:
     void exec(const char *sql);
     QString m_path;
-    sqlite3 *m_db = nullptr;
+    Connection m_db;
 };
 
 }  // namespace tv

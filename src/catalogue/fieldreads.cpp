@@ -1,6 +1,8 @@
-#include "fieldreads.h"
+// The narrow reads by field values: one field of a record set's rows, and whether a table
+// holds a record with given exact values.
 
 #include "sqlitecatalogue.h"
+#include "sqliterecordset.h"
 
 #include <sqlite3.h>
 
@@ -8,42 +10,29 @@
 
 namespace tv {
 
-namespace {
-
-SqliteDatabase &sqliteOf(Database &db)
+QVector<QVariant> SqliteRecordset::FieldValues(int field, int first, int count) const
 {
-    auto *s = dynamic_cast<SqliteDatabase *>(&db);
-    if (!s)
-        throw TvError(catalogue_err::Generic, QStringLiteral("Not a catalogue connection."));
-    return *s;
-}
-
-}  // namespace
-
-QVector<QVariant> FieldValues(const Recordset &rs, int field, int first, int count)
-{
-    SqliteDatabase &db = sqliteOf(rs.database());
-    const SourceInfoPtr info = db.sourceInfo(rs.source());
+    SqliteDatabase &db = *m_db;
+    const SourceInfoPtr info = db.sourceInfo(source());
     if (field < 0 || field >= int(info->fields.size()))
         throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection."));
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
                             .arg(quoteName(info->baseColumns.at(field)), quoteName(info->baseTable));
-    const int end = qMin(rs.RecordCount(), first + count);
+    const int end = qMin(RecordCount(), first + count);
     QVector<QVariant> out;
     out.reserve(qMax(0, end - first));
-    StatementGuard s(db.statement(sql));
+    Query s(db.statement(sql));
     for (int p = qMax(0, first); p < end; ++p) {
         sqlite3_reset(s);
-        sqlite3_bind_int64(s, 1, rs.bookmarkAt(p));
+        sqlite3_bind_int64(s, 1, bookmarkAt(p));
         out.append(stepRow(s) ? readValue(s, 0, info->fields.at(field).type) : QVariant());
     }
     return out;
 }
 
-bool HasRecord(Database &db, const QString &table, const QVariantMap &values)
+bool SqliteDatabase::HasRecord(const QString &table, const QVariantMap &values)
 {
-    SqliteDatabase &sdb = sqliteOf(db);
-    const SourceInfoPtr info = sdb.sourceInfo(table);
+    const SourceInfoPtr info = sourceInfo(table);
     const int n = int(info->fields.size());
     std::vector<bool> columns(size_t(n), false), nulls(size_t(n), false);
     QVarLengthArray<QVariant, 8> stored(n);
@@ -66,7 +55,7 @@ bool HasRecord(Database &db, const QString &table, const QVariantMap &values)
         nulls[size_t(index)] = v.isNull();
         stored[index] = v;
     }
-    StatementGuard s(sdb.matchStatement(*info, columns, nulls));
+    Query s(matchStatement(*info, columns, nulls));
     int bound = 0;
     for (int i = 0; i < n; ++i)
         if (columns[size_t(i)] && !nulls[size_t(i)])

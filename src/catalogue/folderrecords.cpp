@@ -1,4 +1,4 @@
-#include "folderrecords.h"
+// The records of one folder's files on one disk, in one read.
 
 #include "sqlitecatalogue.h"
 
@@ -6,11 +6,8 @@
 
 namespace tv {
 
-QSet<QString> RecordedFilesInFolder(Database &db, const QString &folderPrefix, const QString &volume)
+QSet<QString> SqliteDatabase::RecordedFilesInFolder(const QString &folderPrefix, const QString &volume)
 {
-    auto *sdb = dynamic_cast<SqliteDatabase *>(&db);
-    if (!sdb)
-        throw TvError(catalogue_err::Generic, QStringLiteral("Not a catalogue connection."));
     // The paths that begin with the prefix form one range of the unique index (LongName,
     // DiskVolume) in its byte order: from the prefix up to the prefix with its last byte
     // raised ("/" + 1 is "0").
@@ -24,7 +21,7 @@ QSet<QString> RecordedFilesInFolder(Database &db, const QString &folderPrefix, c
                                                   "AND DiskVolume IS NULL")
                                  : QStringLiteral("SELECT LongName FROM tabData WHERE LongName >= ?1 AND LongName < ?2 "
                                                   "AND DiskVolume = ?3");
-    StatementGuard s(sdb->statement(sql));
+    Query s(statement(sql));
     sqlite3_bind_text(s, 1, low.constData(), int(low.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, high.constData(), int(high.size()), SQLITE_TRANSIENT);
     QByteArray vol;

@@ -2,6 +2,7 @@
 
 #include "collation.h"
 #include "criteria.h"
+#include "fieldnames.h"
 #include "sqlitecatalogue.h"
 #include "storeddate.h"
 
@@ -36,26 +37,25 @@ QString orderBy(const QList<SortKey> &keys, const SourceInfo &info)
 
 }  // namespace
 
-RecordQuery::RecordQuery(Database &db, const QString &source, const QString &criteria, const QString &sort,
-                         const QStringList &columns, const QStringList &sharedBy)
-    : m_db(db)
+RecordQuery SqliteDatabase::OpenQuery(const QString &source, const QString &criteria, const QString &sort,
+                                      const QStringList &columns, const QStringList &sharedBy)
 {
-    auto &sq = dynamic_cast<SqliteDatabase &>(db);
-    const SourceInfoPtr info = sq.sourceInfo(source);
+    checkOpen();
+    const SourceInfoPtr info = sourceInfo(source);
     SqlFragment where = parseCriteria(criteria, *info);
     const QList<SortKey> keys = parseSort(sort, *info);
     QString selectList = info->selectList;
-    m_fields = info->fields;
+    QList<FieldDef> fields = info->fields;
     if (!columns.isEmpty()) {
         QStringList quoted;
-        m_fields.clear();
+        fields.clear();
         for (const QString &name : columns) {
             int i = 0;
             while (i < info->fields.size() && info->fields[i].name.compare(name, Qt::CaseInsensitive) != 0)
                 ++i;
             if (i == info->fields.size())
                 throw TvError(err::SyntaxError, QStringLiteral("Unknown field '%1'.").arg(name));
-            m_fields << info->fields[i];
+            fields << info->fields[i];
             quoted << quoteName(info->baseColumns[i]);
         }
         selectList = quoted.join(QStringLiteral(", "));
@@ -86,10 +86,18 @@ RecordQuery::RecordQuery(Database &db, const QString &source, const QString &cri
     sql += QStringLiteral(" ORDER BY ") + orderBy(keys, *info);
     // A statement of its own, not one of the connection's cached ones: it stays open while the
     // caller steps through a set of any size.
-    m_statement = Statement(sq.handle(), sql.toUtf8());
+    Query q(m_db, sql.toUtf8());
     for (int i = 0; i < where.binds.size(); ++i)
-        bindValue(m_statement, i + 1, where.binds[i]);
+        bindValue(q, i + 1, where.binds[i]);
+    return RecordQuery(std::move(fields), std::move(q));
 }
+
+RecordQuery::RecordQuery(QList<FieldDef> fields, Query statement)
+    : m_fields(std::move(fields)), m_statement(std::move(statement))
+{
+}
+
+RecordQuery::RecordQuery(RecordQuery &&) noexcept = default;
 
 RecordQuery::~RecordQuery() = default;
 
@@ -103,7 +111,7 @@ int RecordQuery::fieldIndex(const QString &name) const
 
 bool RecordQuery::next()
 {
-    return stepRow(m_statement);
+    return m_statement.next();
 }
 
 QVariant RecordQuery::value(int field) const
@@ -138,14 +146,13 @@ RecordCell RecordQuery::cell(int field) const
 
 namespace tv {
 
-QList<DiskSummary> DiskSummaries(Database &db)
+QList<DiskSummary> SqliteDatabase::DiskSummaries()
 {
-    auto &sq = dynamic_cast<SqliteDatabase &>(db);
     // Every stored form of a date (the space form other tools write among them) counts alike.
-    StatementGuard s(sq.statement(QStringLiteral(
+    Query s(statement(QStringLiteral(
         "SELECT DiskVolume, count(*), total(FileSize), max(%1) FROM tabData"
         " GROUP BY DiskVolume ORDER BY DiskVolume COLLATE %2, DiskVolume")
-                                      .arg(dateSql(QStringLiteral("LastDate")), QLatin1String(kCollationName))));
+                                      .arg(dateSql(fieldname::LastDate), QLatin1String(kCollationName))));
     QList<DiskSummary> out;
     while (stepRow(s)) {
         DiskSummary d;

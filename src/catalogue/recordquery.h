@@ -5,7 +5,7 @@
 // record is held. The criteria, the collation and the order are the record sets' own, so a
 // query gives the records a window shows for the same criteria and sort.
 //
-//   RecordQuery q(*db, "tabData", "[Title] Like 'Pop*'", "[Title] Asc");   // throws TvError
+//   RecordQuery q = db->OpenQuery("tabData", "[Title] Like 'Pop*'", "[Title] Asc");   // throws TvError
 //   while (q.next())
 //       use(q.value(q.fieldIndex("Title")));
 //
@@ -32,16 +32,10 @@ struct RecordCell {
     QByteArrayView text;   // UTF-8 (as stored: not checked); valid until the next step
 };
 
+// Made by Database::OpenQuery.
 class RecordQuery {
 public:
-    // Throws TvError 3075 for criteria or a sort that do not parse or name an unknown field,
-    // 3464 for a value that does not fit its field, 3265 for an unknown source. With columns,
-    // only the fields named there are read (fields() lists them in that order). With sharedBy,
-    // only records whose values of those fields (compared exactly, none of them empty) another
-    // record of the source shares.
-    RecordQuery(Database &db, const QString &source, const QString &criteria = QString(),
-                const QString &sort = QString(), const QStringList &columns = QStringList(),
-                const QStringList &sharedBy = QStringList());
+    RecordQuery(RecordQuery &&other) noexcept;
     ~RecordQuery();
     RecordQuery(const RecordQuery &) = delete;
     RecordQuery &operator=(const RecordQuery &) = delete;
@@ -57,25 +51,10 @@ public:
     RecordCell cell(int field) const;
 
 private:
-    Database &m_db;
+    friend class SqliteDatabase;
+    RecordQuery(QList<FieldDef> fields, Query statement);
     QList<FieldDef> m_fields;
-    Statement m_statement;
+    Query m_statement;
 };
-
-}  // namespace tv
-
-namespace tv {
-
-// What the catalogue holds of one disk.
-struct DiskSummary {
-    QVariant name;        // DiskVolume as stored (null for records with none)
-    qint64 songs = 0;
-    qint64 totalSize = 0; // bytes, the sum of FileSize
-    QVariant newest;      // the newest LastDate (QDateTime), null when no record has one
-};
-
-// Every DiskVolume of tabData with its songs, in the catalogue's text order. Names compare
-// exactly, as the catalogue's unique index compares them. Throws TvError.
-QList<DiskSummary> DiskSummaries(Database &db);
 
 }  // namespace tv

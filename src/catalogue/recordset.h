@@ -23,6 +23,7 @@ namespace tv {
 
 class Database;
 class Recordset;
+class RowCopies;
 
 struct FieldDef {
     QString name;
@@ -126,8 +127,18 @@ public:
     // without moving the current record. Rows are read in pages and cached.
     virtual QVector<QVariant> rowValues(int position) const = 0;
     virtual qint64 bookmarkAt(int position) const = 0;
+    // The values of one field for the rows at positions first .. first + count - 1 (cut at the
+    // end), read through the set's connection, leaving its position, edit buffer and row cache
+    // alone: null for a row deleted since the set was taken. Throws TvError.
+    virtual QVector<QVariant> FieldValues(int field, int first, int count) const = 0;
 
     virtual void setObserver(RecordsetObserver *observer) = 0;   // one observer; nullptr clears
+
+    // Copies of the records saved (rowcopies.h): from now on each successful Update() is kept
+    // until copyLastWrite takes it; false for a record set that cannot keep them.
+    virtual bool keepWrites() { return false; }
+    // Adds the record the last Update() saved to into; false when there is none to add.
+    virtual bool copyLastWrite(RowCopies &into) { (void)into; return false; }
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

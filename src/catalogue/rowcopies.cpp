@@ -11,30 +11,25 @@ namespace tv {
 
 RowCopies::~RowCopies() = default;
 
-bool RowCopies::watch(Recordset &rs)
-{
-    auto *srs = dynamic_cast<SqliteRecordset *>(&rs);
-    if (!srs)
-        return false;
-    srs->keepWrites();
-    return true;
-}
+bool RowCopies::watch(Recordset &rs) { return rs.keepWrites(); }
 
-bool RowCopies::keep(Recordset &rs)
+bool RowCopies::keep(Recordset &rs) { return rs.copyLastWrite(*this); }
+
+bool SqliteRecordset::copyLastWrite(RowCopies &into)
 {
-    auto *srs = dynamic_cast<SqliteRecordset *>(&rs);
-    if (!srs)
-        return false;
-    std::optional<SqliteRecordset::Write> w = srs->takeWrite();
+    std::optional<Write> w = takeWrite();
     if (!w)
         return false;
-    m_rows.push_back({srs->info(), w->adding, std::move(w->columns), std::move(w->values), w->key});
+    into.m_db = m_db;
+    into.m_rows.push_back({m_info, w->adding, std::move(w->columns), std::move(w->values), w->key});
     return true;
 }
 
-void RowCopies::writeAgain(Database &db, int from, int count) const
+void RowCopies::writeAgain(int from, int count) const
 {
-    auto &sdb = dynamic_cast<SqliteDatabase &>(db);
+    if (count <= 0)
+        return;
+    SqliteDatabase &sdb = *m_db;
     sdb.checkWritable();
     for (int i = from; i < from + count; ++i) {
         const Row &row = m_rows[size_t(i)];
@@ -59,7 +54,7 @@ void RowCopies::writeAgain(Database &db, int from, int count) const
                 c += QStringLiteral(" = ?");
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")));
         }
-        StatementGuard s(sdb.statement(sql));
+        Query s(sdb.statement(sql));
         int n = 1;
         if (row.adding)
             sqlite3_bind_int64(s, n++, row.key);
@@ -67,9 +62,7 @@ void RowCopies::writeAgain(Database &db, int from, int count) const
             bindValue(s, n++, v);
         if (!row.adding)
             sqlite3_bind_int64(s, n, row.key);
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE)
-            throwSqlite(sdb.handle(), rc);
+        s.exec();
     }
     sdb.touched();
 }

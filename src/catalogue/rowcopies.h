@@ -11,8 +11,8 @@
 
 namespace tv {
 
-class Database;
 class Recordset;
+class SqliteDatabase;
 struct SourceInfo;
 
 class RowCopies {
@@ -30,11 +30,13 @@ public:
     int size() const { return int(m_rows.size()); }
     void clear() { m_rows.clear(); }
     // Writes the kept records [from, from + count) again as they were saved, each under its
-    // row id: an added record is added again, a changed one changed again. Throws TvError;
-    // call it inside a transaction.
-    void writeAgain(Database &db, int from, int count) const;
+    // row id, through the connection of the record set that saved them: an added record is
+    // added again, a changed one changed again. Throws TvError; call it inside a transaction
+    // of that connection.
+    void writeAgain(int from, int count) const;
 
 private:
+    friend class SqliteRecordset;
     struct Row {
         std::shared_ptr<const SourceInfo> info;
         bool adding;
@@ -43,6 +45,7 @@ private:
         qint64 key;
     };
     std::vector<Row> m_rows;
+    std::shared_ptr<SqliteDatabase> m_db;   // the connection the rows were saved through
 };
 
 }  // namespace tv

@@ -23,15 +23,12 @@ namespace {
 QSet<QString> triggersOnOwnTables(sqlite3 *db, const QString &context)
 {
     QSet<QString> out;
-    Statement s;
-    int rc = Statement::tryPrepare(db,
-                                   "SELECT name, coalesce(sql, '') FROM sqlite_master WHERE type = 'trigger'"
-                                   " AND tbl_name COLLATE NOCASE IN ('tabData', 'tabStyle', 'tabClass')",
-                                   &s);
-    if (rc != SQLITE_OK)
-        throwSqlite(db, rc, context);
-    while (stepRow(s, context))
-        out.insert(columnText(s, 0) + QLatin1Char('\n') + columnText(s, 1));
+    Query s(db,
+            "SELECT name, coalesce(sql, '') FROM sqlite_master WHERE type = 'trigger'"
+            " AND tbl_name COLLATE NOCASE IN ('tabData', 'tabStyle', 'tabClass')",
+            context);
+    while (s.next())
+        out.insert(s.text(0) + QLatin1Char('\n') + s.text(1));
     return out;
 }
 
@@ -39,22 +36,11 @@ QSet<QString> triggersOnOwnTables(sqlite3 *db, const QString &context)
 const QSet<QString> &schemaTriggers()
 {
     static const QSet<QString> triggers = [] {
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
+        Connection db;
+        if (Connection::tryOpen(":memory:", SQLITE_OPEN_READWRITE, nullptr, &db) != SQLITE_OK)
             throw TvError(err::OutOfMemory, QStringLiteral("Out of memory"));
-        }
-        const QByteArray schema = catalogueSchemaText().toUtf8();
-        QSet<QString> out;
-        try {
-            execSql(db, schema.constData());
-            out = triggersOnOwnTables(db, QString());
-        } catch (...) {
-            sqlite3_close(db);
-            throw;
-        }
-        sqlite3_close(db);
-        return out;
+        db.exec(catalogueSchemaText());
+        return triggersOnOwnTables(db, QString());
     }();
     return triggers;
 }
@@ -90,9 +76,9 @@ QStringList integrityFindings(sqlite3 *db, const QString &context, int limit)
 {
     QStringList views;
     {
-        Statement s(db, "SELECT name FROM sqlite_master WHERE type = 'view'", context);
-        while (stepRow(s, context))
-            views << columnText(s, 0);
+        Query s(db, "SELECT name FROM sqlite_master WHERE type = 'view'", context);
+        while (s.next())
+            views << s.text(0);
     }
     // The engine lists every table of the schema for its check, a view with the root page 0;
     // a 0 first in that list (views are read last and come first) makes it a check of single
@@ -119,12 +105,12 @@ QStringList integrityFindings(sqlite3 *db, const QString &context, int limit)
             for (const QString &view : std::as_const(views))
                 execSql(db, (QStringLiteral("DROP VIEW ") + quoteName(view)).toUtf8().constData());
         }
-        Statement s(db, "PRAGMA integrity_check", context);
+        Query s(db, "PRAGMA integrity_check", context);
         // A finding may come as several lines under a heading that names the database.
         for (;;) {
             bool row = false;
             try {
-                row = out.size() < limit && stepRow(s, context);
+                row = out.size() < limit && s.next();
             } catch (const TvError &e) {
                 // the check itself ran into the damage it reports: its findings so far stand
                 if (out.isEmpty() || e.number() != err::DatabaseCorrupt)
@@ -132,7 +118,7 @@ QStringList integrityFindings(sqlite3 *db, const QString &context, int limit)
             }
             if (!row)
                 break;
-            for (const QString &line : columnText(s, 0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            for (const QString &line : s.text(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 if (out.size() < limit && line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database ")))
                     out << line;
         }

@@ -68,25 +68,11 @@ struct SourceInfo {
 };
 using SourceInfoPtr = std::shared_ptr<const SourceInfo>;
 
-// One use of a statement the connection caches (statement(), writeStatement()): reset and its
-// bindings cleared when the guard goes, so that the next user finds it fresh and it holds no
-// read lock meanwhile. The cache owns and finalizes it (Statement).
-class StatementGuard {
-public:
-    explicit StatementGuard(sqlite3_stmt *s) : m_s(s) {}
-    ~StatementGuard();
-    StatementGuard(const StatementGuard &) = delete;
-    StatementGuard &operator=(const StatementGuard &) = delete;
-    sqlite3_stmt *get() const { return m_s; }
-    operator sqlite3_stmt *() const { return m_s; }
-
-private:
-    sqlite3_stmt *m_s;
-};
-
 class SqliteDatabase final : public Database {
 public:
-    SqliteDatabase(sqlite3 *db, QString path, bool readOnly);
+    SqliteDatabase(Connection db, QString path, bool readOnly);
+    // Database::open, as this type.
+    static std::shared_ptr<SqliteDatabase> open(const QString &path, bool readOnly);
     ~SqliteDatabase() override;
 
     QString Name() const override { return m_path; }
@@ -100,7 +86,15 @@ public:
     void CommitTrans() override;
     void Rollback() override;
     void Close() override;
-    sqlite3 *handle() const override { return m_db; }
+    RecordQuery OpenQuery(const QString &source, const QString &criteria, const QString &sort,
+                          const QStringList &columns, const QStringList &sharedBy) override;   // recordquery.cpp
+    bool HasRecord(const QString &table, const QVariantMap &values) override;                  // fieldreads.cpp
+    QSet<QString> RecordedFilesInFolder(const QString &folderPrefix, const QString &volume) override;   // folderrecords.cpp
+    QList<DiskSummary> DiskSummaries() override;                                               // recordquery.cpp
+    QHash<QString, QString> GivenVolumeNames() override;                                       // volumenames.cpp
+    QString GiveVolumeName(const QString &identity, const QString &name) override;             // volumenames.cpp
+    // The engine's connection, for the library's own statements (null once closed).
+    sqlite3 *connection() const { return m_db; }
     bool exclusiveUse() const override { return m_exclusive; }
     // One more open of the program shares this connection in exclusive use (Database::open).
     void addUser() { ++m_users; }
@@ -169,13 +163,12 @@ private:
     static constexpr size_t kWrittenRows = 256;
     sqlite3_stmt *shapedStatement(WriteKey key, const QString &sql);
 
-    sqlite3 *m_db;
+    Connection m_db;
     QString m_path;
     bool m_readOnly;
     FileIdentity m_file;   // the file the path named when it was opened
     bool m_exclusive = false;   // the journal's index in the connection's memory, shared by the program's opens
     int m_users = 1;            // those opens not closed yet
-    friend class Database;
     int m_affected = 0;
     quint64 m_generation = 0;
     quint64 m_wideGeneration = 0;   // the last change that was not one row's

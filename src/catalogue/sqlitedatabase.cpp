@@ -95,14 +95,6 @@ TvError sqliteError(sqlite3 *db, int rc, const QString &context)
 
 void throwSqlite(sqlite3 *db, int rc, const QString &context) { throw sqliteError(db, rc, context); }
 
-StatementGuard::~StatementGuard()
-{
-    if (m_s) {
-        sqlite3_reset(m_s);
-        sqlite3_clear_bindings(m_s);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Database
 
@@ -132,6 +124,11 @@ int busyTimeout() { return busyTimeoutMs; }
 
 std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
 {
+    return SqliteDatabase::open(path, readOnly);
+}
+
+std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool readOnly)
+{
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.exists())
         throw TvError(err::DatabaseNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
@@ -153,8 +150,7 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
     // A catalogue on a medium that cannot be written has no room for the journal's shared
     // index; read-only, it is then opened as a file that nobody changes.
     int lastRc = SQLITE_OK;
-    auto attempt = [&](bool immutable) -> sqlite3 * {
-        sqlite3 *db = nullptr;
+    auto attempt = [&](bool immutable) -> Connection {
         QByteArray name = path.toUtf8();
         // A read-only connection cannot keep the journal's index in its own memory (it must be
         // able to make the journal): in exclusive use it is opened for writing where the file
@@ -165,62 +161,46 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
             name = QUrl::fromLocalFile(fi.absoluteFilePath()).toEncoded() + "?immutable=1";
             flags |= SQLITE_OPEN_URI;
         }
-        int rc = sqlite3_open_v2(name.constData(), &db, flags, guardVfsName());
-        lastRc = rc;
-        if (rc != SQLITE_OK) {
-            const TvError e = sqliteError(db, rc, path);
-            sqlite3_close(db);
-            throw e;
-        }
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, busyTimeoutMs);
+        Connection db;
+        lastRc = Connection::tryOpen(name, flags, guardVfsName(), &db);
+        if (lastRc != SQLITE_OK)
+            throwSqlite(db, lastRc, path);
         try {
-            auto run = [&](const char *sql) {
-                lastRc = execResult(db, sql);
-                if (lastRc != SQLITE_OK)
-                    throwSqlite(db, lastRc, path);
-            };
             // The journal's index in the connection's own memory: set before the first read,
             // which takes the file's exclusive lock and keeps it until the connection closes.
             if (exclusive)
-                run("PRAGMA locking_mode=EXCLUSIVE");
+                db.exec("PRAGMA locking_mode=EXCLUSIVE", path);
             if (queryOnly)
-                run("PRAGMA query_only=1");
+                db.exec("PRAGMA query_only=1", path);
             // Reading the schema tells a damaged or foreign file apart.
             bool hasData = false;
             {
-                Statement s;
-                rc = Statement::tryPrepare(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='tabData'", &s);
-                lastRc = rc;
-                if (rc != SQLITE_OK)
-                    throwSqlite(db, rc, path);
-                rc = sqlite3_step(s);
-                hasData = rc == SQLITE_ROW && sqlite3_column_int(s, 0) == 1;
+                Query tables(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='tabData'", path);
+                hasData = tables.next() && tables.integer(0) == 1;
             }
-            if (rc != SQLITE_ROW) {
-                lastRc = rc;
-                throwSqlite(db, rc, path);
-            }
-            lastRc = SQLITE_OK;
             if (!hasData)
                 throw TvError(err::NotADatabase,
                               QStringLiteral("'%1' is not a catalogue: it holds no table tabData.").arg(path));
             refuseForeignTriggers(db, path);
             if (!ro) {
-                run("PRAGMA journal_mode=WAL");
-                run("PRAGMA synchronous=NORMAL");
+                db.exec("PRAGMA journal_mode=WAL", path);
+                db.exec("PRAGMA synchronous=NORMAL", path);
             }
-            run("PRAGMA foreign_keys=ON");
+            db.exec("PRAGMA foreign_keys=ON", path);
             registerCollation(db);
             registerDateFunction(db);
-        } catch (...) {
-            sqlite3_close_v2(db);
+        } catch (const TvError &) {
+            // What the engine answered (nothing, for a file it read but the program refuses), for
+            // the way in to try next.
+            const int rc = sqlite3_extended_errcode(db);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                lastRc = rc;
             throw;
         }
         return db;
     };
     const SqliteDatabase::FileIdentity opened = SqliteDatabase::fileIdentity(fi.absoluteFilePath());
-    sqlite3 *db = nullptr;
+    Connection db;
     try {
         db = attempt(false);
     } catch (const TvError &) {
@@ -236,7 +216,7 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
             db = attempt(true);
         }
     }
-    auto result = std::make_shared<SqliteDatabase>(db, fi.absoluteFilePath(), ro);
+    auto result = std::make_shared<SqliteDatabase>(std::move(db), fi.absoluteFilePath(), ro);
     if (exclusive) {
         RememberPrivateIndex(absolute);
         result->m_exclusive = true;
@@ -248,8 +228,8 @@ std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
     return result;
 }
 
-SqliteDatabase::SqliteDatabase(sqlite3 *db, QString path, bool ro)
-    : m_db(db), m_path(std::move(path)), m_readOnly(ro), m_file(fileIdentity(m_path))
+SqliteDatabase::SqliteDatabase(Connection db, QString path, bool ro)
+    : m_db(std::move(db)), m_path(std::move(path)), m_readOnly(ro), m_file(fileIdentity(m_path))
 {
 }
 
@@ -291,9 +271,8 @@ void SqliteDatabase::Close()
     m_writeStatements.clear();
     m_sources.clear();
     if (!sqlite3_get_autocommit(m_db))
-        execResult(m_db, "ROLLBACK");
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
+        m_db.execResult("ROLLBACK");
+    m_db.close();
     m_soundMark.reset();
     touched();
 }
@@ -479,7 +458,7 @@ void SqliteDatabase::Execute(const QString &statement)
     QString sql = QStringLiteral("DELETE FROM ") + quoteName(d.table);
     if (!d.where.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + d.where.sql;
-    StatementGuard s(this->statement(sql));
+    Query s(this->statement(sql));
     for (int i = 0; i < d.where.binds.size(); ++i)
         bindValue(s, i + 1, d.where.binds[i]);
     stepDone(s);

@@ -8,6 +8,55 @@
 
 namespace tv {
 
+Connection::Connection(const QByteArray &name, int flags, const char *vfs, const QString &context)
+{
+    const int rc = tryOpen(name, flags, vfs, this);
+    if (rc != SQLITE_OK) {
+        const TvError e = sqliteError(m_db, rc, context);
+        close();
+        throw e;
+    }
+}
+
+int Connection::tryOpen(const QByteArray &name, int flags, const char *vfs, Connection *out)
+{
+    out->close();
+    const int rc = sqlite3_open_v2(name.constData(), &out->m_db, flags, vfs);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(out->m_db, 1);
+        sqlite3_busy_timeout(out->m_db, busyTimeout());
+    }
+    return rc;
+}
+
+Connection::~Connection() { close(); }
+
+Connection::Connection(Connection &&other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+
+Connection &Connection::operator=(Connection &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+    }
+    return *this;
+}
+
+void Connection::close()
+{
+    if (m_db)
+        sqlite3_close_v2(std::exchange(m_db, nullptr));
+}
+
+void Connection::exec(const char *sql, const QString &context) const { execSql(m_db, sql, context); }
+
+void Connection::exec(const QString &sql, const QString &context) const
+{
+    execSql(m_db, sql.toUtf8().constData(), context);
+}
+
+int Connection::execResult(const char *sql) const { return tv::execResult(m_db, sql); }
+
 Statement::Statement(sqlite3 *db, QByteArrayView sql, const QString &context, bool persistent)
 {
     const int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
@@ -44,6 +93,67 @@ int Statement::tryPrepare(sqlite3 *db, QByteArrayView sql, Statement *out)
     out->m_s = s;
     return rc;
 }
+
+Query::Query(sqlite3 *db, QByteArrayView sql, const QString &context)
+    : m_owned(db, sql, context), m_s(m_owned.get()), m_context(context)
+{
+}
+
+Query::Query(sqlite3_stmt *cached, const QString &context) : m_s(cached), m_cached(true), m_context(context) {}
+
+Query::~Query() { clear(); }
+
+Query::Query(Query &&other) noexcept
+    : m_owned(std::move(other.m_owned)), m_s(std::exchange(other.m_s, nullptr)), m_cached(other.m_cached),
+      m_context(std::move(other.m_context))
+{
+}
+
+Query &Query::operator=(Query &&other) noexcept
+{
+    if (this != &other) {
+        clear();
+        m_owned = std::move(other.m_owned);
+        m_s = std::exchange(other.m_s, nullptr);
+        m_cached = other.m_cached;
+        m_context = std::move(other.m_context);
+    }
+    return *this;
+}
+
+void Query::clear()
+{
+    if (m_cached && m_s) {
+        sqlite3_reset(m_s);
+        sqlite3_clear_bindings(m_s);
+    }
+    m_s = nullptr;
+    m_owned = Statement();
+}
+
+Query &Query::bind(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_s, index, value);
+    return *this;
+}
+
+Query &Query::bind(int index, const QString &text) { return bindUtf8(index, text.toUtf8()); }
+
+Query &Query::bindUtf8(int index, QByteArrayView utf8)
+{
+    sqlite3_bind_text(m_s, index, utf8.data() ? utf8.data() : "", int(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+bool Query::next() { return stepRow(m_s, m_context); }
+
+void Query::exec() { stepDone(m_s, m_context); }
+
+void Query::reset() { sqlite3_reset(m_s); }
+
+QString Query::text(int column) const { return columnText(m_s, column); }
+
+qint64 Query::integer(int column) const { return sqlite3_column_int64(m_s, column); }
 
 bool stepRow(sqlite3_stmt *s, const QString &context)
 {

@@ -64,7 +64,7 @@ namespace {
 RecordsetPtr SqliteRecordset::openSource(const std::shared_ptr<SqliteDatabase> &db, const SourceInfoPtr &info)
 {
     std::vector<qint64> keys;
-    StatementGuard s(db->statement(info->keySql));
+    Query s(db->statement(info->keySql));
     while (stepRow(s, info->name))
         keys.push_back(sqlite3_column_int64(s, 0));
     auto rs = std::make_shared<SqliteRecordset>(db, info, std::move(keys));
@@ -289,11 +289,11 @@ void SqliteRecordset::Update()
         notifyRows();
         return;
     }
-    sqlite3 *h = m_db->handle();
+    sqlite3 *h = m_db->connection();
     qint64 key = m_editKey;
     QVarLengthArray<QByteArray, 32> texts(values.size());   // bound as they are, until the step
     {
-        StatementGuard s(m_db->writeStatement(*m_info, adding, m_dirty));
+        Query s(m_db->writeStatement(*m_info, adding, m_dirty));
         for (qsizetype i = 0; i < values.size(); ++i)
             bindValue(s, int(i) + 1, values[i], &texts[i]);
         if (!adding)
@@ -348,7 +348,7 @@ void SqliteRecordset::Delete()
         return;
     m_db->checkWritable();
     const qint64 key = m_keys[size_t(m_pos)];
-    StatementGuard s(m_db->statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteName(m_info->baseTable))));
+    Query s(m_db->statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteName(m_info->baseTable))));
     sqlite3_bind_int64(s, 1, key);
     stepDone(s);
     m_db->touched();
@@ -425,7 +425,7 @@ void SqliteRecordset::Close()
 
 void SqliteRecordset::readRow(qint64 key, Row &out, std::vector<bool> *pendingDates) const
 {
-    StatementGuard s(m_db->statement(m_info->rowSql));
+    Query s(m_db->statement(m_info->rowSql));
     sqlite3_bind_int64(s, 1, key);
     const bool found = stepRow(s);
     const int n = FieldCount();
@@ -535,7 +535,7 @@ std::vector<qint64> SqliteRecordset::matching(const QString &criteria, qint64 st
     if (!f.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + f.sql;
     sql += QStringLiteral(" ORDER BY rowid");
-    StatementGuard s(m_db->statement(sql));
+    Query s(m_db->statement(sql));
     for (int i = 0; i < f.binds.size(); ++i)
         bindValue(s, i + 1, f.binds[i]);
     std::vector<qint64> out;
@@ -712,7 +712,7 @@ std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys
     for (size_t i = 0; i < n; ++i)
         entries[i] = SortEntry{nullPrefix, quint32(i), quint32(nullAt)};
 
-    StatementGuard s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+    Query s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
                                          .arg(quoteName(m_info->baseColumns[order.field]), quoteName(m_info->baseTable))));
     size_t next = 0;
     while (next < n && stepRow(s)) {
@@ -775,7 +775,7 @@ std::vector<qint64> SqliteRecordset::sorted(const std::vector<qint64> &keys, con
     QStringList cols;
     for (const SortKey &k : order)
         cols << quoteName(m_info->baseColumns[k.field]);
-    StatementGuard s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+    Query s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
                                          .arg(cols.join(QStringLiteral(", ")), quoteName(m_info->baseTable))));
     size_t next = 0;
     while (next < n && stepRow(s)) {

@@ -64,6 +64,7 @@ public:
 
     QVector<QVariant> rowValues(int position) const override;
     qint64 bookmarkAt(int position) const override;
+    QVector<QVariant> FieldValues(int field, int first, int count) const override;   // fieldreads.cpp
 
     void setObserver(RecordsetObserver *observer) override { m_observer = observer; }
 
@@ -79,7 +80,12 @@ public:
         qint64 key = -1;
     };
     // From now on, each successful Update() is kept until it is taken (RowCopies).
-    void keepWrites() { m_keepWrites = true; }
+    bool keepWrites() override
+    {
+        m_keepWrites = true;
+        return true;
+    }
+    bool copyLastWrite(RowCopies &into) override;   // rowcopies.cpp
     // The write of the last Update(), taken; nullopt when there was none since the last take.
     std::optional<Write> takeWrite() { return std::exchange(m_lastWrite, std::nullopt); }
     const SourceInfoPtr &info() const { return m_info; }

@@ -61,7 +61,7 @@ namespace {
 // ItemNotFound when there is none.
 void findSource(SqliteDatabase &db, const QString &name, SourceInfo *info)
 {
-    StatementGuard find(db.statement(QStringLiteral(
+    Query find(db.statement(QStringLiteral(
         "SELECT type, name FROM sqlite_master WHERE (type='table' OR type='view') AND name = ? COLLATE NOCASE")));
     bindValue(find, 1, name);
     if (!stepRow(find))
@@ -165,7 +165,7 @@ void markKeyFields(SourceInfo *info, QList<FieldDef> *fields, const QStringList 
 bool writesOneRow(SqliteDatabase &db, const QString &baseTable)
 {
     // Anything that lets a write of one row change others keeps whole-cache drops.
-    StatementGuard wide(db.statement(QStringLiteral(
+    Query wide(db.statement(QStringLiteral(
         "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE)"
         " + (SELECT count(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) f"
         "    WHERE m.type = 'table' AND f.\"table\" = ?1 COLLATE NOCASE)"
@@ -173,7 +173,7 @@ bool writesOneRow(SqliteDatabase &db, const QString &baseTable)
         "    AND instr(upper(sql), 'REPLACE') > 0)")));
     bindValue(wide, 1, baseTable);
     if (!stepRow(wide))
-        throwSqlite(db.handle(), SQLITE_INTERNAL);   // a count always gives its row
+        throwSqlite(db.connection(), SQLITE_INTERNAL);   // a count always gives its row
     return sqlite3_column_int(wide, 0) == 0;
 }
 
@@ -238,7 +238,7 @@ TableDef SqliteDatabase::TableDefs(const QString &name) const
             pk.Fields << f.name;
             def.Indexes << pk;
         }
-    StatementGuard list(self->statement(QStringLiteral(
+    Query list(self->statement(QStringLiteral(
         "SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY name")));
     bindValue(list, 1, info->name);
     while (stepRow(list)) {
@@ -246,7 +246,7 @@ TableDef SqliteDatabase::TableDefs(const QString &name) const
         ix.Name = columnText(list, 0);
         ix.Unique = sqlite3_column_int(list, 1) != 0;
         ix.Primary = columnText(list, 2) == QLatin1String("pk");
-        StatementGuard cols(self->statement(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno")));
+        Query cols(self->statement(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno")));
         bindValue(cols, 1, ix.Name);
         while (stepRow(cols))
             ix.Fields << columnText(cols, 0);

@@ -1,6 +1,5 @@
 #include "volumenames.h"
 
-#include "database.h"
 #include "sqlitecatalogue.h"
 #include "sqlitehandles.h"
 
@@ -19,51 +18,38 @@ bool hasTable(sqlite3 *db)
 
 }  // namespace
 
-QHash<QString, QString> GivenVolumeNames(Database &db)
+QHash<QString, QString> SqliteDatabase::GivenVolumeNames()
 {
+    checkOpen();
     QHash<QString, QString> out;
-    sqlite3 *h = db.handle();
-    if (!hasTable(h))
+    if (!hasTable(m_db))
         return out;
-    Statement s(h, "SELECT FileSystem, DiskVolume FROM tabVolumeNames", db.Name());
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        out.insert(columnText(s, 0), columnText(s, 1));
-    if (rc != SQLITE_DONE)
-        throwSqlite(h, rc, db.Name());
+    Query s(m_db, "SELECT FileSystem, DiskVolume FROM tabVolumeNames", m_path);
+    while (s.next())
+        out.insert(s.text(0), s.text(1));
     return out;
 }
 
-QString GiveVolumeName(Database &db, const QString &identity, const QString &name)
+QString SqliteDatabase::GiveVolumeName(const QString &identity, const QString &name)
 {
-    sqlite3 *h = db.handle();
-    db.BeginTrans();
+    BeginTrans();
     try {
-        execSql(h, kVolumeNamesSchema, db.Name());
+        m_db.exec(kVolumeNamesSchema, m_path);
         QString given = name;
         {
-            Statement find(h, "SELECT DiskVolume FROM tabVolumeNames WHERE FileSystem = ?1", db.Name());
-            const QByteArray id = identity.toUtf8();
-            sqlite3_bind_text(find, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-            const int rc = sqlite3_step(find);
-            if (rc == SQLITE_ROW) {
-                given = columnText(find, 0);
-            } else if (rc == SQLITE_DONE) {
-                Statement add(h, "INSERT INTO tabVolumeNames (FileSystem, DiskVolume) VALUES (?1, ?2)", db.Name());
-                const QByteArray n = name.toUtf8();
-                sqlite3_bind_text(add, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_text(add, 2, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-                const int r = sqlite3_step(add);
-                if (r != SQLITE_DONE)
-                    throwSqlite(h, r, db.Name());
-            } else {
-                throwSqlite(h, rc, db.Name());
-            }
+            Query find(m_db, "SELECT DiskVolume FROM tabVolumeNames WHERE FileSystem = ?1", m_path);
+            if (find.bind(1, identity).next())
+                given = find.text(0);
+            else
+                Query(m_db, "INSERT INTO tabVolumeNames (FileSystem, DiskVolume) VALUES (?1, ?2)", m_path)
+                    .bind(1, identity)
+                    .bind(2, name)
+                    .exec();
         }
-        db.CommitTrans();
+        CommitTrans();
         return given;
     } catch (...) {
-        db.Rollback();
+        Rollback();
         throw;
     }
 }

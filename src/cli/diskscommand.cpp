@@ -85,8 +85,8 @@ int runDisks(const QStringList &args)
     GivenNames given;
     try {
         const DatabasePtr db = openCatalogue(options.catalogue, true);
-        summaries = DiskSummaries(*db);
-        given = GivenVolumeNames(*db);
+        summaries = db->DiskSummaries();
+        given = db->GivenVolumeNames();
     } catch (const TvError &e) {
         reportFailure(options.catalogue, e.description());
         return ExitFailed;

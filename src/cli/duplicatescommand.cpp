@@ -12,6 +12,7 @@
 
 #include "catalogue/collation.h"
 #include "catalogue/database.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordquery.h"
 #include "catalogue/volumenames.h"
 #include "export/diskmap.h"
@@ -32,9 +33,9 @@ namespace {
 int runDuplicates(const QStringList &args);
 const Registration duplicatesCommand({"duplicates", "duplicates --catalogue FILE [--format json|text]", runDuplicates});
 
-const QStringList kFacts{QStringLiteral("FileSize"),       QStringLiteral("MidiFormat"), QStringLiteral("NumberOfTracks"),
-                         QStringLiteral("Tempo"),          QStringLiteral("KeySign"),    QStringLiteral("TimeSign"),
-                         QStringLiteral("CopyrightNotice"), QStringLiteral("Title")};
+const QStringList kFacts{tv::fieldname::FileSize,       tv::fieldname::MidiFormat, tv::fieldname::NumberOfTracks,
+                         tv::fieldname::Tempo,          tv::fieldname::KeySign,    tv::fieldname::TimeSign,
+                         tv::fieldname::CopyrightNotice, tv::fieldname::Title};
 constexpr int kLongName = 8;   // columns read after the facts
 constexpr int kDisk = 9;
 
@@ -192,13 +193,13 @@ int runDuplicates(const QStringList &args)
     };
     try {
         const DatabasePtr db = openCatalogue(options.catalogue, true);
-        disks = DiskMap::current(GivenVolumeNames(*db));
+        disks = DiskMap::current(db->GivenVolumeNames());
         QStringList columns = kFacts;
-        columns << QStringLiteral("LongName") << QStringLiteral("DiskVolume");
+        columns << tv::fieldname::LongName << tv::fieldname::DiskVolume;
         // Songs that are the same have the same size, format, tracks and tempo, so only records
         // that share those with another are sorted by all their facts.
-        RecordQuery q(*db, QStringLiteral("tabData"), QString(),
-                      QLatin1Char('[') + kFacts.join(QStringLiteral("], [")) + QLatin1Char(']'), columns, kFacts.mid(0, 4));
+        RecordQuery q = db->OpenQuery(tv::tablename::tabData, QString(),
+                                      QLatin1Char('[') + kFacts.join(QStringLiteral("], [")) + QLatin1Char(']'), columns, kFacts.mid(0, 4));
         // Most records are a group of one: their names are read only when a second joins.
         Facts facts;
         QList<Song> group;

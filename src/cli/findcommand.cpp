@@ -11,6 +11,7 @@
 #include "commandline.h"
 
 #include "catalogue/database.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordquery.h"
 #include "catalogue/volumenames.h"
 #include "export/diskmap.h"
@@ -67,7 +68,7 @@ int runFind(const QStringList &args)
     }
     std::unique_ptr<RecordQuery> query;
     try {
-        query = std::make_unique<RecordQuery>(*db, QStringLiteral("tabData"), positional.value(0), p.value(sortOpt));
+        query = std::make_unique<RecordQuery>(db->OpenQuery(tv::tablename::tabData, positional.value(0), p.value(sortOpt)));
     } catch (const TvError &e) {
         reportFailure(isCriteriaError(e.number()) ? QString() : catalogue, e.description());
         return isCriteriaError(e.number()) ? ExitUsage : ExitFailed;
@@ -76,7 +77,7 @@ int runFind(const QStringList &args)
     DiskMap disks({});
     try {
         if (format != RecordFormat::Csv)
-            disks = DiskMap::current(GivenVolumeNames(*db));
+            disks = DiskMap::current(db->GivenVolumeNames());
     } catch (const TvError &e) {
         err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
         return ExitFailed;

@@ -22,6 +22,7 @@
 #include "app/scriptedprompts.h"
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordset.h"
 #include "catalogue/volumenames.h"
 #include "midi/folderwalk.h"
@@ -246,7 +247,7 @@ QString givenName(const QString &catalogue, const QString &folder)
 {
     try {
         const DatabasePtr db = Database::open(catalogue, true);
-        const QHash<QString, QString> given = GivenVolumeNames(*db);
+        const QHash<QString, QString> given = db->GivenVolumeNames();
         return given.isEmpty() ? QString() : given.value(LookUpVolume(folder).identity);
     } catch (const TvError &) {
         return QString();
@@ -341,14 +342,14 @@ int runScan(const QStringList &args)
             return ExitUsage;
         }
         if (haveVolume && !identity.isEmpty()) {
-            const QString earlier = GiveVolumeName(*db, identity, volume);
+            const QString earlier = db->GiveVolumeName(identity, volume);
             if (earlier != volume) {
                 err(QStringLiteral("tunevault-cli: scan: the disk of '%1' was named '%2' before: scan it with that name or without --volume\n")
                         .arg(printable(folder), printable(earlier)));
                 return ExitUsage;
             }
         }
-        rs = db->OpenRecordset(QStringLiteral("tabData"));
+        rs = db->OpenRecordset(tv::tablename::tabData);
     } catch (const TvError &e) {
         reportFailure(catalogue, e.description());
         return ExitFailed;

@@ -2,6 +2,7 @@
 
 #include "diskmap.h"
 
+#include "catalogue/fieldnames.h"
 #include "platform/tverror.h"
 
 #include <QDateTime>
@@ -18,7 +19,7 @@ const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
 
 bool isLengthTime(const FieldDef &f)
 {
-    return f.name.compare(QLatin1String("LengthTime"), Qt::CaseInsensitive) == 0;
+    return f.name.compare(fieldname::LengthTime, Qt::CaseInsensitive) == 0;
 }
 
 // A stored date in the exported form: "yyyy-MM-ddTHH:mm:ss" (the space form of other tools

@@ -9,6 +9,7 @@
 #include "app/prompts.h"
 #include "app/settings.h"
 #include "catalogue/datasource.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordset.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
@@ -84,10 +85,10 @@ void runAndWait(MainHost &host, QAction *button, const QString &program, const Q
 bool lyricsChecked(MainHost &host, Recordset &rs)
 {
     for (BoundControl *c : host.catalogueSource().boundControls()) {
-        if (c->DataField().compare(QLatin1String("Lyrics"), Qt::CaseInsensitive) == 0)
+        if (c->DataField().compare(fieldname::Lyrics, Qt::CaseInsensitive) == 0)
             return c->boundValue().toBool();
     }
-    return rs.Value(QStringLiteral("Lyrics")).toBool();
+    return rs.Value(fieldname::Lyrics).toBool();
 }
 
 }  // namespace
@@ -119,7 +120,7 @@ void StartSequenzer(MainHost &host, QAction *button)
             OpenConfig(host.hostWindow(), false);
             return;
         }
-        const QString song = currentRecordset(host)->Value(QStringLiteral("LongName")).toString();
+        const QString song = currentRecordset(host)->Value(fieldname::LongName).toString();
         runAndWait(host, button, path, song, true);
     } catch (const TvError &e) {
         ShowPlainError(e, ErrorLocation(QStringLiteral("frmtabData"), QStringLiteral("StartSequenzer")));
@@ -146,7 +147,7 @@ void ShowLyrics(MainHost &host)
 {
     try {
         const RecordsetPtr rs = currentRecordset(host);
-        const QString song = rs->Value(QStringLiteral("LongName")).toString();
+        const QString song = rs->Value(fieldname::LongName).toString();
         const QString lyrics = song.isEmpty() ? QString() : FindLyricsCompanion(song);
         if (lyrics.isEmpty() || !FileExists(lyrics) || !lyricsChecked(host, *rs)) {
             prompts().message(QStringLiteral("There's no textfile to view"), Buttons::OK, Icon::Exclamation,

@@ -4,6 +4,7 @@
 #include "app/mainhost.h"
 #include "app/prompts.h"
 #include "app/settings.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordset.h"
 #include "files/recordwrite.h"
 #include "midi/headerrules.h"
@@ -49,7 +50,7 @@ PlayMid::~PlayMid() = default;
 QString PlayMid::GetPlayFileName()
 {
     try {
-        const QString path = requireRecordset(m_host)->Value(QStringLiteral("LongName")).toString();
+        const QString path = requireRecordset(m_host)->Value(fieldname::LongName).toString();
         return FileExists(path) ? path : kBlank;
     } catch (const TvError &e) {
         if (isDriveError(e.number()))
@@ -92,10 +93,10 @@ void PlayMid::EnablePlayMid(bool on)
         // A song the device could not open has no length to store: timing it would record
         // 00:00:00 as if it had been measured, and it would never be measured again. One it
         // opened has its length from the file, whether or not a sound output could be had.
-        if (measured && rs->Value(QStringLiteral("LengthTime")).toString().isEmpty())
+        if (measured && rs->Value(fieldname::LengthTime).toString().isEmpty())
             p_WriteTime();
         m_host.setWindowCaption(kAppName + QStringLiteral(", playing ")
-                                + rs->Value(QStringLiteral("Title")).toString());
+                                + rs->Value(fieldname::Title).toString());
 
         if (m_device.error() != SequencerDevice::NoError) {
             const bool noOutput = measured && SequencerDevice::isOutputError(m_device.error());
@@ -117,7 +118,7 @@ void PlayMid::EnablePlayMid(bool on)
 void PlayMid::p_WriteTime()
 {
     const RecordsetPtr rs = requireRecordset(m_host);
-    const QString path = rs->Value(QStringLiteral("LongName")).toString();
+    const QString path = rs->Value(fieldname::LongName).toString();
     const FileHead head = ReadFileHead(path, HeaderWindowSize);
     int bpm = 120;
     try {
@@ -126,7 +127,7 @@ void PlayMid::p_WriteTime()
         return;
     }
     const PlayingTime t = playingTime(m_device.length(), bpm);
-    WriteCurrentRecord(*rs, {{QStringLiteral("Length"), t.length}, {QStringLiteral("LengthTime"), t.value()}},
+    WriteCurrentRecord(*rs, {{fieldname::Length, t.length}, {fieldname::LengthTime, t.value()}},
                        &m_host.catalogueSource());
 }
 

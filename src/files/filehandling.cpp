@@ -9,6 +9,7 @@
 #include "app/prompts.h"
 #include "app/settings.h"
 #include "catalogue/datasource.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/recordset.h"
 #include "catalogue/rowscopy.h"
 #include "catalogue/transaction.h"
@@ -27,8 +28,8 @@ namespace tv {
 namespace {
 
 const QString kModule = QStringLiteral("modFileHandling");
-const QString kLongName = QStringLiteral("LongName");
-const QString kDiskVolume = QStringLiteral("DiskVolume");
+const QString kLongName = fieldname::LongName;
+const QString kDiskVolume = fieldname::DiskVolume;
 
 QString location(const char *procedure)
 {
@@ -51,7 +52,7 @@ QString volumeOf(const QString &path, Recordset *rs)
     const QString own = volumeLookup().volumeLabel(folder);
     if (!own.isEmpty() || !rs)
         return own;
-    const QHash<QString, QString> given = GivenVolumeNames(rs->database());
+    const QHash<QString, QString> given = rs->database().GivenVolumeNames();
     return given.isEmpty() ? QString() : given.value(volumeLookup().fileSystemIdentity(folder));
 }
 

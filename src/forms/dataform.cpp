@@ -6,6 +6,7 @@
 #include "app/sharedvalues.h"
 #include "boundwidgets.h"
 #include "catalogue/datasource.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/fieldtypes.h"
 #include "criteriaclauses.h"
 #include "fieldchecks.h"
@@ -800,7 +801,7 @@ void DataForm::cmdSearchEnter_Click()
             DatabasePtr db = ds->Database();
             if (!db)
                 return;
-            const TableDef table = db->TableDefs(QStringLiteral("tabData"));
+            const TableDef table = db->TableDefs(tablename::tabData);
             for (const IndexDef &index : table.Indexes) {
                 for (const QString &field : index.Fields) {
                     for (BoundBase *b : std::as_const(d->bound)) {

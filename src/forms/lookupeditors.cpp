@@ -2,6 +2,7 @@
 
 #include "app/busypointer.h"
 #include "app/errorbox.h"
+#include "catalogue/fieldnames.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,11 +31,11 @@ struct EditorDef {
     bool idLabel;               // the record's ID in a hidden label (lblFieldsCount(0))
 };
 const EditorDef kStyleEditor = {
-    "tuneVAULT32 Style", "datqryStyle", "qryStyle", "Style:", "STYLE",
+    "tuneVAULT32 Style", "datqryStyle", tablename::qryStyle.data(), "Style:", fieldname::STYLE.data(),
     {"Find &activate", "&Find", "Find cancel"}, true, true, false,
 };
 const EditorDef kClassEditor = {
-    "tuneVAULT32 Class", "datqryClass", "qryClass", "Class:", "CLASS",
+    "tuneVAULT32 Class", "datqryClass", tablename::qryClass.data(), "Class:", fieldname::CLASS.data(),
     {"Suchen &aktivieren", "&Suchen", "Suchen aufheben"}, false, false, true,
 };
 
@@ -122,7 +123,7 @@ void LookupEditor::buildFrame(QWidget *single, const char *listField, const Form
         m_grid->setObjectName(QStringLiteral("grdTable"));
         const QString field = QString::fromLatin1(listField);
         m_grid->setDataSource(m_source,
-                              {{field, field, true, false, {}}, {QStringLiteral("ID"), QStringLiteral("ID"), true, true, {}}});
+                              {{field, field, true, false, {}}, {QStringLiteral("ID"), fieldname::ID, true, true, {}}});
         m_grid->setMinimumSize(360, 200);
         m_tabs->addTab(m_grid, QStringLiteral("List View"));
         outer->addWidget(m_tabs);
@@ -163,7 +164,7 @@ QWidget *LookupEditor::buildSingleView(const char *caption, const char *field, b
         m_idLabel = new DataLabel(single);
         m_idLabel->setObjectName(QStringLiteral("lblFieldsCount0"));
         m_idLabel->setIndex(0);
-        m_idLabel->setDataField(QStringLiteral("ID"));
+        m_idLabel->setDataField(fieldname::ID);
         idCaption->hide();
         m_idLabel->hide();
         grid->addWidget(idCaption, 2, 0);

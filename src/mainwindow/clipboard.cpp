@@ -5,6 +5,7 @@
 
 #include "app/errorbox.h"
 #include "catalogue/datasource.h"
+#include "catalogue/fieldnames.h"
 #include "forms/fieldchecks.h"
 
 #include <QClipboard>
@@ -20,11 +21,11 @@ struct ClipField {
 };
 
 const ClipField kClipFields[] = {
-    {"Title", true},       {"Lyrics", false},         {"Author", true},    {"StyleID", false},
-    {"ClassID", false},    {"Style", true},           {"Class", true},     {"Comments", true},
-    {"LongName", true},    {"FileSize", false},       {"LastDate", false}, {"Tempo", false},
-    {"Length", false},     {"NumberOfTracks", false}, {"MidiFormat", false}, {"KeySign", true},
-    {"TimeSign", true},    {"LengthTime", false},     {"CopyrightNotice", true},
+    {fieldname::Title.data(), true},       {fieldname::Lyrics.data(), false},         {fieldname::Author.data(), true},    {fieldname::StyleID.data(), false},
+    {fieldname::ClassID.data(), false},    {fieldname::Style.data(), true},           {fieldname::Class.data(), true},     {fieldname::Comments.data(), true},
+    {fieldname::LongName.data(), true},    {fieldname::FileSize.data(), false},       {fieldname::LastDate.data(), false}, {fieldname::Tempo.data(), false},
+    {fieldname::Length.data(), false},     {fieldname::NumberOfTracks.data(), false}, {fieldname::MidiFormat.data(), false}, {fieldname::KeySign.data(), true},
+    {fieldname::TimeSign.data(), true},    {fieldname::LengthTime.data(), false},     {fieldname::CopyrightNotice.data(), true},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/privateindex.h"
 #include "forms/boundwidgets.h"
 #include "forms/lookupeditors.h"
@@ -54,7 +55,7 @@ namespace {
 void checkCatalogueFile(const QString &path)
 {
     DatabasePtr db = Database::open(path, true);
-    for (const QString &table : {QStringLiteral("tabData"), QStringLiteral("tabStyle"), QStringLiteral("tabClass")})
+    for (const QString &table : {tablename::tabData, tablename::tabStyle, tablename::tabClass})
         db->TableDefs(table);
     db->Close();
 }
@@ -169,29 +170,29 @@ struct FieldDefRow {
     int digits;
 };
 const FieldDefRow kTextFields[] = {
-    {0, "Title:", "Title", 255, Strip::Title, 1, 30},
-    {2, "Artist:", "Author", 255, Strip::Artist, 1, 0},
+    {0, "Title:", fieldname::Title.data(), 255, Strip::Title, 1, 30},
+    {2, "Artist:", fieldname::Author.data(), 255, Strip::Artist, 1, 0},
     // the text forms of style and class, hidden
-    {5, "Style:", "Style", 255, Strip::Hidden, 0, 0},
-    {6, "Class:", "Class", 255, Strip::Hidden, 0, 0},
-    {7, "Comment:", "Comments", 0, Strip::Comment, 0, 0},
+    {5, "Style:", fieldname::Style.data(), 255, Strip::Hidden, 0, 0},
+    {6, "Class:", fieldname::Class.data(), 255, Strip::Hidden, 0, 0},
+    {7, "Comment:", fieldname::Comments.data(), 0, Strip::Comment, 0, 0},
     // Paths are kept up to the platform's limit.
-    {8, "LongName:", "LongName", 4096, Strip::File, 4, 0},
-    {9, "File Size:", "FileSize", 11, Strip::Facts, 10, 10},
-    {10, "Date:", "LastDate", 19, Strip::Facts, 17, 17},
-    {11, "Tempo:", "Tempo", 6, Strip::Facts, 5, 5},
-    {12, "Ppqn:", "Length", 11, Strip::Facts, 8, 8},
-    {13, "Tracks:", "NumberOfTracks", 6, Strip::Facts, 5, 5},
-    {14, "Format:", "MidiFormat", 6, Strip::Facts, 5, 5},
-    {15, "Key Sign:", "KeySign", 255, Strip::Facts, 10, 10},
-    {16, "Time Sign:", "TimeSign", 255, Strip::Facts, 7, 7},
-    {17, "Time:", "LengthTime", 19, Strip::Facts, 8, 8},
-    {18, "CopyrightNotice:", "CopyrightNotice", 255, Strip::Copyright, 1, 0},
-    {19, "Disk-Volume:", "DiskVolume", 255, Strip::File, 1, 14},
+    {8, "LongName:", fieldname::LongName.data(), 4096, Strip::File, 4, 0},
+    {9, "File Size:", fieldname::FileSize.data(), 11, Strip::Facts, 10, 10},
+    {10, "Date:", fieldname::LastDate.data(), 19, Strip::Facts, 17, 17},
+    {11, "Tempo:", fieldname::Tempo.data(), 6, Strip::Facts, 5, 5},
+    {12, "Ppqn:", fieldname::Length.data(), 11, Strip::Facts, 8, 8},
+    {13, "Tracks:", fieldname::NumberOfTracks.data(), 6, Strip::Facts, 5, 5},
+    {14, "Format:", fieldname::MidiFormat.data(), 6, Strip::Facts, 5, 5},
+    {15, "Key Sign:", fieldname::KeySign.data(), 255, Strip::Facts, 10, 10},
+    {16, "Time Sign:", fieldname::TimeSign.data(), 255, Strip::Facts, 7, 7},
+    {17, "Time:", fieldname::LengthTime.data(), 19, Strip::Facts, 8, 8},
+    {18, "CopyrightNotice:", fieldname::CopyrightNotice.data(), 255, Strip::Copyright, 1, 0},
+    {19, "Disk-Volume:", fieldname::DiskVolume.data(), 255, Strip::File, 1, 14},
 };
 
 // The lyrics check box (chkFields(1), beside the artist, centred under its label).
-const FieldDefRow kLyricsField = {1, "Lyrics:", "Lyrics", 0, Strip::Artist, 0, 0};
+const FieldDefRow kLyricsField = {1, "Lyrics:", fieldname::Lyrics.data(), 0, Strip::Artist, 0, 0};
 
 // The lookup lists cboFields(index) with their label's index, in creation order: bound field,
 // the lookup table's list field (its bound column is ID), and the column of the lists' strip
@@ -205,8 +206,8 @@ struct LookupDefRow {
     int column;
 };
 const LookupDefRow kLookupFields[] = {
-    {0, 3, "Style:", "StyleID", "STYLE", 1},
-    {1, 4, "Class:", "ClassID", "CLASS", 0},
+    {0, 3, "Style:", fieldname::StyleID.data(), fieldname::STYLE.data(), 1},
+    {1, 4, "Class:", fieldname::ClassID.data(), fieldname::CLASS.data(), 0},
 };
 
 // The list view's columns: caption, field, shown, right-aligned, and the usual width of the
@@ -219,28 +220,28 @@ struct ColumnDefRow {
     int digits;
 };
 const ColumnDefRow kListColumns[] = {
-    {"Volume", "DiskVolume", false, true, 6},
-    {"PfadFileName", "PfadFileName", false, false, 6},
-    {"LongName", "LongName", true, false, 44},
-    {"FileSize", "FileSize", false, true, 6},
-    {"LastDate", "LastDate", false, true, 6},
-    {"Tempo", "Tempo", true, true, 6},
-    {"Title", "Title", true, false, 26},
-    {"Author", "Author", true, false, 18},
-    {"Style", "Style", false, false, 6},
-    {"Length", "Length", true, true, 6},
-    {"Comments", "Comments", false, false, 6},
-    {"Class", "Class", false, false, 6},
-    {"CopyrightNotice", "CopyrightNotice", true, false, 22},
-    {"NumberOfTracks", "NumberOfTracks", true, true, 6},
-    {"MidiFormat", "MidiFormat", true, true, 6},
-    {"TimeSign", "TimeSign", true, false, 6},
-    {"KeySign", "KeySign", true, false, 9},
-    {"Lyrics", "Lyrics", true, true, 6},
-    {"LengthTime", "LengthTime", true, true, 9},
-    {"DuplicateTitle", "DuplicateTitle", false, true, 6},
-    {"StyleID", "StyleID", true, true, 6},
-    {"ClassID", "ClassID", true, true, 6},
+    {"Volume", fieldname::DiskVolume.data(), false, true, 6},
+    {"PfadFileName", fieldname::PfadFileName.data(), false, false, 6},
+    {"LongName", fieldname::LongName.data(), true, false, 44},
+    {"FileSize", fieldname::FileSize.data(), false, true, 6},
+    {"LastDate", fieldname::LastDate.data(), false, true, 6},
+    {"Tempo", fieldname::Tempo.data(), true, true, 6},
+    {"Title", fieldname::Title.data(), true, false, 26},
+    {"Author", fieldname::Author.data(), true, false, 18},
+    {"Style", fieldname::Style.data(), false, false, 6},
+    {"Length", fieldname::Length.data(), true, true, 6},
+    {"Comments", fieldname::Comments.data(), false, false, 6},
+    {"Class", fieldname::Class.data(), false, false, 6},
+    {"CopyrightNotice", fieldname::CopyrightNotice.data(), true, false, 22},
+    {"NumberOfTracks", fieldname::NumberOfTracks.data(), true, true, 6},
+    {"MidiFormat", fieldname::MidiFormat.data(), true, true, 6},
+    {"TimeSign", fieldname::TimeSign.data(), true, false, 6},
+    {"KeySign", fieldname::KeySign.data(), true, false, 9},
+    {"Lyrics", fieldname::Lyrics.data(), true, true, 6},
+    {"LengthTime", fieldname::LengthTime.data(), true, true, 9},
+    {"DuplicateTitle", fieldname::DuplicateTitle.data(), false, true, 6},
+    {"StyleID", fieldname::StyleID.data(), true, true, 6},
+    {"ClassID", fieldname::ClassID.data(), true, true, 6},
 };
 
 QString yesNo(const QVariant &v)
@@ -287,10 +288,10 @@ frmtabData::frmtabData(QWidget *parent) : QMainWindow(parent)
     m_dattabData->setObjectName(QStringLiteral("dattabData"));
     m_dattabStyle = new DataSource(this);
     m_dattabStyle->setObjectName(QStringLiteral("dattabStyle"));
-    m_dattabStyle->setRecordSource(QStringLiteral("tabStyle"));
+    m_dattabStyle->setRecordSource(tablename::tabStyle);
     m_dattabClass = new DataSource(this);
     m_dattabClass->setObjectName(QStringLiteral("dattabClass"));
-    m_dattabClass->setRecordSource(QStringLiteral("tabClass"));
+    m_dattabClass->setRecordSource(tablename::tabClass);
 
     buildHiddenCommands();
     buildMenus();
@@ -563,7 +564,7 @@ void frmtabData::buildLookupControls(QWidget *page)
         list->setDataField(QString::fromLatin1(l.field));
         list->setRowSource(l.index == 0 ? m_dattabStyle : m_dattabClass);
         list->setListField(QString::fromLatin1(l.listField));
-        list->setBoundColumn(QStringLiteral("ID"));
+        list->setBoundColumn(fieldname::ID);
         lists << list;
     }
     m_cboStyle = lists.at(0);
@@ -643,7 +644,7 @@ void frmtabData::buildListView(QWidget *page)
         c.field = QString::fromLatin1(d.field);
         c.visible = d.shown;
         c.rightAligned = d.right;
-        if (c.field == QLatin1String("Lyrics"))
+        if (c.field == fieldname::Lyrics)
             c.format = yesNo;
         columns.append(c);
     }
@@ -671,7 +672,7 @@ void frmtabData::buildDataForm()
     c.kind = FormKind::MainWindow;
     c.window = this;
     c.dataSource = m_dattabData;
-    c.recordSource = QStringLiteral("tabData");
+    c.recordSource = tablename::tabData;
     // Control order: the single view from top left to bottom right, the hidden boxes last.
     c.controls = {m_txtFields.value(0), m_txtFields.value(7), m_txtFields.value(2), m_chkLyrics, m_cboClass,
                   m_cboStyle};

@@ -2,9 +2,8 @@
 
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
-#include "catalogue/fieldreads.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/transaction.h"
-#include "catalogue/folderrecords.h"
 #include "midi/folderwalk.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
@@ -16,8 +15,8 @@ namespace tv {
 bool AlreadyCatalogued(Database &db, const QString &path)
 {
     try {
-        return HasRecord(db, QStringLiteral("tabData"),
-                         {{QStringLiteral("LongName"), path}, {QStringLiteral("DiskVolume"), shared().sDiskVolume}});
+        return db.HasRecord(tablename::tabData,
+                            {{fieldname::LongName, path}, {fieldname::DiskVolume, shared().sDiskVolume}});
     } catch (const TvError &) {
         return false;
     }
@@ -29,7 +28,7 @@ void FolderFiles::listed(const QString &folder, const QStringList &files)
     m_catalogued.clear();
     m_perFile = false;
     try {
-        m_catalogued = RecordedFilesInFolder(m_db, FolderPrefix(folder), shared().sDiskVolume);
+        m_catalogued = m_db.RecordedFilesInFolder(FolderPrefix(folder), shared().sDiskVolume);
     } catch (const TvError &) {
         m_perFile = true;
     }
@@ -147,7 +146,7 @@ int RecordBatch::storeRange(int from, int count)
         return 0;
     try {
         Transaction t(*m_db);
-        m_copies.writeAgain(*m_db, from, count);
+        m_copies.writeAgain(from, count);
         t.commit();
         return 0;
     } catch (const TvError &e) {

@@ -3,7 +3,8 @@
 #include "app/activitylog.h"
 #include "app/mainhost.h"
 #include "app/sharedvalues.h"
-#include "catalogue/fieldreads.h"
+#include "catalogue/database.h"
+#include "catalogue/fieldnames.h"
 #include "midi/observerpause.h"
 #include "midi/readahead.h"
 #include "platform/tverror.h"
@@ -223,13 +224,13 @@ void RecordRunWindow::beforeUnlock()
         ShowLogIfWritten();
 }
 
-PathsAhead::PathsAhead(Recordset &rs) : m_rs(rs), m_field(rs.fieldIndex(QStringLiteral("LongName"))) {}
+PathsAhead::PathsAhead(Recordset &rs) : m_rs(rs), m_field(rs.fieldIndex(fieldname::LongName)) {}
 
 QString PathsAhead::at(int position)
 {
     if (position < m_first || position >= m_first + int(m_values.size())) {
         m_first = position;
-        m_values = m_field >= 0 ? FieldValues(m_rs, m_field, position, kBlock) : QVector<QVariant>(kBlock);
+        m_values = m_field >= 0 ? m_rs.FieldValues(m_field, position, kBlock) : QVector<QVariant>(kBlock);
     }
     if (position - m_first >= int(m_values.size()))
         throw TvError(err::NoCurrentRecord, QStringLiteral("No current record."));

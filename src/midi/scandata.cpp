@@ -4,6 +4,7 @@
 #include "app/errorbox.h"
 #include "app/prompts.h"
 #include "app/sharedvalues.h"
+#include "catalogue/fieldnames.h"
 #include "catalogue/fieldtypes.h"
 #include "catalogue/recordset.h"
 #include "platform/filesystem.h"
@@ -39,23 +40,23 @@ qint32 measureLength(SequencerDevice &device, const QString &path)
 void writeRecord(Recordset &rs, const ScanValues &v, bool addMode)
 {
     if (addMode) {
-        rs.setValue(QStringLiteral("LongName"), v.longName);
-        rs.setValue(QStringLiteral("DiskVolume"), shared().sDiskVolume);
-        rs.setValue(QStringLiteral("Title"), v.facts.title);
+        rs.setValue(fieldname::LongName, v.longName);
+        rs.setValue(fieldname::DiskVolume, shared().sDiskVolume);
+        rs.setValue(fieldname::Title, v.facts.title);
     }
     if (v.length) {
-        rs.setValue(QStringLiteral("Length"), v.length->length);
-        rs.setValue(QStringLiteral("LengthTime"), v.length->value());
+        rs.setValue(fieldname::Length, v.length->length);
+        rs.setValue(fieldname::LengthTime, v.length->value());
     }
-    rs.setValue(QStringLiteral("FileSize"), v.fileSize);
-    rs.setValue(QStringLiteral("LastDate"), v.lastDate);
-    rs.setValue(QStringLiteral("Tempo"), int(v.facts.tempo));
-    rs.setValue(QStringLiteral("CopyrightNotice"), v.facts.copyrightNotice);
-    rs.setValue(QStringLiteral("KeySign"), v.facts.keySign);
-    rs.setValue(QStringLiteral("MidiFormat"), int(v.facts.midiFormat));
-    rs.setValue(QStringLiteral("TimeSign"), v.facts.timeSign);
-    rs.setValue(QStringLiteral("NumberOfTracks"), int(v.facts.numberOfTracks));
-    rs.setValue(QStringLiteral("Lyrics"), v.lyrics);
+    rs.setValue(fieldname::FileSize, v.fileSize);
+    rs.setValue(fieldname::LastDate, v.lastDate);
+    rs.setValue(fieldname::Tempo, int(v.facts.tempo));
+    rs.setValue(fieldname::CopyrightNotice, v.facts.copyrightNotice);
+    rs.setValue(fieldname::KeySign, v.facts.keySign);
+    rs.setValue(fieldname::MidiFormat, int(v.facts.midiFormat));
+    rs.setValue(fieldname::TimeSign, v.facts.timeSign);
+    rs.setValue(fieldname::NumberOfTracks, int(v.facts.numberOfTracks));
+    rs.setValue(fieldname::Lyrics, v.lyrics);
 }
 
 // Drops a record begun and not saved; the failure that led here is the one reported.

@@ -11,6 +11,7 @@
 #include "catalogue/recordset.h"
 #include "platform/tverror.h"
 
+#include "support/engineconnection.h"
 #include "support/midibuilder.h"
 #include "support/scanvolume.h"
 #include "support/tempcatalogue.h"
@@ -348,7 +349,7 @@ void TestCompactRace::replacedDuringATransaction()
     DatabasePtr db = Database::open(cat.path());
     RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
     if (spill)
-        QCOMPARE(sqlite3_exec(db->handle(), "PRAGMA cache_size = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db), "PRAGMA cache_size = 2", nullptr, nullptr, nullptr), SQLITE_OK);
     const QString padding(300, QLatin1Char('x'));
     bool refused = false;
     try {

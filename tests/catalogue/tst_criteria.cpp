@@ -4,7 +4,6 @@
 #include "catalogue/collation.h"
 #include "catalogue/criteria.h"
 #include "catalogue/database.h"
-#include "catalogue/fieldreads.h"
 #include "platform/tverror.h"
 #include "support/tempcatalogue.h"
 
@@ -667,7 +666,7 @@ void TestCriteria::datesInEitherStoredFormSortAndMatch()
              (QStringList{"tool fraction", "tool day only", "tool evening", "program noon", "tool noon",
                           "program early", "tool no seconds"}));
     // The exact-match read of the cataloguing runs finds a date in either form too.
-    QVERIFY(HasRecord(*db, QStringLiteral("tabData"),
+    QVERIFY(db->HasRecord(QStringLiteral("tabData"),
                       {{QStringLiteral("Title"), QStringLiteral("tool noon")},
                        {QStringLiteral("LastDate"), QDateTime(QDate(1991, 9, 11), QTime(12, 33))}}));
     // A date the program writes is in its own form, over a row another tool wrote.

@@ -3,7 +3,6 @@
 
 #include "catalogue/database.h"
 #include "catalogue/engine.h"
-#include "catalogue/fieldreads.h"
 #include "platform/tverror.h"
 #include "support/tempcatalogue.h"
 
@@ -400,7 +399,7 @@ void TestEngineFiles::indexMissingARowRefusesWrites()
     QCOMPARE(rs->RecordCount(), 20);
     // A scan's step: the already-catalogued read misses the song (the index lacks it) ...
     const QVariantMap song{{"LongName", "/m/7.mid"}, {"DiskVolume", "D"}};
-    QVERIFY(!HasRecord(*db, QStringLiteral("tabData"), song));
+    QVERIFY(!db->HasRecord(QStringLiteral("tabData"), song));
     // ... and its batch and its save are refused with the damaged-catalogue error.
     QString description;
     QCOMPARE(errorOf([&] { db->BeginTrans(); }, &description), err::DatabaseCorrupt);
@@ -534,7 +533,7 @@ void TestEngineFiles::twoWritersAtOnceBothSucceed()
             for (int i = 0; i < kBatches; ++i) {
                 const QString name = QStringLiteral("/%1/%2.mid").arg(tag).arg(i);
                 db->BeginTrans();
-                if (!HasRecord(*db, QStringLiteral("tabData"), {{"LongName", name}, {"DiskVolume", "D"}})) {
+                if (!db->HasRecord(QStringLiteral("tabData"), {{"LongName", name}, {"DiskVolume", "D"}})) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     TempCatalogue::addRecord(*rs, {{"LongName", name}, {"DiskVolume", "D"}});
                 }

@@ -3,6 +3,7 @@
 
 #include "catalogue/datasource.h"
 #include "catalogue/recordsetmodel.h"
+#include "support/engineconnection.h"
 #include "support/tempcatalogue.h"
 
 #include <QSignalSpy>
@@ -138,13 +139,13 @@ void TestModel::readsOnlyThePagesShown()
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
     RecordsetModel model;
     model.setRecordset(rs);
-    sqlite3_trace_v2(db->handle(), SQLITE_TRACE_STMT, countReads, nullptr);
+    sqlite3_trace_v2(tv::test::engineConnection(*db), SQLITE_TRACE_STMT, countReads, nullptr);
     rowReads = 0;
     for (int r = 400; r < 420; ++r)
         for (int c = 0; c < model.columnCount(); ++c)
             model.data(model.index(r, c));
     QCOMPARE(rowReads, 50);   // one page of rows, each read once
-    sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(tv::test::engineConnection(*db), 0, nullptr, nullptr);
 }
 
 void TestModel::formattingHook()

@@ -4,10 +4,10 @@
 
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
-#include "catalogue/fieldreads.h"
 #include "catalogue/recordquery.h"
 #include "catalogue/recordsetmodel.h"
 #include "platform/tverror.h"
+#include "support/engineconnection.h"
 #include "support/damagedcatalogue.h"
 #include "support/tempcatalogue.h"
 
@@ -71,13 +71,13 @@ void TestReadErrors::damagedPagesFailTheRead_data()
         rs.Value(QStringLiteral("Title"));
     });
     QTest::newRow("grid page") << Action([](Database &, Recordset &rs) { rs.rowValues(1500); });
-    QTest::newRow("column of the grid") << Action([](Database &, Recordset &rs) { FieldValues(rs, 2, 1000, 100); });
+    QTest::newRow("column of the grid") << Action([](Database &, Recordset &rs) { rs.FieldValues(2, 1000, 100); });
     QTest::newRow("records read in turn (CLI find)") << Action([](Database &db, Recordset &) {
-        RecordQuery q(db, QStringLiteral("tabData"), QString(), QStringLiteral("[LongName]"));
+        RecordQuery q = db.OpenQuery(QStringLiteral("tabData"), QString(), QStringLiteral("[LongName]"));
         while (q.next()) {
         }
     });
-    QTest::newRow("disks") << Action([](Database &db, Recordset &) { DiskSummaries(db); });
+    QTest::newRow("disks") << Action([](Database &db, Recordset &) { db.DiskSummaries(); });
 }
 
 void TestReadErrors::damagedPagesFailTheRead()
@@ -91,7 +91,7 @@ void TestReadErrors::damagedPagesFailTheRead()
     // The pages holding the rows are overwritten while the catalogue is open; the connection
     // then drops the pages it keeps in memory, as it does when a large catalogue does not fit.
     QVERIFY(tv::test::zeroPages(cat.path(), 3, 87));
-    sqlite3_db_release_memory(db->handle());
+    sqlite3_db_release_memory(tv::test::engineConnection(*db));
     try {
         action(*db, *rs);
         QFAIL("the read ended without an error");
@@ -117,7 +117,7 @@ void TestReadErrors::boundControlsOfARecordThatCannotBeRead()
     data.Refresh();
     QCOMPARE(title.shown.toString(), QStringLiteral("Song 1"));
     QVERIFY(tv::test::zeroPages(cat.path(), 3, 87));
-    sqlite3_db_release_memory(data.Database()->handle());
+    sqlite3_db_release_memory(tv::test::engineConnection(*data.Database()));
     try {
         data.Recordset()->MoveLast();
         QFAIL("the move ended without an error");
@@ -143,7 +143,7 @@ void TestReadErrors::gridRowsThatCannotBeReadAreSaidOnce()
     model.setColumns({QStringLiteral("Title")});
     QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("Song 2"));
     QVERIFY(tv::test::zeroPages(cat.path(), 3, 87));
-    sqlite3_db_release_memory(db->handle());
+    sqlite3_db_release_memory(tv::test::engineConnection(*db));
     QSignalSpy said(&model, &RecordsetModel::readFailed);
     QVERIFY(model.data(model.index(1500, 0)).isNull());
     QVERIFY(model.data(model.index(1600, 0)).isNull());

@@ -6,6 +6,7 @@
 #include "catalogue/recordset.h"
 #include "catalogue/transaction.h"
 #include "platform/tverror.h"
+#include "support/engineconnection.h"
 #include "support/tempcatalogue.h"
 
 #include <QtTest>
@@ -295,7 +296,7 @@ void TestRecordset::valuesRoundTripByType()
     QCOMPARE(rs->Value("LengthTime").toDateTime().date(), QDate(1899, 12, 30));
     // Stored as ISO text, readable by any SQLite tool.
     sqlite3_stmt *s = nullptr;
-    QCOMPARE(sqlite3_prepare_v2(db->handle(), "SELECT LastDate, LengthTime, Lyrics FROM tabData", -1, &s, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_prepare_v2(tv::test::engineConnection(*db), "SELECT LastDate, LengthTime, Lyrics FROM tabData", -1, &s, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_step(s), SQLITE_ROW);
     QCOMPARE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))), QStringLiteral("2024-02-29T13:45:12"));
     QCOMPARE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1))), QStringLiteral("1899-12-30T00:03:25"));
@@ -641,7 +642,7 @@ void TestRecordset::scopedTransactionRollsBackUnlessCommitted()
                  t.commit();
              }),
              int(err::Duplicate));
-    QVERIFY(sqlite3_get_autocommit(db->handle()));
+    QVERIFY(sqlite3_get_autocommit(tv::test::engineConnection(*db)));
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);
     // Left without commit and without a failure: rolled back too.
     {
@@ -654,7 +655,7 @@ void TestRecordset::scopedTransactionRollsBackUnlessCommitted()
         TempCatalogue::addSong(*db->OpenRecordset(QStringLiteral("tabData")), QStringLiteral("Kept"));
         t.commit();
     }
-    QVERIFY(sqlite3_get_autocommit(db->handle()));
+    QVERIFY(sqlite3_get_autocommit(tv::test::engineConnection(*db)));
     QCOMPARE(titles(*db->OpenRecordset(QStringLiteral("tabData"))), QStringList{QStringLiteral("Kept")});
 }
 

@@ -8,6 +8,7 @@
 #include "catalogue/recordset.h"
 #include "catalogue/volumenames.h"
 
+#include "support/engineconnection.h"
 #include "support/clirun.h"
 #include "support/labelleddisk.h"
 #include "support/midibuilder.h"
@@ -142,7 +143,7 @@ void TestCliDisks::commandsEndBesideASilentShare()
                                             " UPDATE t SET DiskVolume = '%1', LongName = replace(LongName, '%2', '%3');"
                                             " INSERT INTO tabData SELECT * FROM t;")
                                  .arg(deadName, live, dead);
-        QCOMPARE(sqlite3_exec(db->handle(), copy.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db), copy.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
     test::FuseShare deadShare(files, dead, deadName, QStringLiteral("sshfs"), test::FuseShare::Silent);
     test::FuseShare quietShare(files, quiet, pidName("quiet"), QStringLiteral("sharefs"), test::FuseShare::Silent);
@@ -307,7 +308,7 @@ void TestCliDisks::givenNamesKeptByCompactAndRepair()
     const QHash<QString, QString> given{{QStringLiteral("tmpfs ram /mnt/ram"), QStringLiteral("RAMDISK")}};
     {
         DatabasePtr db = Database::open(catalogue.path());
-        QCOMPARE(GiveVolumeName(*db, given.begin().key(), given.begin().value()), given.begin().value());
+        QCOMPARE(db->GiveVolumeName(given.begin().key(), given.begin().value()), given.begin().value());
         RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
         db->BeginTrans();
         for (int i = 0; i < 2000; ++i)
@@ -318,7 +319,7 @@ void TestCliDisks::givenNamesKeptByCompactAndRepair()
     }
     const QString compacted = catalogue.folder() + QStringLiteral("/compacted.mdb");
     CompactDatabase(catalogue.path(), compacted, QString());
-    QCOMPARE(GivenVolumeNames(*Database::open(compacted, true)), given);
+    QCOMPARE(Database::open(compacted, true)->GivenVolumeNames(), given);
 
     {
         QFile f(catalogue.path());
@@ -328,7 +329,7 @@ void TestCliDisks::givenNamesKeptByCompactAndRepair()
     }
     RepairDatabase(catalogue.path());
     QVERIFY(CheckIntegrity(catalogue.path()));
-    QCOMPARE(GivenVolumeNames(*Database::open(catalogue.path(), true)), given);
+    QCOMPARE(Database::open(catalogue.path(), true)->GivenVolumeNames(), given);
 }
 
 QTEST_GUILESS_MAIN(TestCliDisks)

@@ -6,6 +6,7 @@
 #include "catalogue/recordset.h"
 #include "export/diskmap.h"
 
+#include "support/engineconnection.h"
 #include "support/clirun.h"
 #include "support/csvreader.h"
 #include "support/labelleddisk.h"
@@ -100,7 +101,7 @@ void TestCliQueries::initTestCase()
     add(QStringLiteral("Zebra"), QStringLiteral("\x1b]0;owned\x07"), 60, QVariant(), QStringLiteral("DISK2"));
     // Two dates as other SQLite tools write them: a space where the program writes 'T'. By the
     // clock one is later and one earlier than the others' 12:33:00.
-    QCOMPARE(sqlite3_exec(db->handle(),
+    QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db),
                           "UPDATE tabData SET LastDate = '1991-09-11 12:34:00' WHERE Title = 'Zebra';"
                           "UPDATE tabData SET LastDate = '1991-09-11 12:32:00' WHERE Title = 'pop again';",
                           nullptr, nullptr, nullptr),

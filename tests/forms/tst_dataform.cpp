@@ -7,6 +7,7 @@
 #include "app/errorbox.h"
 #include "catalogue/fieldtypes.h"
 #include "forms/lookupeditors.h"
+#include "support/engineconnection.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -1048,7 +1049,7 @@ struct PlainForm {
 void addReadOnlyQuery(const TempCatalogue &cat)
 {
     tv::DatabasePtr db = cat.open();
-    QCOMPARE(sqlite3_exec(db->handle(), "CREATE VIEW qryNames AS SELECT ID, STYLE, upper(STYLE) AS LOUD FROM tabStyle",
+    QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db), "CREATE VIEW qryNames AS SELECT ID, STYLE, upper(STYLE) AS LOUD FROM tabStyle",
                           nullptr, nullptr, nullptr),
              SQLITE_OK);
 }

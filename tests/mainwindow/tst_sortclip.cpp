@@ -1,6 +1,7 @@
 // Sorting by a label of the single view, by a column header and within find mode; the
 // clipboard line of the current record.
 
+#include "support/engineconnection.h"
 #include "support/damagedcatalogue.h"
 #include "support/mainfixture.h"
 
@@ -244,7 +245,7 @@ void TestSortClip::readErrorWhileSorting()
     const RecordsetPtr before = w->dattabData().Recordset();
     QCOMPARE(before->RecordCount(), 3000);
     QVERIFY(tv::test::zeroPages(f.catalogue, 3, 87));
-    sqlite3_db_release_memory(before->database().handle());   // read from the file again
+    sqlite3_db_release_memory(tv::test::engineConnection(before->database()));   // read from the file again
     if (byHeader) {
         w->tabAnsicht()->setCurrentIndex(1);
         w->grdTable_HeadClick(6);
@@ -270,7 +271,7 @@ void TestSortClip::listViewRowsThatCannotBeRead()
     w->tabAnsicht()->setCurrentIndex(1);
     DataGrid *g = w->grdTable();
     QVERIFY(tv::test::zeroPages(f.catalogue, 3, 87));
-    sqlite3_db_release_memory(w->dattabData().Recordset()->database().handle());
+    sqlite3_db_release_memory(tv::test::engineConnection(w->dattabData().Recordset()->database()));
     f.prompts.answer(Answer::Retry);
     f.prompts.answer(Answer::Ignore);
     QCOMPARE(g->cellText(1500, 6), QString());

@@ -9,6 +9,7 @@
 #include "midi/recordbatch.h"
 #include "platform/tverror.h"
 
+#include "support/engineconnection.h"
 #include "support/tempcatalogue.h"
 
 #include <sqlite3.h>
@@ -55,7 +56,7 @@ void TestRecordBatch::fullBatchIsStoredAgainInSmallerOnes()
     tv::test::TempCatalogue cat;
     tv::DatabasePtr db = cat.open();
     tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
-    sqlite3 *h = db->handle();
+    sqlite3 *h = tv::test::engineConnection(*db);
     rs->AddNew();   // the soundness check before the first write, outside the limit
     rs->CancelUpdate();
     const int pages = pragma(h, "PRAGMA page_count");

@@ -8,6 +8,7 @@
 #include "midi/volumecheck.h"
 #include "platform/volume.h"
 
+#include "support/engineconnection.h"
 #include "support/midibuilder.h"
 #include "support/readonlybind.h"
 #include "support/scanvolume.h"
@@ -452,7 +453,7 @@ void TestScanCli::catalogueFailureStopsTheScan()
         limit = 64 * 1024;
     } else {
         holder = tv::Database::open(path);
-        QCOMPARE(sqlite3_exec(holder->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*holder), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
     const Result r = run(QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"), limit);
     holder.reset();

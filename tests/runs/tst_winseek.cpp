@@ -8,6 +8,7 @@
 
 #include "platform/tverror.h"
 #include "runsfixture.h"
+#include "support/engineconnection.h"
 #include "support/fakesequencer.h"
 #include "support/readonlybind.h"
 #include "support/tmpfsmount.h"
@@ -481,7 +482,7 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
     tv::DatabasePtr holder;
     if (how == QLatin1String("locked")) {
         holder = tv::Database::open(path);
-        QCOMPARE(sqlite3_exec(holder->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*holder), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
     int handed = 0;
     int notStored = 0;
@@ -489,7 +490,7 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
         RunsHost host(path);
         tv::FakeSequencer device;
         if (how == QLatin1String("pages")) {
-            sqlite3 *h = host.currentRecordset()->database().handle();
+            sqlite3 *h = tv::test::engineConnection(host.currentRecordset()->database());
             QCOMPARE(sqlite3_exec(h, "PRAGMA max_page_count = 6", nullptr, nullptr, nullptr), SQLITE_OK);
         }
         f.prompts.answerText(f.root());

@@ -62,6 +62,10 @@ public:
     bool isOpen() const override { return m_inner->isOpen(); }
     QVector<QVariant> rowValues(int position) const override { fail(); return m_inner->rowValues(position); }
     qint64 bookmarkAt(int position) const override { return m_inner->bookmarkAt(position); }
+    QVector<QVariant> FieldValues(int field, int first, int count) const override
+    {
+        return m_inner->FieldValues(field, first, count);
+    }
     void setObserver(RecordsetObserver *observer) override { m_inner->setObserver(observer); }
 
 private:
