@@ -15,7 +15,7 @@
 #include "midi/compare.h"
 #include "midi/update.h"
 #include "midi/winseek.h"
-#include "platform/fluidsequencer.h"
+#include "synth/fluidsequencer.h"
 
 #include <QApplication>
 

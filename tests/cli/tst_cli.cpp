@@ -6,7 +6,7 @@
 #include "catalogue/recordset.h"
 #include "midi/scandata.h"
 #include "midi/volumecheck.h"
-#include "platform/fluidsequencer.h"
+#include "synth/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/clirun.h"
 #include "support/testmounts.h"

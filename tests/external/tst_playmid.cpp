@@ -4,7 +4,7 @@
 
 #include "app/scriptedprompts.h"
 #include "external/playmid.h"
-#include "platform/fluidsequencer.h"
+#include "synth/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/fakemainhost.h"
 #include "support/fakesequencer.h"

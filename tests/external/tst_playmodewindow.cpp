@@ -13,7 +13,7 @@
 #include "external/playmid.h"
 #include "forms/boundwidgets.h"
 #include "mainwindow/frmtabdata.h"
-#include "platform/fluidsequencer.h"
+#include "synth/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/midibuilder.h"
 #include "support/silentoutput.h"

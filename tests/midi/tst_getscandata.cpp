@@ -6,7 +6,7 @@
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "midi/scandata.h"
-#include "platform/fluidsequencer.h"
+#include "synth/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/fakeclock.h"
 #include "support/fakesequencer.h"

@@ -1,7 +1,7 @@
 // The sequencer device on the real FluidSynth, with an output that needs no sound card, and the
 // file loading it rests on.
 
-#include "platform/fluidsequencer.h"
+#include "synth/fluidsequencer.h"
 #include "support/midibuilder.h"
 
 #include <QElapsedTimer>
