@@ -32,10 +32,10 @@
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
 #include "catalogue/recordset.h"
-#include "midi/compare.h"
+#include "runwindows/compare.h"
 #include "midi/readahead.h"
-#include "midi/update.h"
-#include "midi/winseek.h"
+#include "runwindows/update.h"
+#include "runwindows/winseek.h"
 #include "platform/volume.h"
 
 #include <QApplication>

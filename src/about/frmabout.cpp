@@ -1,8 +1,8 @@
 #include "frmabout.h"
 #include "ui_frmabout.h"
 
-#include "app/programicon.h"
-#include "app/startup.h"
+#include "desktop/programicon.h"
+#include "desktop/startup.h"
 #include "app/versioninfo.h"
 
 #include <QMouseEvent>

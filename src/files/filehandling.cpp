@@ -3,7 +3,7 @@
 #include "fileops.h"
 #include "recordwrite.h"
 
-#include "app/busypointer.h"
+#include "desktop/busypointer.h"
 #include "app/errorbox.h"
 #include "app/mainhost.h"
 #include "app/prompts.h"

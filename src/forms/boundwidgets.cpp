@@ -1,6 +1,6 @@
 #include "boundwidgets.h"
 
-#include "app/errorbox.h"
+#include "desktop/errorreport.h"
 #include "app/sharedvalues.h"
 #include "criteriaclauses.h"
 #include "catalogue/recordsetmodel.h"

@@ -1,7 +1,7 @@
 #include "dataform.h"
 
-#include "app/busypointer.h"
-#include "app/errorbox.h"
+#include "desktop/busypointer.h"
+#include "desktop/errorreport.h"
 #include "app/prompts.h"
 #include "app/sharedvalues.h"
 #include "boundwidgets.h"

@@ -1,7 +1,7 @@
 #include "lookupeditors.h"
 
-#include "app/busypointer.h"
-#include "app/errorbox.h"
+#include "desktop/busypointer.h"
+#include "desktop/errorreport.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 
 #include "frmtabdata.h"
 
-#include "app/errorbox.h"
+#include "desktop/errorreport.h"
 #include "catalogue/datasource.h"
 #include "forms/fieldchecks.h"
 

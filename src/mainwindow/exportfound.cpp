@@ -6,8 +6,8 @@
 
 #include "frmtabdata.h"
 
-#include "app/busypointer.h"
-#include "app/errorbox.h"
+#include "desktop/busypointer.h"
+#include "desktop/errorreport.h"
 #include "app/prompts.h"
 #include "catalogue/datasource.h"
 #include "catalogue/volumenames.h"

@@ -3,8 +3,8 @@
 
 #include "frmtabdata.h"
 
-#include "app/busypointer.h"
-#include "app/errorbox.h"
+#include "desktop/busypointer.h"
+#include "desktop/errorreport.h"
 #include "catalogue/datasource.h"
 #include "forms/boundwidgets.h"
 

@@ -1,6 +1,6 @@
 // The error report box and the plain error boxes.
 
-#include "app/errorbox.h"
+#include "desktop/errorreport.h"
 #include "app/scriptedprompts.h"
 
 #include "platform/tverror.h"

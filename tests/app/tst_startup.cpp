@@ -3,7 +3,7 @@
 #include "app/programfolder.h"
 #include "app/scriptedprompts.h"
 #include "app/settings.h"
-#include "app/startup.h"
+#include "desktop/startup.h"
 #include "catalogue/database.h"
 #include "catalogue/engine.h"
 #include "platform/tverror.h"

@@ -9,7 +9,7 @@
 #include "support/mounttable.h"
 #include "support/midibuilder.h"
 
-#include "app/sessionend.h"
+#include "desktop/sessionclose.h"
 
 #include <QProgressDialog>
 #include <QTemporaryDir>

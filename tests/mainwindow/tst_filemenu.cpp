@@ -4,7 +4,7 @@
 
 #include "support/mainfixture.h"
 
-#include "app/errorbox.h"
+#include "desktop/errorreport.h"
 #include "catalogue/database.h"
 #include "files/filehandling.h"
 #include "support/readonlybind.h"

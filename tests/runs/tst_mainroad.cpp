@@ -3,8 +3,8 @@
 // refused meanwhile, and afterwards it shows the new records.
 
 #include "support/mainfixture.h"
-#include "mainwindow/wiring.h"
-#include "midi/winseek.h"
+#include "program/wiring.h"
+#include "runwindows/winseek.h"
 
 #include "support/fakevolumelookup.h"
 #include "support/midibuilder.h"

@@ -4,7 +4,7 @@
 #include "app/mainhost.h"
 #include "app/sharedvalues.h"
 #include "catalogue/fieldreads.h"
-#include "midi/observerpause.h"
+#include "runwindows/observerpause.h"
 #include "midi/readahead.h"
 #include "platform/tverror.h"
 

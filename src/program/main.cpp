@@ -3,13 +3,13 @@
 
 #include "about/helpwindow.h"
 #include "app/commandline.h"
-#include "app/programicon.h"
-#include "app/sessionend.h"
+#include "desktop/programicon.h"
+#include "desktop/sessionclose.h"
 #include "app/settings.h"
-#include "app/startup.h"
+#include "desktop/startup.h"
 #include "mainwindow/frmtabdata.h"
 #include "mainwindow/toolbaricons.h"
-#include "mainwindow/wiring.h"
+#include "program/wiring.h"
 #include "platform/filesystem.h"
 
 #include <QApplication>
