@@ -1,9 +1,9 @@
 #include "frmabout.h"
 #include "ui_frmabout.h"
 
+#include "app/versioninfo.h"
 #include "desktop/programicon.h"
 #include "desktop/startup.h"
-#include "app/versioninfo.h"
 
 #include <QMouseEvent>
 #include <QPushButton>

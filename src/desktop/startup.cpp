@@ -1,10 +1,10 @@
 #include "startup.h"
 
 #include "app/programfolder.h"
-#include "programicon.h"
 #include "app/prompts.h"
 #include "app/settings.h"
 #include "app/versioninfo.h"
+#include "programicon.h"
 
 #include "platform/filesystem.h"
 #include "platform/tverror.h"

@@ -3,8 +3,8 @@
 
 #include "frmtabdata.h"
 
-#include "desktop/errorreport.h"
 #include "catalogue/datasource.h"
+#include "desktop/errorreport.h"
 #include "forms/fieldchecks.h"
 
 #include <QClipboard>

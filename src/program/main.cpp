@@ -3,14 +3,14 @@
 
 #include "about/helpwindow.h"
 #include "app/commandline.h"
+#include "app/settings.h"
 #include "desktop/programicon.h"
 #include "desktop/sessionclose.h"
-#include "app/settings.h"
 #include "desktop/startup.h"
 #include "mainwindow/frmtabdata.h"
 #include "mainwindow/toolbaricons.h"
-#include "program/wiring.h"
 #include "platform/filesystem.h"
+#include "program/wiring.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

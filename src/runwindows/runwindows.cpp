@@ -4,9 +4,9 @@
 #include "app/mainhost.h"
 #include "app/sharedvalues.h"
 #include "catalogue/fieldreads.h"
-#include "runwindows/observerpause.h"
 #include "midi/readahead.h"
 #include "platform/tverror.h"
+#include "runwindows/observerpause.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

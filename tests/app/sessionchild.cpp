@@ -5,9 +5,9 @@
 //   tv_sessionchild SANDBOX FOLDER [MILLISECONDS]   (a pause after each file: a slow disk)
 
 #include "app/programfolder.h"
-#include "desktop/sessionclose.h"
 #include "app/settings.h"
 #include "app/sharedvalues.h"
+#include "desktop/sessionclose.h"
 #include "desktop/startup.h"
 #include "mainwindow/frmtabdata.h"
 #include "program/wiring.h"

@@ -4,8 +4,8 @@
 
 #include "formsfixture.h"
 
-#include "desktop/errorreport.h"
 #include "catalogue/fieldtypes.h"
+#include "desktop/errorreport.h"
 #include "forms/lookupeditors.h"
 
 #include <QPushButton>

@@ -6,8 +6,8 @@
 
 #include "support/csvreader.h"
 #include "support/fakevolumelookup.h"
-#include "support/mounttable.h"
 #include "support/midibuilder.h"
+#include "support/mounttable.h"
 
 #include "desktop/sessionclose.h"
 

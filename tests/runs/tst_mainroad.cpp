@@ -2,9 +2,9 @@
 // the runs, the window is minimised and locked while the scan window is open, exiting is
 // refused meanwhile, and afterwards it shows the new records.
 
-#include "support/mainfixture.h"
 #include "program/wiring.h"
 #include "runwindows/winseek.h"
+#include "support/mainfixture.h"
 
 #include "support/fakevolumelookup.h"
 #include "support/midibuilder.h"

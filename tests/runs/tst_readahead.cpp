@@ -6,8 +6,8 @@
 // order. And the read-ahead itself: files are taken in order, a folder left early, and no
 // worker outlives its run.
 
-#include "runwindows/compare.h"
 #include "midi/readahead.h"
+#include "runwindows/compare.h"
 #include "runwindows/update.h"
 #include "runwindows/winseek.h"
 

@@ -2,8 +2,8 @@
 // the window, what a walk catalogues, Cancel, Reset, the duplicate skip, the found-files list,
 // the close box, and the main window locked while the window is open.
 
-#include "runwindows/pathlabel.h"
 #include "midi/volumecheck.h"
+#include "runwindows/pathlabel.h"
 #include "runwindows/winseek.h"
 
 #include "platform/tverror.h"
