@@ -3,18 +3,25 @@
 set(TV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
 
-# tv_add_library(NAME DEPS dep1 dep2 ...)
-# Builds every .cpp/.h/.qrc of the calling folder into the static library tv_NAME.
+# tv_add_library(NAME [PUBLIC dep ...] [PRIVATE dep ...])
+# Builds every .cpp/.h/.qrc/.ui of the calling folder (src/NAME) into the static library
+# tv_NAME. PUBLIC names what the folder's headers include, PRIVATE what only its sources do.
+# The library publishes an include folder of its own in the build tree that holds only
+# NAME (a link to its source folder), so "NAME/file.h" is found by exactly the targets that
+# link tv_NAME, directly or through a library whose headers include it.
 function(tv_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
   add_library(tv_${name} STATIC ${_src})
-  target_include_directories(tv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  set(_include ${CMAKE_BINARY_DIR}/include/tv_${name})
+  file(MAKE_DIRECTORY ${_include})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${_include}/${name} SYMBOLIC)
+  target_include_directories(tv_${name} PUBLIC ${_include})
   target_compile_options(tv_${name} PRIVATE ${TV_WARNINGS})
-  target_link_libraries(tv_${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(tv_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # tv_add_tests(SUBSYSTEM LIBS lib1 lib2 ...)

@@ -1,7 +1,7 @@
 // Any bytes as a song file for the sequencer device: the file walker accepts them with a
 // standard MIDI file inside the bytes and a length, or refuses them with a reason.
 
-#include "platform/fluidsequencer.h"
+#include "platform/midimeasure.h"
 
 #include <cstdint>
 #include <cstdlib>

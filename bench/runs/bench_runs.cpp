@@ -32,11 +32,11 @@
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
 #include "catalogue/recordset.h"
-#include "midi/compare.h"
 #include "midi/readahead.h"
-#include "midi/update.h"
-#include "midi/winseek.h"
 #include "platform/volume.h"
+#include "runwindows/compare.h"
+#include "runwindows/update.h"
+#include "runwindows/winseek.h"
 
 #include <QApplication>
 #include <QDir>

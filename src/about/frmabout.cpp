@@ -1,9 +1,9 @@
 #include "frmabout.h"
 #include "ui_frmabout.h"
 
-#include "app/programicon.h"
-#include "app/startup.h"
 #include "app/versioninfo.h"
+#include "desktop/programicon.h"
+#include "desktop/startup.h"
 
 #include <QMouseEvent>
 #include <QPushButton>

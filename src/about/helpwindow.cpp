@@ -1,6 +1,6 @@
 #include "helpwindow.h"
 
-#include "app/programicon.h"
+#include "desktop/programicon.h"
 #include "forms/formcolours.h"
 
 #include <QEvent>

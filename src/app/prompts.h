@@ -1,26 +1,24 @@
 #pragma once
 // The prompts seam: every message box, input box, file dialog and folder dialog of the system
 // goes through the Prompts interface (platform/prompts.h, below the catalogue, which reports
-// through it too). The real implementation shows Qt dialogs; tests install a ScriptedPrompts
-// that records what was asked and answers from a queue.
+// through it too). The real implementation shows Qt dialogs (desktop/qtprompts.h); tests
+// install a ScriptedPrompts that records what was asked and answers from a queue.
 
 #include "platform/prompts.h"
 
 #include <QString>
 
-class QWidget;
-
 namespace tv {
 
-// The process-wide prompts; the Qt implementation unless a test installed another.
+// The process-wide prompts: the ones installed, else the default (the Qt implementation in a
+// program that links the windows).
 Prompts &prompts();
-// Installs p (not owned); nullptr goes back to the Qt implementation.
+// Installs p (not owned); nullptr goes back to the default.
 void setPrompts(Prompts *p);
-
-// The window the Qt dialogs belong to (centred over it, modal to it); nullptr: no owner.
-// The main window sets itself here when it loads. Not owned; cleared when that window goes.
-void setPromptsParent(QWidget *parent);
-QWidget *promptsParent();
+// The prompts used while none is installed (not owned).
+void setDefaultPrompts(Prompts *p);
+// The prompts installed with setPrompts; nullptr: none.
+Prompts *installedPrompts();
 
 // The width a box needs for title to show whole in the bar the window manager draws over it
 // (the title in the system's title font, bold, with room for the bar's icon and buttons), at

@@ -10,7 +10,7 @@ ScriptedPrompts::ScriptedPrompts(bool install) : m_installed(install)
 
 ScriptedPrompts::~ScriptedPrompts()
 {
-    if (m_installed && &prompts() == this)
+    if (m_installed && installedPrompts() == this)
         setPrompts(nullptr);
 }
 

@@ -6,7 +6,7 @@
 #include "export/recordwriter.h"
 #include "midi/folderwalk.h"
 #include "midi/scandata.h"
-#include "platform/fluidsequencer.h"
+#include "platform/midimeasure.h"
 #include "platform/tverror.h"
 
 #include <QDir>
@@ -73,9 +73,9 @@ int runInfo(const QStringList &args)
         return usageError(infoCommand.command, QStringLiteral("info needs at least one file"));
 
     // Measuring needs no sound: the device is opened and closed, never played.
-    std::unique_ptr<FluidSequencer> device;
+    std::unique_ptr<MeasuringSequencer> device;
     if (measure)
-        device = std::make_unique<FluidSequencer>();
+        device = std::make_unique<MeasuringSequencer>();
     int result = ExitOk;
     for (qsizetype i = 0; i < files.size() && !standardOutputFailed(); ++i) {
         // The scan hands GetScanData full paths; so does this.

@@ -29,7 +29,7 @@
 #include "midi/recordbatch.h"
 #include "midi/scandata.h"
 #include "midi/volumecheck.h"
-#include "platform/fluidsequencer.h"
+#include "platform/midimeasure.h"
 #include "platform/tverror.h"
 #include "platform/volume.h"
 
@@ -355,9 +355,9 @@ int runScan(const QStringList &args)
         return ExitFailed;
     }
 
-    std::unique_ptr<FluidSequencer> device;
+    std::unique_ptr<MeasuringSequencer> device;
     if (measure)
-        device = std::make_unique<FluidSequencer>();
+        device = std::make_unique<MeasuringSequencer>();
     sv.bScanFlag = measure;
     sv.bUpdateMode = false;
 

@@ -4,7 +4,7 @@
 #include "app/errorbox.h"
 #include "app/prompts.h"
 #include "app/settings.h"
-#include "app/startup.h"
+#include "desktop/startup.h"
 #include "platform/tverror.h"
 
 #include <QCheckBox>

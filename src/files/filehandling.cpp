@@ -3,7 +3,6 @@
 #include "fileops.h"
 #include "recordwrite.h"
 
-#include "app/busypointer.h"
 #include "app/errorbox.h"
 #include "app/mainhost.h"
 #include "app/prompts.h"
@@ -14,6 +13,7 @@
 #include "catalogue/rowscopy.h"
 #include "catalogue/transaction.h"
 #include "catalogue/volumenames.h"
+#include "desktop/busypointer.h"
 #include "platform/filesystem.h"
 #include "platform/tverror.h"
 #include "platform/volume.h"

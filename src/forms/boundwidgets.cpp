@@ -1,12 +1,12 @@
 #include "boundwidgets.h"
 
-#include "app/errorbox.h"
 #include "app/sharedvalues.h"
-#include "criteriaclauses.h"
-#include "catalogue/recordsetmodel.h"
 #include "catalogue/fieldtypes.h"
-#include "platform/tverror.h"
+#include "catalogue/recordsetmodel.h"
+#include "criteriaclauses.h"
+#include "desktop/errorreport.h"
 #include "fieldchecks.h"
+#include "platform/tverror.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,7 +1,5 @@
 #include "dataform.h"
 
-#include "app/busypointer.h"
-#include "app/errorbox.h"
 #include "app/prompts.h"
 #include "app/sharedvalues.h"
 #include "boundwidgets.h"
@@ -9,6 +7,8 @@
 #include "catalogue/fieldnames.h"
 #include "catalogue/fieldtypes.h"
 #include "criteriaclauses.h"
+#include "desktop/busypointer.h"
+#include "desktop/errorreport.h"
 #include "fieldchecks.h"
 #include "menuindex.h"
 #include "platform/appname.h"

@@ -1,8 +1,8 @@
 #include "lookupeditors.h"
 
-#include "app/busypointer.h"
-#include "app/errorbox.h"
 #include "catalogue/fieldnames.h"
+#include "desktop/busypointer.h"
+#include "desktop/errorreport.h"
 
 #include <QAction>
 #include <QCloseEvent>

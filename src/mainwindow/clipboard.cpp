@@ -3,9 +3,9 @@
 
 #include "frmtabdata.h"
 
-#include "app/errorbox.h"
 #include "catalogue/datasource.h"
 #include "catalogue/fieldnames.h"
+#include "desktop/errorreport.h"
 #include "forms/fieldchecks.h"
 
 #include <QClipboard>

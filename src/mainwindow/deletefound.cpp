@@ -8,13 +8,13 @@
 
 #include "frmtabdata.h"
 
-#include "app/busypointer.h"
-#include "app/errorbox.h"
 #include "app/prompts.h"
 #include "app/sharedvalues.h"
 #include "catalogue/datasource.h"
 #include "catalogue/rowscopy.h"
 #include "catalogue/transaction.h"
+#include "desktop/busypointer.h"
+#include "desktop/errorreport.h"
 #include "platform/tverror.h"
 
 

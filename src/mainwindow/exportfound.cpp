@@ -6,11 +6,11 @@
 
 #include "frmtabdata.h"
 
-#include "app/busypointer.h"
-#include "app/errorbox.h"
 #include "app/prompts.h"
 #include "catalogue/datasource.h"
 #include "catalogue/volumenames.h"
+#include "desktop/busypointer.h"
+#include "desktop/errorreport.h"
 #include "export/diskmap.h"
 #include "export/recordwriter.h"
 #include "platform/tverror.h"

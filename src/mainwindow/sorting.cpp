@@ -3,9 +3,9 @@
 
 #include "frmtabdata.h"
 
-#include "app/busypointer.h"
-#include "app/errorbox.h"
 #include "catalogue/datasource.h"
+#include "desktop/busypointer.h"
+#include "desktop/errorreport.h"
 #include "forms/boundwidgets.h"
 
 #include <QLabel>

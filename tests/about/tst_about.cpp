@@ -2,7 +2,7 @@
 
 #include "about/frmabout.h"
 #include "about/helpwindow.h"
-#include "app/startup.h"
+#include "desktop/startup.h"
 
 #include "support/fakememorystatus.h"
 #include "support/procmeminfo.h"

@@ -5,13 +5,13 @@
 //   tv_sessionchild SANDBOX FOLDER [MILLISECONDS]   (a pause after each file: a slow disk)
 
 #include "app/programfolder.h"
-#include "app/sessionend.h"
 #include "app/settings.h"
 #include "app/sharedvalues.h"
-#include "app/startup.h"
+#include "desktop/sessionclose.h"
+#include "desktop/startup.h"
 #include "mainwindow/frmtabdata.h"
-#include "mainwindow/wiring.h"
-#include "midi/winseek.h"
+#include "program/wiring.h"
+#include "runwindows/winseek.h"
 #include "support/fakevolumelookup.h"
 
 #include <QApplication>

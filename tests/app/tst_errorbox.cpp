@@ -1,7 +1,7 @@
 // The error report box and the plain error boxes.
 
-#include "app/errorbox.h"
 #include "app/scriptedprompts.h"
+#include "desktop/errorreport.h"
 
 #include "platform/tverror.h"
 

@@ -2,8 +2,8 @@
 // real dialogs are shown, answered and read back.
 
 #include "app/prompts.h"
-#include "app/sessionend.h"
-#include "app/startup.h"
+#include "desktop/sessionclose.h"
+#include "desktop/startup.h"
 #include "support/modaldriver.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "app/programfolder.h"
 #include "app/scriptedprompts.h"
 #include "app/settings.h"
-#include "app/startup.h"
 #include "catalogue/database.h"
 #include "catalogue/engine.h"
+#include "desktop/startup.h"
 #include "platform/tverror.h"
 
 #include "support/appsandbox.h"

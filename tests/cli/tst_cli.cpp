@@ -6,12 +6,12 @@
 #include "catalogue/recordset.h"
 #include "midi/scandata.h"
 #include "midi/volumecheck.h"
-#include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/clirun.h"
-#include "support/testmounts.h"
 #include "support/midibuilder.h"
 #include "support/tempcatalogue.h"
+#include "support/testmounts.h"
+#include "synth/fluidsequencer.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

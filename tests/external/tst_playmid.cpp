@@ -4,13 +4,13 @@
 
 #include "app/scriptedprompts.h"
 #include "external/playmid.h"
-#include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/fakemainhost.h"
 #include "support/fakesequencer.h"
 #include "support/midibuilder.h"
 #include "support/silentoutput.h"
 #include "support/tempcatalogue.h"
+#include "synth/fluidsequencer.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,19 +5,19 @@
 
 #include "app/programfolder.h"
 #include "app/scriptedprompts.h"
+#include "app/settings.h"
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
-#include "app/settings.h"
 #include "external/launchers.h"
 #include "external/playmid.h"
 #include "forms/boundwidgets.h"
 #include "mainwindow/frmtabdata.h"
-#include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/midibuilder.h"
 #include "support/silentoutput.h"
 #include "support/tempcatalogue.h"
+#include "synth/fluidsequencer.h"
 
 #include <QAction>
 #include <QFile>

@@ -4,8 +4,8 @@
 
 #include "formsfixture.h"
 
-#include "app/errorbox.h"
 #include "catalogue/fieldtypes.h"
+#include "desktop/errorreport.h"
 #include "forms/lookupeditors.h"
 #include "support/engineconnection.h"
 

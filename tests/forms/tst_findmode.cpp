@@ -4,7 +4,7 @@
 
 #include "formsfixture.h"
 
-#include "app/errorbox.h"
+#include "desktop/errorreport.h"
 #include "forms/lookupeditors.h"
 
 #include <QtTest>

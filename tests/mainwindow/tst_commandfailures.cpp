@@ -5,7 +5,7 @@
 
 #include "support/mainfixture.h"
 
-#include "app/errorbox.h"
+#include "desktop/errorreport.h"
 #include "forms/boundwidgets.h"
 #include "support/failingrecordset.h"
 

@@ -3,7 +3,7 @@
 
 #include "support/mainfixture.h"
 
-#include "app/errorbox.h"
+#include "desktop/errorreport.h"
 
 using namespace tv;
 using tv::test::MainFixture;

@@ -6,10 +6,10 @@
 
 #include "support/csvreader.h"
 #include "support/fakevolumelookup.h"
-#include "support/mounttable.h"
 #include "support/midibuilder.h"
+#include "support/mounttable.h"
 
-#include "app/sessionend.h"
+#include "desktop/sessionclose.h"
 
 #include <QProgressDialog>
 #include <QTemporaryDir>

@@ -4,8 +4,8 @@
 
 #include "support/mainfixture.h"
 
-#include "app/errorbox.h"
 #include "catalogue/database.h"
+#include "desktop/errorreport.h"
 #include "files/filehandling.h"
 #include "support/readonlybind.h"
 #include "support/tmpfsmount.h"

@@ -4,7 +4,7 @@
 #include "support/mainfixture.h"
 
 #include "forms/formcolours.h"
-#include "mainwindow/wiring.h"
+#include "program/wiring.h"
 
 #include <QClipboard>
 #include <QPalette>

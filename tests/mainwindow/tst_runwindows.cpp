@@ -4,10 +4,10 @@
 
 #include "support/mainfixture.h"
 
-#include "app/errorbox.h"
-#include "midi/compare.h"
-#include "midi/update.h"
-#include "midi/winseek.h"
+#include "desktop/errorreport.h"
+#include "runwindows/compare.h"
+#include "runwindows/update.h"
+#include "runwindows/winseek.h"
 #include "support/fakevolumelookup.h"
 #include "support/midibuilder.h"
 

@@ -3,8 +3,8 @@
 
 #include "support/mainfixture.h"
 
-#include "app/errorbox.h"
-#include "app/startup.h"
+#include "desktop/errorreport.h"
+#include "desktop/startup.h"
 
 #include <QGuiApplication>
 #include <QLayout>

@@ -6,12 +6,12 @@
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "midi/scandata.h"
-#include "platform/fluidsequencer.h"
 #include "support/appsandbox.h"
 #include "support/fakeclock.h"
 #include "support/fakesequencer.h"
 #include "support/midibuilder.h"
 #include "support/tempcatalogue.h"
+#include "synth/fluidsequencer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The sequencer device on the real FluidSynth, with an output that needs no sound card, and the
 // file loading it rests on.
 
-#include "platform/fluidsequencer.h"
 #include "support/midibuilder.h"
+#include "synth/fluidsequencer.h"
 
 #include <QElapsedTimer>
 #include <QFile>

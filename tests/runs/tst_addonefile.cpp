@@ -3,7 +3,7 @@
 
 #include "midi/addonefile.h"
 #include "midi/volumecheck.h"
-#include "midi/winseek.h"
+#include "runwindows/winseek.h"
 
 #include "runsfixture.h"
 #include "support/fakesequencer.h"

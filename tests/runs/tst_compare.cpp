@@ -2,7 +2,7 @@
 // viewer on closing, Cancel, the window's states, an empty found set, a log that cannot be
 // written.
 
-#include "midi/compare.h"
+#include "runwindows/compare.h"
 
 #include "runsfixture.h"
 #include "support/longpath.h"

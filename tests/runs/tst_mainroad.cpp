@@ -2,9 +2,9 @@
 // the runs, the window is minimised and locked while the scan window is open, exiting is
 // refused meanwhile, and afterwards it shows the new records.
 
+#include "program/wiring.h"
+#include "runwindows/winseek.h"
 #include "support/mainfixture.h"
-#include "mainwindow/wiring.h"
-#include "midi/winseek.h"
 
 #include "support/fakevolumelookup.h"
 #include "support/midibuilder.h"

@@ -6,10 +6,10 @@
 // order. And the read-ahead itself: files are taken in order, a folder left early, and no
 // worker outlives its run.
 
-#include "midi/compare.h"
 #include "midi/readahead.h"
-#include "midi/update.h"
-#include "midi/winseek.h"
+#include "runwindows/compare.h"
+#include "runwindows/update.h"
+#include "runwindows/winseek.h"
 
 #include "runsfixture.h"
 #include "support/fakesequencer.h"

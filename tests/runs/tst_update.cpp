@@ -2,7 +2,7 @@
 // files in the log and the viewer on closing, ScanFlag, Cancel, the window's states, an empty
 // found set, a record without a path.
 
-#include "midi/update.h"
+#include "runwindows/update.h"
 
 #include "runsfixture.h"
 #include "support/fakesequencer.h"

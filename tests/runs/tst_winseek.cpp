@@ -2,9 +2,9 @@
 // the window, what a walk catalogues, Cancel, Reset, the duplicate skip, the found-files list,
 // the close box, and the main window locked while the window is open.
 
-#include "midi/pathlabel.h"
 #include "midi/volumecheck.h"
-#include "midi/winseek.h"
+#include "runwindows/pathlabel.h"
+#include "runwindows/winseek.h"
 
 #include "platform/tverror.h"
 #include "runsfixture.h"

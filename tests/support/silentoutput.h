@@ -2,7 +2,7 @@
 // The real sequencer device's options for tests: FluidSynth's file driver writing to
 // /dev/null, so songs play in real time on a machine without a sound card.
 
-#include "platform/fluidsequencer.h"
+#include "synth/fluidsequencer.h"
 
 namespace tv::test {
 

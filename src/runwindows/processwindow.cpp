@@ -3,7 +3,7 @@
 #include "app/mainhost.h"
 #include "app/sessionend.h"
 #include "app/sharedvalues.h"
-#include "app/startup.h"
+#include "desktop/startup.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

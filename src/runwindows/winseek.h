@@ -8,7 +8,7 @@
 // setProcessWindowOpen); when it closes, the main window comes back and re-reads the catalogue.
 
 #include "midi/folderwalk.h"
-#include "midi/processwindow.h"
+#include "runwindows/processwindow.h"
 
 #include <QStringList>
 #include <memory>

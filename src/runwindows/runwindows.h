@@ -5,7 +5,7 @@
 // over an empty found set. On closing, a log that got lines is shown (ShowLogIfWritten).
 
 #include "catalogue/recordset.h"
-#include "midi/processwindow.h"
+#include "runwindows/processwindow.h"
 
 #include "platform/tverror.h"
 

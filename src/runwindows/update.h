@@ -6,7 +6,7 @@
 //
 //   tv::OpenUpdateWindow(mainWindow, &device);
 
-#include "midi/runwindows.h"
+#include "runwindows/runwindows.h"
 
 namespace tv {
 

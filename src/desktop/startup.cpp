@@ -1,10 +1,10 @@
 #include "startup.h"
 
-#include "programfolder.h"
+#include "app/programfolder.h"
+#include "app/prompts.h"
+#include "app/settings.h"
+#include "app/versioninfo.h"
 #include "programicon.h"
-#include "prompts.h"
-#include "settings.h"
-#include "versioninfo.h"
 
 #include "platform/filesystem.h"
 #include "platform/tverror.h"

@@ -5,7 +5,7 @@
 //
 //   tv::OpenCompareWindow(mainWindow);
 
-#include "midi/runwindows.h"
+#include "runwindows/runwindows.h"
 
 namespace tv {
 

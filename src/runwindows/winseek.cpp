@@ -5,16 +5,16 @@
 #include "app/prompts.h"
 #include "app/settings.h"
 #include "app/sharedvalues.h"
-#include "app/startup.h"
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
 #include "catalogue/recordset.h"
-#include "midi/observerpause.h"
-#include "midi/pathlabel.h"
+#include "desktop/startup.h"
 #include "midi/recordbatch.h"
 #include "midi/scandata.h"
 #include "midi/volumecheck.h"
 #include "platform/tverror.h"
+#include "runwindows/observerpause.h"
+#include "runwindows/pathlabel.h"
 
 #include <QCoreApplication>
 #include <QDir>

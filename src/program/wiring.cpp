@@ -10,12 +10,12 @@
 #include "external/launchers.h"
 #include "external/playmid.h"
 #include "files/filehandling.h"
-#include "frmtabdata.h"
+#include "mainwindow/frmtabdata.h"
 #include "midi/addonefile.h"
-#include "midi/compare.h"
-#include "midi/update.h"
-#include "midi/winseek.h"
-#include "platform/fluidsequencer.h"
+#include "runwindows/compare.h"
+#include "runwindows/update.h"
+#include "runwindows/winseek.h"
+#include "synth/fluidsequencer.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up pieces: the splash window, window centring and locating the catalogue file.
 
-#include "prompts.h"
+#include "app/prompts.h"
 
 #include <QPointer>
 #include <QString>

@@ -4,10 +4,8 @@
 // "Stop" and "Close". A machine without a sound device or SoundFont gets an error code from
 // "Play", never a crash or a wait, and still learns every song's length.
 
-#include "sequencerdevice.h"
+#include "platform/midimeasure.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
@@ -26,47 +24,22 @@ struct FluidOptions {
     QString audioFile;
 };
 
-// What loading a song file finds: the standard MIDI file in it (a RIFF MIDI file's data chunk,
-// or the file itself) and its length, from walking every track's events.
-struct MidiFileMeasure {
-    bool ok = false;
-    QString error;              // why the file is refused
-    qsizetype smfOffset = 0;    // where the standard MIDI file starts in the bytes
-    qsizetype smfSize = 0;
-    quint16 format = 0;
-    quint16 tracks = 0;
-    quint16 division = 0;       // ticks per quarter note; bit 15 set: SMPTE timing
-    qint64 totalTicks = 0;      // end of the longest track
-    qint32 sixteenths = 0;      // the device's length
-};
-
-// Pure; never reads outside bytes. Refuses anything FluidSynth's player could not read whole:
-// no header chunk, fewer track chunks than the header counts, a chunk or event running past
-// the end, a data byte without a status.
-MidiFileMeasure measureMidiFile(QByteArrayView bytes);
-
-// Song files larger than this are refused by "Open" without being read.
-constexpr qint64 MaxSongFileSize = 32 * 1024 * 1024;
-
-class FluidSequencer : public SequencerDevice {
+class FluidSequencer : public MeasuringSequencer {
     Q_OBJECT
 public:
     explicit FluidSequencer(FluidOptions options = {}, QObject *parent = nullptr);
     ~FluidSequencer() override;
 
     int mode() const override;
-    qint32 length() const override;
     QString outputName() const override;
 
     // True once the synthesizer and its SoundFont are loaded.
     bool synthLoaded() const { return m_synth != nullptr; }
 
 protected:
-    int doOpen() override;
     int doPlay() override;
     int doStop() override;
     int doClose() override;
-    bool isOpen() const override { return m_open; }
 
 private:
     int ensureSynth();
@@ -78,9 +51,6 @@ private:
     fluid_synth_t *m_synth = nullptr;
     fluid_player_t *m_player = nullptr;
     fluid_audio_driver_t *m_driver = nullptr;
-    QByteArray m_song;
-    MidiFileMeasure m_measure;
-    bool m_open = false;
 };
 
 }  // namespace tv

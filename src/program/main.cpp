@@ -3,14 +3,14 @@
 
 #include "about/helpwindow.h"
 #include "app/commandline.h"
-#include "app/programicon.h"
-#include "app/sessionend.h"
 #include "app/settings.h"
-#include "app/startup.h"
+#include "desktop/programicon.h"
+#include "desktop/sessionclose.h"
+#include "desktop/startup.h"
 #include "mainwindow/frmtabdata.h"
 #include "mainwindow/toolbaricons.h"
-#include "mainwindow/wiring.h"
 #include "platform/filesystem.h"
+#include "program/wiring.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

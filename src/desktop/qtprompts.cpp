@@ -1,7 +1,9 @@
-// The Qt implementation of the prompts seam and the process-wide prompts instance.
+// The Qt implementation of the prompts seam.
 
-#include "prompts.h"
-#include "sessionend.h"
+#include "qtprompts.h"
+
+#include "app/prompts.h"
+#include "app/sessionend.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -241,64 +243,19 @@ public:
 };
 
 QtPrompts g_qtPrompts;
-Prompts *g_installed = nullptr;
 QPointer<QWidget> g_parent;
 
 }  // namespace
 
-Prompts &prompts() { return g_installed ? *g_installed : g_qtPrompts; }
+// A program or test linking the windows gets the Qt dialogs as its prompts, unless it
+// installs others (setPrompts). Every program linking tv_desktop links this object (see the
+// folder's CMakeLists.txt), so the default is there before main() runs.
+extern "C" const bool tv_qtPromptsAreDefault = (setDefaultPrompts(&g_qtPrompts), true);
 
-void setPrompts(Prompts *p) { g_installed = p; }
+Prompts &qtPrompts() { return g_qtPrompts; }
 
 void setPromptsParent(QWidget *parent) { g_parent = parent; }
 
 QWidget *promptsParent() { return g_parent.data(); }
-
-QString anyCasePattern(const QString &pattern)
-{
-    if (pattern == QLatin1String("*.*"))
-        return QStringLiteral("*");
-    QString out;
-    bool inClass = false;
-    for (const QChar c : pattern) {
-        if (inClass) {
-            inClass = c != QLatin1Char(']');
-        } else if (c == QLatin1Char('[')) {
-            inClass = true;
-        } else if (c.toLower() != c.toUpper()) {
-            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
-QString qtFilterFromPipeFilter(const QString &pipeFilter)
-{
-    if (pipeFilter.isEmpty())
-        return {};
-    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i < parts.size(); i += 2) {
-        QString shown = parts.at(i).trimmed();
-        QString patterns = i + 1 < parts.size() ? parts.at(i + 1).trimmed() : QString();
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        patterns = patterns.simplified();
-        if (shown.isEmpty() && patterns.isEmpty())
-            continue;
-        if (shown.isEmpty())
-            shown = patterns;
-        // The dialogs read the patterns from the last bracket and, with the filter details
-        // hidden, show what stands before it: the text as given, whatever its own bracket says.
-        QStringList matched;
-        for (const QString &p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            matched.append(anyCasePattern(p));
-        if (matched.isEmpty())
-            matched.append(QStringLiteral("*"));
-        out.append(shown + QStringLiteral(" (") + matched.join(QLatin1Char(' ')) + QLatin1Char(')'));
-    }
-    return out.join(QLatin1String(";;"));
-}
 
 }  // namespace tv

@@ -5,9 +5,9 @@
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "catalogue/fieldnames.h"
-#include "midi/observerpause.h"
 #include "midi/readahead.h"
 #include "platform/tverror.h"
+#include "runwindows/observerpause.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,0 +1,82 @@
+#include "prompts.h"
+
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tv {
+
+namespace {
+
+Prompts *g_installed = nullptr;
+Prompts *g_default = nullptr;
+
+}  // namespace
+
+Prompts &prompts()
+{
+    if (g_installed)
+        return *g_installed;
+    if (!g_default) {
+        // A program without windows that asks the user something has no way to show it.
+        std::fputs("tuneVAULT32: no prompts are installed to show a question\n", stderr);
+        std::abort();
+    }
+    return *g_default;
+}
+
+void setPrompts(Prompts *p) { g_installed = p; }
+
+void setDefaultPrompts(Prompts *p) { g_default = p; }
+
+Prompts *installedPrompts() { return g_installed; }
+
+QString anyCasePattern(const QString &pattern)
+{
+    if (pattern == QLatin1String("*.*"))
+        return QStringLiteral("*");
+    QString out;
+    bool inClass = false;
+    for (const QChar c : pattern) {
+        if (inClass) {
+            inClass = c != QLatin1Char(']');
+        } else if (c == QLatin1Char('[')) {
+            inClass = true;
+        } else if (c.toLower() != c.toUpper()) {
+            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString qtFilterFromPipeFilter(const QString &pipeFilter)
+{
+    if (pipeFilter.isEmpty())
+        return {};
+    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i < parts.size(); i += 2) {
+        QString shown = parts.at(i).trimmed();
+        QString patterns = i + 1 < parts.size() ? parts.at(i + 1).trimmed() : QString();
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        patterns = patterns.simplified();
+        if (shown.isEmpty() && patterns.isEmpty())
+            continue;
+        if (shown.isEmpty())
+            shown = patterns;
+        // The dialogs read the patterns from the last bracket and, with the filter details
+        // hidden, show what stands before it: the text as given, whatever its own bracket says.
+        QStringList matched;
+        for (const QString &p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            matched.append(anyCasePattern(p));
+        if (matched.isEmpty())
+            matched.append(QStringLiteral("*"));
+        out.append(shown + QStringLiteral(" (") + matched.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    }
+    return out.join(QLatin1String(";;"));
+}
+
+}  // namespace tv
