@@ -127,8 +127,6 @@ protected:
     {
         if (m_failure)
             return false;
-        if (path == m_holdAt)
-            holdUntilInterrupted();
         yieldToEvents();
         const int asked = m_prompts.count();
         try {
@@ -173,16 +171,6 @@ protected:
     }
 
 private:
-    // The one test seam of the scan: where TV_SCAN_HOLD_AT names a file, the walk commits what
-    // it has just before that file and waits there until Ctrl+C (or a kill), so a test's signal
-    // always lands while the walk is under way, however fast the machine walks. Unset, as
-    // outside those tests, nothing is held.
-    void holdUntilInterrupted()
-    {
-        commitNow();
-        while (!g_interrupted && !m_failure)
-            ::usleep(10 * 1000);
-    }
     // Only what is committed counts as stored and shows in the progress line. A failing
     // commit is a failure of the catalogue: the walk ends with it.
     void commitNow()
@@ -243,7 +231,6 @@ private:
     qint64 m_done = 0;
     std::optional<TvError> m_failure;
     FolderFiles m_files;
-    const QString m_holdAt = qEnvironmentVariable("TV_SCAN_HOLD_AT");
 };
 
 int runScan(const QStringList &args)

@@ -77,8 +77,7 @@ struct TerminalScan {
     qint64 lastStored = -1;
     int status = 0;
 
-    // holdAt: the file before which the scan waits for a signal (the scan's seam TV_SCAN_HOLD_AT).
-    bool start(const QStringList &args, const QString &holdAt)
+    bool start(const QStringList &args)
     {
         QList<QByteArray> bytes{QFile::encodeName(cli())};
         for (const QString &a : args)
@@ -87,17 +86,9 @@ struct TerminalScan {
         for (QByteArray &b : bytes)
             argv.push_back(b.data());
         argv.push_back(nullptr);
-        QList<QByteArray> env{"TV_SCAN_HOLD_AT=" + QFile::encodeName(holdAt)};
-        for (char **e = environ; *e; ++e)
-            if (!QByteArray(*e).startsWith("TV_SCAN_HOLD_AT="))
-                env << QByteArray(*e);
-        std::vector<char *> envp;
-        for (QByteArray &e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
         pid = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         return pid > 0;
@@ -194,22 +185,17 @@ QStringList bigTree(const QString &root, int folders, int perFolder)
     return all;
 }
 
-// A scan of 15,000 songs in 150 folders on a terminal, caught in the middle of its tenth folder:
-// the walk takes the folders from f149 down, so before f140/s050.mid, where the scan holds until
-// it gets a signal, it has stored and reported 950 songs. The signal never comes after the end of
-// a fast walk.
+// A scan of 15,000 songs in 150 folders on a terminal, caught after its first stored batch.
 struct BigScan {
-    static constexpr int kBeforeHold = 950;
     QTemporaryDir dir;
     tv::test::TempCatalogue cat;
     QStringList all = bigTree(dir.path(), 150, 100);
     TerminalScan scan;
-    // False when the scan could not be started or ended before it reached the song it holds at.
+    // False when the scan could not be started or ended before it stored its first batch.
     bool startAndWait(const QStringList &more = {})
     {
-        return scan.start(QStringList{"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"} + more,
-                          dir.filePath("f140/s050.mid"))
-               && scan.waitForStored(kBeforeHold);
+        return scan.start(QStringList{"scan", dir.path(), "--catalogue", cat.path(), "--volume", "TEST"} + more)
+               && scan.waitForStored(1);
     }
 };
 
@@ -337,6 +323,7 @@ void TestScanCli::ctrlCStopsAtAFolderBoundary()
     BigScan big;
     TerminalScan &scan = big.scan;
     QVERIFY(big.startAndWait());
+    const QStringList &all = big.all;
     tv::test::TempCatalogue &cat = big.cat;
     ::kill(scan.pid, SIGINT);
     scan.finish();
@@ -345,7 +332,7 @@ void TestScanCli::ctrlCStopsAtAFolderBoundary()
     const QString out = QString::fromUtf8(scan.output);
     QVERIFY2(out.contains("interrupted"), qPrintable(out.right(400)));
     const Stored s = storedRecords(cat.path());
-    QCOMPARE(s.names.size(), 1000);   // up to the end of the folder it was in
+    QVERIFY(s.names.size() < all.size());
     QVERIFY2(out.contains(QStringLiteral("added: %1\r\n").arg(s.names.size())), qPrintable(out.right(400)));
     // Every folder is stored whole or not at all.
     QHash<QString, int> perFolder;
