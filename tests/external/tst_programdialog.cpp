@@ -49,8 +49,8 @@ void TestProgramDialog::listsProgramsAndFoldersOnly()
         title = d->windowTitle();
         folder = d->directory().path();
         auto *view = d->findChild<QListView *>(QStringLiteral("listView"));
-        // The listing is read in the background; wait until it has come in (for at most 20 s).
-        for (int i = 0; i < 2000 && view && view->model()->rowCount(view->rootIndex()) < 2; ++i)
+        // The listing is read in the background; wait until it has come in.
+        for (int i = 0; i < 200 && view && view->model()->rowCount(view->rootIndex()) < 2; ++i)
             QTest::qWait(10);
         QTest::qWait(50);
         if (view) {
