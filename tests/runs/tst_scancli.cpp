@@ -263,7 +263,6 @@ void TestScanCli::summaryOfTwoScans()
     const Stored s = storedRecords(cat.path());
     QCOMPARE(s.names, QStringList({r + "/B/c.mid", r + "/A/a.mid", r + "/A/b.RMI"}));
     QCOMPARE(s.disks, QStringList({"TEST", "TEST", "TEST"}));
-    ::unlink(bad.constData());   // a name the temporary folder cannot remove
 }
 
 void TestScanCli::volumeRuleWithoutOption()
@@ -523,7 +522,6 @@ void TestScanCli::trueReasons()
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString line = QString::fromUtf8(f.readAll());
         QCOMPARE(line, QStringLiteral("{\"LongName\": \"%1/M\\\\xC4DCHEN.MID\", \"error\": \"%2\"}\n").arg(dir.path(), reason));
-        ::unlink(native.constData());   // a name the temporary folder cannot remove
         return;
     }
     // Folders nested until the song's full path is exactly 4096 bytes long (one more than a
