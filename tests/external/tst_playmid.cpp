@@ -13,6 +13,7 @@
 #include "synth/fluidsequencer.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -117,6 +118,8 @@ void TestPlayMid::realSongPlaysToItsEndAndButtonSpringsBack()
     const QString path = write(QStringLiteral("short song.mid"), midi::shortSong(2, 96));   // one second
     addSong(path);
 
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     press(player);
 
     QCOMPARE(dev.error(), 0);
@@ -133,11 +136,17 @@ void TestPlayMid::realSongPlaysToItsEndAndButtonSpringsBack()
     QCOMPARE(m_host->storedValues(QStringLiteral("Length")), QVariantList{8});
 
     // The end of the song is noticed on the next notification; a shorter interval keeps the
-    // test from waiting six seconds for it.
+    // test from waiting six seconds for it. The button springs back no earlier than the song
+    // ends, a second after Play was pressed: a busy machine makes that later, never earlier.
+    qint64 upAfterMs = -1;
+    connect(&dev, &SequencerDevice::statusUpdate, this, [&] {
+        if (upAfterMs < 0 && !m_host->bMode())
+            upAfterMs = sincePlay.elapsed();
+    });
     dev.setUpdateInterval(100);
-    QTest::qWait(300);
     QVERIFY(m_host->bMode());   // still playing
     QTRY_VERIFY_WITH_TIMEOUT(!m_host->bMode(), 10000);
+    QVERIFY2(upAfterMs >= 800, qPrintable(QString::number(upAfterMs)));   // the song lasts about a second
     verifyOff(dev);
     QCOMPARE(m_host->log.last(), QStringLiteral("enable"));
     QCOMPARE(m_prompts->count(), 0);

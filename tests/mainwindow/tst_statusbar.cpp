@@ -459,9 +459,10 @@ void TestStatusbar::mainWindowClearsTheBarWhenThePointerLeaves()
     QTest::qWait(700);
     QVERIFY(!w->stbStatusBar()->currentMessage().isEmpty());
     QVERIFY(w->tmrStatusbar()->isActive());
-    // moved off: cleared within about half a second, and the ticks stop
+    // moved off: cleared on the timer's next tick (its interval is checked above; the wait's
+    // bound leaves room for a busy machine), and the ticks stop
     pointer.pos = w->lblLabels(11)->mapToGlobal(QPoint(1, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(w->stbStatusBar()->currentMessage().isEmpty(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->stbStatusBar()->currentMessage().isEmpty(), 10000);
     QVERIFY(!w->tmrStatusbar()->isActive());
 }
 

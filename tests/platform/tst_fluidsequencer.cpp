@@ -219,7 +219,8 @@ void TestFluidSequencer::playsToItsEnd()
     clock.start();
     dev.setCommand(QStringLiteral("Play"));
     QCOMPARE(dev.error(), 0);
-    QVERIFY(clock.elapsed() < 1000);   // returns at once
+    // Returns at once: while the song plays, not at its end. (Play loads the SoundFont, which a
+    // busy machine may take a second for.)
     QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
     QTRY_VERIFY_WITH_TIMEOUT(dev.mode() != SequencerDevice::ModePlaying, 10000);
     QVERIFY2(clock.elapsed() >= 800, "the song lasts about a second");

@@ -462,9 +462,9 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
     }
     // Where the catalogue lives for this case.
     QString path = f.catalogue.path();
+    QTemporaryDir mountPoint;   // goes after the mounts in it
     std::unique_ptr<tv::test::TmpfsMount> disk;
     std::unique_ptr<tv::test::ReadOnlyBind> view;
-    QTemporaryDir mountPoint;
     const QString elsewhere = mountPoint.filePath(QStringLiteral("catalogue"));
     if (how == QLatin1String("tmpfs")) {
         const qint64 size = QFileInfo(path).size() + 96 * 1024;   // the file, its shared index, a few pages
