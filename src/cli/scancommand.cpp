@@ -66,7 +66,9 @@ void catchInterrupt()
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;   // a second Ctrl+C ends the program at once
+    // A second Ctrl+C ends the program at once; the first only asks the walk to stop at the
+    // end of its folder, so the system calls it meets in the file in hand carry on.
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }

@@ -189,7 +189,10 @@ namespace {
 int openForReading(const QByteArray &native)
 {
     // Not blocking: a pipe that took the place of a song must not stall the read.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = -1;
+    do
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);   // a signal (Ctrl+C asking the walk to stop) is no failure
     if (fd < 0)
         throw errorFromErrno(errno);
     return fd;
