@@ -146,7 +146,7 @@ int handleStandardOptions(QCommandLineParser &parser, const QStringList &args, c
         return 0;
     }
     if (parser.isSet(version)) {
-        writeOut(QStringLiteral("%1 (%2) %3\n").arg(program, kAppName, version::versionText()));
+        writeOut(QStringLiteral("%1 (%2) %3\n%4").arg(program, kAppName, version::versionText(), version::LicenceNotice));
         return 0;
     }
     return -1;

@@ -185,7 +185,8 @@ void TestAbout::helpCoversEveryCommand_data()
     for (const char *fact :
          {"\"C (no KeySign)\"", "\"no Copyright found\"", "~/.local/share/tuneVAULT32/", "UUID", "//nas/music",
           "tunevault-cli --help", "create FILE", "info SONG", "scan FOLDER", "--volume NAME", "find [CRITERIA]", "disks",
-          "duplicates", "tunevault-cli repair --catalogue FILE", "tunevault-cli restore BACKUP --catalogue FILE", "-wal"})
+          "duplicates", "tunevault-cli repair --catalogue FILE", "tunevault-cli restore BACKUP --catalogue FILE", "-wal",
+          "GNU General Public License"})
         QTest::newRow(fact) << QString::fromUtf8(fact);
 }
 

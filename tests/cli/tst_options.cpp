@@ -75,7 +75,8 @@ void TestOptions::options_data()
     QTest::newRow("window --help") << window << QStringList{"--help"} << 0 << windowHelp << QStringList();
     QTest::newRow("window -h") << window << QStringList{"-h"} << 0 << windowHelp << QStringList();
     QTest::newRow("window --version") << window << QStringList{"--version"} << 0
-                                      << QStringList{"tunevault32 (tuneVAULT32) 2.50.50\n"} << QStringList();
+                                      << QStringList{"tunevault32 (tuneVAULT32) 2.50.50\n", "License GPLv3+: GNU GPL version 3 or later"}
+                                      << QStringList();
     QTest::newRow("window: Qt's option passes") << window << QStringList{"-platform", "offscreen", "--version"} << 0
                                                 << QStringList{"2.50.50"} << QStringList();
     QTest::newRow("window unknown option") << window << QStringList{"--bogus"} << 2 << QStringList()
@@ -93,7 +94,7 @@ void TestOptions::options_data()
                                 << QStringList();
     QTest::newRow("cli -h") << cli << QStringList{"-h"} << 0 << commands << QStringList();
     QTest::newRow("cli --version") << cli << QStringList{"--version"} << 0
-                                   << QStringList{"tunevault-cli (tuneVAULT32) 2.50.50\n"} << QStringList();
+                                   << QStringList{"tunevault-cli (tuneVAULT32) 2.50.50\n", "There is NO WARRANTY"} << QStringList();
     QTest::newRow("cli unknown option") << cli << QStringList{"-x"} << 2 << QStringList()
                                         << QStringList{"tunevault-cli: unknown option 'x'\n", "tunevault-cli --help"};
     QTest::newRow("cli unknown option before a command") << cli << QStringList{"--fast", "info", "a.mid"} << 2
