@@ -8,6 +8,7 @@
 #include "support/clirun.h"
 #include "support/midibuilder.h"
 #include "support/tempcatalogue.h"
+#include "support/tempfolder.h"
 #include "support/tmpfsmount.h"
 
 #include <QDir>
@@ -233,7 +234,7 @@ void TestCliOutput::namesNotUtf8()
 {
     QFETCH(QByteArray, lang);
     QFETCH(QString, command);
-    QTemporaryDir dir;
+    test::TempFolder dir;   // QDir cannot name what goes in it
     const QString root = dir.path();
     const QByteArray nativeRoot = QFile::encodeName(root);
     // The look-alikes: a catalogue and a folder with a song, named as the lossy text names them.

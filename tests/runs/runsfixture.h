@@ -20,6 +20,7 @@
 #include "support/midibuilder.h"
 #include "support/recordingprocessstarter.h"
 #include "support/tempcatalogue.h"
+#include "support/tempfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,7 +98,7 @@ struct RunsFixture {
     FakeVolumeLookup volumes{QStringLiteral("MUSIC1")};
     FakeClock clock;
     RecordingProcessStarter starter;
-    QTemporaryDir songs;
+    TempFolder songs;   // may hold paths too long to name whole
 
     // A song file below the songs folder (folders made as needed); returns its full path.
     QString song(const QString &relative, const QString &title = QStringLiteral("Song")) const

@@ -5,6 +5,7 @@
 #include "app/sharedvalues.h"
 #include "midi/folderwalk.h"
 #include "platform/tverror.h"
+#include "support/tempfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/mount.h>
@@ -54,23 +54,6 @@ void touch(const QString &path)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("MThd");
-}
-
-// Removes a tree that may be deeper than a path can name.
-void removeTreeAt(int parent, const char *name)
-{
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd >= 0) {
-        DIR *d = ::fdopendir(fd);
-        while (const dirent *e = ::readdir(d)) {
-            if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
-                continue;
-            if (::unlinkat(fd, e->d_name, 0) != 0)
-                removeTreeAt(fd, e->d_name);
-        }
-        ::closedir(d);
-    }
-    ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 }  // namespace
@@ -260,22 +243,11 @@ void TestFolderWalk::unreadableFolderIsReportedAndWalkGoesOn()
 
 void TestFolderWalk::namesThatAreNotUtf8()
 {
-    QTemporaryDir dir;
+    tv::test::TempFolder dir;   // QDir cannot name the entries made below
     const QString r = dir.path();
     touch(r + "/ok.mid");
     touch(r + "/zz.mid");
     const QByteArray native = QFile::encodeName(r);
-    struct Cleanup {
-        QByteArray root;
-        ~Cleanup()
-        {
-            // QDir cannot name these entries: removed by their bytes.
-            const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY);
-            removeTreeAt(fd, "bad\xFF" "dir");
-            ::unlinkat(fd, "M\xC4" "DCHEN.MID", 0);
-            ::close(fd);
-        }
-    } cleanup{native};
     for (const QByteArray &name : {QByteArray("/M\xC4" "DCHEN.MID"), QByteArray("/bad\xFF" "dir")}) {
         const QByteArray p = native + name;
         if (name.endsWith("dir")) {
@@ -302,13 +274,12 @@ void TestFolderWalk::namesThatAreNotUtf8()
 
 void TestFolderWalk::veryDeepTree()
 {
-    QTemporaryDir dir;
+    tv::test::TempFolder dir;   // deeper than a path can name: removed folder by folder
     const QString r = dir.path();
     // 120 levels of 40-character names: deeper than a path can name (4096 bytes).
     const QByteArray level = QByteArray(39, 'd') + 'x';
     int fd = ::open(QFile::encodeName(r).constData(), O_RDONLY | O_DIRECTORY);
     QVERIFY(fd >= 0);
-    const int top = ::dup(fd);
     QString path = r;
     int reachable = 0;
     for (int i = 0; i < 120; ++i) {
@@ -324,15 +295,6 @@ void TestFolderWalk::veryDeepTree()
             ++reachable;
     }
     ::close(fd);
-    struct Cleanup {
-        int top;
-        QByteArray name;
-        ~Cleanup()
-        {
-            removeTreeAt(top, name.constData());
-            ::close(top);
-        }
-    } cleanup{top, level};
     RecordingWalk w(r);
     QVERIFY(!w.DirDiver(r));
     // Every folder a path can name is walked, deepest first; the first folder too deep to be

@@ -9,10 +9,12 @@
 #include "platform/volume.h"
 
 #include "support/engineconnection.h"
+#include "support/longpath.h"
 #include "support/midibuilder.h"
 #include "support/readonlybind.h"
 #include "support/scanvolume.h"
 #include "support/tempcatalogue.h"
+#include "support/tempfolder.h"
 #include "support/testmounts.h"
 #include "support/tmpfsmount.h"
 
@@ -265,7 +267,7 @@ void TestScanCli::summaryOfTwoScans_data()
 void TestScanCli::summaryOfTwoScans()
 {
     QFETCH(QStringList, options);
-    QTemporaryDir dir;
+    tv::test::TempFolder dir;   // holds a name that is not UTF-8
     tv::test::TempCatalogue cat;
     const QString r = dir.path();
     QDir().mkpath(r + "/A");
@@ -642,7 +644,7 @@ void TestScanCli::trueReasons()
 {
     QFETCH(QString, command);
     QFETCH(QString, reason);
-    QTemporaryDir dir;
+    tv::test::TempFolder dir;   // a name that is not UTF-8, or a path too long to name whole
     tv::test::TempCatalogue cat;
     if (command == QLatin1String("info-latin1")) {
         const QByteArray native = QFile::encodeName(dir.path()) + "/M\xC4" "DCHEN.MID";
@@ -672,35 +674,8 @@ void TestScanCli::trueReasons()
     }
     // Folders nested until the song's full path is exactly 4096 bytes long (one more than a
     // path may have).
-    QString folder = dir.path();
-    const QString songName = QStringLiteral("s.mid");
-    while (folder.size() + 1 + 200 + 1 + songName.size() < 4096)
-        folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
-    const int last = 4096 - int(folder.size()) - 1 - 1 - int(songName.size());
-    QVERIFY(last > 0 && last < 256);
-    folder += QLatin1Char('/') + QString(last, QLatin1Char('e'));
-    const QString song = folder + QLatin1Char('/') + songName;
+    const QString song = tv::test::makeFileAtPathLimit(dir.path(), QStringLiteral("s.mid"), songBytes("Long"));
     QCOMPARE(QFile::encodeName(song).size(), 4096);
-    // Made step by step: no call takes the whole path.
-    {
-        const QStringList parts = folder.mid(dir.path().size() + 1).split(QLatin1Char('/'));
-        const int top = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
-        int fd = top;
-        for (const QString &part : parts) {
-            const QByteArray n = QFile::encodeName(part);
-            QCOMPARE(::mkdirat(fd, n.constData(), 0755), 0);
-            const int next = ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY);
-            if (fd != top)
-                ::close(fd);
-            fd = next;
-        }
-        const QByteArray bytes = songBytes("Long");
-        const int f = ::openat(fd, "s.mid", O_CREAT | O_WRONLY, 0644);
-        QCOMPARE(::write(f, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-        ::close(f);
-        ::close(fd);
-        ::close(top);
-    }
     if (command == QLatin1String("scan")) {
         QFile log(QFileInfo(cli()).path() + QStringLiteral("/tuneVAULT.log"));
         const auto logLines = [&log] {
@@ -719,7 +694,6 @@ void TestScanCli::trueReasons()
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.contains("\"error\": \"" + reason + "\""), qPrintable(r.out));
     }
-    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()});   // deeper than a path reaches
 }
 
 QTEST_GUILESS_MAIN(TestScanCli)
