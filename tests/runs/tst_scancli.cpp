@@ -564,7 +564,10 @@ void TestScanCli::catalogueReplacedUnderTheScan()
             tv::test::TempCatalogue::addSong(*rs, QStringLiteral("Other %1").arg(i));
     }
     QProcess scan;
-    scan.start(cli(), {"scan", at, "--catalogue", cat.path()});   // the share is named by its source
+    // The share is named by its source. Read one file after the other: with read-ahead a
+    // worker could reach the held file while the walk is still folders before it, and how many
+    // files the walk had taken when the catalogue was replaced would be a matter of timing.
+    scan.start(cli(), {"scan", at, "--catalogue", cat.path(), "--serial"});
     QVERIFY(scan.waitForStarted());
     // Held at zhold.mid; the replacement is what the scan meets next.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(control + QStringLiteral("/reached")), 30000);
