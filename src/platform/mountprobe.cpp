@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -154,6 +155,11 @@ bool MountProbe::send(char op, const QByteArray &path)
             const int null = ::open("/dev/null", O_RDWR);
             if (null >= 0)
                 ::dup2(null, 2);
+            // Tells the program who answers, so that it can tell waiting on a mount from
+            // waiting for a processor.
+            const pid_t self = ::getpid();
+            if (!writeAll(1, reinterpret_cast<const char *>(&self), sizeof self))
+                ::_exit(0);
             // No other file of the program stays open in it: a helper that hangs must not keep
             // the program's output (a pipe a script reads to its end) or its catalogue open.
             if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
@@ -170,6 +176,20 @@ bool MountProbe::send(char op, const QByteArray &path)
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        // The helper's first words, before it touches any mount: its process id (none when it
+        // could not be started, and the socket then ends).
+        pid_t pid = 0;
+        for (size_t got = 0; got < sizeof pid;) {
+            const ssize_t r = ::read(m_fd, reinterpret_cast<char *>(&pid) + got, sizeof pid - got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0) {
+                spend();
+                return false;
+            }
+            got += size_t(r);
+        }
+        m_pid = pid;
     }
     QByteArray request(5, Qt::Uninitialized);
     request[0] = op;
@@ -190,16 +210,50 @@ bool MountProbe::send(char op, const QByteArray &path)
     return true;
 }
 
+bool MountProbe::helperRunnable() const
+{
+    // /proc/PID/stat: "PID (name) STATE ..."; the name may hold anything, the state follows
+    // its last ')'.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(m_pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    const char *end = std::strrchr(text, ')');
+    return end && end[1] == ' ' && end[2] == 'R';
+}
+
 bool MountProbe::receive(char *buffer, size_t size, Deadline deadline)
 {
+    using namespace std::chrono;
+    // Only the time the helper spends waiting (on its mount, or anything but a processor)
+    // counts against the deadline: on a busy machine a helper that is ready to run but not
+    // yet given a processor has not failed to answer.
+    milliseconds budget = duration_cast<milliseconds>(deadline - steady_clock::now());
+    auto last = steady_clock::now();
     while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         struct pollfd p {m_fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, int(std::max<qint64>(0, left.count())));
+        const int n = ::poll(&p, 1, int(std::clamp<qint64>(budget.count(), 10, 50)));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
             return false;
+        if (n == 0) {
+            const auto now = steady_clock::now();
+            const bool runnable = helperRunnable();
+            if (!runnable)
+                budget -= duration_cast<milliseconds>(now - last);
+            last = now;
+            if (budget.count() <= 0 && !runnable)
+                return false;
+            continue;
+        }
         const ssize_t r = ::read(m_fd, buffer, size);
         if (r < 0 && errno == EINTR)
             continue;
@@ -207,6 +261,7 @@ bool MountProbe::receive(char *buffer, size_t size, Deadline deadline)
             return false;
         buffer += r;
         size -= size_t(r);
+        last = steady_clock::now();
     }
     return true;
 }

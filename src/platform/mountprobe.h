@@ -5,8 +5,9 @@
 // files are looked at by a small helper process of its own (forked once a probe is first used,
 // and detached from this program: not its child, holding none of its files but the socket
 // it is asked and answers through), and this program waits for each answer only until a
-// deadline. A helper that has not answered by then is left where it hangs; the probe is spent
-// and answers nothing more.
+// deadline, counting only the time the helper waits on something else than a processor (a
+// busy machine makes no answering disk look dead). A helper that has not answered by then is
+// left where it hangs; the probe is spent and answers nothing more.
 //
 //   MountProbe probe;
 //   std::optional<bool> f = probe.isFile(path, std::chrono::steady_clock::now() + kMountAnswerLimit);
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <chrono>
+#include <sys/types.h>
 #include <optional>
 
 namespace tv {
@@ -47,8 +49,11 @@ private:
     bool send(char op, const QByteArray &path);
     bool receive(char *buffer, size_t size, Deadline deadline);
     void spend();
+    // True while the helper is running or ready to run, not waiting (on its mount).
+    bool helperRunnable() const;
 
-    int m_fd = -1;   // the socket the helper is asked and answers through
+    int m_fd = -1;
+    pid_t m_pid = 0;   // the socket the helper is asked and answers through
     bool m_started = false;
     bool m_spent = false;
 };
