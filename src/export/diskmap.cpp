@@ -128,6 +128,8 @@ DiskMap DiskMap::current(const GivenNames &given)
         const std::optional<std::pair<QString, QString>> answer = a.probe->ids(deadline);
         if (!answer)
             continue;   // not answering: it stays unnamed, as a disk that cannot be examined
+        if (answer->first.isEmpty() && answer->second.isEmpty())
+            continue;   // the file system says nothing: what the tables remembered stands
         FileSystemIds &asked = ids[a.device];
         asked.label = answer->first;
         asked.uuid = answer->second;

@@ -177,8 +177,9 @@ QByteArray blkidCacheText()
     return f.read(4 << 20);
 }
 
-// What is known of a block device without touching any mount of it.
-void blockDeviceIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uuid)
+// What is known of a block device without touching any mount of it. *cached tells that the
+// names are only libblkid's memory of the device, which may be out of date.
+void blockDeviceIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uuid, bool *cached = nullptr)
 {
     if (label->isEmpty())
         *label = DecodeUdevName(udevLinkTo("by-label", kernel));
@@ -187,10 +188,22 @@ void blockDeviceIds(dev_t dev, const QByteArray &kernel, QString *label, QString
     if (!label->isEmpty() || !uuid->isEmpty())
         return;
     const QByteArray devPath = "/dev/" + kernel;
+    // A device this user may read tells what it holds now; the cache may remember what it
+    // held when it was last probed (a stick formatted again, a loop device set up anew).
+    if (!kernel.isEmpty()) {
+        const SuperblockIds now = ReadSuperblockIds(readDeviceStart(devPath, 65536));
+        if (!now.label.isEmpty() || !now.uuid.isEmpty()) {
+            *label = now.label;
+            *uuid = now.uuid;
+            return;
+        }
+    }
     for (const BlkidCacheEntry &e : ParseBlkidCache(blkidCacheText())) {
         if (e.device == quint64(dev) || (!kernel.isEmpty() && e.devName == devPath)) {
             *label = e.label;
             *uuid = e.uuid;
+            if (cached)
+                *cached = true;
             return;
         }
     }
@@ -360,10 +373,13 @@ FileSystemIds FileSystemIdsFromTables(const QList<MountEntry> &mounts, const Mou
     }
     if (block == 0 || IsMemoryFileSystem(fsType))
         return ids;   // a file system in memory or without a device of its own has no name
-    blockDeviceIds(block, kernel, &ids.label, &ids.uuid);
+    bool cached = false;
+    blockDeviceIds(block, kernel, &ids.label, &ids.uuid, &cached);
     if (!kernel.isEmpty())
         ids.device = "/dev/" + kernel;
-    ids.complete = !ids.label.isEmpty() || !ids.uuid.isEmpty();
+    // What only the cache remembers is asked of the file system as well; the cache's names
+    // stand where that gives none.
+    ids.complete = (!ids.label.isEmpty() || !ids.uuid.isEmpty()) && !cached;
     return ids;
 }
 

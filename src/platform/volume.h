@@ -105,8 +105,9 @@ struct FileSystemIds {
     // or, last, its device number ("dev 8:17"); a file system without a block device (tmpfs,
     // FUSE, overlay) by type, source and its primary mount point ("tmpfs ram /mnt/ram").
     QString identity;
-    // Whether the tables could tell: false for a block device none of them describes, whose
-    // file system itself must be asked (MountProbe::askIds, platform/mountprobe.h).
+    // Whether the tables could tell: false for a block device none of them describes, or
+    // that only libblkid's cache (which may be out of date) describes, whose file system
+    // itself must be asked (MountProbe::askIds, platform/mountprobe.h).
     bool complete = true;
     QByteArray device;   // the block device ("/dev/sdb1"), empty where there is none
     QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }

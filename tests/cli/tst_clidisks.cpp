@@ -25,6 +25,7 @@
 #include <QTest>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tv;
@@ -89,6 +90,7 @@ class TestCliDisks : public QObject {
 private slots:
     void initTestCase();
     void commandsEndBesideASilentShare();
+    void labelFoundByAnotherUser_data();
     void labelFoundByAnotherUser();
     void volumeRefusedOnANamedDisk_data();
     void volumeRefusedOnANamedDisk();
@@ -180,8 +182,18 @@ void TestCliDisks::commandsEndBesideASilentShare()
 
 // The label of a disk as a user who is not root sees it (no access to the device, only what
 // udev, sysfs, libblkid's cache and the file system give any user).
+void TestCliDisks::labelFoundByAnotherUser_data()
+{
+    QTest::addColumn<bool>("staleCache");
+    QTest::newRow("what the tables say") << false;
+    // libblkid's cache remembers what a device held when it was last probed: a loop device set
+    // up anew, a stick formatted again, hold another file system now.
+    QTest::newRow("a cache that remembers another disk on the device") << true;
+}
+
 void TestCliDisks::labelFoundByAnotherUser()
 {
+    QFETCH(bool, staleCache);
     if (::geteuid() != 0)
         QSKIP("switching to the user nobody needs root");
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
@@ -206,7 +218,25 @@ void TestCliDisks::labelFoundByAnotherUser()
     for (const QString &f : QDir(dir.path()).entryList(QDir::Files))
         QFile::setPermissions(dir.filePath(f), QFileDevice::Permissions(0x6666));
 
-    const QStringList nobody{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    QStringList nobody{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    if (staleCache) {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(at).constData(), &st), 0);
+        QByteArray device;
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        QVERIFY(table.open(QIODevice::ReadOnly));
+        for (const MountEntry &m : ParseMountInfo(table.readAll()))
+            if (m.mountPoint == QFile::encodeName(at))
+                device = m.source;
+        QVERIFY(device.startsWith("/dev/loop"));
+        const QString cache = dir.filePath(QStringLiteral("blkid.tab"));
+        QVERIFY(write(cache, QStringLiteral("<device DEVNO=\"0x%1\" TIME=\"1.1\" LABEL=\"OLDSTICK\" TYPE=\"vfat\">%2</device>\n")
+                                 .arg(quint64(st.st_dev), 4, 16, QLatin1Char('0'))
+                                 .arg(QString::fromUtf8(device))
+                                 .toUtf8()));
+        QFile::setPermissions(cache, QFileDevice::Permissions(0x6644));
+        nobody = QStringList{"/usr/bin/env", "BLKID_FILE=" + cache} + nobody;
+    }
     const Run check = runBounded({"--version"}, 20000, nobody);
     if (!check.ended || check.exitCode != 0)
         QSKIP(qPrintable(QStringLiteral("the user nobody cannot run the built program here (%1)").arg(QString::fromUtf8(check.err))));
