@@ -11,6 +11,7 @@
 #include "export/diskmap.h"
 #include "platform/volume.h"
 
+#include "support/clirun.h"
 #include "support/mounttable.h"
 #include "support/tempcatalogue.h"
 
@@ -114,6 +115,7 @@ private slots:
     void mountedDisks();
     void mountedDisks_data() { fileSystems_data(); }
     void serialOnlyWhereTheLabelIsNotCatalogued();
+    void serialFromTheCacheForAnotherUser();
 };
 
 void TestDiskNames::fileSystems_data()
@@ -290,6 +292,18 @@ void TestDiskNames::mountedDisks()
     const tv::DiskMap forOld = tv::DiskMap::current({}, tv::CataloguedIn(*old.db));
     QVERIFY2(forOld.connected(kept), qPrintable(kept));
     QCOMPARE(forOld.mountPoints(kept), QStringList{at});
+
+    // The command line's scan of a song catalogued under the old name finds it there.
+    QFile song(at + QStringLiteral("/a.mid"));
+    QVERIFY(song.open(QIODevice::WriteOnly));
+    song.write(QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+    song.close();
+    tv::test::TempCatalogue catalogue;
+    tv::test::TempCatalogue::addRecord(*catalogue.open()->OpenRecordset(QStringLiteral("tabData")),
+                                       {{QStringLiteral("LongName"), song.fileName()}, {QStringLiteral("DiskVolume"), kept}});
+    const tv::test::CliRun scan = tv::test::runCli({"scan", at, "--catalogue", catalogue.path()});
+    QVERIFY2(scan.exitCode == 0 && scan.stdOut.contains("already catalogued: 1") && scan.stdOut.contains("added: 0"),
+             scan.stdOut + scan.stdErr);
 }
 
 // Only exFAT and NTFS were named by their serial while they had a label; another file system's
@@ -308,6 +322,85 @@ void TestDiskNames::serialOnlyWhereTheLabelIsNotCatalogued()
     QCOMPARE(tv::KnownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), holds({"SDXC", "7FB9-DAE5"})), QStringLiteral("SDXC"));
     QCOMPARE(tv::KnownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), {}), QStringLiteral("SDXC"));
     QCOMPARE(tv::KnownName(QStringLiteral("SDXC"), QString(), holds({"7FB9-DAE5"})), QStringLiteral("SDXC"));
+}
+
+// A user who may not read the device (nor ask a FUSE file system for its label) learns label,
+// serial and type from libblkid's cache: an exFAT card labelled SDXC, catalogued under its
+// serial, is found by that serial.
+void TestDiskNames::serialFromTheCacheForAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting the card and switching to the user nobody need root");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv (util-linux) is missing: the test cannot run the command as the user nobody");
+    Image img;
+    make(img, {"mkfs.exfat", "-L", "SDXC", "%IMG"}, 16);
+    if (!img.skip.isEmpty())
+        QSKIP(qPrintable(img.skip));
+    const QString serial = shownUuid(img.path);
+    QFile::setPermissions(img.dir.path(), QFileDevice::Permissions(0x7755));
+    const QString at = QFileInfo(img.dir.path()).canonicalFilePath() + QStringLiteral("/at");
+    QVERIFY(QDir().mkpath(at));
+    QProcess losetup;
+    losetup.start(QStringLiteral("losetup"), {"-f", "--show", img.path});
+    if (!losetup.waitForFinished(60000) || losetup.exitCode() != 0)
+        QSKIP("the machine gives the test no loop device (losetup needs root and /dev/loop-control)");
+    const QString device = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
+    struct Release {
+        QString device, at;
+        bool mounted = false;
+        ~Release()
+        {
+            if (mounted)
+                QProcess::execute(QStringLiteral("umount"), {at});
+            QProcess::execute(QStringLiteral("losetup"), {"-d", device});
+        }
+    } release{device, at};
+    if (QProcess::execute(QStringLiteral("mount"), {"-t", "exfat-fuse", "-o", "allow_other,umask=0", device, at}) != 0)
+        QSKIP("the machine refuses the FUSE mount of the card");
+    release.mounted = true;
+    if (!tv::test::mountTableHolds(at))
+        QSKIP(tv::test::kNoMountHolds);
+    const QString song = at + QStringLiteral("/a.mid");
+    QFile f(song);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+    f.close();
+
+    // The cache as blkid(8) run by root writes it.
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(device).constData(), &st) == 0);
+    const QString cache = img.dir.filePath(QStringLiteral("blkid.tab"));
+    QFile c(cache);
+    QVERIFY(c.open(QIODevice::WriteOnly));
+    c.write(QStringLiteral("<device DEVNO=\"0x%1\" TIME=\"1\" LABEL=\"SDXC\" UUID=\"%2\" TYPE=\"exfat\">%3</device>\n")
+                .arg(quint64(st.st_rdev), 4, 16, QLatin1Char('0')).arg(serial, device).toUtf8());
+    c.close();
+    QFile::setPermissions(cache, QFileDevice::Permissions(0x6644));
+
+    tv::test::TempCatalogue catalogue;
+    tv::test::TempCatalogue::addRecord(*catalogue.open()->OpenRecordset(QStringLiteral("tabData")),
+                                       {{QStringLiteral("LongName"), song}, {QStringLiteral("DiskVolume"), serial}});
+    QFile::setPermissions(catalogue.folder(), QFileDevice::Permissions(0x7777));
+    for (const QString &name : QDir(catalogue.folder()).entryList(QDir::Files))
+        QFile::setPermissions(catalogue.folder() + QLatin1Char('/') + name, QFileDevice::Permissions(0x6666));
+
+    auto asNobody = [&](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BLKID_FILE"), cache);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("setpriv"), QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                                       tv::test::cliPath()} + args);
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), p.readAllStandardOutput() + p.readAllStandardError());
+    };
+    const auto version = asNobody({"--version"});
+    if (version.first != 0)
+        QSKIP(qPrintable(QStringLiteral("the user nobody cannot run the built program here (%1)").arg(QString::fromUtf8(version.second))));
+    const auto disks = asNobody({"disks", "--catalogue", catalogue.path(), "--format", "text"});
+    QVERIFY2(disks.second.contains((serial + QStringLiteral("\t1 songs")).toUtf8()), disks.second);
+    QVERIFY2(disks.second.contains(("mounted at " + at).toUtf8()), disks.second);
 }
 
 QTEST_GUILESS_MAIN(TestDiskNames)
