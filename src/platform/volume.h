@@ -106,10 +106,12 @@ int PrimaryMountOf(const QList<MountEntry> &mounts, quint32 major, quint32 minor
 // without touching any file of the mount itself (a mount whose server is gone would hold the
 // reader in the kernel): the share of a network file system from its source; label and UUID
 // of a block device from udev's /dev/disk/by-label and by-uuid links (readlink), its type from
-// udev's database (/run/udev/data), else from libblkid's cache (BLKID_FILE, else
-// /run/blkid/blkid.tab). What they do not tell is asked of the file system and the device
-// (libblkid, where this user may read the device) through MountProbe (platform/mountprobe.h),
-// with a time limit: even a device's first bytes may keep a reader waiting on a failing disk.
+// udev's database (/run/udev/data). What they do not tell is asked of the file system and the
+// device (libblkid, where this user may read the device) through MountProbe
+// (platform/mountprobe.h), with a time limit: even a device's first bytes may keep a reader
+// waiting on a failing disk. libblkid's cache (BLKID_FILE, else /run/blkid/blkid.tab) stands
+// for what those do not answer: it may tell of what a device held before (a loop device set
+// up anew), so it comes last.
 struct FileSystemIds {
     QString label;
     QString uuid;    // never for a file system in memory
@@ -124,8 +126,9 @@ struct FileSystemIds {
     // or, last, its device number ("dev 8:17"); a file system without a block device (tmpfs,
     // FUSE, overlay) by type, source and its primary mount point ("tmpfs ram /mnt/ram").
     QString identity;
-    // Whether the tables could tell: false for a block device none of them describes, whose
-    // file system itself must be asked (MountProbe::askIds, platform/mountprobe.h).
+    // Whether udev could tell: false for a block device it does not describe, whose file
+    // system itself must be asked (MountProbe::askIds, platform/mountprobe.h); label, uuid and
+    // fsType then hold what the cache says, for where the answer says nothing.
     bool complete = true;
     QByteArray device;   // the block device ("/dev/sdb1"), empty where there is none
     QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
