@@ -3,6 +3,8 @@
 #include "sqlitecatalogue.h"
 #include "sqlitehandles.h"
 
+#include "platform/tverror.h"
+
 #include <sqlite3.h>
 
 namespace tv {
@@ -17,6 +19,17 @@ bool hasTable(sqlite3 *db)
 }
 
 }  // namespace
+
+CataloguedName CataloguedIn(Database &db)
+{
+    return [&db](const QString &name) {
+        try {
+            return db.HasRecord(QString(tablename::tabData), QVariantMap{{QString(fieldname::DiskVolume), name}});
+        } catch (const TvError &) {
+            return false;
+        }
+    };
+}
 
 QHash<QString, QString> SqliteDatabase::GivenVolumeNames()
 {

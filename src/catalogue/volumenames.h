@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fieldnames.h"
+
+#include "platform/volume.h"
 // Names users gave disks that have none of their own (tunevault-cli scan --volume), kept in the
 // catalogue's table tabVolumeNames, made when a name is first given:
 //
@@ -18,5 +20,11 @@ inline const char *const kVolumeNamesSchema =
     "CREATE TABLE IF NOT EXISTS tabVolumeNames (FileSystem VARCHAR(4096) PRIMARY KEY, DiskVolume VARCHAR(255) NOT NULL)";
 
 // They are read and given through the catalogue (Database::GivenVolumeNames, GiveVolumeName).
+
+class Database;
+
+// Whether db's tabData holds songs on a disk of that name, for KnownName (platform/volume.h);
+// a catalogue that cannot tell answers no. db must outlive the function.
+CataloguedName CataloguedIn(Database &db);
 
 }  // namespace tv

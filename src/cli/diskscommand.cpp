@@ -82,16 +82,17 @@ int runDisks(const QStringList &args)
     if (const int rc = parseCatalogueReport(disksCommand.command, args, &options); rc >= 0)
         return rc;
     QList<DiskSummary> summaries;
+    DatabasePtr db;
     GivenNames given;
     try {
-        const DatabasePtr db = openCatalogue(options.catalogue, true);
+        db = openCatalogue(options.catalogue, true);
         summaries = db->DiskSummaries();
         given = db->GivenVolumeNames();
     } catch (const TvError &e) {
         reportFailure(options.catalogue, e.description());
         return ExitFailed;
     }
-    const DiskMap disks = DiskMap::current(given);
+    const DiskMap disks = DiskMap::current(given, CataloguedIn(*db));
     for (qsizetype i = 0; i < summaries.size() && !standardOutputFailed(); ++i)
         out(options.json ? jsonLine(summaries.at(i), disks) : textLine(summaries.at(i), disks));
     return ExitOk;

@@ -193,7 +193,7 @@ int runDuplicates(const QStringList &args)
     };
     try {
         const DatabasePtr db = openCatalogue(options.catalogue, true);
-        disks = DiskMap::current(db->GivenVolumeNames());
+        disks = DiskMap::current(db->GivenVolumeNames(), CataloguedIn(*db));
         QStringList columns = kFacts;
         columns << tv::fieldname::LongName << tv::fieldname::DiskVolume;
         // Songs that are the same have the same size, format, tracks and tempo, so only records

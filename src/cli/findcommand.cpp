@@ -77,7 +77,7 @@ int runFind(const QStringList &args)
     DiskMap disks({});
     try {
         if (format != RecordFormat::Csv)
-            disks = DiskMap::current(db->GivenVolumeNames());
+            disks = DiskMap::current(db->GivenVolumeNames(), CataloguedIn(*db));
     } catch (const TvError &e) {
         err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
         return ExitFailed;

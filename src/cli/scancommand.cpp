@@ -315,7 +315,17 @@ int runScan(const QStringList &args)
         sv.sDiskVolume = volume;
         sv.bVolumeOK = true;
     } else {
-        CheckDiskVolume();
+        // Opened only where a disk's serial may name it.
+        DatabasePtr known;
+        CheckDiskVolume([&](const QString &name) {
+            try {
+                if (!known)
+                    known = Database::open(catalogue, true);
+                return CataloguedIn(*known)(name);
+            } catch (const TvError &) {
+                return false;
+            }
+        });
         if (!sv.bVolumeOK && collected.count() && collected.text(collected.count() - 1) == kNoVolumeMessage)
             sv.sDiskVolume = givenName(catalogue, sv.sSearchPath);
         sv.bVolumeOK = sv.bVolumeOK || !sv.sDiskVolume.isEmpty();

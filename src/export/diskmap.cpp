@@ -93,7 +93,7 @@ QList<MountedDisk> NamedDisks(const QList<MountEntry> &mounts, const MountNamer 
     return out;
 }
 
-DiskMap DiskMap::current(const GivenNames &given)
+DiskMap DiskMap::current(const GivenNames &given, const CataloguedName &catalogued)
 {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     QByteArray text;
@@ -125,18 +125,22 @@ DiskMap DiskMap::current(const GivenNames &given)
         a.probe->askIds(a.mountPoint, a.blockDevice);
     const Deadline deadline = std::chrono::steady_clock::now() + kMountAnswerLimit;
     for (Asking &a : asking) {
-        const std::optional<std::pair<QString, QString>> answer = a.probe->ids(deadline);
+        const std::optional<ProbedIds> answer = a.probe->ids(deadline);
         if (!answer)
-            continue;   // not answering: it stays unnamed, as a disk that cannot be examined
-        if (answer->first.isEmpty() && answer->second.isEmpty())
-            continue;   // the file system says nothing: what the tables remembered stands
+            continue;   // not answering: what the tables told stays
+        // What the file system or its device says now goes before what a cache said.
         FileSystemIds &asked = ids[a.device];
-        asked.label = answer->first;
-        asked.uuid = answer->second;
+        if (!answer->label.isEmpty() || !answer->uuid.isEmpty()) {
+            asked.label = answer->label;
+            asked.uuid = answer->uuid;
+        }
+        if (!answer->fsType.isEmpty())
+            asked.fsType = answer->fsType;
+        asked.serial = SerialOf(asked.fsType, asked.label, asked.uuid);
     }
     return DiskMap(NamedDisks(mounts, [&](const MountEntry &m) {
         const FileSystemIds f = ids.value(quint64(makedev(m.major, m.minor)));
-        return !f.name().isEmpty() ? f.name() : given.value(f.identity);
+        return !f.name().isEmpty() ? KnownName(f.name(), f.serial, catalogued) : given.value(f.identity);
     }));
 }
 

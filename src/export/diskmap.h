@@ -43,8 +43,10 @@ class DiskMap {
 public:
     // The file systems of this process's mount table, named from the tables (FileSystemIds),
     // else by the names given to them. A block device the tables say nothing of is asked
-    // through its mount, all such at once and for at most kMountAnswerLimit.
-    static DiskMap current(const GivenNames &given = {});
+    // through its mount, all such at once and for at most kMountAnswerLimit. A disk the
+    // catalogue knows by its serial keeps that name (KnownName, catalogued as CataloguedIn
+    // gives it).
+    static DiskMap current(const GivenNames &given = {}, const CataloguedName &catalogued = {});
     explicit DiskMap(const QList<MountedDisk> &disks);
 
     bool connected(const QString &name) const { return m_byName.contains(name); }

@@ -49,7 +49,8 @@ QString sourcePath(Recordset *rs)
 QString volumeOf(const QString &path, Recordset *rs)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    const QString own = volumeLookup().volumeLabel(folder);
+    const QString own = rs ? volumeLookup().volumeName(folder, CataloguedIn(rs->database()))
+                           : volumeLookup().volumeLabel(folder);
     if (!own.isEmpty() || !rs)
         return own;
     const QHash<QString, QString> given = rs->database().GivenVolumeNames();

@@ -45,7 +45,7 @@ bool frmtabData::exportFoundRecords(const QString &path)
     if (!shown || !shown->isOpen())
         throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
     const RecordFormat format = formatOf(path);
-    const DiskMap disks = format == RecordFormat::M3u ? DiskMap::current(shown->database().GivenVolumeNames()) : DiskMap({});
+    const DiskMap disks = format == RecordFormat::M3u ? DiskMap::current(shown->database().GivenVolumeNames(), CataloguedIn(shown->database())) : DiskMap({});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TvError(err::PermissionDenied, file.errorString());

@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "app/sharedvalues.h"
 #include "catalogue/recordset.h"
+#include "catalogue/volumenames.h"
 #include "midi/scandata.h"
 #include "midi/volumecheck.h"
 #include "platform/tverror.h"
@@ -31,7 +32,8 @@ void AddOneFile(MainHost &host, SequencerDevice *device)
         // The disk of a file is the mount that holds the file itself; the lookup is given the
         // file's own path.
         sv.sSearchPath = path;
-        CheckDiskVolume();
+        const RecordsetPtr shown = host.currentRecordset();
+        CheckDiskVolume(shown && shown->isOpen() ? CataloguedIn(shown->database()) : CataloguedName());
         if (!sv.bVolumeOK)
             return;
         if (prompts().message(QStringLiteral("Save new record?"), Buttons::YesNo, Icon::Question,

@@ -9,11 +9,11 @@
 
 namespace tv {
 
-void CheckDiskVolume()
+void CheckDiskVolume(const CataloguedName &catalogued)
 {
     SharedValues &sv = shared();
     try {
-        const QString label = volumeLookup().volumeLabel(sv.sSearchPath);
+        const QString label = volumeLookup().volumeName(sv.sSearchPath, catalogued);
         if (!label.isEmpty()) {
             sv.sDiskVolume = label;
             sv.bVolumeOK = true;

@@ -2,6 +2,8 @@
 // The volume check that guards every cataloguing run: the disk that holds sSearchPath must have
 // a name (its label, or its UUID), because every record carries the name of its disk.
 
+#include "platform/volume.h"
+
 #include <QString>
 
 namespace tv {
@@ -14,7 +16,8 @@ inline const QString kNoVolumeMessage =
 // that is gone, not ready or not readable (errors 68 to 71): "Drive not ready" (critical icon),
 // bVolumeOK := false. Any other failure: the error's text followed by
 // "( modTuneVault.(Allgemein)_CheckDiskVolume)", bVolumeOK := false. sDiskVolume keeps the last
-// good name whenever the check fails.
-void CheckDiskVolume();
+// good name whenever the check fails. A disk that catalogued knows by its serial keeps that
+// name (KnownName, platform/volume.h).
+void CheckDiskVolume(const CataloguedName &catalogued = {});
 
 }  // namespace tv

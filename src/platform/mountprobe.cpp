@@ -22,14 +22,16 @@ namespace {
 
 // Requests: one byte (the operation), four bytes of length, the path ('I': the mount point, a
 // NUL, the device). Answers: 'F' one byte ('1' a regular file, '0' not); 'I' 256 bytes of
-// label, the 17 bytes of FsUuid2 (length 0 where there is none), four bytes of length and as
-// many of the device's first bytes (none where the file system gave label or UUID).
+// label, the 17 bytes of FsUuid2 (length 0 where there is none) as the file system gives them,
+// then label, UUID and type as libblkid finds them on the device (empty where this user may
+// not read it), each NUL-terminated in a field of its own size.
 constexpr size_t kMaxPath = 16384;
-constexpr size_t kIdsAnswer = 256 + sizeof(FsUuid2) + 4;
-constexpr size_t kDeviceStart = 65536;
+constexpr size_t kProbedLabel = 256, kProbedUuid = 64, kProbedType = 32;
+constexpr size_t kIdsAnswer = 256 + sizeof(FsUuid2) + kProbedLabel + kProbedUuid + kProbedType;
 
-// The helper's side. Only system calls from here on: it runs in a child forked from a program
-// with threads, where nothing else is safe.
+// The helper's side. Only system calls and libblkid's probe from here on: it runs in a child
+// forked from a program with threads, where nothing takes a lock another thread may have held
+// (glibc's fork leaves malloc usable in the child, which is all the probe takes).
 bool readAll(int fd, char *p, size_t n)
 {
     while (n > 0) {
@@ -76,7 +78,7 @@ bool writeAll(int fd, const char *p, size_t n)
             if (!writeAll(1, &yes, 1))
                 ::_exit(0);
         } else {
-            static char answer[kIdsAnswer + kDeviceStart];
+            static char answer[kIdsAnswer];
             std::memset(answer, 0, kIdsAnswer);
             FsUuid2 u {};
             const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_DIRECTORY);
@@ -90,26 +92,12 @@ bool writeAll(int fd, const char *p, size_t n)
                 ::close(fd);
             }
             std::memcpy(answer + 256, &u, sizeof u);
-            quint32 got = 0;
             const char *device = path + std::strlen(path) + 1;
-            if (answer[0] == '\0' && u.len == 0 && device < path + len && *device) {
-                const int dev = ::open(device, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-                struct stat st;
-                if (dev >= 0 && ::fstat(dev, &st) == 0 && S_ISBLK(st.st_mode)) {
-                    while (got < kDeviceStart) {
-                        const ssize_t n = ::pread(dev, answer + kIdsAnswer + got, kDeviceStart - got, off_t(got));
-                        if (n < 0 && errno == EINTR)
-                            continue;
-                        if (n <= 0)
-                            break;
-                        got += quint32(n);
-                    }
-                }
-                if (dev >= 0)
-                    ::close(dev);
-            }
-            std::memcpy(answer + 256 + sizeof u, &got, sizeof got);
-            if (!writeAll(1, answer, kIdsAnswer + got))
+            char *probed = answer + 256 + sizeof u;
+            if (device < path + len && *device)
+                ProbeFileSystemInto(device, probed, kProbedLabel, probed + kProbedLabel, kProbedUuid,
+                                    probed + kProbedLabel + kProbedUuid, kProbedType);
+            if (!writeAll(1, answer, kIdsAnswer))
                 ::_exit(0);
         }
     }
@@ -283,7 +271,7 @@ void MountProbe::askIds(const QByteArray &mountPoint, const QByteArray &device)
     send('I', mountPoint + '\0' + device);
 }
 
-std::optional<std::pair<QString, QString>> MountProbe::ids(Deadline deadline)
+std::optional<ProbedIds> MountProbe::ids(Deadline deadline)
 {
     char answer[kIdsAnswer];
     if (m_spent || !receive(answer, sizeof answer, deadline)) {
@@ -293,21 +281,18 @@ std::optional<std::pair<QString, QString>> MountProbe::ids(Deadline deadline)
     answer[255] = '\0';
     FsUuid2 u;
     std::memcpy(&u, answer + 256, sizeof u);
-    quint32 got = 0;
-    std::memcpy(&got, answer + 256 + sizeof u, sizeof got);
-    QByteArray start(qsizetype(std::min<size_t>(got, kDeviceStart)), Qt::Uninitialized);
-    if (!start.isEmpty() && !receive(start.data(), size_t(start.size()), deadline)) {
-        spend();
-        return std::nullopt;
+    const char *probed = answer + 256 + sizeof u;
+    auto field = [](const char *f, size_t size) { return QString::fromUtf8(f, qsizetype(::strnlen(f, size))); };
+    ProbedIds ids;
+    ids.label = QString::fromUtf8(answer).trimmed();
+    ids.uuid = u.len == 16 ? UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16)) : QString();
+    // What the file system says first; the device fills in what it does not.
+    if (ids.label.isEmpty() && ids.uuid.isEmpty()) {
+        ids.label = field(probed, kProbedLabel).trimmed();
+        ids.uuid = field(probed + kProbedLabel, kProbedUuid);
     }
-    QString label = QString::fromUtf8(answer).trimmed();
-    QString uuid = u.len == 16 ? UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16)) : QString();
-    if (label.isEmpty() && uuid.isEmpty() && !start.isEmpty()) {
-        const SuperblockIds sb = ReadSuperblockIds(start);
-        label = sb.label;
-        uuid = sb.uuid;
-    }
-    return std::make_pair(label, uuid);
+    ids.fsType = field(probed + kProbedLabel + kProbedUuid, kProbedType);
+    return ids;
 }
 
 }  // namespace tv

@@ -13,6 +13,8 @@
 //   std::optional<bool> f = probe.isFile(path, std::chrono::steady_clock::now() + kMountAnswerLimit);
 //   if (!f) ...   // the mount did not answer in time
 
+#include "volume.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -38,10 +40,11 @@ public:
     std::optional<bool> isFile(const QByteArray &path, Deadline deadline);
 
     // Label and UUID as the file system mounted at mountPoint gives them (FS_IOC_GETFSLABEL,
-    // FS_IOC_GETFSUUID), else as the first bytes of its device say where this user may read
-    // them (ReadSuperblockIds); the two halves, for several probes asked at once.
+    // FS_IOC_GETFSUUID), else as libblkid finds them on its device where this user may read
+    // it; the type as libblkid finds it there (empty where it cannot); the two halves, for
+    // several probes asked at once.
     void askIds(const QByteArray &mountPoint, const QByteArray &device);
-    std::optional<std::pair<QString, QString>> ids(Deadline deadline);
+    std::optional<ProbedIds> ids(Deadline deadline);
 
     bool spent() const { return m_spent; }
 

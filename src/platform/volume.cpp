@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <blkid/blkid.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,62 +29,15 @@ namespace {
 class RealVolumeLookup final : public VolumeLookup {
 public:
     QString volumeLabel(const QString &path) const override { return LookUpVolume(path).name(); }
+    QString volumeName(const QString &path, const CataloguedName &catalogued) const override
+    {
+        const VolumeInfo info = LookUpVolume(path);
+        return KnownName(info.name(), info.serial, catalogued);
+    }
 };
 
 const RealVolumeLookup g_real;
 const VolumeLookup *g_lookup = nullptr;
-
-quint16 le16(QByteArrayView b, qsizetype at)
-{
-    return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8));
-}
-
-quint32 le32(QByteArrayView b, qsizetype at)
-{
-    return quint32(le16(b, at)) | (quint32(le16(b, at + 2)) << 16);
-}
-
-// A label field: cut at the first NUL, blanks at the end dropped.
-QString fieldText(QByteArrayView b, qsizetype at, qsizetype len, bool latin1)
-{
-    QByteArrayView f = b.sliced(at, len);
-    const qsizetype nul = f.indexOf('\0');
-    if (nul >= 0)
-        f = f.first(nul);
-    while (!f.isEmpty() && f.back() == ' ')
-        f.chop(1);
-    return latin1 ? QString::fromLatin1(f) : QString::fromUtf8(f);
-}
-
-QString serialText(quint32 serial)
-{
-    const QString hex = QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0')).toUpper();
-    return hex.left(4) + QLatin1Char('-') + hex.mid(4);
-}
-
-// Reads the first bytes of a block device; empty when it cannot be read (no permission is the
-// usual case for a user).
-QByteArray readDeviceStart(const QByteArray &device, qsizetype bytes)
-{
-    Fd fd(::open(device.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0)
-        return QByteArray();
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISBLK(st.st_mode))
-        return QByteArray();
-    QByteArray out(bytes, '\0');
-    qsizetype got = 0;
-    while (got < bytes) {
-        const ssize_t n = ::pread(fd.get(), out.data() + got, size_t(bytes - got), got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    out.truncate(got);
-    return out;
-}
 
 bool sameDevice(const QByteArray &linkPath, dev_t dev, const QByteArray &sourceReal)
 {
@@ -177,36 +132,59 @@ QByteArray blkidCacheText()
     return f.read(4 << 20);
 }
 
-// What is known of a block device without touching any mount of it. *cached tells that the
-// names are only libblkid's memory of the device, which may be out of date.
-void blockDeviceIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uuid, bool *cached = nullptr)
+// The type udev's database gives the file system of a device (readable by every user);
+// empty when udev has no record of it.
+QString udevFsType(dev_t dev)
+{
+    QFile f(QStringLiteral("/run/udev/data/b%1:%2").arg(major(dev)).arg(minor(dev)));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : f.read(1 << 20).split('\n'))
+        if (line.startsWith("E:ID_FS_TYPE="))
+            return QString::fromUtf8(line.mid(13)).trimmed();
+    return QString();
+}
+
+// What udev tells of a block device, without touching any mount of it (what is known already
+// stays).
+void udevIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uuid, QString *fsType)
 {
     if (label->isEmpty())
         *label = DecodeUdevName(udevLinkTo("by-label", kernel));
     if (uuid->isEmpty())
         *uuid = DecodeUdevName(udevLinkTo("by-uuid", kernel));
-    if (!label->isEmpty() || !uuid->isEmpty())
-        return;
+    if (fsType->isEmpty())
+        *fsType = udevFsType(dev);
+}
+
+// What libblkid's cache last found on a block device: where neither label nor UUID is known
+// yet, those; a type where none is known. The cache may be older than what the device holds
+// now (a loop device set up anew), so the device itself, where it can be read, goes first.
+void cachedIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uuid, QString *fsType)
+{
     const QByteArray devPath = "/dev/" + kernel;
-    // A device this user may read tells what it holds now; the cache may remember what it
-    // held when it was last probed (a stick formatted again, a loop device set up anew).
-    if (!kernel.isEmpty()) {
-        const SuperblockIds now = ReadSuperblockIds(readDeviceStart(devPath, 65536));
-        if (!now.label.isEmpty() || !now.uuid.isEmpty()) {
-            *label = now.label;
-            *uuid = now.uuid;
-            return;
-        }
-    }
     for (const BlkidCacheEntry &e : ParseBlkidCache(blkidCacheText())) {
         if (e.device == quint64(dev) || (!kernel.isEmpty() && e.devName == devPath)) {
-            *label = e.label;
-            *uuid = e.uuid;
-            if (cached)
-                *cached = true;
+            if (label->isEmpty() && uuid->isEmpty()) {
+                *label = e.label;
+                *uuid = e.uuid;
+            }
+            if (fsType->isEmpty())
+                *fsType = e.fsType;
             return;
         }
     }
+}
+
+bool readable(const QByteArray &device)
+{
+    return !device.isEmpty() && ::access(device.constData(), R_OK) == 0;
+}
+
+// fuseblk (ntfs-3g, exfat-fuse) says nothing of what the device holds.
+QString typeOfMount(const QString &mountType)
+{
+    return mountType == QLatin1String("fuseblk") ? QString() : mountType;
 }
 
 // The block device a mount entry stands on: its device number, or (btrfs and others whose
@@ -270,6 +248,74 @@ bool isPrefixPath(const QByteArray &mountPoint, const QByteArray &path)
 }
 
 }  // namespace
+
+QString VolumeLookup::volumeName(const QString &path, const CataloguedName &) const
+{
+    return volumeLabel(path);
+}
+
+QString KnownName(const QString &name, const QString &serial, const CataloguedName &catalogued)
+{
+    if (serial.isEmpty() || serial == name || !catalogued)
+        return name;
+    return !catalogued(name) && catalogued(serial) ? serial : name;
+}
+
+QString SerialOf(const QString &fsType, const QString &label, const QString &uuid)
+{
+    static const QStringList types = {QStringLiteral("exfat"), QStringLiteral("ntfs"), QStringLiteral("ntfs3")};
+    return !label.isEmpty() && types.contains(fsType) ? uuid : QString();
+}
+
+bool ProbeFileSystemInto(const char *path, char *label, size_t labelSize, char *uuid, size_t uuidSize, char *fsType,
+                         size_t typeSize)
+{
+    label[0] = uuid[0] = fsType[0] = '\0';
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    blkid_probe probe = nullptr;
+    if (::fstat(fd, &st) == 0 && (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)))
+        probe = blkid_new_probe();
+    bool found = false;
+    if (probe && blkid_probe_set_device(probe, fd, 0, 0) == 0) {
+        blkid_probe_enable_superblocks(probe, 1);
+        blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE);
+        blkid_probe_enable_partitions(probe, 0);
+        found = blkid_do_safeprobe(probe) == 0;
+        const struct {
+            const char *name;
+            char *out;
+            size_t size;
+        } values[] = {{"LABEL", label, labelSize}, {"UUID", uuid, uuidSize}, {"TYPE", fsType, typeSize}};
+        for (const auto &v : values) {
+            const char *data = nullptr;
+            size_t len = 0;
+            if (found && blkid_probe_lookup_value(probe, v.name, &data, &len) == 0 && data) {
+                const size_t n = std::min(::strnlen(data, len), v.size - 1);
+                std::memcpy(v.out, data, n);
+                v.out[n] = '\0';
+            }
+        }
+    }
+    if (probe)
+        blkid_free_probe(probe);
+    ::close(fd);
+    return found;
+}
+
+ProbedIds ProbeFileSystem(const QByteArray &path)
+{
+    char label[256], uuid[64], fsType[32];
+    ProbedIds ids;
+    if (!ProbeFileSystemInto(path.constData(), label, sizeof label, uuid, sizeof uuid, fsType, sizeof fsType))
+        return ids;
+    ids.label = QString::fromUtf8(label).trimmed();
+    ids.uuid = QString::fromUtf8(uuid);
+    ids.fsType = QString::fromUtf8(fsType);
+    return ids;
+}
 
 QString VolumeLookup::fileSystemIdentity(const QString &path) const
 {
@@ -373,13 +419,18 @@ FileSystemIds FileSystemIdsFromTables(const QList<MountEntry> &mounts, const Mou
     }
     if (block == 0 || IsMemoryFileSystem(fsType))
         return ids;   // a file system in memory or without a device of its own has no name
-    bool cached = false;
-    blockDeviceIds(block, kernel, &ids.label, &ids.uuid, &cached);
+    udevIds(block, kernel, &ids.label, &ids.uuid, &ids.fsType);
     if (!kernel.isEmpty())
         ids.device = "/dev/" + kernel;
-    // What only the cache remembers is asked of the file system as well; the cache's names
-    // stand where that gives none.
-    ids.complete = (!ids.label.isEmpty() || !ids.uuid.isEmpty()) && !cached;
+    // What udev does not tell is asked of the file system and probed on its device where this
+    // user may read it (MountProbe); libblkid's cache stands only for what they do not answer,
+    // for it may be older than what the device holds now (a loop device set up anew). A device
+    // whose type nobody told (a fuseblk mount) is asked too: its serial may name it.
+    ids.complete = (!ids.label.isEmpty() || !ids.uuid.isEmpty()) && !(ids.fsType.isEmpty() && typeOfMount(fsType).isEmpty());
+    cachedIds(block, kernel, &ids.label, &ids.uuid, &ids.fsType);
+    if (ids.fsType.isEmpty())
+        ids.fsType = typeOfMount(fsType);
+    ids.serial = SerialOf(ids.fsType, ids.label, ids.uuid);
     return ids;
 }
 
@@ -413,6 +464,8 @@ QList<BlkidCacheEntry> ParseBlkidCache(QByteArrayView text)
                 e.label = QString::fromUtf8(value);
             else if (key == "UUID")
                 e.uuid = QString::fromUtf8(value);
+            else if (key == "TYPE")
+                e.fsType = QString::fromUtf8(value);
             at = end + 1;
         }
         out.append(e);
@@ -475,51 +528,6 @@ QString UuidText(QByteArrayView b)
                                + hex.mid(16, 4) + '-' + hex.mid(20));
 }
 
-SuperblockIds ReadSuperblockIds(QByteArrayView img)
-{
-    SuperblockIds ids;
-    // ext2/3/4: the superblock at 1024, magic 0xEF53 at offset 56.
-    if (img.size() >= 2048 && le16(img, 1024 + 56) == 0xEF53) {
-        ids.fsType = QStringLiteral("ext");
-        ids.uuid = UuidText(img.sliced(1024 + 104, 16));
-        ids.label = fieldText(img, 1024 + 120, 16, false);
-        return ids;
-    }
-    // ISO 9660: the primary volume descriptor at 32768.
-    if (img.size() >= 32768 + 72 && img.sliced(32769, 5) == "CD001" && quint8(img[32768]) == 1) {
-        ids.fsType = QStringLiteral("iso9660");
-        ids.label = fieldText(img, 32768 + 40, 32, true);
-        return ids;
-    }
-    if (img.size() < 512 || quint8(img[510]) != 0x55 || quint8(img[511]) != 0xAA)
-        return ids;
-    if (img.sliced(3, 8) == "EXFAT   ") {
-        ids.fsType = QStringLiteral("exfat");
-        ids.uuid = serialText(le32(img, 100));
-        return ids;
-    }
-    if (img.sliced(3, 8) == "NTFS    ") {
-        ids.fsType = QStringLiteral("ntfs");
-        const quint64 serial = quint64(le32(img, 0x48)) | (quint64(le32(img, 0x4C)) << 32);
-        ids.uuid = QStringLiteral("%1").arg(serial, 16, 16, QLatin1Char('0')).toUpper();
-        return ids;
-    }
-    // FAT: sectors per FAT (16-bit) 0 means FAT32, whose extended boot record lies further on.
-    const quint16 bytesPerSector = le16(img, 11);
-    if (bytesPerSector < 512 || (bytesPerSector & (bytesPerSector - 1)) != 0 || img[13] == 0)
-        return ids;
-    const bool fat32 = le16(img, 0x16) == 0;
-    const qsizetype ebr = fat32 ? 0x40 : 0x24;
-    if (quint8(img[ebr + 2]) != 0x29)
-        return ids;
-    ids.fsType = QStringLiteral("vfat");
-    ids.uuid = serialText(le32(img, ebr + 3));
-    ids.label = fieldText(img, ebr + 7, 11, true);
-    if (ids.label == QLatin1String("NO NAME"))
-        ids.label.clear();
-    return ids;
-}
-
 VolumeInfo LookUpVolume(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -576,16 +584,29 @@ VolumeInfo LookUpVolume(const QString &path)
     // udev's names of the device.
     if (info.label.isEmpty())
         info.label = udevName("by-label", st.st_dev, sourceReal);
-    if (info.label.isEmpty() && info.uuid.isEmpty())
+    if (info.uuid.isEmpty() && !IsMemoryFileSystem(info.fsType))
         info.uuid = udevName("by-uuid", st.st_dev, sourceReal);
-    if (info.label.isEmpty() && info.uuid.isEmpty() && block != 0 && !IsMemoryFileSystem(info.fsType))
-        blockDeviceIds(block, kernel, &info.label, &info.uuid);
-    // The device's own first bytes, where the user may read them.
-    if (info.label.isEmpty() && info.uuid.isEmpty() && !sourceReal.isEmpty()) {
-        const SuperblockIds ids = ReadSuperblockIds(readDeviceStart(sourceReal, 65536));
-        info.label = ids.label;
-        info.uuid = ids.uuid;
+    QString contents;   // what the device holds, as libblkid names it
+    const bool onDevice = block != 0 && !IsMemoryFileSystem(info.fsType);
+    if (onDevice)
+        udevIds(block, kernel, &info.label, &info.uuid, &contents);
+    // The device itself, where the user may read it (a disk image, or root); else libblkid's
+    // cache.
+    const QByteArray device = !sourceReal.isEmpty() ? sourceReal : !kernel.isEmpty() ? "/dev/" + kernel : QByteArray();
+    if (onDevice && ((info.label.isEmpty() && info.uuid.isEmpty()) || contents.isEmpty()) && readable(device)) {
+        const ProbedIds probed = ProbeFileSystem(device);
+        if (info.label.isEmpty() && info.uuid.isEmpty()) {
+            info.label = probed.label;
+            info.uuid = probed.uuid;
+        }
+        if (contents.isEmpty())
+            contents = probed.fsType;
     }
+    if (onDevice)
+        cachedIds(block, kernel, &info.label, &info.uuid, &contents);
+    if (contents.isEmpty())
+        contents = typeOfMount(info.fsType);
+    info.serial = SerialOf(contents, info.label, info.uuid);
     return info;
 }
 

@@ -17,10 +17,15 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace tv {
 
 struct MountEntry;
 struct FileSystemIds;
+
+// Whether the catalogue holds songs of a disk of that name (see KnownName).
+using CataloguedName = std::function<bool(const QString &)>;
 
 class VolumeLookup {
 public:
@@ -30,6 +35,9 @@ public:
     // Throws TvError (errorFromErrno) when the path cannot be examined: a disk that is gone or
     // not ready gives 68 or 71, no permission 70, a path that is not there 53 or 76.
     virtual QString volumeLabel(const QString &path) const = 0;
+    // As volumeLabel, but a disk the catalogue knows by its serial keeps that name (KnownName);
+    // catalogued may be empty (then as volumeLabel).
+    virtual QString volumeName(const QString &path, const CataloguedName &catalogued) const;
     // What identifies the file system that holds path where it has no name of its own (see
     // FileSystemIds::identity); empty when unknown. Throws TvError as volumeLabel does.
     virtual QString fileSystemIdentity(const QString &path) const;
@@ -54,9 +62,15 @@ struct VolumeInfo {
     QString uuid;         // empty when it has none (and for a file system in memory)
     QString share;        // a network file system's source ("//nas/music"), else empty
     QString identity;     // as FileSystemIds::identity
+    QString serial;       // as FileSystemIds::serial
     // label, else uuid, else share, else empty.
     QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
 };
+
+// The name of a disk for a catalogue: name, but the disk's serial where the catalogue holds
+// songs under the serial and none under name (disks whose labels were not read when they were
+// catalogued, see FileSystemIds::serial). catalogued empty: name.
+QString KnownName(const QString &name, const QString &serial, const CataloguedName &catalogued);
 
 // The real lookup, with everything it found. Throws TvError as volumeLabel does.
 VolumeInfo LookUpVolume(const QString &path);
@@ -91,23 +105,30 @@ int PrimaryMountOf(const QList<MountEntry> &mounts, quint32 major, quint32 minor
 // What the mount table and the block devices say about the file system of a mount, read
 // without touching any file of the mount itself (a mount whose server is gone would hold the
 // reader in the kernel): the share of a network file system from its source; label and UUID
-// of a block device from udev's /dev/disk/by-label and by-uuid links (readlink), libblkid's
-// cache (BLKID_FILE, else /run/blkid/blkid.tab). What they do not tell is asked of the file
-// system and the device through MountProbe (platform/mountprobe.h), with a time limit: even a
-// device's first bytes may keep a reader waiting on a failing disk.
+// of a block device from udev's /dev/disk/by-label and by-uuid links (readlink), its type from
+// udev's database (/run/udev/data). What they do not tell is asked of the file system and the
+// device (libblkid, where this user may read the device) through MountProbe
+// (platform/mountprobe.h), with a time limit: even a device's first bytes may keep a reader
+// waiting on a failing disk. libblkid's cache (BLKID_FILE, else /run/blkid/blkid.tab) stands
+// for what those do not answer: it may tell of what a device held before (a loop device set
+// up anew), so it comes last.
 struct FileSystemIds {
     QString label;
     QString uuid;    // never for a file system in memory
     QString share;
+    QString fsType;  // what the device holds, as libblkid names it ("exfat", "ntfs"); else the mount's type
+    // exFAT and NTFS were catalogued by their serial (the UUID) before their labels were read:
+    // for those with a label, the serial, by which a catalogue may still know them (KnownName).
+    QString serial;
     // What names the file system where it has none of these, for the names users give such
     // disks: a block device by its stable udev link ("id usb-Maker_Stick_0123-0:0-part1"), a
     // loop device by its backing file ("loop /srv/disk.img"), else by-path ("path pci-...")
     // or, last, its device number ("dev 8:17"); a file system without a block device (tmpfs,
     // FUSE, overlay) by type, source and its primary mount point ("tmpfs ram /mnt/ram").
     QString identity;
-    // Whether the tables could tell: false for a block device none of them describes, or
-    // that only libblkid's cache (which may be out of date) describes, whose file system
-    // itself must be asked (MountProbe::askIds, platform/mountprobe.h).
+    // Whether udev could tell: false for a block device it does not describe, whose file
+    // system itself must be asked (MountProbe::askIds, platform/mountprobe.h); label, uuid and
+    // fsType then hold what the cache says, for where the answer says nothing.
     bool complete = true;
     QByteArray device;   // the block device ("/dev/sdb1"), empty where there is none
     QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
@@ -121,6 +142,7 @@ struct BlkidCacheEntry {
     QByteArray devName;
     QString label;
     QString uuid;
+    QString fsType;
 };
 QList<BlkidCacheEntry> ParseBlkidCache(QByteArrayView text);
 
@@ -134,15 +156,24 @@ QString ShareName(const QString &source);
 // A name of /dev/disk/by-label or by-uuid with udev's \xNN escapes undone.
 QString DecodeUdevName(const QByteArray &name);
 
-// Label and UUID read from the first bytes of a device (at least 64 KiB for ISO 9660):
-// ext2/3/4, FAT12/16/32, exFAT and NTFS serials, ISO 9660. Empty texts where the image holds
-// none or is of another kind.
-struct SuperblockIds {
+// Label, UUID and type of the file system in an image file or a block device, as libblkid
+// probes them (every file system it knows: ext2/3/4, btrfs, xfs, vfat, exFAT, NTFS, ISO 9660,
+// UDF, ...). Empty texts where it finds none or the path cannot be read (a user may not read
+// the disks' devices).
+struct ProbedIds {
     QString label;
     QString uuid;
-    QString fsType;   // empty when the image was not recognised
+    QString fsType;
 };
-SuperblockIds ReadSuperblockIds(QByteArrayView image);
+ProbedIds ProbeFileSystem(const QByteArray &path);
+// The same into plain buffers (NUL-terminated, empty where none), without Qt: for a helper
+// process forked from a program with threads. False when the path cannot be probed.
+bool ProbeFileSystemInto(const char *path, char *label, size_t labelSize, char *uuid, size_t uuidSize,
+                         char *fsType, size_t typeSize);
+
+// The serial a file system of type fsType was catalogued by before its label was read (see
+// FileSystemIds::serial); empty where there is none.
+QString SerialOf(const QString &fsType, const QString &label, const QString &uuid);
 
 // A 16-byte UUID in its usual text form (lower-case, 8-4-4-4-12); empty for the nil UUID.
 QString UuidText(QByteArrayView sixteenBytes);

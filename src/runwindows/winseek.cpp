@@ -8,6 +8,7 @@
 #include "catalogue/database.h"
 #include "catalogue/datasource.h"
 #include "catalogue/recordset.h"
+#include "catalogue/volumenames.h"
 #include "desktop/startup.h"
 #include "midi/recordbatch.h"
 #include "midi/scandata.h"
@@ -188,7 +189,8 @@ frmWinSeek *BrowseDialog(MainHost &host, SequencerDevice *device)
         if (!chosen || chosen->isEmpty() || !QFileInfo(*chosen).isDir())
             return nullptr;
         sv.sSearchPath = QDir::cleanPath(*chosen);
-        CheckDiskVolume();
+        const std::shared_ptr<Recordset> shown = host.currentRecordset();
+        CheckDiskVolume(shown && shown->isOpen() ? CataloguedIn(shown->database()) : CataloguedName());
         if (!sv.bVolumeOK) {
             sv.sSearchPath.clear();
             return nullptr;

@@ -145,7 +145,7 @@ void TestVolumeMounts::fuseShareIsNamedBySource()
     }
 }
 
-// libblkid's cache as it writes it: the label and UUID of a device any user may read there.
+// libblkid's cache as it writes it: the label, UUID and type of a device any user may read there.
 void TestVolumeMounts::blkidCacheEntries()
 {
     const QByteArray text =
@@ -159,6 +159,7 @@ void TestVolumeMounts::blkidCacheEntries()
     QCOMPARE(entries[0].devName, QByteArray("/dev/sdb1"));
     QCOMPARE(entries[0].label, QStringLiteral("MUSIC STICK"));
     QCOMPARE(entries[0].uuid, QStringLiteral("1A2B-3C4D"));
+    QCOMPARE(entries[0].fsType, QStringLiteral("vfat"));
     QCOMPARE(entries[1].label, QString());
     QCOMPARE(entries[1].uuid, QStringLiteral("0f4c5a6e-1b2c-4d5e-8f90-a1b2c3d4e5f6"));
 }

@@ -1,6 +1,6 @@
-// The volume lookup and the volume check: mount table, udev names and device superblocks read
-// correctly; the real lookup finds the mount of a real folder; CheckDiskVolume's three
-// outcomes with a lookup double.
+// The volume lookup and the volume check: mount table and udev names read correctly (each kind
+// of file system's names: tst_disknames); the real lookup finds the mount of a real folder;
+// CheckDiskVolume's three outcomes with a lookup double.
 
 #include "app/scriptedprompts.h"
 #include "app/sharedvalues.h"
@@ -17,35 +17,6 @@
 using tv::test::AppSandbox;
 using tv::test::FakeVolumeLookup;
 
-namespace {
-
-void put(QByteArray &img, qsizetype at, const QByteArray &bytes)
-{
-    img.replace(at, bytes.size(), bytes);
-}
-
-QByteArray le16(int v)
-{
-    QByteArray out;
-    out.append(char(v & 0xFF));
-    out.append(char((v >> 8) & 0xFF));
-    return out;
-}
-
-QByteArray le32(quint32 v)
-{
-    return le16(int(v & 0xFFFF)) + le16(int(v >> 16));
-}
-
-QByteArray bootSector()
-{
-    QByteArray img(65536, '\0');
-    put(img, 510, QByteArray("\x55\xAA", 2));
-    return img;
-}
-
-}  // namespace
-
 class TestVolume : public QObject {
     Q_OBJECT
 private slots:
@@ -54,8 +25,6 @@ private slots:
     void mountForPath();
     void udevNames_data();
     void udevNames();
-    void superblocks_data();
-    void superblocks();
     void realLookupFindsTheMountOfAFolder();
     void realLookupOfMissingPathThrows();
     void checkDiskVolume_data();
@@ -125,78 +94,6 @@ void TestVolume::udevNames()
     QFETCH(QByteArray, name);
     QFETCH(QString, text);
     QCOMPARE(tv::DecodeUdevName(name), text);
-}
-
-void TestVolume::superblocks_data()
-{
-    QTest::addColumn<QByteArray>("image");
-    QTest::addColumn<QString>("fsType");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("uuid");
-
-    QByteArray ext(65536, '\0');
-    put(ext, 1024 + 56, le16(0xEF53));
-    put(ext, 1024 + 104, QByteArray::fromHex("0123456789abcdef0123456789abcdef"));
-    put(ext, 1024 + 120, QByteArray("SONGS"));
-    QTest::newRow("ext4 with label") << ext << "ext" << "SONGS" << "01234567-89ab-cdef-0123-456789abcdef";
-    QByteArray extNoLabel = ext;
-    put(extNoLabel, 1024 + 120, QByteArray(16, '\0'));
-    QTest::newRow("ext4 without label") << extNoLabel << "ext" << "" << "01234567-89ab-cdef-0123-456789abcdef";
-    QByteArray extNil = extNoLabel;
-    put(extNil, 1024 + 104, QByteArray(16, '\0'));
-    QTest::newRow("ext4 with neither") << extNil << "ext" << "" << "";
-
-    QByteArray fat32 = bootSector();
-    put(fat32, 11, le16(512));
-    fat32[13] = 8;
-    put(fat32, 0x16, le16(0));
-    fat32[0x42] = char(0x29);
-    put(fat32, 0x43, le32(0x1A2B3C4D));
-    put(fat32, 0x47, QByteArray("STICK      "));
-    QTest::newRow("FAT32") << fat32 << "vfat" << "STICK" << "1A2B-3C4D";
-    QByteArray fatNoName = fat32;
-    put(fatNoName, 0x47, QByteArray("NO NAME    "));
-    QTest::newRow("FAT32 NO NAME") << fatNoName << "vfat" << "" << "1A2B-3C4D";
-
-    QByteArray fat16 = bootSector();
-    put(fat16, 11, le16(512));
-    fat16[13] = 4;
-    put(fat16, 0x16, le16(200));
-    fat16[0x26] = char(0x29);
-    put(fat16, 0x27, le32(0x00C0FFEE));
-    put(fat16, 0x2B, QByteArray("CARD 1     "));
-    QTest::newRow("FAT16") << fat16 << "vfat" << "CARD 1" << "00C0-FFEE";
-
-    QByteArray exfat = bootSector();
-    put(exfat, 3, QByteArray("EXFAT   "));
-    put(exfat, 100, le32(0xDEADBEEF));
-    QTest::newRow("exFAT serial") << exfat << "exfat" << "" << "DEAD-BEEF";
-
-    QByteArray ntfs = bootSector();
-    put(ntfs, 3, QByteArray("NTFS    "));
-    put(ntfs, 0x48, le32(0x89ABCDEF) + le32(0x01234567));
-    QTest::newRow("NTFS serial") << ntfs << "ntfs" << "" << "0123456789ABCDEF";
-
-    QByteArray iso(65536, '\0');
-    iso[32768] = 1;
-    put(iso, 32769, QByteArray("CD001"));
-    put(iso, 32768 + 40, QByteArray("MIDI_COLLECTION_1").leftJustified(32, ' '));
-    QTest::newRow("ISO 9660") << iso << "iso9660" << "MIDI_COLLECTION_1" << "";
-
-    QTest::newRow("zeros") << QByteArray(65536, '\0') << "" << "" << "";
-    QTest::newRow("too short") << QByteArray(100, '\x55') << "" << "" << "";
-}
-
-void TestVolume::superblocks()
-{
-    QFETCH(QByteArray, image);
-    QFETCH(QString, fsType);
-    QFETCH(QString, label);
-    QFETCH(QString, uuid);
-    const tv::SuperblockIds ids = tv::ReadSuperblockIds(image);
-    QCOMPARE(ids.fsType, fsType);
-    QCOMPARE(ids.label, label);
-    QCOMPARE(ids.uuid, uuid);
 }
 
 void TestVolume::realLookupFindsTheMountOfAFolder()
