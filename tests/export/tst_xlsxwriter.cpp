@@ -27,29 +27,10 @@ FieldDef field(const char *name, int type)
     return f;
 }
 
-RecordCell integer(qint64 v)
-{
-    RecordCell c;
-    c.kind = RecordCell::Integer;
-    c.integer = v;
-    return c;
-}
-
-RecordCell real(double v)
-{
-    RecordCell c;
-    c.kind = RecordCell::Real;
-    c.real = v;
-    return c;
-}
-
-RecordCell text(QByteArrayView v)
-{
-    RecordCell c;
-    c.kind = RecordCell::Text;
-    c.text = v;
-    return c;
-}
+// Cells of each kind, as a query gives them.
+RecordCell integer(qint64 v) { RecordCell c; c.kind = RecordCell::Integer; c.integer = v; return c; }
+RecordCell real(double v) { RecordCell c; c.kind = RecordCell::Real; c.real = v; return c; }
+RecordCell text(QByteArrayView v) { RecordCell c; c.kind = RecordCell::Text; c.text = v; return c; }
 
 }  // namespace
 
