@@ -67,6 +67,7 @@ class TestExportFound : public QObject {
 private slots:
     void exportsTheFoundSetInShownOrder();
     void workbookKeepsTheValues();
+    void workbookRefusesATextNoCellHolds();
     void playlistOfTheSongsAtHand();
     void playlistWithNoDiskConnected();
     void availableOnlyWhenTheShownSetIsStored();
@@ -150,6 +151,26 @@ void TestExportFound::workbookKeepsTheValues()
     };
     for (const auto &[field, kindAndValue] : expected)
         QCOMPARE(QStringList({cell(field).kind, cell(field).value}), kindAndValue);
+}
+
+// A comment longer than a spreadsheet cell holds: the export fails with its reason and leaves
+// no file, rather than a workbook with the text cut.
+void TestExportFound::workbookRefusesATextNoCellHolds()
+{
+    ExportFixture f;
+    QVariantMap song = MainFixture::song(QStringLiteral("Long"));
+    song[QStringLiteral("Comments")] = QString(40000, QLatin1Char('x'));
+    f.addRecords({song});
+    auto w = f.open();
+    w->show();
+    f.prompts.clear();
+    f.prompts.answerText(f.file(QStringLiteral("long.xlsx")));
+    w->menuEntry(menu::FileExportFound)->trigger();
+    const QStringList messages = f.prompts.messageTexts();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QLatin1String("Comments")) && messages.first().contains(QLatin1String("32767")),
+             qPrintable(messages.first()));
+    QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList());
 }
 
 void TestExportFound::playlistOfTheSongsAtHand()
