@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev \
 libicu-dev libfluidsynth-dev timgm6mb-soundfont xdg-utils appstream desktop-file-utils python3-fusepy libfuse3-dev e2fsprogs \
-libblkid-dev dosfstools exfatprogs exfat-fuse ntfs-3g xfsprogs btrfs-progs genisoimage udftools"
+libblkid-dev dosfstools exfatprogs exfat-fuse ntfs-3g xfsprogs btrfs-progs genisoimage udftools libxlsxwriter-dev python3-openpyxl"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,7 +1,8 @@
-// tunevault-cli find [CRITERIA] --catalogue FILE [--sort "[Field] Asc|Desc"] [--format json|csv|m3u|m3u8]:
+// tunevault-cli find [CRITERIA] --catalogue FILE [--sort "[Field] Asc|Desc"] [--format json|csv|m3u|m3u8|xlsx]:
 // the records that find mode would show for the criteria, in the order a sort would give them,
-// as JSON lines, CSV or an M3U playlist of the songs at hand (m3u8 is the same UTF-8 playlist;
-// the songs it leaves out are counted on stderr). It only reads the catalogue.
+// as JSON lines, CSV, an M3U playlist of the songs at hand (m3u8 is the same UTF-8 playlist;
+// the songs it leaves out are counted on stderr) or a spreadsheet workbook (to a file or a
+// pipe, never onto a terminal). It only reads the catalogue.
 //
 // Exit code 0 (also when nothing is found), 1 when the catalogue cannot be read, 2 for a
 // command line, criteria or sort not understood.
@@ -20,6 +21,8 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace tv::cli {
@@ -28,7 +31,7 @@ namespace {
 
 int runFind(const QStringList &args);
 const Registration findCommand(
-    {"find", "find [CRITERIA] --catalogue FILE [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u|m3u8]", runFind});
+    {"find", "find [CRITERIA] --catalogue FILE [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u|m3u8|xlsx]", runFind});
 
 // Errors of a criteria or sort text (does not parse, unknown field, a value of the wrong kind).
 bool isCriteriaError(int number)
@@ -41,7 +44,7 @@ int runFind(const QStringList &args)
     QCommandLineParser p;
     const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
     const QCommandLineOption sortOpt(QStringLiteral("sort"), QStringLiteral("The order, as \"[Title] Asc\"."), QStringLiteral("SORT"));
-    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default), csv, m3u or m3u8."),
+    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default), csv, m3u, m3u8 or xlsx."),
                                        QStringLiteral("FORMAT"), QStringLiteral("json"));
     p.addOptions({catalogueOpt, sortOpt, formatOpt});
     p.addPositionalArgument(QStringLiteral("CRITERIA"), QStringLiteral("As find mode takes them; none: every record."));
@@ -55,6 +58,10 @@ int runFind(const QStringList &args)
     RecordFormat format;
     if (!recordFormatFromName(p.value(formatOpt), &format))
         return usageError(findCommand.command, QStringLiteral("unknown format '%1'").arg(p.value(formatOpt)));
+    // A workbook is binary: it goes to a file or a pipe, not onto a terminal's screen.
+    if (format == RecordFormat::Xlsx && ::isatty(STDOUT_FILENO) == 1)
+        return usageError(findCommand.command,
+                          QStringLiteral("an xlsx workbook is binary: redirect standard output to a file (> FILE.xlsx)"));
     const QString catalogue = p.value(catalogueOpt);
     if (!faithfulName(catalogue))
         return ExitFailed;
@@ -76,7 +83,7 @@ int runFind(const QStringList &args)
 
     DiskMap disks({});
     try {
-        if (format != RecordFormat::Csv)
+        if (format == RecordFormat::Json || format == RecordFormat::M3u)
             disks = DiskMap::current(db->GivenVolumeNames(), CataloguedIn(*db));
     } catch (const TvError &e) {
         err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));

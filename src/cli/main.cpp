@@ -44,9 +44,12 @@ const QHash<QString, QString> &commandTexts()
                         "Options:\n"
                         "  --catalogue FILE   the catalogue to read\n"
                         "  --sort SORT        the order of the records\n"
-                        "  --format FORMAT    json (the default, one object a line), csv (RFC 4180) or\n"
+                        "  --format FORMAT    json (the default, one object a line), csv (RFC 4180),\n"
                         "                     m3u or m3u8 (a playlist of the songs whose disk is mounted\n"
-                        "                     now; how many were left out is said on standard error)\n\n"
+                        "                     now; how many were left out is said on standard error), or\n"
+                        "                     xlsx (a spreadsheet workbook: texts as text, numbers,\n"
+                        "                     dates and times as such; to a file or a pipe, not a\n"
+                        "                     terminal)\n\n"
                         "Exit code 0 (also when nothing is found), 1 when the catalogue cannot be read,\n"
                         "2 for criteria or a sort not understood.\n")},
         {QStringLiteral("help"),
@@ -95,7 +98,7 @@ const QHash<QString, QString> &commandSummaries()
         {QStringLiteral("create"), QStringLiteral("make a new, empty catalogue")},
         {QStringLiteral("disks"), QStringLiteral("list the catalogue's disks and where they are mounted")},
         {QStringLiteral("duplicates"), QStringLiteral("list records that hold the same song")},
-        {QStringLiteral("find"), QStringLiteral("print the records that match criteria, as JSON, CSV or a playlist")},
+        {QStringLiteral("find"), QStringLiteral("print the records that match criteria, as JSON, CSV, a playlist or a workbook")},
         {QStringLiteral("help"), QStringLiteral("describe a command, or list them all")},
         {QStringLiteral("info"), QStringLiteral("print what a scan would store for song files")},
         {QStringLiteral("repair"), QStringLiteral("repair and compact a catalogue, keeping a backup")},

@@ -6,7 +6,13 @@
 #include "platform/tverror.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+
+#include <xlsxwriter.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -16,6 +22,7 @@ namespace {
 
 constexpr qsizetype kFlushBytes = 1 << 20;
 const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
+constexpr int kCellCharacters = 32767;          // the most a spreadsheet's text cell holds
 
 bool isLengthTime(const FieldDef &f)
 {
@@ -277,6 +284,190 @@ private:
     LeftOut m_leftOut;
 };
 
+// A workbook of one sheet "Records" (further sheets "Records 2", ... where the records pass a
+// sheet's row limit), each with the header row of field names. Texts are text cells, never
+// formulas; numbers are numbers, booleans booleans, dates date cells (yyyy-mm-dd hh:mm:ss) and
+// the playing time a time cell (hh:mm:ss). A date a sheet cannot hold (before 1900) is its text.
+// The library writes rows to its own unlinked temporary file as they come and packs the
+// workbook into a file only it opens by name: an anonymous in-memory file here, whose bytes
+// end() copies onto the device, so the device need not be a file nor seekable.
+class XlsxWriter final : public RecordWriter {
+public:
+    explicit XlsxWriter(QIODevice &out) : m_out(out) {}
+    ~XlsxWriter() override { discard(); }
+
+    void begin(const QList<FieldDef> &fields) override
+    {
+        discard();
+        m_layout = Layout(fields);
+        m_fd = ::memfd_create("tunevault-export.xlsx", MFD_CLOEXEC);
+        if (m_fd < 0)
+            throw TvError(err::OutOfMemory, QStringLiteral("No room for the workbook: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        m_tmpdir = QFile::encodeName(QDir::tempPath());
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;   // rows go to the temporary file as they come
+        options.tmpdir = m_tmpdir.data();
+        options.use_zip64 = LXW_TRUE;          // a catalogue of any size fits
+        m_book = workbook_new_opt(QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(), &options);
+        if (!m_book)
+            throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not be started."));
+        m_bold = workbook_add_format(m_book);
+        format_set_bold(m_bold);
+        m_dateFormat = workbook_add_format(m_book);
+        format_set_num_format(m_dateFormat, "yyyy-mm-dd hh:mm:ss");
+        m_timeFormat = workbook_add_format(m_book);
+        format_set_num_format(m_timeFormat, "hh:mm:ss");
+        m_sheets = 0;
+        newSheet();
+    }
+
+    bool record(const RecordCell *cells) override
+    {
+        if (m_row >= LXW_ROW_MAX)
+            newSheet();
+        char date[20];
+        for (int i = 0; i < m_layout.fields.size(); ++i) {
+            const RecordCell &c = cells[i];
+            const auto col = lxw_col_t(i);
+            if (c.kind == RecordCell::Null)
+                continue;
+            if (m_layout.isBool[i] && c.kind != RecordCell::Text) {
+                check(worksheet_write_boolean(m_sheet, m_row, col, c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0, nullptr), i);
+            } else if (c.kind == RecordCell::Integer) {
+                check(worksheet_write_number(m_sheet, m_row, col, double(c.integer), nullptr), i);
+            } else if (c.kind == RecordCell::Real) {
+                if (std::isfinite(c.real)) {
+                    check(worksheet_write_number(m_sheet, m_row, col, c.real, nullptr), i);
+                } else {   // a sheet has no infinite number: the text CSV gives it
+                    QByteArray n;
+                    appendNumber(n, c);
+                    text(col, n, i);
+                }
+            } else if (m_layout.isDate[i]) {
+                lxw_datetime when = {};
+                if (dateCell(c.text, m_layout.isTime[i], &when))
+                    check(worksheet_write_datetime(m_sheet, m_row, col, &when, m_layout.isTime[i] ? m_timeFormat : m_dateFormat), i);
+                else
+                    text(col, dateText(c.text, m_layout.isTime[i], date), i);
+            } else {
+                text(col, c.text, i);
+            }
+        }
+        ++m_row;
+        return true;
+    }
+
+    void end() override
+    {
+        if (!m_book)
+            return;
+        const lxw_error closed = workbook_close(m_book);
+        m_book = nullptr;
+        if (closed != LXW_NO_ERROR)
+            throw TvError(err::DiskFull, QStringLiteral("The workbook could not be written: %1").arg(QString::fromUtf8(lxw_strerror(closed))));
+        if (::lseek(m_fd, 0, SEEK_SET) != 0)
+            throw TvError(err::DiskFull, QString::fromLocal8Bit(strerror(errno)));
+        QByteArray chunk(1 << 16, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::read(m_fd, chunk.data(), size_t(chunk.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw TvError(err::DiskFull, QString::fromLocal8Bit(strerror(errno)));
+            if (n == 0)
+                break;
+            if (m_out.write(chunk.constData(), n) != n)
+                throw TvError(err::DiskFull, m_out.errorString());
+        }
+        discard();
+    }
+
+private:
+    // A sheet of its own name with the header row; the date columns wide enough to show theirs.
+    void newSheet()
+    {
+        ++m_sheets;
+        const QByteArray name = m_sheets == 1 ? QByteArray("Records") : "Records " + QByteArray::number(m_sheets);
+        m_sheet = workbook_add_worksheet(m_book, name.constData());
+        if (!m_sheet)
+            throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not take another sheet."));
+        m_row = 0;
+        for (int i = 0; i < m_layout.fields.size(); ++i) {
+            if (m_layout.isDate[i])
+                worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), m_layout.isTime[i] ? 10 : 20, nullptr);
+            text(lxw_col_t(i), m_layout.fields[i].name.toUtf8(), i, m_bold);
+        }
+        worksheet_freeze_panes(m_sheet, 1, 0);
+        m_row = 1;
+    }
+
+    // A text cell: controls that XML cannot carry replaced as the other formats replace them.
+    void text(lxw_col_t col, QByteArrayView raw, int field, lxw_format *format = nullptr)
+    {
+        m_text.clear();
+        appendPlain(m_text, raw, false);
+        check(worksheet_write_string(m_sheet, m_row, col, m_text.constData(), format), field);
+    }
+
+    void check(lxw_error e, int field) const
+    {
+        if (e == LXW_NO_ERROR)
+            return;
+        if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+            throw TvError(err::FieldTooLong,
+                          QStringLiteral("A text of the field %1 is longer than a spreadsheet cell holds (%2 characters); "
+                                         "a CSV file keeps it whole.")
+                              .arg(m_layout.fields[field].name)
+                              .arg(kCellCharacters));
+        throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not take a value: %1").arg(QString::fromUtf8(lxw_strerror(e))));
+    }
+
+    // The stored date "yyyy-MM-dd HH:mm:ss" (or with 'T') as a cell's date; for a time only its
+    // clock time. False where it is no such date or one before a sheet's first day.
+    static bool dateCell(QByteArrayView stored, bool timeOnly, lxw_datetime *when)
+    {
+        const QDateTime d = QDateTime::fromString(QString::fromLatin1(stored.first(std::min<qsizetype>(stored.size(), 19))).replace(QLatin1Char(' '), QLatin1Char('T')),
+                                                  Qt::ISODate);
+        if (stored.size() < 19 || !d.isValid())
+            return false;
+        if (!timeOnly) {
+            if (d.date().year() < 1900)
+                return false;
+            when->year = d.date().year();
+            when->month = d.date().month();
+            when->day = d.date().day();
+        }
+        when->hour = d.time().hour();
+        when->min = d.time().minute();
+        when->sec = d.time().second();
+        return true;
+    }
+
+    void discard()
+    {
+        if (m_book) {
+            // The library has no way to drop a workbook unwritten; closing it writes into the
+            // anonymous file, which goes with its descriptor.
+            workbook_close(m_book);
+            m_book = nullptr;
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    QIODevice &m_out;
+    Layout m_layout;
+    int m_fd = -1;
+    QByteArray m_tmpdir;
+    QByteArray m_text;
+    lxw_workbook *m_book = nullptr;
+    lxw_worksheet *m_sheet = nullptr;
+    lxw_format *m_bold = nullptr, *m_dateFormat = nullptr, *m_timeFormat = nullptr;
+    lxw_row_t m_row = 0;
+    int m_sheets = 0;
+};
+
 // Text for one line of a playlist: controls (line breaks among them) as spaces, runs of
 // spaces as one, none at either end.
 QString oneLine(const QString &text)
@@ -299,6 +490,8 @@ bool recordFormatFromName(const QString &name, RecordFormat *format)
         *format = RecordFormat::Csv;
     else if (n == QLatin1String("m3u") || n == QLatin1String("m3u8"))
         *format = RecordFormat::M3u;
+    else if (n == QLatin1String("xlsx"))
+        *format = RecordFormat::Xlsx;
     else
         return false;
     return true;
@@ -310,6 +503,7 @@ std::unique_ptr<RecordWriter> makeRecordWriter(RecordFormat format, QIODevice &o
     case RecordFormat::Json: return std::make_unique<JsonWriter>(out, disks);
     case RecordFormat::Csv: return std::make_unique<CsvWriter>(out);
     case RecordFormat::M3u: return std::make_unique<M3uWriter>(out, disks);
+    case RecordFormat::Xlsx: return std::make_unique<XlsxWriter>(out);
     }
     return nullptr;
 }

@@ -6,9 +6,13 @@
 //         mounted now, at their path there (a file:// URI where a character of the path would
 //         be read as syntax); the #EXTINF title written so that players that split it at commas
 //         or " - " keep it whole; always its #EXTM3U header, also when no song is in it
-// Dates are ISO 8601 ("yyyy-MM-ddTHH:mm:ss"); LengthTime is the playing time "HH:mm:ss".
+//   XLSX  a spreadsheet workbook: a header row, texts as text cells (never formulas), numbers
+//         as numbers, dates and the playing time as date and time cells; built aside and copied onto the device at the end,
+//         so the device need not be seekable
+// In the text formats dates are ISO 8601 ("yyyy-MM-ddTHH:mm:ss"); LengthTime is the playing time "HH:mm:ss".
 // Control characters that could drive a terminal are escaped (JSON) or replaced by U+FFFD.
-// No format holds more than the record it is writing, so a catalogue of any size streams
+// No text format holds more than the record it is writing (the workbook keeps its rows in a
+// temporary file and holds only the packed workbook in memory), so a catalogue of any size streams
 // through; the values are taken as stored (RecordCell), so millions of them cost little.
 
 #include "catalogue/recordquery.h"
@@ -27,9 +31,9 @@ namespace tv {
 
 class DiskMap;
 
-enum class RecordFormat { Json, Csv, M3u };
+enum class RecordFormat { Json, Csv, M3u, Xlsx };
 
-// "json", "csv", "m3u" or "m3u8" (letter case ignored); false for any other name.
+// "json", "csv", "m3u", "m3u8" or "xlsx" (letter case ignored); false for any other name.
 bool recordFormatFromName(const QString &name, RecordFormat *format);
 
 class RecordWriter {

@@ -1,5 +1,6 @@
 // Exporting the records the window shows (the found set in find mode, else the whole
-// catalogue, in the shown order) to a CSV file or an M3U playlist of the songs at hand, which
+// catalogue, in the shown order) to a CSV file (with a byte-order mark, so that spreadsheets
+// read it as UTF-8), a spreadsheet workbook or an M3U playlist of the songs at hand, which
 // says how many it left out and why. The file is written under a temporary name and takes its
 // own name only when every record is in it, so a cancelled or failed export leaves no partial
 // file behind.
@@ -26,7 +27,8 @@ namespace {
 
 const QString kExportTitle = QStringLiteral("tuneVAULT32 Export found records");
 const QString kExportFilter =
-    QStringLiteral("CSV-Files (*.csv)|*.csv|Playlists (*.m3u)|*.m3u;*.m3u8|UTF-8 playlists (*.m3u8)|*.m3u8");
+    QStringLiteral("CSV-Files (*.csv)|*.csv|Playlists (*.m3u)|*.m3u;*.m3u8|UTF-8 playlists (*.m3u8)|*.m3u8"
+                   "|Excel workbooks (*.xlsx)|*.xlsx");
 // Below this many records the export is over before a progress dialog could be read.
 constexpr int kProgressFrom = 10000;
 constexpr int kProgressStep = 500;
@@ -34,6 +36,8 @@ constexpr int kProgressStep = 500;
 RecordFormat formatOf(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xlsx"))
+        return RecordFormat::Xlsx;
     return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8") ? RecordFormat::M3u : RecordFormat::Csv;
 }
 
@@ -49,6 +53,9 @@ bool frmtabData::exportFoundRecords(const QString &path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TvError(err::PermissionDenied, file.errorString());
+    // Spreadsheets take a CSV file without the mark for their own locale's encoding.
+    if (format == RecordFormat::Csv && file.write("\xEF\xBB\xBF") != 3)
+        throw TvError(err::DiskFull, file.errorString());
     const std::unique_ptr<RecordWriter> writer = makeRecordWriter(format, file, disks);
     QList<FieldDef> fields;
     for (int i = 0; i < shown->FieldCount(); ++i)

@@ -1,5 +1,5 @@
-// Exporting the shown records from the File menu: the found set in its shown order, CSV or
-// M3U by the file chosen, when the entry is available, and a cancelled export that leaves no
+// Exporting the shown records from the File menu: the found set in its shown order, CSV (with
+// a byte-order mark), a spreadsheet workbook or M3U by the file chosen, when the entry is available, and a cancelled export that leaves no
 // file behind (nor touches one that was there).
 
 #include "support/mainfixture.h"
@@ -8,6 +8,7 @@
 #include "support/fakevolumelookup.h"
 #include "support/midibuilder.h"
 #include "support/mounttable.h"
+#include "support/xlsxreader.h"
 
 #include "desktop/sessionclose.h"
 
@@ -20,10 +21,21 @@ using tv::test::MainFixture;
 
 namespace {
 
+const QByteArray kByteOrderMark = "\xEF\xBB\xBF";
+
+// The rows of a CSV file the window wrote: after the byte-order mark that tells spreadsheets
+// it is UTF-8 (none when the mark is missing).
 QList<QStringList> csvFile(const QString &path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? test::csvRows(f.readAll()) : QList<QStringList>();
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    if (!bytes.startsWith(kByteOrderMark)) {
+        qWarning("no byte-order mark at the start of %s", qPrintable(path));
+        return {};
+    }
+    return test::csvRows(bytes.mid(kByteOrderMark.size()));
 }
 
 struct ExportFixture : MainFixture {
@@ -54,6 +66,8 @@ class TestExportFound : public QObject {
     Q_OBJECT
 private slots:
     void exportsTheFoundSetInShownOrder();
+    void workbookKeepsTheValues();
+    void workbookRefusesATextNoCellHolds();
     void playlistOfTheSongsAtHand();
     void playlistWithNoDiskConnected();
     void availableOnlyWhenTheShownSetIsStored();
@@ -92,6 +106,71 @@ void TestExportFound::exportsTheFoundSetInShownOrder()
     QCOMPARE(exported, shown);
     // The window is as it was: still the found set.
     QCOMPARE(MainFixture::shownTitles(*w), shown);
+}
+
+// A workbook chosen by its extension: the values as stored, read back by a reader written
+// elsewhere; the save dialog offers it after the formats it offered before.
+void TestExportFound::workbookKeepsTheValues()
+{
+    ExportFixture f;
+    QVariantMap bond = MainFixture::song(QStringLiteral("007"), QStringLiteral("=HYPERLINK(\"https://example.org/\")"), 120);
+    bond[QStringLiteral("CopyrightNotice")] = QStringLiteral("=SUM(A1:A2)");
+    bond[QStringLiteral("Comments")] = QStringLiteral("Größe Ärger");
+    bond[QStringLiteral("LastDate")] = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+    bond[QStringLiteral("LengthTime")] = QDateTime(QDate(1899, 12, 30), QTime(0, 2, 5));
+    f.addRecords({bond, MainFixture::song(QStringLiteral("Rock"))});
+    auto w = f.open();
+    w->show();
+    ExportFixture::find(*w, QStringLiteral("007"));
+    f.prompts.clear();
+    f.prompts.answerText(f.file(QStringLiteral("found.xlsx")));
+    w->menuEntry(menu::FileExportFound)->trigger();
+    QCOMPARE(f.prompts.count(), 1);   // the dialog only: no error
+    QCOMPARE(f.prompts.last().filter,
+             QStringLiteral("CSV-Files (*.csv)|*.csv|Playlists (*.m3u)|*.m3u;*.m3u8|UTF-8 playlists (*.m3u8)|*.m3u8"
+                            "|Excel workbooks (*.xlsx)|*.xlsx"));
+
+    const test::Workbook book = test::readXlsx(f.file(QStringLiteral("found.xlsx")));
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheets.size(), 1);
+    const QList<QList<test::XlsxCell>> &rows = book.sheets[0].rows;
+    QCOMPARE(rows.size(), 2);   // the header and the found record
+    QStringList header;
+    for (const test::XlsxCell &c : rows[0])
+        header << c.value;
+    auto cell = [&](const char *field) { return rows[1].value(int(header.indexOf(QLatin1String(field)))); };
+    const QList<std::pair<const char *, QStringList>> expected = {
+        {"Title", {"text", "007"}},
+        {"Author", {"text", "=HYPERLINK(\"https://example.org/\")"}},
+        {"CopyrightNotice", {"text", "=SUM(A1:A2)"}},
+        {"Comments", {"text", "Größe Ärger"}},
+        {"Tempo", {"int", "120"}},
+        {"LastDate", {"datetime", "2001-02-03T04:05:06"}},
+        {"LengthTime", {"time", "00:02:05"}},
+        {"Style", {"empty", ""}},
+    };
+    for (const auto &[field, kindAndValue] : expected)
+        QCOMPARE(QStringList({cell(field).kind, cell(field).value}), kindAndValue);
+}
+
+// A comment longer than a spreadsheet cell holds: the export fails with its reason and leaves
+// no file, rather than a workbook with the text cut.
+void TestExportFound::workbookRefusesATextNoCellHolds()
+{
+    ExportFixture f;
+    QVariantMap song = MainFixture::song(QStringLiteral("Long"));
+    song[QStringLiteral("Comments")] = QString(40000, QLatin1Char('x'));
+    f.addRecords({song});
+    auto w = f.open();
+    w->show();
+    f.prompts.clear();
+    f.prompts.answerText(f.file(QStringLiteral("long.xlsx")));
+    w->menuEntry(menu::FileExportFound)->trigger();
+    const QStringList messages = f.prompts.messageTexts();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QLatin1String("Comments")) && messages.first().contains(QLatin1String("32767")),
+             qPrintable(messages.first()));
+    QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList());
 }
 
 void TestExportFound::playlistOfTheSongsAtHand()
