@@ -39,6 +39,15 @@ QString readText(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// A manual page is installed compressed.
+QString readManualPage(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return QString();
+    const Run r = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    return r.exitCode == 0 ? r.out : QString();
+}
+
 }  // namespace
 
 class TestInstall : public QObject {
@@ -80,7 +89,7 @@ void TestInstall::programs()
 void TestInstall::manualPages()
 {
     for (const QString &name : {QStringLiteral("tunevault32"), QStringLiteral("tunevault-cli")}) {
-        const QString page = readText(at(QStringLiteral("share/man/man1/%1.1").arg(name)));
+        const QString page = readManualPage(at(QStringLiteral("share/man/man1/%1.1.gz").arg(name)));
         QVERIFY2(!page.isEmpty(), qPrintable(name));
         QVERIFY2(page.startsWith(QStringLiteral(".TH %1 1 ").arg(name.toUpper())), qPrintable(page.left(80)));
         QVERIFY(page.contains(QStringLiteral("\"tuneVAULT32 %1\"").arg(tv::version::versionText())));
@@ -95,7 +104,7 @@ void TestInstall::manualPages()
             env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
             p.setProcessEnvironment(env);
             p.start(man, {QStringLiteral("--warnings"), QStringLiteral("-l"),
-                          at(QStringLiteral("share/man/man1/%1.1").arg(name))});
+                          at(QStringLiteral("share/man/man1/%1.1.gz").arg(name))});
             QVERIFY(p.waitForFinished(30000));
             QCOMPARE(p.exitCode(), 0);
             QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
@@ -113,7 +122,7 @@ void TestInstall::manualPages()
             listed << line.trimmed().section(QLatin1Char(' '), 0, 0);
     }
     QCOMPARE(listed, (QStringList{"create", "disks", "duplicates", "find", "help", "info", "repair", "restore", "scan"}));
-    const QString page = readText(at(QStringLiteral("share/man/man1/tunevault-cli.1")));
+    const QString page = readManualPage(at(QStringLiteral("share/man/man1/tunevault-cli.1.gz")));
     QStringList described;
     const QRegularExpression section(QStringLiteral("^\\.SS (\\S+)"), QRegularExpression::MultilineOption);
     for (auto it = section.globalMatch(page); it.hasNext();)
