@@ -4,10 +4,10 @@
 // lintian where lintian is installed.
 
 #include "app/versioninfo.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,26 +15,8 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run run(const QString &program, const QStringList &args, const QString &workingDir = QString())
-{
-    QProcess p;
-    if (!workingDir.isEmpty())
-        p.setWorkingDirectory(workingDir);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(240000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using tv::test::runTool;
+using tv::test::ToolRun;
 
 // "libc6 (>= 2.34), libjack-jackd2-0 | libjack-0.125" -> {"libc6", "libjack-jackd2-0", "libjack-0.125"}
 QStringList packageNames(const QString &depends)
@@ -70,7 +52,7 @@ private:
     }
     QString field(const QString &package, const QString &name) const
     {
-        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb(package), name}).out.trimmed();
+        return runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb(package), name}).out.trimmed();
     }
 };
 
@@ -82,14 +64,14 @@ void TestDebPackages::initTestCase()
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (package dpkg-dev)").arg(QLatin1String(tool))));
     }
     QVERIFY(m_dir.isValid());
-    m_arch = run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out.trimmed();
+    m_arch = runTool(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out.trimmed();
     QVERIFY(!m_arch.isEmpty());
     const QString config = QDir(qEnvironmentVariable("TV_BINARY_DIR")).filePath(QStringLiteral("CPackConfig.cmake"));
-    const Run r = run(QStringLiteral(TV_CPACK_COMMAND),
+    const ToolRun r = runTool(QStringLiteral(TV_CPACK_COMMAND),
                       {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"), config, QStringLiteral("-B"),
                        m_dir.path()},
                       m_dir.path());
-    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.all()));
     for (const QString &package : {QStringLiteral("tunevault32"), QStringLiteral("tunevault-cli")})
         QVERIFY2(QFile::exists(deb(package)), qPrintable(deb(package) + QLatin1Char('\n') + r.out));
 }
@@ -119,7 +101,7 @@ void TestDebPackages::contents()
 {
     QFETCH(QString, package);
     QFETCH(QStringList, files);
-    const Run r = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb(package)});
+    const ToolRun r = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb(package)});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QStringList held;
     for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -188,10 +170,10 @@ void TestDebPackages::unpacked()
     QFETCH(QString, package);
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    Run r = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb(package), root.path()});
+    ToolRun r = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb(package), root.path()});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 
-    r = run(root.filePath(QStringLiteral("usr/bin/") + package), {QStringLiteral("--version")});
+    r = runTool(root.filePath(QStringLiteral("usr/bin/") + package), {QStringLiteral("--version")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(package, tv::version::versionText()) + tv::version::LicenceNotice);
 
@@ -202,10 +184,10 @@ void TestDebPackages::unpacked()
     QVERIFY(text.contains(QStringLiteral("\nFiles: *\nCopyright: kelvoWARE\nLicense: GPL-3.0-or-later\n")));
     QVERIFY(text.contains(QStringLiteral("/usr/share/common-licenses/GPL-3")));
 
-    r = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), root.filePath(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(package))});
+    r = runTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), root.filePath(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(package))});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.startsWith(QStringLiteral(".TH %1 1 ").arg(package.toUpper())));
-    r = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), root.filePath(QStringLiteral("usr/share/doc/%1/changelog.gz").arg(package))});
+    r = runTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), root.filePath(QStringLiteral("usr/share/doc/%1/changelog.gz").arg(package))});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("%1 (%2) ").arg(package, tv::version::versionText())), qPrintable(r.out));
 }
@@ -215,9 +197,9 @@ void TestDebPackages::lintian()
     const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
     if (lintian.isEmpty())
         QSKIP("lintian is not installed (package lintian)");
-    const Run r = run(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error"), deb(QStringLiteral("tunevault32")),
+    const ToolRun r = runTool(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error"), deb(QStringLiteral("tunevault32")),
                                 deb(QStringLiteral("tunevault-cli"))});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.all()));
     QVERIFY2(!r.out.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)), qPrintable(r.out));
 }
 

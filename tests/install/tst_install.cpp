@@ -3,6 +3,7 @@
 // valid, and telling the same version and the same commands as the programs.
 
 #include "app/versioninfo.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,23 +16,8 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-};
-
-Run run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAll());
-    return r;
-}
+using tv::test::runTool;
+using tv::test::ToolRun;
 
 QString readText(const QString &path)
 {
@@ -44,7 +30,7 @@ QString readManualPage(const QString &path)
 {
     if (!QFileInfo::exists(path))
         return QString();
-    const Run r = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    const ToolRun r = runTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
     return r.exitCode == 0 ? r.out : QString();
 }
 
@@ -67,10 +53,10 @@ private:
 void TestInstall::initTestCase()
 {
     QVERIFY(m_prefix.isValid());
-    const Run r = run(QStringLiteral(TV_CMAKE_COMMAND),
+    const ToolRun r = runTool(QStringLiteral(TV_CMAKE_COMMAND),
                       {QStringLiteral("--install"), qEnvironmentVariable("TV_BINARY_DIR"), QStringLiteral("--prefix"),
                        m_prefix.path()});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.all()));
 }
 
 void TestInstall::programs()
@@ -78,7 +64,7 @@ void TestInstall::programs()
     for (const QString &name : {QStringLiteral("tunevault32"), QStringLiteral("tunevault-cli")}) {
         const QString path = at(QStringLiteral("bin/") + name);
         QVERIFY2(QFileInfo(path).isExecutable(), qPrintable(path));
-        const Run r = run(path, {QStringLiteral("--version")});
+        const ToolRun r = runTool(path, {QStringLiteral("--version")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(name, tv::version::versionText()) + tv::version::LicenceNotice);
     }
@@ -112,7 +98,7 @@ void TestInstall::manualPages()
         }
     }
 
-    const Run help = run(at(QStringLiteral("bin/tunevault-cli")), {QStringLiteral("--help")});
+    const ToolRun help = runTool(at(QStringLiteral("bin/tunevault-cli")), {QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     const QString list = help.out.section(QStringLiteral("Commands:\n"), 1);
     QStringList listed;
@@ -140,8 +126,8 @@ void TestInstall::desktopEntry()
     const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validate.isEmpty())
         QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
-    const Run r = run(validate, {entry});
-    QCOMPARE(r.out, QString());
+    const ToolRun r = runTool(validate, {entry});
+    QCOMPARE(r.all(), QString());
     QCOMPARE(r.exitCode, 0);
 }
 
@@ -159,8 +145,8 @@ void TestInstall::metainfo()
     const QString appstream = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
     if (appstream.isEmpty())
         QSKIP("appstreamcli is not installed (package appstream)");
-    const Run r = run(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"), file});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+    const ToolRun r = runTool(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"), file});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.all()));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)
