@@ -75,7 +75,7 @@ mkdir -p "$root/tmp/debs"
 cp "$window_deb" "$cli_deb" "$root/tmp/debs/"
 
 in_root() {
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive "$@"
 }
 
