@@ -5,12 +5,15 @@
 # (~/.local/share/tuneVAULT32/) on its first start; nothing is written into the build folder.
 #   ./build.sh run     build and start tuneVAULT32
 #   ./build.sh test    build and run the whole test suite
+#   ./build.sh package build, make the Debian packages in build/packages/, check them with lintian
 set -eu
 cd "$(dirname "$0")"
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev \
 libicu-dev libfluidsynth-dev timgm6mb-soundfont xdg-utils appstream desktop-file-utils python3-fusepy libfuse3-dev e2fsprogs \
 libblkid-dev dosfstools exfatprogs exfat-fuse ntfs-3g xfsprogs btrfs-progs genisoimage udftools libxlsxwriter-dev python3-openpyxl"
+# What makes and checks the Debian packages (cpack, dpkg-shlibdeps, lintian).
+PACKAGES="$PACKAGES dpkg-dev lintian file"
 
 missing=""
 for p in $PACKAGES; do
@@ -40,8 +43,14 @@ case "${1:-run}" in
     cd "$BUILD_DIR"
     exec ctest --output-on-failure -j "$JOBS"
     ;;
+  package)
+    cd "$BUILD_DIR"
+    rm -f packages/*.deb
+    cpack -G DEB
+    exec lintian --fail-on error packages/*.deb
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

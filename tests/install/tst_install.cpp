@@ -3,6 +3,7 @@
 // valid, and telling the same version and the same commands as the programs.
 
 #include "app/versioninfo.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,28 +16,22 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-};
-
-Run run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAll());
-    return r;
-}
+using tv::test::runTool;
+using tv::test::ToolRun;
 
 QString readText(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A manual page is installed compressed.
+QString readManualPage(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return QString();
+    const ToolRun r = runTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    return r.exitCode == 0 ? r.out : QString();
 }
 
 }  // namespace
@@ -58,10 +53,10 @@ private:
 void TestInstall::initTestCase()
 {
     QVERIFY(m_prefix.isValid());
-    const Run r = run(QStringLiteral(TV_CMAKE_COMMAND),
+    const ToolRun r = runTool(QStringLiteral(TV_CMAKE_COMMAND),
                       {QStringLiteral("--install"), qEnvironmentVariable("TV_BINARY_DIR"), QStringLiteral("--prefix"),
                        m_prefix.path()});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.all()));
 }
 
 void TestInstall::programs()
@@ -69,7 +64,7 @@ void TestInstall::programs()
     for (const QString &name : {QStringLiteral("tunevault32"), QStringLiteral("tunevault-cli")}) {
         const QString path = at(QStringLiteral("bin/") + name);
         QVERIFY2(QFileInfo(path).isExecutable(), qPrintable(path));
-        const Run r = run(path, {QStringLiteral("--version")});
+        const ToolRun r = runTool(path, {QStringLiteral("--version")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(name, tv::version::versionText()) + tv::version::LicenceNotice);
     }
@@ -80,7 +75,7 @@ void TestInstall::programs()
 void TestInstall::manualPages()
 {
     for (const QString &name : {QStringLiteral("tunevault32"), QStringLiteral("tunevault-cli")}) {
-        const QString page = readText(at(QStringLiteral("share/man/man1/%1.1").arg(name)));
+        const QString page = readManualPage(at(QStringLiteral("share/man/man1/%1.1.gz").arg(name)));
         QVERIFY2(!page.isEmpty(), qPrintable(name));
         QVERIFY2(page.startsWith(QStringLiteral(".TH %1 1 ").arg(name.toUpper())), qPrintable(page.left(80)));
         QVERIFY(page.contains(QStringLiteral("\"tuneVAULT32 %1\"").arg(tv::version::versionText())));
@@ -95,7 +90,7 @@ void TestInstall::manualPages()
             env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
             p.setProcessEnvironment(env);
             p.start(man, {QStringLiteral("--warnings"), QStringLiteral("-l"),
-                          at(QStringLiteral("share/man/man1/%1.1").arg(name))});
+                          at(QStringLiteral("share/man/man1/%1.1.gz").arg(name))});
             QVERIFY(p.waitForFinished(30000));
             QCOMPARE(p.exitCode(), 0);
             QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
@@ -103,7 +98,7 @@ void TestInstall::manualPages()
         }
     }
 
-    const Run help = run(at(QStringLiteral("bin/tunevault-cli")), {QStringLiteral("--help")});
+    const ToolRun help = runTool(at(QStringLiteral("bin/tunevault-cli")), {QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     const QString list = help.out.section(QStringLiteral("Commands:\n"), 1);
     QStringList listed;
@@ -113,7 +108,7 @@ void TestInstall::manualPages()
             listed << line.trimmed().section(QLatin1Char(' '), 0, 0);
     }
     QCOMPARE(listed, (QStringList{"create", "disks", "duplicates", "find", "help", "info", "repair", "restore", "scan"}));
-    const QString page = readText(at(QStringLiteral("share/man/man1/tunevault-cli.1")));
+    const QString page = readManualPage(at(QStringLiteral("share/man/man1/tunevault-cli.1.gz")));
     QStringList described;
     const QRegularExpression section(QStringLiteral("^\\.SS (\\S+)"), QRegularExpression::MultilineOption);
     for (auto it = section.globalMatch(page); it.hasNext();)
@@ -131,8 +126,8 @@ void TestInstall::desktopEntry()
     const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validate.isEmpty())
         QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
-    const Run r = run(validate, {entry});
-    QCOMPARE(r.out, QString());
+    const ToolRun r = runTool(validate, {entry});
+    QCOMPARE(r.all(), QString());
     QCOMPARE(r.exitCode, 0);
 }
 
@@ -150,8 +145,8 @@ void TestInstall::metainfo()
     const QString appstream = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
     if (appstream.isEmpty())
         QSKIP("appstreamcli is not installed (package appstream)");
-    const Run r = run(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"), file});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+    const ToolRun r = runTool(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"), file});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.all()));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)
