@@ -121,6 +121,206 @@ inline const Route *forToolbarKey(const QString &key)
     return nullptr;
 }
 
+// The data form's commands: the action that runs each, and the message and name its failures
+// are reported with.
+struct FormCommand {
+    QAction *FormCommands::*action;
+    void (DataForm::*command)();
+    const char *message;   // nullptr: the general one
+    const char *name;
+};
+
+inline const FormCommand kFormCommands[] = {
+    {&FormCommands::cmdAdd, &DataForm::cmdAdd_Click, "Fehler beim Einfügen", "cmdAdd_Click"},
+    {&FormCommands::cmdEdit, &DataForm::cmdEdit_Click, "Fehler beim Editieren", "cmdEdit_Click"},
+    {&FormCommands::cmdUpdate, &DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
+    {&FormCommands::cmdIgnore, &DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
+    {&FormCommands::cmdDelete, &DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
+    {&FormCommands::cmdRefresh, &DataForm::cmdRefresh_Click, nullptr, "cmdRefresh_Click"},
+    {&FormCommands::cmdCancel, &DataForm::cmdCancel_Click, nullptr, "cmdCancel_Click"},
+    {&FormCommands::cmdSearchEnter, &DataForm::cmdSearchEnter_Click, nullptr, "cmdSearchEnter_Click"},
+    {&FormCommands::cmdSearch, &DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
+    {&FormCommands::cmdSearchExit, &DataForm::cmdSearchExit_Click, nullptr, "cmdSearchExit_Click"},
+};
+
+// The moments at which the data form switches its commands, menu entries and toolbar buttons.
+enum class FormState {
+    Start,             // the form is made: no find yet, nothing pending
+    Editing,           // a record is being added or edited
+    Browsing,          // no record pending (the switches that do not hang on the record count)
+    BrowsingCounted,   // no record pending, with the records counted
+    ReadOnly,          // the record set cannot be written
+    FindEntered,       // find mode waits for criteria
+    FindFailed,        // a find failed: find mode waits for criteria again
+    FindDone,          // a find succeeded
+    FindLeft,          // find mode ended
+};
+
+// When a switch is on.
+enum class On : char {
+    No,
+    Yes,
+    NotWaiting,    // unless find mode waits for criteria
+    Records,       // with records shown
+    FoundRecords,  // with records shown that a find found, find mode on
+};
+
+// What the form knows as it switches.
+struct Facts {
+    bool waitingForCriteria = false;
+    bool records = false;
+    bool foundRecords = false;
+};
+
+inline bool holds(On on, const Facts &f)
+{
+    switch (on) {
+    case On::No: return false;
+    case On::Yes: return true;
+    case On::NotWaiting: return !f.waitingForCriteria;
+    case On::Records: return f.records;
+    case On::FoundRecords: return f.foundRecords;
+    }
+    return false;
+}
+
+// One switch of a state: a command of the form, a menu entry (through DataFormHost) or a
+// toolbar button (by key, through DataFormHost); exactly one of the three is set.
+struct Switch {
+    FormState state;
+    QAction *FormCommands::*action;
+    int menuIndex;
+    toolbar::Key key;
+    On on;
+};
+
+// A command of the form, a menu entry, a toolbar button.
+constexpr Switch cmd(FormState s, QAction *FormCommands::*a, On on) { return {s, a, 0, toolbar::Key::None, on}; }
+constexpr Switch entry(FormState s, int index, On on) { return {s, nullptr, index, toolbar::Key::None, on}; }
+constexpr Switch button(FormState s, toolbar::Key key, On on) { return {s, nullptr, 0, key, on}; }
+
+using S = FormState;
+using K = FormCommands;
+inline const Switch kFormStates[] = {
+    cmd(S::Start, &K::cmdSearch, On::No),
+    cmd(S::Start, &K::cmdSearchExit, On::No),
+    cmd(S::Start, &K::cmdUpdate, On::No),
+    cmd(S::Start, &K::cmdIgnore, On::No),
+    entry(S::Start, menu::UndoEdit, On::No),
+    entry(S::Start, menu::UpdateRecord, On::No),
+    entry(S::Start, menu::FindRun, On::No),
+    entry(S::Start, menu::DeleteFound, On::No),
+    entry(S::Start, menu::FindDeactivate, On::No),
+
+    cmd(S::Editing, &K::cmdAdd, On::No),
+    cmd(S::Editing, &K::cmdEdit, On::No),
+    cmd(S::Editing, &K::cmdDelete, On::No),
+    cmd(S::Editing, &K::cmdRefresh, On::No),
+    cmd(S::Editing, &K::cmdUpdate, On::No),
+    cmd(S::Editing, &K::cmdSearchEnter, On::No),
+    cmd(S::Editing, &K::cmdCancel, On::Yes),
+    cmd(S::Editing, &K::cmdIgnore, On::Yes),
+    cmd(S::Editing, &K::cmdEditStyle, On::No),
+    cmd(S::Editing, &K::cmdEditClass, On::No),
+    cmd(S::Editing, &K::cmdClipboard, On::No),
+    entry(S::Editing, menu::UpdateRecord, On::No),
+    entry(S::Editing, menu::CopyRecord, On::No),
+    entry(S::Editing, menu::DeleteRecord, On::No),
+    entry(S::Editing, menu::FindActivate, On::No),
+    entry(S::Editing, menu::DeleteFound, On::No),
+    button(S::Editing, toolbar::Key::Find, On::No),
+    entry(S::Editing, menu::UndoEdit, On::Yes),
+
+    // New waits while find mode waits for criteria
+    cmd(S::Browsing, &K::cmdAdd, On::NotWaiting),
+    cmd(S::Browsing, &K::cmdRefresh, On::NotWaiting),
+    cmd(S::Browsing, &K::cmdClipboard, On::NotWaiting),
+    entry(S::Browsing, menu::CopyRecord, On::NotWaiting),
+    cmd(S::Browsing, &K::cmdUpdate, On::No),
+    cmd(S::Browsing, &K::cmdIgnore, On::No),
+    entry(S::Browsing, menu::UpdateRecord, On::No),
+    entry(S::Browsing, menu::UndoEdit, On::No),
+    cmd(S::Browsing, &K::cmdCancel, On::Yes),
+    cmd(S::Browsing, &K::cmdSearchEnter, On::Yes),
+    entry(S::Browsing, menu::FindActivate, On::Yes),
+    button(S::Browsing, toolbar::Key::Find, On::Yes),
+
+    cmd(S::BrowsingCounted, &K::cmdEdit, On::Records),
+    cmd(S::BrowsingCounted, &K::cmdDelete, On::Records),
+    cmd(S::BrowsingCounted, &K::cmdEditStyle, On::Records),
+    cmd(S::BrowsingCounted, &K::cmdEditClass, On::Records),
+    entry(S::BrowsingCounted, menu::EditRecord, On::Records),
+    entry(S::BrowsingCounted, menu::DeleteRecord, On::Records),
+    // the found records can be deleted only while the set shown is what a find found
+    // (FindDeactivate follows Find cancel)
+    entry(S::BrowsingCounted, menu::DeleteFound, On::FoundRecords),
+
+    cmd(S::ReadOnly, &K::cmdAdd, On::No),
+    cmd(S::ReadOnly, &K::cmdEdit, On::No),
+    cmd(S::ReadOnly, &K::cmdUpdate, On::No),
+    cmd(S::ReadOnly, &K::cmdIgnore, On::No),
+    cmd(S::ReadOnly, &K::cmdRefresh, On::No),
+    cmd(S::ReadOnly, &K::cmdDelete, On::No),
+    entry(S::ReadOnly, menu::NewRecord, On::No),
+    entry(S::ReadOnly, menu::ScanFiles, On::No),
+    entry(S::ReadOnly, menu::EditRecord, On::No),
+    entry(S::ReadOnly, menu::UpdateRecord, On::No),
+    entry(S::ReadOnly, menu::UndoEdit, On::No),
+    entry(S::ReadOnly, menu::DeleteRecord, On::No),
+    entry(S::ReadOnly, menu::DeleteFound, On::No),
+
+    cmd(S::FindEntered, &K::cmdAdd, On::No),
+    cmd(S::FindEntered, &K::cmdEdit, On::No),
+    cmd(S::FindEntered, &K::cmdUpdate, On::No),
+    cmd(S::FindEntered, &K::cmdIgnore, On::No),
+    cmd(S::FindEntered, &K::cmdDelete, On::No),
+    cmd(S::FindEntered, &K::cmdRefresh, On::No),
+    cmd(S::FindEntered, &K::cmdSearchEnter, On::No),
+    cmd(S::FindEntered, &K::cmdSearch, On::No),
+    cmd(S::FindEntered, &K::cmdClipboard, On::No),
+    cmd(S::FindEntered, &K::cmdEditStyle, On::No),
+    cmd(S::FindEntered, &K::cmdEditClass, On::No),
+    cmd(S::FindEntered, &K::cmdSearchExit, On::Yes),
+    cmd(S::FindEntered, &K::cmdCancel, On::Yes),
+    entry(S::FindEntered, menu::EditRecord, On::No),
+    entry(S::FindEntered, menu::UndoEdit, On::No),
+    entry(S::FindEntered, menu::UpdateRecord, On::No),
+    entry(S::FindEntered, menu::CopyRecord, On::No),
+    entry(S::FindEntered, menu::DeleteRecord, On::No),
+    entry(S::FindEntered, menu::FindActivate, On::No),
+    entry(S::FindEntered, menu::FindRun, On::No),
+    entry(S::FindEntered, menu::DeleteFound, On::No),
+    entry(S::FindEntered, menu::FindDeactivate, On::Yes),
+    button(S::FindEntered, toolbar::Key::Find, On::No),
+    button(S::FindEntered, toolbar::Key::TogglePlayMode, On::No),
+
+    cmd(S::FindFailed, &K::cmdSearchEnter, On::No),
+    cmd(S::FindFailed, &K::cmdSearchExit, On::Yes),
+    cmd(S::FindFailed, &K::cmdSearch, On::Yes),
+    entry(S::FindFailed, menu::FindRun, On::Yes),
+    entry(S::FindFailed, menu::DeleteFound, On::No),
+
+    cmd(S::FindDone, &K::cmdSearchEnter, On::Yes),
+    cmd(S::FindDone, &K::cmdSearch, On::No),
+    button(S::FindDone, toolbar::Key::Find, On::Yes),
+    button(S::FindDone, toolbar::Key::TogglePlayMode, On::Yes),
+    entry(S::FindDone, menu::FindActivate, On::Yes),
+    entry(S::FindDone, menu::FindRun, On::No),
+
+    cmd(S::FindLeft, &K::cmdSearch, On::No),
+    cmd(S::FindLeft, &K::cmdSearchEnter, On::Yes),
+    cmd(S::FindLeft, &K::cmdSearchExit, On::No),
+    cmd(S::FindLeft, &K::cmdAdd, On::Yes),
+    entry(S::FindLeft, menu::FindRun, On::No),
+    entry(S::FindLeft, menu::FindDeactivate, On::No),
+    entry(S::FindLeft, menu::FindActivate, On::Yes),
+    button(S::FindLeft, toolbar::Key::Find, On::Yes),
+    button(S::FindLeft, toolbar::Key::TogglePlayMode, On::Yes),
+    cmd(S::FindLeft, &K::cmdClipboard, On::Yes),
+    entry(S::FindLeft, menu::CopyRecord, On::Yes),
+    entry(S::FindLeft, menu::DeleteFound, On::No),
+};
+
 }  // namespace command
 
 }  // namespace tv

@@ -6,6 +6,7 @@
 #include "catalogue/datasource.h"
 #include "catalogue/fieldnames.h"
 #include "catalogue/fieldtypes.h"
+#include "commandtable.h"
 #include "criteriaclauses.h"
 #include "desktop/busypointer.h"
 #include "desktop/errorreport.h"
@@ -38,28 +39,6 @@ bool step(const QString &message, const QString &name, const std::function<void(
 {
     return runWithErrorBox(message, name, body) != Answer::Abort;
 }
-
-// The commands: the action that runs each, and the message and name its failures are
-// reported with.
-struct CommandText {
-    QAction *FormCommands::*action;
-    void (DataForm::*command)();
-    const char *message;   // nullptr: kOops
-    const char *name;
-};
-
-const CommandText kCommandTexts[] = {
-    {&FormCommands::cmdAdd, &DataForm::cmdAdd_Click, "Fehler beim Einfügen", "cmdAdd_Click"},
-    {&FormCommands::cmdEdit, &DataForm::cmdEdit_Click, "Fehler beim Editieren", "cmdEdit_Click"},
-    {&FormCommands::cmdUpdate, &DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
-    {&FormCommands::cmdIgnore, &DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
-    {&FormCommands::cmdDelete, &DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
-    {&FormCommands::cmdRefresh, &DataForm::cmdRefresh_Click, nullptr, "cmdRefresh_Click"},
-    {&FormCommands::cmdCancel, &DataForm::cmdCancel_Click, nullptr, "cmdCancel_Click"},
-    {&FormCommands::cmdSearchEnter, &DataForm::cmdSearchEnter_Click, nullptr, "cmdSearchEnter_Click"},
-    {&FormCommands::cmdSearch, &DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
-    {&FormCommands::cmdSearchExit, &DataForm::cmdSearchExit_Click, nullptr, "cmdSearchExit_Click"},
-};
 
 }  // namespace
 
@@ -105,6 +84,21 @@ struct DataForm::Private {
     {
         if (main() && c.host)
             c.host->setFormCaption(text);
+    }
+    // The switches of a state as the command table has them.
+    void apply(command::FormState state, const command::Facts &facts = {}) const
+    {
+        for (const command::Switch &sw : command::kFormStates) {
+            if (sw.state != state)
+                continue;
+            const bool on = command::holds(sw.on, facts);
+            if (sw.action)
+                turn(c.commands.*sw.action, on);
+            else if (sw.menuIndex)
+                menu(sw.menuIndex, on);
+            else
+                toolbar(toolbar::name(sw.key), on);
+        }
     }
     // The main window's caption after Save and Cancel changes.
     void browseCaption() const { caption(kAppName + (shared().bFoundRecords ? QStringLiteral(" FindMode") : QString())); }
@@ -170,18 +164,12 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
         b->hookInput(this, inputHooks(b));
     }
     const FormCommands &k = d->c.commands;
-    for (const CommandText &t : kCommandTexts) {
+    for (const command::FormCommand &t : command::kFormCommands) {
         auto slot = t.command;
         if (QAction *a = k.*t.action)
             connect(a, &QAction::triggered, this, [this, slot] { command(slot); });
     }
-    // as designed: no find yet, nothing pending
-    turn(k.cmdSearch, false);
-    turn(k.cmdSearchExit, false);
-    turn(k.cmdUpdate, false);
-    turn(k.cmdIgnore, false);
-    for (int index : {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::DeleteFound, menu::FindDeactivate})
-        d->menu(index, false);
+    d->apply(command::FormState::Start);
 
     if (ds) {
         d->connections << connect(ds, &DataSource::Reposition, this, [this] { onReposition(); });
@@ -312,20 +300,9 @@ void DataForm::p_CheckEditStatus()
         return;
     if (editing) {
         step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
-            for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdDelete, k.cmdRefresh, k.cmdUpdate, k.cmdSearchEnter})
-                turn(a, false);
-            turn(k.cmdCancel, true);
-            turn(k.cmdIgnore, true);
-            if (main) {
-                for (QAction *a : {k.cmdEditStyle, k.cmdEditClass, k.cmdClipboard})
-                    turn(a, false);
-                for (int index : {menu::UpdateRecord, menu::CopyRecord, menu::DeleteRecord, menu::FindActivate, menu::DeleteFound})
-                    d->menu(index, false);
-                d->toolbar(QStringLiteral("find"), false);
-                d->menu(menu::UndoEdit, true);
-                if (d->c.host)
-                    d->c.host->p_PlaymodeBtnDisable();
-            }
+            d->apply(command::FormState::Editing);
+            if (main && d->c.host)
+                d->c.host->p_PlaymodeBtnDisable();
             if (d->c.dataSource)
                 d->c.dataSource->setEnabled(false);
             d->showState(BoundBase::State::Edit);
@@ -337,40 +314,19 @@ void DataForm::p_CheckEditStatus()
         d->showState(BoundBase::State::Browse);
     });
     step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
-        // New waits while find mode waits for criteria
-        const bool newOn = !(!isOn(k.cmdSearchEnter) && isOn(k.cmdSearchExit));
-        turn(k.cmdAdd, newOn);
-        turn(k.cmdRefresh, newOn);
-        if (main) {
-            turn(k.cmdClipboard, newOn);
-            d->menu(menu::CopyRecord, newOn);
-        }
-        turn(k.cmdUpdate, false);
-        turn(k.cmdIgnore, false);
-        d->menu(menu::UpdateRecord, false);
-        d->menu(menu::UndoEdit, false);
-        turn(k.cmdCancel, true);
-        turn(k.cmdSearchEnter, true);
-        d->menu(menu::FindActivate, true);
-        d->toolbar(QStringLiteral("find"), true);
+        command::Facts facts;
+        facts.waitingForCriteria = !isOn(k.cmdSearchEnter) && isOn(k.cmdSearchExit);
+        d->apply(command::FormState::Browsing, facts);
         if (d->c.dataSource)
             d->c.dataSource->setEnabled(true);
     });
     step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
-        const bool any = d->recordCount() > 0;
-        turn(k.cmdEdit, any);
-        turn(k.cmdDelete, any);
-        if (main) {
-            turn(k.cmdEditStyle, any);
-            turn(k.cmdEditClass, any);
-            d->menu(menu::EditRecord, any);
-            d->menu(menu::DeleteRecord, any);
-            // the found records can be deleted only while the set shown is what a find found
-            // (FindDeactivate follows Find cancel)
-            d->menu(menu::DeleteFound, any && isOn(k.cmdSearchExit) && d->foundSet);
-            if (d->c.host)
-                d->c.host->p_PlaymodeBtnEnable();
-        }
+        command::Facts facts;
+        facts.records = d->recordCount() > 0;
+        facts.foundRecords = facts.records && isOn(k.cmdSearchExit) && d->foundSet;
+        d->apply(command::FormState::BrowsingCounted, facts);
+        if (main && d->c.host)
+            d->c.host->p_PlaymodeBtnEnable();
     });
     emit stateChanged();
 }
@@ -378,7 +334,6 @@ void DataForm::p_CheckEditStatus()
 void DataForm::p_ReadOnly()
 {
     BusyPointer busy;
-    const FormCommands &k = d->c.commands;
     step(kOops, QStringLiteral("P_ReadOnly"), [&] {
         RecordsetPtr r = d->rs();
         if (!r || !r->isOpen())
@@ -397,13 +352,8 @@ void DataForm::p_ReadOnly()
                 b->setState(BoundBase::State::Browse);
             }
         }
-        if (!r->Updatable()) {
-            for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdUpdate, k.cmdIgnore, k.cmdRefresh, k.cmdDelete})
-                turn(a, false);
-            for (int index : {menu::NewRecord, menu::ScanFiles, menu::EditRecord, menu::UpdateRecord, menu::UndoEdit,
-                              menu::DeleteRecord, menu::DeleteFound})
-                d->menu(index, false);
-        }
+        if (!r->Updatable())
+            d->apply(command::FormState::ReadOnly);
     });
 }
 
@@ -519,7 +469,7 @@ void DataForm::command(void (DataForm::*cmd)())
 {
     QString message = kOops;
     QString name;
-    for (const CommandText &t : kCommandTexts) {
+    for (const command::FormCommand &t : command::kFormCommands) {
         if (t.command == cmd) {
             message = t.message ? QString::fromUtf8(t.message) : kOops;
             name = QString::fromLatin1(t.name);
@@ -818,17 +768,7 @@ void DataForm::cmdSearchEnter_Click()
         }))
         return;
     if (!step(kOops, n, [&] {
-            for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdUpdate, k.cmdIgnore, k.cmdDelete, k.cmdRefresh, k.cmdSearchEnter,
-                               k.cmdSearch, k.cmdClipboard, k.cmdEditStyle, k.cmdEditClass})
-                turn(a, false);
-            turn(k.cmdSearchExit, true);
-            turn(k.cmdCancel, true);
-            for (int index : {menu::EditRecord, menu::UndoEdit, menu::UpdateRecord, menu::CopyRecord, menu::DeleteRecord,
-                              menu::FindActivate, menu::FindRun, menu::DeleteFound})
-                d->menu(index, false);
-            d->menu(menu::FindDeactivate, true);
-            d->toolbar(QStringLiteral("find"), false);
-            d->toolbar(QStringLiteral("TogglePlayMode"), false);
+            d->apply(command::FormState::FindEntered);
         }))
         return;
     step(kOops, n, [&] { d->listTab(false); });
@@ -842,7 +782,6 @@ void DataForm::cmdSearch_Click()
     BusyPointer busy;
     const QString m = QStringLiteral("Fehler beim Suchen");
     const QString n = QStringLiteral("cmdSearch_Click");
-    const FormCommands &k = d->c.commands;
     const bool main = d->main();
     DataSource *ds = d->c.dataSource;
     // A find that fails leaves no found set behind, whatever the answer in the error box: the
@@ -850,11 +789,7 @@ void DataForm::cmdSearch_Click()
     // mode waits for criteria again. Going on after the failed step would bind the search
     // values to the record shown and present the whole set as found.
     auto waitAgain = [&] {
-        turn(k.cmdSearchEnter, false);
-        turn(k.cmdSearchExit, true);
-        turn(k.cmdSearch, true);
-        d->menu(menu::FindRun, true);
-        d->menu(menu::DeleteFound, false);
+        d->apply(command::FormState::FindFailed);
         emit stateChanged();
     };
     QString c;
@@ -895,12 +830,7 @@ void DataForm::cmdSearch_Click()
         return;
     p_CheckDataForm();
     if (!step(m, n, [&] {
-            turn(k.cmdSearchEnter, true);
-            turn(k.cmdSearch, false);
-            d->toolbar(QStringLiteral("find"), true);
-            d->toolbar(QStringLiteral("TogglePlayMode"), true);
-            d->menu(menu::FindActivate, true);
-            d->menu(menu::FindRun, false);
+            d->apply(command::FormState::FindDone);
         }))
         return;
     const int found = d->recordCount();
@@ -921,7 +851,6 @@ void DataForm::cmdSearchExit_Click()
 {
     BusyPointer busy;
     const QString n = QStringLiteral("cmdSearchExit_Click");
-    const FormCommands &k = d->c.commands;
     const bool main = d->main();
     if (!step(kOops, n, [&] {
             if (bfEdit(d->rs().get()))
@@ -932,22 +861,9 @@ void DataForm::cmdSearchExit_Click()
         return;
     d->foundSet = false;
     if (!step(kOops, n, [&] {
-            turn(k.cmdSearch, false);
-            turn(k.cmdSearchEnter, true);
-            turn(k.cmdSearchExit, false);
-            turn(k.cmdAdd, true);
-            if (main) {
-                d->menu(menu::FindRun, false);
-                d->menu(menu::FindDeactivate, false);
-                d->menu(menu::FindActivate, true);
-                d->toolbar(QStringLiteral("find"), true);
-                d->toolbar(QStringLiteral("TogglePlayMode"), true);
-                turn(k.cmdClipboard, true);
-                d->menu(menu::CopyRecord, true);
-                d->menu(menu::DeleteFound, false);
-                if (d->c.host)
-                    d->c.host->p_PlaymodeBtnEnable();
-            }
+            d->apply(command::FormState::FindLeft);
+            if (main && d->c.host)
+                d->c.host->p_PlaymodeBtnEnable();
         }))
         return;
     p_RefreshData();
