@@ -53,7 +53,7 @@ namespace command {
 struct Route;
 }
 
-class frmtabData : public QMainWindow, public MainHost, public DataFormHost {
+class frmtabData : public QMainWindow, public MainHost, public MainFormHost {
     Q_OBJECT
 public:
     // Menu title indexes (the Help menu's title has no entry of its own in the menu table; 500 here).
