@@ -534,6 +534,7 @@ void frmtabData::buildSingleViewControls(QWidget *page)
         box->setMaxLength(f.maxLength);
         // Every text box of this window stays scrollable and selectable while browsing.
         box->setMultiLine(true);
+        box->setStatusHint(hint::forTextField(f.index));
         m_txtFields.insert(f.index, box);
         addFieldLabel(page, f.index, f.label, box->editor());
     }
@@ -541,6 +542,7 @@ void frmtabData::buildSingleViewControls(QWidget *page)
     m_chkLyrics->setObjectName(QStringLiteral("chkFields(%1)").arg(kLyricsField.index));
     m_chkLyrics->setIndex(kLyricsField.index);
     m_chkLyrics->setDataField(QString::fromLatin1(kLyricsField.field));
+    m_chkLyrics->setStatusHint(hint::Lyrics);
     addFieldLabel(page, kLyricsField.index, kLyricsField.label, m_chkLyrics);
     buildLookupControls(page);
 
@@ -1110,12 +1112,8 @@ void frmtabData::wireStatusHints()
     m_hints = std::make_unique<clsStatusbar>();
     m_hints->setDisplayControl(m_statusBar);
     m_hints->setTimer(m_tmrStatusbar);
-    for (auto it = m_txtFields.cbegin(); it != m_txtFields.cend(); ++it) {
-        const QString text = hint::forTextField(it.key());
-        if (!text.isEmpty())
-            m_hints->attachHint(it.value()->editor(), text);
-    }
-    m_hints->attachHint(m_chkLyrics, hint::Lyrics);
+    for (BoundBase *b : m_form->config().controls)
+        m_hints->attachHint(b);
     m_hints->attachHint(m_cmdEditClass, hint::forButton(QStringLiteral("cmdEditClass")));
     m_hints->attachHint(m_cmdEditStyle, hint::forButton(QStringLiteral("cmdEditStyle")));
     // A catalogue in this program's use alone (a network share, a file system without shared
