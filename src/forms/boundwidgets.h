@@ -41,6 +41,12 @@ public:
     int Index() const { return m_index; }
     void setIndex(int index) { m_index = index; }
 
+    // The line the status bar shows while the pointer rests on the control; empty: none.
+    QString statusHint() const { return m_statusHint; }
+    void setStatusHint(const QString &hint) { m_statusHint = hint; }
+    // The widget the pointer moves over for the hint.
+    virtual QWidget *hintWidget() { return widget(); }
+
     // The widget itself.
     virtual QWidget *widget() = 0;
     // The system colour of the input area (formcolours.h), shown in the colours the
@@ -112,6 +118,7 @@ protected:
     QString m_tag;
     bool m_changed = false;
     int m_index = -1;
+    QString m_statusHint;
     SystemColour m_backColor = SystemColour::WindowBackground;
     bool m_applyingColours = false;
 };
@@ -151,6 +158,7 @@ public:
 
     QLineEdit *lineEdit() const { return m_line; }
     QWidget *editor() const;
+    QWidget *hintWidget() override { return editor(); }
 
     // The engine type code of the field, for display and conversion (FieldType::Text unless
     // the form sets it).

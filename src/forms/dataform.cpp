@@ -6,6 +6,7 @@
 #include "catalogue/datasource.h"
 #include "catalogue/fieldnames.h"
 #include "catalogue/fieldtypes.h"
+#include "commandtable.h"
 #include "criteriaclauses.h"
 #include "desktop/busypointer.h"
 #include "desktop/errorreport.h"
@@ -39,29 +40,46 @@ bool step(const QString &message, const QString &name, const std::function<void(
     return runWithErrorBox(message, name, body) != Answer::Abort;
 }
 
-// The commands: the action that runs each, and the message and name its failures are
-// reported with.
-struct CommandText {
-    QAction *FormCommands::*action;
-    void (DataForm::*command)();
-    const char *message;   // nullptr: kOops
-    const char *name;
+// A form without a host: nothing of the main window's.
+class NoHost final : public DataFormHost {
+public:
+    void closeForm() override {}
 };
 
-const CommandText kCommandTexts[] = {
-    {&FormCommands::cmdAdd, &DataForm::cmdAdd_Click, "Fehler beim Einfügen", "cmdAdd_Click"},
-    {&FormCommands::cmdEdit, &DataForm::cmdEdit_Click, "Fehler beim Editieren", "cmdEdit_Click"},
-    {&FormCommands::cmdUpdate, &DataForm::cmdUpdate_Click, "Fehler beim Speichern", "cmdUpdate_Click"},
-    {&FormCommands::cmdIgnore, &DataForm::cmdIgnore_Click, "Fehler beim Editieren", "cmdIgnore_Click"},
-    {&FormCommands::cmdDelete, &DataForm::cmdDelete_Click, "Error on delete", "cmdDelete_Click"},
-    {&FormCommands::cmdRefresh, &DataForm::cmdRefresh_Click, nullptr, "cmdRefresh_Click"},
-    {&FormCommands::cmdCancel, &DataForm::cmdCancel_Click, nullptr, "cmdCancel_Click"},
-    {&FormCommands::cmdSearchEnter, &DataForm::cmdSearchEnter_Click, nullptr, "cmdSearchEnter_Click"},
-    {&FormCommands::cmdSearch, &DataForm::cmdSearch_Click, "Fehler beim Suchen", "cmdSearch_Click"},
-    {&FormCommands::cmdSearchExit, &DataForm::cmdSearchExit_Click, nullptr, "cmdSearchExit_Click"},
+// The texts that differ between the kinds of window.
+struct KindTexts {
+    const char *deleteQuestion;
+    const char *deleteTitle;
+    const char *closeTitle;       // "Data changed, save?" as the window closes
+    const char *ofOneFound;       // the position in a found set of one
+    const char *ofManyFound;      // ... of more
+    const char *oneFound;         // the find's result
+    const char *manyFound;
 };
+
+const KindTexts &textsOf(FormKind kind)
+{
+    static const KindTexts main{"Delete Record, are You sure?", "tuneVAULT32 Delete Record", "Exit tuneVAULT32",
+                                " of one found record", " found records", " Record found", " Records found"};
+    static const KindTexts style{"Are you sure, deleting this record?", "tuneVAULT32 Delete", "Back to tuneVAULT32",
+                                 " of one found entry", " found entries", " entry found", " entries found"};
+    static const KindTexts cls{"Are you sure, deleting this record?", "tuneVAULT32 Delete", "Back to tuneVAULT32",
+                               " of one found entries", " found entries", " entry found", " entries found"};
+    switch (kind) {
+    case FormKind::MainWindow: break;
+    case FormKind::StyleEditor: return style;
+    case FormKind::ClassEditor: return cls;
+    }
+    return main;
+}
 
 }  // namespace
+
+bool MainFormHost::runActive() const { return shared().bProcessActive; }
+bool MainFormHost::findModeShown() const { return shared().bFoundRecords; }
+void MainFormHost::setFindModeShown(bool on) { shared().bFoundRecords = on; }
+QString *MainFormHost::findCriteria() { return &shared().sFindCriteria; }
+QString MainFormHost::indexedTable() const { return tablename::tabData; }
 
 struct DataForm::Private {
     DataFormConfig c;
@@ -75,7 +93,12 @@ struct DataForm::Private {
     bool foundSet = false;
     QList<QMetaObject::Connection> connections;
 
-    bool main() const { return c.kind == FormKind::MainWindow; }
+    DataFormHost &host() const
+    {
+        static NoHost none;
+        return c.host ? *c.host : none;
+    }
+    const KindTexts &texts() const { return textsOf(c.kind); }
     RecordsetPtr rs() const { return c.dataSource ? c.dataSource->Recordset() : RecordsetPtr(); }
     // The open record set for a command; without one (no catalogue could be opened) the
     // command fails as the engine fails on a missing object.
@@ -91,23 +114,26 @@ struct DataForm::Private {
         RecordsetPtr r = rs();
         return r && r->isOpen() ? r->RecordCount() : 0;
     }
-    void menu(int index, bool on) const
+    void menu(int index, bool on) const { host().setMenuEntryEnabled(index, on); }
+    void toolbar(const QString &key, bool on) const { host().setToolbarButtonEnabled(key, on); }
+    void caption(const QString &text) const { host().setFormCaption(text); }
+    // The switches of a state as the command table has them.
+    void apply(command::FormState state, const command::Facts &facts = {}) const
     {
-        if (main() && c.host)
-            c.host->setMenuEntryEnabled(index, on);
-    }
-    void toolbar(const QString &key, bool on) const
-    {
-        if (main() && c.host)
-            c.host->setToolbarButtonEnabled(key, on);
-    }
-    void caption(const QString &text) const
-    {
-        if (main() && c.host)
-            c.host->setFormCaption(text);
+        for (const command::Switch &sw : command::kFormStates) {
+            if (sw.state != state)
+                continue;
+            const bool on = command::holds(sw.on, facts);
+            if (sw.action)
+                turn(c.commands.*sw.action, on);
+            else if (sw.menuIndex)
+                menu(sw.menuIndex, on);
+            else
+                toolbar(toolbar::name(sw.key), on);
+        }
     }
     // The main window's caption after Save and Cancel changes.
-    void browseCaption() const { caption(kAppName + (shared().bFoundRecords ? QStringLiteral(" FindMode") : QString())); }
+    void browseCaption() const { caption(kAppName + (host().findModeShown() ? QStringLiteral(" FindMode") : QString())); }
     void listTab(bool on) const
     {
         if (c.tabs && c.kind != FormKind::ClassEditor)
@@ -118,7 +144,11 @@ struct DataForm::Private {
         if (c.firstField && c.firstField->isEnabled())
             c.firstField->setFocus(Qt::OtherFocusReason);
     }
-    QString &criteria() { return main() ? shared().sFindCriteria : findCriteria; }
+    QString &criteria()
+    {
+        QString *shared = host().findCriteria();
+        return shared ? *shared : findCriteria;
+    }
 
     // The bound fields in a record state; the main window shows the state's colour as well.
     void showState(BoundBase::State state) const
@@ -126,7 +156,7 @@ struct DataForm::Private {
         for (BoundBase *b : std::as_const(bound)) {
             if (b->DataField().isEmpty())
                 continue;
-            if (main())
+            if (host().showsStateColours())
                 b->setBackColor(BoundBase::stateColour(state));
             b->setState(state);
         }
@@ -170,18 +200,12 @@ DataForm::DataForm(DataFormConfig config, QObject *parent) : QObject(parent), d(
         b->hookInput(this, inputHooks(b));
     }
     const FormCommands &k = d->c.commands;
-    for (const CommandText &t : kCommandTexts) {
+    for (const command::FormCommand &t : command::kFormCommands) {
         auto slot = t.command;
         if (QAction *a = k.*t.action)
             connect(a, &QAction::triggered, this, [this, slot] { command(slot); });
     }
-    // as designed: no find yet, nothing pending
-    turn(k.cmdSearch, false);
-    turn(k.cmdSearchExit, false);
-    turn(k.cmdUpdate, false);
-    turn(k.cmdIgnore, false);
-    for (int index : {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::DeleteFound, menu::FindDeactivate})
-        d->menu(index, false);
+    d->apply(command::FormState::Start);
 
     if (ds) {
         d->connections << connect(ds, &DataSource::Reposition, this, [this] { onReposition(); });
@@ -202,7 +226,7 @@ BoundBase::InputHooks DataForm::inputHooks(BoundBase *b)
 {
     BoundBase::InputHooks hooks;
     hooks.changed = [this] {
-        if (d->main() && shared().bProcessActive)
+        if (d->host().runActive())
             return;
         p_EditUpdate();
     };
@@ -306,26 +330,13 @@ void DataForm::p_CheckEditStatus()
 {
     BusyPointer busy;
     const FormCommands &k = d->c.commands;
-    const bool main = d->main();
     bool editing = false;
     if (!step(kOops, QStringLiteral("p_CheckEditStatus"), [&] { editing = bfEdit(d->rs().get()); }))
         return;
     if (editing) {
         step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
-            for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdDelete, k.cmdRefresh, k.cmdUpdate, k.cmdSearchEnter})
-                turn(a, false);
-            turn(k.cmdCancel, true);
-            turn(k.cmdIgnore, true);
-            if (main) {
-                for (QAction *a : {k.cmdEditStyle, k.cmdEditClass, k.cmdClipboard})
-                    turn(a, false);
-                for (int index : {menu::UpdateRecord, menu::CopyRecord, menu::DeleteRecord, menu::FindActivate, menu::DeleteFound})
-                    d->menu(index, false);
-                d->toolbar(QStringLiteral("find"), false);
-                d->menu(menu::UndoEdit, true);
-                if (d->c.host)
-                    d->c.host->p_PlaymodeBtnDisable();
-            }
+            d->apply(command::FormState::Editing);
+            d->host().p_PlaymodeBtnDisable();
             if (d->c.dataSource)
                 d->c.dataSource->setEnabled(false);
             d->showState(BoundBase::State::Edit);
@@ -337,40 +348,18 @@ void DataForm::p_CheckEditStatus()
         d->showState(BoundBase::State::Browse);
     });
     step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
-        // New waits while find mode waits for criteria
-        const bool newOn = !(!isOn(k.cmdSearchEnter) && isOn(k.cmdSearchExit));
-        turn(k.cmdAdd, newOn);
-        turn(k.cmdRefresh, newOn);
-        if (main) {
-            turn(k.cmdClipboard, newOn);
-            d->menu(menu::CopyRecord, newOn);
-        }
-        turn(k.cmdUpdate, false);
-        turn(k.cmdIgnore, false);
-        d->menu(menu::UpdateRecord, false);
-        d->menu(menu::UndoEdit, false);
-        turn(k.cmdCancel, true);
-        turn(k.cmdSearchEnter, true);
-        d->menu(menu::FindActivate, true);
-        d->toolbar(QStringLiteral("find"), true);
+        command::Facts facts;
+        facts.waitingForCriteria = !isOn(k.cmdSearchEnter) && isOn(k.cmdSearchExit);
+        d->apply(command::FormState::Browsing, facts);
         if (d->c.dataSource)
             d->c.dataSource->setEnabled(true);
     });
     step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
-        const bool any = d->recordCount() > 0;
-        turn(k.cmdEdit, any);
-        turn(k.cmdDelete, any);
-        if (main) {
-            turn(k.cmdEditStyle, any);
-            turn(k.cmdEditClass, any);
-            d->menu(menu::EditRecord, any);
-            d->menu(menu::DeleteRecord, any);
-            // the found records can be deleted only while the set shown is what a find found
-            // (FindDeactivate follows Find cancel)
-            d->menu(menu::DeleteFound, any && isOn(k.cmdSearchExit) && d->foundSet);
-            if (d->c.host)
-                d->c.host->p_PlaymodeBtnEnable();
-        }
+        command::Facts facts;
+        facts.records = d->recordCount() > 0;
+        facts.foundRecords = facts.records && isOn(k.cmdSearchExit) && d->foundSet;
+        d->apply(command::FormState::BrowsingCounted, facts);
+        d->host().p_PlaymodeBtnEnable();
     });
     emit stateChanged();
 }
@@ -378,7 +367,6 @@ void DataForm::p_CheckEditStatus()
 void DataForm::p_ReadOnly()
 {
     BusyPointer busy;
-    const FormCommands &k = d->c.commands;
     step(kOops, QStringLiteral("P_ReadOnly"), [&] {
         RecordsetPtr r = d->rs();
         if (!r || !r->isOpen())
@@ -397,13 +385,8 @@ void DataForm::p_ReadOnly()
                 b->setState(BoundBase::State::Browse);
             }
         }
-        if (!r->Updatable()) {
-            for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdUpdate, k.cmdIgnore, k.cmdRefresh, k.cmdDelete})
-                turn(a, false);
-            for (int index : {menu::NewRecord, menu::ScanFiles, menu::EditRecord, menu::UpdateRecord, menu::UndoEdit,
-                              menu::DeleteRecord, menu::DeleteFound})
-                d->menu(index, false);
-        }
+        if (!r->Updatable())
+            d->apply(command::FormState::ReadOnly);
     });
 }
 
@@ -429,7 +412,7 @@ void DataForm::p_RefreshData()
             ds->Refresh();
         }))
         return;
-    if (d->main() && !rebindLookups(name))
+    if (!rebindLookups(name))
         return;
     p_EditUpdate();
     step(kOops, name, [&] {
@@ -464,7 +447,7 @@ void DataForm::p_BackFromSubForm()
 bool DataForm::rebindLookups(const QString &name)
 {
     DataSource *ds = d->c.dataSource;
-    if (!ds)
+    if (!ds || (!d->c.styleSource && !d->c.classSource))
         return true;
     struct Refreshing {
         Refreshing() { shared().bRefreshingLookups = true; }
@@ -519,7 +502,7 @@ void DataForm::command(void (DataForm::*cmd)())
 {
     QString message = kOops;
     QString name;
-    for (const CommandText &t : kCommandTexts) {
+    for (const command::FormCommand &t : command::kFormCommands) {
         if (t.command == cmd) {
             message = t.message ? QString::fromUtf8(t.message) : kOops;
             name = QString::fromLatin1(t.name);
@@ -559,7 +542,7 @@ void DataForm::cmdEdit_Click()
     p_CheckEditStatus();
     if (!step(m, n, [&] {
             d->caption(kAppName + QStringLiteral(" EditMode") +
-                       (shared().bFoundRecords ? QStringLiteral(" FindMode") : QString()));
+                       (d->host().findModeShown() ? QStringLiteral(" FindMode") : QString()));
         }))
         return;
     if (!step(m, n, [&] {
@@ -634,9 +617,8 @@ void DataForm::cmdIgnore_Click()
 
 void DataForm::cmdDelete_Click()
 {
-    const bool main = d->main();
-    const QString text = main ? QStringLiteral("Delete Record, are You sure?") : QStringLiteral("Are you sure, deleting this record?");
-    const QString title = main ? QStringLiteral("tuneVAULT32 Delete Record") : QStringLiteral("tuneVAULT32 Delete");
+    const QString text = QString::fromUtf8(d->texts().deleteQuestion);
+    const QString title = QString::fromUtf8(d->texts().deleteTitle);
     if (prompts().message(text, Buttons::YesNo, Icon::Question, title) != Answer::Yes)
         return;
     BusyPointer busy;
@@ -668,7 +650,7 @@ void DataForm::cmdCancel_Click()
 
 void DataForm::onReposition()
 {
-    if (d->main() && shared().bProcessActive)
+    if (d->host().runActive())
         return;
     DataSource *ds = d->c.dataSource;
     RecordsetPtr r = d->rs();
@@ -681,25 +663,20 @@ void DataForm::onReposition()
     } else if (n == 0) {
         text = QStringLiteral("No entries found");
     } else if (n == 1) {
-        switch (d->c.kind) {
-        case FormKind::MainWindow: text = record + QStringLiteral(" of one found record"); break;
-        case FormKind::StyleEditor: text = record + QStringLiteral(" of one found entry"); break;
-        case FormKind::ClassEditor: text = record + QStringLiteral(" of one found entries"); break;
-        }
+        text = record + QString::fromUtf8(d->texts().ofOneFound);
     } else {
-        text = record + QStringLiteral(" of ") + QString::number(n) +
-               (d->main() ? QStringLiteral(" found records") : QStringLiteral(" found entries"));
+        text = record + QStringLiteral(" of ") + QString::number(n) + QString::fromUtf8(d->texts().ofManyFound);
     }
     ds->setCaption(text);
 }
 
 bool DataForm::onValidate(int action, bool *save)
 {
-    if (d->main() && shared().bProcessActive)
+    if (d->host().runActive())
         return false;
     if (action != ValidateAction::Unload || !isOn(d->c.commands.cmdUpdate))
         return false;
-    const QString title = d->main() ? QStringLiteral("Exit tuneVAULT32") : QStringLiteral("Back to tuneVAULT32");
+    const QString title = QString::fromUtf8(d->texts().closeTitle);
     if (prompts().message(QStringLiteral("Data changed, save?"), Buttons::YesNo, Icon::Question, title) == Answer::Yes) {
         cmdUpdate_Click();
         d->menu(menu::UpdateRecord, true);
@@ -711,7 +688,7 @@ bool DataForm::onValidate(int action, bool *save)
 
 bool DataForm::queryClose()
 {
-    if (d->main() && shared().bProcessActive)
+    if (d->host().runActive())
         return true;
     bool save = true;
     const bool asked = onValidate(ValidateAction::Unload, &save);
@@ -740,7 +717,11 @@ bool DataForm::foundSetShown() const { return d->foundSet && findModeActive(); }
 
 QString DataForm::statusText() const { return d->c.dataSource ? d->c.dataSource->Caption() : QString(); }
 
-QString DataForm::sFindCriteria() const { return d->main() ? shared().sFindCriteria : d->findCriteria; }
+QString DataForm::sFindCriteria() const
+{
+    const QString *shared = d->host().findCriteria();
+    return shared ? *shared : d->findCriteria;
+}
 
 bool DataForm::listViewTabEnabled() const
 {
@@ -765,16 +746,12 @@ void DataForm::cmdSearchEnter_Click()
     BusyPointer busy;
     const QString n = QStringLiteral("cmdSearchEnter_Click");
     const FormCommands &k = d->c.commands;
-    const bool main = d->main();
     DataSource *ds = d->c.dataSource;
     if (!step(kOops, n, [&] {
             d->foundSet = false;
-            if (main) {
-                shared().bFoundRecords = true;
-                d->caption(kAppName + QStringLiteral(" FindMode"));
-                if (d->c.host)
-                    d->c.host->p_PlaymodeBtnDisable();
-            }
+            d->host().setFindModeShown(true);
+            d->caption(kAppName + QStringLiteral(" FindMode"));
+            d->host().p_PlaymodeBtnDisable();
         }))
         return;
     if (!step(kOops, n, [&] {
@@ -797,11 +774,12 @@ void DataForm::cmdSearchEnter_Click()
         }))
         return;
     // the fields of the table's indexes are shown as such
-    if (main && !step(kOops, n, [&] {
+    const QString indexed = d->host().indexedTable();
+    if (!indexed.isEmpty() && !step(kOops, n, [&] {
             DatabasePtr db = ds->Database();
             if (!db)
                 return;
-            const TableDef table = db->TableDefs(tablename::tabData);
+            const TableDef table = db->TableDefs(indexed);
             for (const IndexDef &index : table.Indexes) {
                 for (const QString &field : index.Fields) {
                     for (BoundBase *b : std::as_const(d->bound)) {
@@ -818,17 +796,7 @@ void DataForm::cmdSearchEnter_Click()
         }))
         return;
     if (!step(kOops, n, [&] {
-            for (QAction *a : {k.cmdAdd, k.cmdEdit, k.cmdUpdate, k.cmdIgnore, k.cmdDelete, k.cmdRefresh, k.cmdSearchEnter,
-                               k.cmdSearch, k.cmdClipboard, k.cmdEditStyle, k.cmdEditClass})
-                turn(a, false);
-            turn(k.cmdSearchExit, true);
-            turn(k.cmdCancel, true);
-            for (int index : {menu::EditRecord, menu::UndoEdit, menu::UpdateRecord, menu::CopyRecord, menu::DeleteRecord,
-                              menu::FindActivate, menu::FindRun, menu::DeleteFound})
-                d->menu(index, false);
-            d->menu(menu::FindDeactivate, true);
-            d->toolbar(QStringLiteral("find"), false);
-            d->toolbar(QStringLiteral("TogglePlayMode"), false);
+            d->apply(command::FormState::FindEntered);
         }))
         return;
     step(kOops, n, [&] { d->listTab(false); });
@@ -842,19 +810,13 @@ void DataForm::cmdSearch_Click()
     BusyPointer busy;
     const QString m = QStringLiteral("Fehler beim Suchen");
     const QString n = QStringLiteral("cmdSearch_Click");
-    const FormCommands &k = d->c.commands;
-    const bool main = d->main();
     DataSource *ds = d->c.dataSource;
     // A find that fails leaves no found set behind, whatever the answer in the error box: the
     // set shown stays, the boxes keep their search values unbound for correction, and find
     // mode waits for criteria again. Going on after the failed step would bind the search
     // values to the record shown and present the whole set as found.
     auto waitAgain = [&] {
-        turn(k.cmdSearchEnter, false);
-        turn(k.cmdSearchExit, true);
-        turn(k.cmdSearch, true);
-        d->menu(menu::FindRun, true);
-        d->menu(menu::DeleteFound, false);
+        d->apply(command::FormState::FindFailed);
         emit stateChanged();
     };
     QString c;
@@ -895,19 +857,14 @@ void DataForm::cmdSearch_Click()
         return;
     p_CheckDataForm();
     if (!step(m, n, [&] {
-            turn(k.cmdSearchEnter, true);
-            turn(k.cmdSearch, false);
-            d->toolbar(QStringLiteral("find"), true);
-            d->toolbar(QStringLiteral("TogglePlayMode"), true);
-            d->menu(menu::FindActivate, true);
-            d->menu(menu::FindRun, false);
+            d->apply(command::FormState::FindDone);
         }))
         return;
     const int found = d->recordCount();
     if (found > 1) {
-        ds->setCaption(QString::number(found) + (main ? QStringLiteral(" Records found") : QStringLiteral(" entries found")));
+        ds->setCaption(QString::number(found) + QString::fromUtf8(d->texts().manyFound));
     } else if (found == 1) {
-        ds->setCaption(QString::number(found) + (main ? QStringLiteral(" Record found") : QStringLiteral(" entry found")));
+        ds->setCaption(QString::number(found) + QString::fromUtf8(d->texts().oneFound));
     } else {
         ds->setCaption(QStringLiteral(" "));
         prompts().message(QStringLiteral("No entries found"), Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Find"));
@@ -921,8 +878,6 @@ void DataForm::cmdSearchExit_Click()
 {
     BusyPointer busy;
     const QString n = QStringLiteral("cmdSearchExit_Click");
-    const FormCommands &k = d->c.commands;
-    const bool main = d->main();
     if (!step(kOops, n, [&] {
             if (bfEdit(d->rs().get()))
                 saveOrDrop();
@@ -932,32 +887,16 @@ void DataForm::cmdSearchExit_Click()
         return;
     d->foundSet = false;
     if (!step(kOops, n, [&] {
-            turn(k.cmdSearch, false);
-            turn(k.cmdSearchEnter, true);
-            turn(k.cmdSearchExit, false);
-            turn(k.cmdAdd, true);
-            if (main) {
-                d->menu(menu::FindRun, false);
-                d->menu(menu::FindDeactivate, false);
-                d->menu(menu::FindActivate, true);
-                d->toolbar(QStringLiteral("find"), true);
-                d->toolbar(QStringLiteral("TogglePlayMode"), true);
-                turn(k.cmdClipboard, true);
-                d->menu(menu::CopyRecord, true);
-                d->menu(menu::DeleteFound, false);
-                if (d->c.host)
-                    d->c.host->p_PlaymodeBtnEnable();
-            }
+            d->apply(command::FormState::FindLeft);
+            d->host().p_PlaymodeBtnEnable();
         }))
         return;
     p_RefreshData();
     p_CheckDataForm();
     step(kOops, n, [&] {
         d->listTab(true);
-        if (main) {
-            shared().bFoundRecords = false;
-            d->caption(kAppName);
-        }
+        d->host().setFindModeShown(false);
+        d->caption(kAppName);
     });
     emit stateChanged();
 }

@@ -46,8 +46,9 @@ struct FormCommands {
     QAction *cmdEditClass = nullptr;    // "..." beside the class list (main window)
 };
 
-// What only the main window has: menu entries by index, toolbar buttons by key, play mode,
-// caption. The editors leave these as they are.
+// The window around a data form. What only the main window has (menu entries by index,
+// toolbar buttons by key, play mode, caption, the program's shared find state, the state
+// colours) the form asks of its host; the defaults are what the editors do: nothing.
 class DataFormHost {
 public:
     virtual ~DataFormHost() = default;
@@ -58,6 +59,32 @@ public:
     virtual void p_PlaymodeBtnEnable() {}
     virtual void setFormCaption(const QString &caption) { (void)caption; }
     virtual void closeForm() = 0;      // Close: the window closes (the main window ends the program)
+    // A run window works on the catalogue: the form leaves its fields, states and questions
+    // alone.
+    virtual bool runActive() const { return false; }
+    // Find mode as the rest of the program sees it (the caption's " FindMode", the update and
+    // compare commands).
+    virtual bool findModeShown() const { return false; }
+    virtual void setFindModeShown(bool on) { (void)on; }
+    // Where the criteria of the last find are kept for the rest of the program; nullptr: the
+    // form keeps its own.
+    virtual QString *findCriteria() { return nullptr; }
+    // The bound fields show the record state's colour.
+    virtual bool showsStateColours() const { return false; }
+    // The table whose indexed fields find mode marks; empty: none.
+    virtual QString indexedTable() const { return QString(); }
+};
+
+// The main window's host: the shared find state, the state colours and the marked index
+// fields of tabData. The window adds its menus, toolbar, play mode, caption and closing.
+class MainFormHost : public DataFormHost {
+public:
+    bool runActive() const override;
+    bool findModeShown() const override;
+    void setFindModeShown(bool on) override;
+    QString *findCriteria() override;
+    bool showsStateColours() const override { return true; }
+    QString indexedTable() const override;
 };
 
 struct DataFormConfig {

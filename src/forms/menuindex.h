@@ -2,8 +2,9 @@
 // The main window's menu entries by index, named once. The index is the entry's place in its
 // menu's control array: the hundreds name the menu (100 File, 200 Edit, 400 Options, 500
 // Help), the rest the entry; separators have an index too. The main window's menu table
-// (mainwindow/frmtabdata.cpp) builds the entries from these; the data form switches them
-// through DataFormHost, and the window's routing and the tests name them the same way.
+// (mainwindow/frmtabdata.cpp) builds the entries from these; the command table
+// (commandtable.h) routes them and says in which data form states they are on, the data form
+// switches them through DataFormHost, and the tests name them the same way.
 
 namespace tv::menu {
 

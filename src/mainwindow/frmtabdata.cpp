@@ -16,6 +16,7 @@
 #include "desktop/qtprompts.h"
 #include "desktop/startup.h"
 #include "forms/boundwidgets.h"
+#include "forms/commandtable.h"
 #include "forms/lookupeditors.h"
 #include "forms/menuindex.h"
 #include "platform/tverror.h"
@@ -116,26 +117,26 @@ const int kDisabledAtStart[] = {menu::UndoEdit, menu::UpdateRecord, menu::FindRu
                                 menu::DeleteFound, menu::FindDeactivate, menu::HelpSearch};
 const int kHiddenAtStart[] = {menu::CopyFound, menu::HelpSearch};
 
-// The toolbar: key, tool tip, check button; an empty key is a separator.
+// The toolbar: key, tool tip, check button; Key::None is a separator.
 struct ToolbarDef {
-    const char *key;
+    toolbar::Key key;
     const char *tip;
     bool check;
 };
 const ToolbarDef kToolbar[] = {
-    {"open", "New record", false},
-    {"scan", "Scan for midifiles", false},
-    {"", nullptr, false},
-    {"find", "Find mode", false},
-    {"sort", "Toggle sort-mode asc/desc", true},
-    {"", nullptr, false},
-    {"sequenzer", "Load current file in sequencer", false},
-    {"mixer", "Mixer", false},
-    {"config", "Configure tuneVAULT32", false},
-    {"viewlyrics", "View lyrics", false},
-    {"TogglePlayMode", "Play-mode on/off", true},
-    {"", nullptr, false},
-    {"exit", "Exit tuneVAULT32", false},
+    {toolbar::Key::Open, "New record", false},
+    {toolbar::Key::Scan, "Scan for midifiles", false},
+    {toolbar::Key::None, nullptr, false},
+    {toolbar::Key::Find, "Find mode", false},
+    {toolbar::Key::Sort, "Toggle sort-mode asc/desc", true},
+    {toolbar::Key::None, nullptr, false},
+    {toolbar::Key::Sequenzer, "Load current file in sequencer", false},
+    {toolbar::Key::Mixer, "Mixer", false},
+    {toolbar::Key::Config, "Configure tuneVAULT32", false},
+    {toolbar::Key::ViewLyrics, "View lyrics", false},
+    {toolbar::Key::TogglePlayMode, "Play-mode on/off", true},
+    {toolbar::Key::None, nullptr, false},
+    {toolbar::Key::Exit, "Exit tuneVAULT32", false},
 };
 
 // The single view is laid out in strips: the title, the artist with the lyrics box and the
@@ -461,7 +462,7 @@ void frmtabData::buildToolbar()
     m_toolbar->setIconSize(QSize(24, 24));
     m_toolbar->toggleViewAction()->setVisible(false);
     for (const ToolbarDef &def : kToolbar) {
-        const QString key = QString::fromLatin1(def.key);
+        const QString key = toolbar::name(def.key);
         if (key.isEmpty()) {
             m_toolbar->addSeparator();
             continue;
@@ -533,6 +534,7 @@ void frmtabData::buildSingleViewControls(QWidget *page)
         box->setMaxLength(f.maxLength);
         // Every text box of this window stays scrollable and selectable while browsing.
         box->setMultiLine(true);
+        box->setStatusHint(hint::forTextField(f.index));
         m_txtFields.insert(f.index, box);
         addFieldLabel(page, f.index, f.label, box->editor());
     }
@@ -540,6 +542,7 @@ void frmtabData::buildSingleViewControls(QWidget *page)
     m_chkLyrics->setObjectName(QStringLiteral("chkFields(%1)").arg(kLyricsField.index));
     m_chkLyrics->setIndex(kLyricsField.index);
     m_chkLyrics->setDataField(QString::fromLatin1(kLyricsField.field));
+    m_chkLyrics->setStatusHint(hint::Lyrics);
     addFieldLabel(page, kLyricsField.index, kLyricsField.label, m_chkLyrics);
     buildLookupControls(page);
 
@@ -903,86 +906,70 @@ void frmtabData::SetToolbarFlat(QToolBar *tlbTemp, bool FlatStyle)
 
 void frmtabData::tlbMain_ButtonClick(const QString &key)
 {
-    QAction *button = toolbarButton(key);
-    if (key == QLatin1String("open")) {
-        runCommand(m_commands.AddOneFile, "modTuneVault", "AddOneFile");
-    } else if (key == QLatin1String("scan")) {
-        runCommand(m_commands.BrowseDialog, "modTuneVault", "BrowseDialog");
-    } else if (key == QLatin1String("find")) {
-        m_form->command(&DataForm::cmdSearchEnter_Click);
-    } else if (key == QLatin1String("sort")) {
-        m_bSort = button && button->isChecked();
-    } else if (key == QLatin1String("sequenzer")) {
-        runCommand(m_commands.StartSequenzer, "frmtabData", "StartSequenzer");
-    } else if (key == QLatin1String("mixer")) {
-        runCommand(m_commands.StartMixer, "frmtabData", "StartMixer");
-    } else if (key == QLatin1String("config")) {
-        runCommand(m_commands.frmConfig, "frmConfig", "fDlgConfig");
-    } else if (key == QLatin1String("viewlyrics")) {
-        runCommand(m_commands.ShowLyrics, "frmtabData", "ShowLyrics");
-    } else if (key == QLatin1String("TogglePlayMode")) {
-        m_bMode = button && button->isChecked();
-        if (m_commands.EnablePlayMid) {
-            const bool on = m_bMode;
-            runCommand([this, on] { m_commands.EnablePlayMid(on); }, "frmtabData", "EnablePlayMid");
-        } else {
-            setPlayModeButton(false);
-            runCommand({}, "frmtabData", "EnablePlayMid");
-        }
-    } else if (key == QLatin1String("exit")) {
-        m_form->command(&DataForm::cmdCancel_Click);
-    }
+    if (const command::Route *route = command::forToolbarKey(key))
+        runRoute(*route);
 }
 
 void frmtabData::p_MenuCommand(int index)
 {
-    switch (index) {
-    // A file operation may change, or empty, the shown set: the command states are worked out
-    // again afterwards, whatever it did.
-    case menu::FileCopy: runCommand(m_commands.p_FileCopy, "modFileHandling", "p_FileCopy"); p_CheckDataForm(); break;
-    case menu::FileMove: runCommand(m_commands.p_FileMove, "modFileHandling", "p_FileMove"); p_CheckDataForm(); break;
-    case menu::FileRename: runCommand(m_commands.p_FileRename, "modFileHandling", "p_FileRename"); p_CheckDataForm(); break;
-    case menu::FileDelete: runCommand(m_commands.p_FileDelete, "modFileHandling", "p_FileDelete"); p_CheckDataForm(); break;
-    case menu::FileExportFound:
-        runWithErrorBox(QStringLiteral("Error on export"), QStringLiteral("p_ExportFoundRecords"), [this] { p_ExportFoundRecords(); });
+    if (const command::Route *route = command::forMenuEntry(index))
+        runRoute(*route);
+}
+
+void frmtabData::runRoute(const command::Route &route)
+{
+    using command::Runs;
+    switch (route.runs) {
+    case Runs::Slot:
+        runCommand(m_commands.*route.slot, route.module, route.procedure);
         break;
-    case menu::FileExit: m_form->command(&DataForm::cmdCancel_Click); break;
-    case menu::NewRecord: runCommand(m_commands.AddOneFile, "modTuneVault", "AddOneFile"); break;
-    case menu::ScanFiles: runCommand(m_commands.BrowseDialog, "modTuneVault", "BrowseDialog"); break;
-    case menu::EditRecord: m_form->command(&DataForm::cmdEdit_Click); break;
-    case menu::UndoEdit: m_form->command(&DataForm::cmdIgnore_Click); break;
-    case menu::UpdateRecord: m_form->command(&DataForm::cmdUpdate_Click); break;
-    case menu::CopyRecord:
-        runWithErrorBox(kOops, QStringLiteral("cmdClipboard_Click"), [this] { cmdClipboard_Click(); });
-        break;
-    case menu::DeleteRecord: m_form->command(&DataForm::cmdDelete_Click); break;
-    case menu::FindActivate: m_form->command(&DataForm::cmdSearchEnter_Click); break;
-    case menu::FindRun: m_form->command(&DataForm::cmdSearch_Click); break;
-    case menu::DeleteFound:
-        runWithErrorBox(QStringLiteral("Error on delete"), QStringLiteral("p_DeleteMoreRecords"), [this] { p_DeleteMoreRecords(); });
-        break;
-    case menu::FindDeactivate: m_form->command(&DataForm::cmdSearchExit_Click); break;
-    case menu::Configuration: runCommand(m_commands.frmConfig, "frmConfig", "fDlgConfig"); break;
-    case menu::ViewLogfile: runCommand(m_commands.ViewLogfile, "modTuneVault", "ViewLogfile"); break;
-    case menu::CompactCatalogue: runCommand(m_commands.CompactTuneVault, "modTuneVault", "CompactTuneVault"); break;
-    case menu::UpdateMidiInfo:
+    case Runs::SlotOnFoundSet:
         if (shared().bFoundRecords)
-            runCommand(m_commands.frmUpdate, "modTuneVault", "UpdateMidi_Init");
+            runCommand(m_commands.*route.slot, route.module, route.procedure);
         else
-            prompts().message(QStringLiteral("First activate find mode, select the files you want, then update selected files"),
-                              Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Update midi info"));
+            prompts().message(QString::fromUtf8(route.notice), Buttons::OK, Icon::Exclamation,
+                              QString::fromUtf8(route.noticeTitle));
         break;
-    case menu::CompareFiles:
-        if (shared().bFoundRecords)
-            runCommand(m_commands.frmCompare, "modTuneVault", "CompareFiles");
+    case Runs::Form:
+        m_form->command(route.form);
+        break;
+    case Runs::Window: {
+        const std::function<void()> handler = windowHandler(route);
+        if (!route.procedure)
+            handler();
         else
-            prompts().message(QStringLiteral("First activate find mode, select the files you want, then compare selected files"),
-                              Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Compare files"));
+            runWithErrorBox(route.module ? QString::fromUtf8(route.module) : kOops,
+                            QString::fromLatin1(route.procedure), handler);
         break;
-    case menu::HelpContents: runCommand(m_commands.HelpContents, "frmtabData", "HelpContents"); break;
-    case menu::About: runCommand(m_commands.frmAbout, "frmtabData", "frmAbout"); break;
-    default: break;   // separators and the hidden entries
     }
+    }
+    if (route.recheck)
+        p_CheckDataForm();
+}
+
+std::function<void()> frmtabData::windowHandler(const command::Route &route)
+{
+    switch (route.menuIndex) {
+    case menu::FileExportFound: return [this] { p_ExportFoundRecords(); };
+    case menu::CopyRecord: return [this] { cmdClipboard_Click(); };
+    case menu::DeleteFound: return [this] { p_DeleteMoreRecords(); };
+    default: break;
+    }
+    QAction *button = toolbarButton(toolbar::name(route.key));
+    if (route.key == toolbar::Key::Sort)
+        return [this, button] { m_bSort = button && button->isChecked(); };
+    if (route.key == toolbar::Key::TogglePlayMode)
+        return [this, button] {
+            m_bMode = button && button->isChecked();
+            if (m_commands.EnablePlayMid) {
+                const bool on = m_bMode;
+                runCommand([this, on] { m_commands.EnablePlayMid(on); }, "frmtabData", "EnablePlayMid");
+            } else {
+                setPlayModeButton(false);
+                runCommand({}, "frmtabData", "EnablePlayMid");
+            }
+        };
+    return [] {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1125,12 +1112,8 @@ void frmtabData::wireStatusHints()
     m_hints = std::make_unique<clsStatusbar>();
     m_hints->setDisplayControl(m_statusBar);
     m_hints->setTimer(m_tmrStatusbar);
-    for (auto it = m_txtFields.cbegin(); it != m_txtFields.cend(); ++it) {
-        const QString text = hint::forTextField(it.key());
-        if (!text.isEmpty())
-            m_hints->attachHint(it.value()->editor(), text);
-    }
-    m_hints->attachHint(m_chkLyrics, hint::Lyrics);
+    for (BoundBase *b : m_form->config().controls)
+        m_hints->attachHint(b);
     m_hints->attachHint(m_cmdEditClass, hint::forButton(QStringLiteral("cmdEditClass")));
     m_hints->attachHint(m_cmdEditStyle, hint::forButton(QStringLiteral("cmdEditStyle")));
     // A catalogue in this program's use alone (a network share, a file system without shared

@@ -4,10 +4,11 @@
 // dattabData, the status bar, the four menus and the hidden record commands.
 //
 // Every command starts here. Menu entries reach p_MenuCommand(index), toolbar buttons
-// tlbMain_ButtonClick(key); record and find commands go to the data form (tv::DataForm),
-// sorting, the clipboard copy and the delete of the found records are this window's own, and
-// the commands of the other subsystems go through the slots of commands() (maincommands.h),
-// which the start entry fills.
+// tlbMain_ButtonClick(key), and both go the way the command table (forms/commandtable.h) says:
+// record and find commands to the data form (tv::DataForm), sorting, play mode, the clipboard
+// copy, the export and the delete of the found records to this window's own handlers, and the
+// commands of the other subsystems through the slots of commands() (maincommands.h), which the
+// start entry fills.
 //
 // Command-state contract, as functions the other windows call:
 //   setProcessWindowOpen(true/false)        a scan, update or compare window opens / closes
@@ -21,8 +22,8 @@
 #include "app/mainhost.h"
 #include "catalogue/recordset.h"
 #include "forms/dataform.h"
+#include "forms/maincommands.h"
 #include "forms/menuindex.h"
-#include "maincommands.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -48,8 +49,11 @@ class DataGrid;
 class DataNavigator;
 class clsStatusbar;
 enum class SingleViewStrip : int;
+namespace command {
+struct Route;
+}
 
-class frmtabData : public QMainWindow, public MainHost, public DataFormHost {
+class frmtabData : public QMainWindow, public MainHost, public MainFormHost {
     Q_OBJECT
 public:
     // Menu title indexes (the Help menu's title has no entry of its own in the menu table; 500 here).
@@ -190,6 +194,9 @@ private:
     // Runs a command of another subsystem; module and procedure name the location a failure
     // that comes through is reported with.
     void runCommand(const std::function<void()> &slot, const char *module, const char *procedure);
+    // A menu entry's or toolbar button's command as the command table routes it.
+    void runRoute(const command::Route &route);
+    std::function<void()> windowHandler(const command::Route &route);
     void updateMenuTitles();
     void restorePosition();
     QMargins frameMargins() const;

@@ -1,5 +1,7 @@
 #include "statusbar.h"
 
+#include "forms/boundwidgets.h"
+
 #include <QAbstractScrollArea>
 #include <QCursor>
 #include <QEvent>
@@ -34,6 +36,35 @@ public:
 
 const RealPointer g_realPointer;
 
+// How a display control shows a hint: its kind, and how its text is read and written. Empty
+// for a control that cannot show one.
+struct HintDisplay {
+    QString kind;
+    std::function<QString()> read;
+    std::function<void(const QString &)> write;
+};
+
+HintDisplay displayOf(QWidget *control)
+{
+    const QString textBox = QStringLiteral("TextBox");
+    if (auto *e = qobject_cast<QLineEdit *>(control))
+        return {textBox, [e] { return e->text(); }, [e](const QString &t) { e->setText(t); }};
+    if (auto *e = qobject_cast<QTextEdit *>(control))
+        return {textBox, [e] { return e->toPlainText(); }, [e](const QString &t) { e->setPlainText(t); }};
+    if (auto *e = qobject_cast<QPlainTextEdit *>(control))
+        return {textBox, [e] { return e->toPlainText(); }, [e](const QString &t) { e->setPlainText(t); }};
+    if (auto *s = qobject_cast<QStatusBar *>(control))
+        return {QStringLiteral("StatusBar"), [s] { return s->currentMessage(); }, [s](const QString &t) {
+                    if (t.isEmpty())
+                        s->clearMessage();
+                    else
+                        s->showMessage(t);
+                }};
+    if (auto *l = qobject_cast<QLabel *>(control))
+        return {QStringLiteral("Label"), [l] { return l->text(); }, [l](const QString &t) { l->setText(t); }};
+    return {};
+}
+
 }  // namespace
 
 clsStatusbar::clsStatusbar(QObject *parent) : QObject(parent) {}
@@ -41,11 +72,10 @@ clsStatusbar::clsStatusbar(QObject *parent) : QObject(parent) {}
 clsStatusbar::~clsStatusbar()
 {
     for (const Attached &a : std::as_const(m_attached)) {
-        if (!a.control)
-            continue;
-        a.control->removeEventFilter(this);
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(a.control.data()))
-            area->viewport()->removeEventFilter(this);
+        if (a.control)
+            a.control->removeEventFilter(this);
+        if (a.viewport)
+            a.viewport->removeEventFilter(this);
     }
 }
 
@@ -87,46 +117,13 @@ void clsStatusbar::setSourceControl(QWidget *control)
 
 QString clsStatusbar::kindOf(const QWidget *control)
 {
-    if (qobject_cast<const QLineEdit *>(control) || qobject_cast<const QTextEdit *>(control)
-        || qobject_cast<const QPlainTextEdit *>(control))
-        return QStringLiteral("TextBox");
-    if (qobject_cast<const QStatusBar *>(control))
-        return QStringLiteral("StatusBar");
-    if (qobject_cast<const QLabel *>(control))
-        return QStringLiteral("Label");
-    return QString();
+    return displayOf(const_cast<QWidget *>(control)).kind;
 }
 
 QString clsStatusbar::displayedText(const QWidget *control)
 {
-    if (auto *e = qobject_cast<const QLineEdit *>(control))
-        return e->text();
-    if (auto *e = qobject_cast<const QTextEdit *>(control))
-        return e->toPlainText();
-    if (auto *e = qobject_cast<const QPlainTextEdit *>(control))
-        return e->toPlainText();
-    if (auto *s = qobject_cast<const QStatusBar *>(control))
-        return s->currentMessage();
-    if (auto *l = qobject_cast<const QLabel *>(control))
-        return l->text();
-    return QString();
-}
-
-static void writeDisplay(QWidget *control, const QString &text)
-{
-    if (auto *e = qobject_cast<QLineEdit *>(control))
-        e->setText(text);
-    else if (auto *t = qobject_cast<QTextEdit *>(control))
-        t->setPlainText(text);
-    else if (auto *p = qobject_cast<QPlainTextEdit *>(control))
-        p->setPlainText(text);
-    else if (auto *s = qobject_cast<QStatusBar *>(control)) {
-        if (text.isEmpty())
-            s->clearMessage();
-        else
-            s->showMessage(text);
-    } else if (auto *l = qobject_cast<QLabel *>(control))
-        l->setText(text);
+    const HintDisplay display = displayOf(const_cast<QWidget *>(control));
+    return display.read ? display.read() : QString();
 }
 
 void clsStatusbar::ShowText(const QString &spShowText, QWidget *vpSourceControl)
@@ -138,8 +135,9 @@ void clsStatusbar::ShowText(const QString &spShowText, QWidget *vpSourceControl)
         setSourceControl(vpSourceControl);
     if (m_mask != AllSet)
         return;
-    if (!kindOf(m_display).isEmpty() && displayedText(m_display) != spShowText)
-        writeDisplay(m_display, spShowText);
+    const HintDisplay display = displayOf(m_display);
+    if (display.write && display.read() != spShowText)
+        display.write(spShowText);
     m_timer->setInterval(m_interval == 0 ? kDefaultInterval : m_interval);
     m_timer->start();
 }
@@ -160,14 +158,22 @@ void clsStatusbar::attachHint(QWidget *control, std::function<QString()> hint)
 {
     if (!control)
         return;
-    m_attached.append({control, std::move(hint)});
-    control->setMouseTracking(true);
-    control->installEventFilter(this);
     // text boxes with scroll bars get their mouse moves on the viewport
-    if (auto *area = qobject_cast<QAbstractScrollArea *>(control)) {
-        area->viewport()->setMouseTracking(true);
-        area->viewport()->installEventFilter(this);
+    auto *area = qobject_cast<QAbstractScrollArea *>(control);
+    QWidget *viewport = area ? area->viewport() : nullptr;
+    m_attached.append({control, viewport, std::move(hint)});
+    for (QWidget *w : {control, viewport}) {
+        if (w) {
+            w->setMouseTracking(true);
+            w->installEventFilter(this);
+        }
     }
+}
+
+void clsStatusbar::attachHint(BoundBase *control)
+{
+    if (control && !control->statusHint().isEmpty())
+        attachHint(control->hintWidget(), [control] { return control->statusHint(); });
 }
 
 void clsStatusbar::attachHint(QWidget *control, const QString &hint)
@@ -181,8 +187,7 @@ bool clsStatusbar::eventFilter(QObject *watched, QEvent *event)
         for (const Attached &a : std::as_const(m_attached)) {
             if (!a.control)
                 continue;
-            auto *area = qobject_cast<QAbstractScrollArea *>(a.control.data());
-            if (watched == a.control || (area && watched == area->viewport())) {
+            if (watched == a.control || (a.viewport && watched == a.viewport)) {
                 const QString text = a.hint();
                 if (!text.isEmpty())
                     ShowText(text, a.control);

@@ -18,6 +18,8 @@ class QTimer;
 
 namespace tv {
 
+class BoundBase;
+
 // The timer that drives Check; the class starts and stops it and sets its interval.
 class HintTimer {
 public:
@@ -71,6 +73,9 @@ public:
     // on for it). An empty hint shows nothing, so the hint may depend on the moment.
     void attachHint(QWidget *control, std::function<QString()> hint);
     void attachHint(QWidget *control, const QString &hint);
+    // The hint a bound control carries (statusHint), shown over its hintWidget; nothing for a
+    // control without one.
+    void attachHint(BoundBase *control);
 
     int setupMask() const { return m_mask; }
     // left, top, right (left + width), bottom (top + height), screen coordinates.
@@ -100,6 +105,7 @@ private:
     QRect m_sourceRect;
     struct Attached {
         QPointer<QWidget> control;
+        QPointer<QWidget> viewport;   // a scroll area's, which gets its mouse moves
         std::function<QString()> hint;
     };
     QList<Attached> m_attached;

@@ -145,7 +145,7 @@ public:
 // view tab, with no length limits of their own, so that a value the catalogue refuses can be
 // typed, and closing only by the framework's own question.
 // The host keeps what the framework asks of menu entries and toolbar buttons.
-class ThreeFieldForm : public QWidget, public tv::DataFormHost {
+class ThreeFieldForm : public QWidget, public tv::MainFormHost {
 public:
     explicit ThreeFieldForm(const QString &catalogue) : m_catalogue(catalogue)
     {
