@@ -57,7 +57,7 @@ namespace {
 void checkCatalogueFile(const QString &path)
 {
     DatabasePtr db = Database::open(path, true);
-    for (const QString &table : {tablename::tabData, tablename::tabStyle, tablename::tabClass})
+    for (const QLatin1StringView table : {tablename::tabData, tablename::tabStyle, tablename::tabClass})
         db->TableDefs(table);
     db->Close();
 }
