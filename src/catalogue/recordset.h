@@ -102,8 +102,6 @@ public:
     QVariant Value(const QString &name) { return Fields(name).Value(); }
     void setValue(const QString &name, const QVariant &v) { Fields(name).setValue(v); }
     // The engine's short form of Fields(name).Value.
-    QVariant Collect(const QString &name) { return Value(name); }
-    void setCollect(const QString &name, const QVariant &v) { setValue(name, v); }
     virtual QVariant fieldValue(int index) const = 0;
     virtual void setFieldValue(int index, const QVariant &v) = 0;
 

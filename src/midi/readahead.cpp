@@ -28,11 +28,6 @@ void SetReadAheadEnabled(bool on)
     g_enabled = on;
 }
 
-bool ReadAheadEnabled()
-{
-    return g_enabled;
-}
-
 void SetReadAheadSettles(bool on)
 {
     g_settles = on;

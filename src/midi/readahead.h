@@ -61,7 +61,6 @@ inline constexpr char kReadAheadThreadName[] = "tv-readahead";
 
 // Process-wide switch, read when a run begins (never by a worker).
 void SetReadAheadEnabled(bool on);
-bool ReadAheadEnabled();
 // For tests, read when a run begins: each add(), take() and exists() ends or begins by
 // waiting until the workers have read every file added (settle()), so a run's files are read
 // ahead before the run reaches them, and which files come from the workers and which are read

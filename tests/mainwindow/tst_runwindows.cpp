@@ -129,7 +129,6 @@ class TestRunWindows : public QObject {
 private slots:
     void init()
     {
-        ClearLastError();
         resetShared();
     }
 
