@@ -67,8 +67,8 @@ void TestSharedCatalogue::catalogueWithoutSharedMemory()
     QVERIFY(QDir().mkpath(folder) && QDir().mkpath(songs) && QDir().mkpath(at));
     tv::CreateDatabase(folder + QStringLiteral("/tuneVAULT.mdb"));
     for (int i = 0; i < 5; ++i)
-        tv::midi::writeFile(songs + QStringLiteral("/s%1.mid").arg(i),
-                            tv::midi::smf(0, 96, {tv::midi::noteOn(0, 60, 90) + tv::midi::noteOff(0, 60, 96) + tv::midi::endOfTrack()}));
+        tv::test::midi::writeFile(songs + QStringLiteral("/s%1.mid").arg(i),
+                            tv::test::midi::smf(0, 96, {tv::test::midi::noteOn(0, 60, 90) + tv::test::midi::noteOff(0, 60, 96) + tv::test::midi::endOfTrack()}));
     tv::test::FuseShare share(folder, at, QStringLiteral("nas:/music"), subtype, options);
     if (!share.mounted())
         QSKIP(qPrintable(share.skipReason()));

@@ -47,7 +47,7 @@ void put(const QString &path, const QString &title, quint32 tempo = 500000)
 void putText(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    tv::midi::writeFile(path, text);
+    tv::test::midi::writeFile(path, text);
     fixDate(path);
 }
 
@@ -116,7 +116,7 @@ tv::ReadAheadCounts since(const tv::ReadAheadCounts &before)
 
 // The three runs over the tree at root, read-ahead on or off.
 struct Runs : RunsFixture {
-    tv::FakeSequencer device;
+    tv::test::FakeSequencer device;
     QString top;
 
     explicit Runs(const QString &root) : top(root) { buildTree(root); }
@@ -372,7 +372,7 @@ void TestReadAhead::noWorkerOutlivesItsRun()
             for (int i = 0; i < 40; ++i)
                 f.song(QStringLiteral("F%1/s%2.mid").arg(d).arg(i));
         f.prompts.answerText(f.root());
-        tv::FakeSequencer device;
+        tv::test::FakeSequencer device;
         tv::frmWinSeek *w = tv::BrowseDialog(host, &device);
         QVERIFY(w);
         int maxThreads = 0;
