@@ -38,9 +38,7 @@ struct FieldDef {
 class Field {
 public:
     Field(Recordset *rs, int index) : m_rs(rs), m_index(index) {}
-    QString Name() const;
     int Type() const;
-    int Size() const;
     int Attributes() const;          // dbUpdatableField when the field can be written
     QVariant Value() const;          // the edit buffer's value while an edit or add is pending
     void setValue(const QVariant &v) const;   // only while an edit or add is pending
