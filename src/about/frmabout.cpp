@@ -43,29 +43,25 @@ frmAbout::frmAbout(QWidget *mainWindow)
       m_ui(std::make_unique<Ui::frmAbout>())
 {
     m_ui->setupUi(this);
-    m_icon = m_ui->picIcon;
-    m_name = m_ui->lblName;
-    m_info = m_ui->lblInfo;
-    m_ok = m_ui->cmdOK;
     setWindowIcon(QIcon());
     setWindowTitle(QStringLiteral("About ") + kAppName + QStringLiteral("..."));
     // What a form file cannot say: the labels show through to the frame, and the name is set
     // larger than the user's font.
-    for (QLabel *l : {m_name, m_info})
+    for (QLabel *l : {m_ui->lblName, m_ui->lblInfo})
         l->setAttribute(Qt::WA_TranslucentBackground);
-    QFont bold = m_name->font();
+    QFont bold = m_ui->lblName->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.25);
-    m_name->setFont(bold);
+    m_ui->lblName->setFont(bold);
 
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_icon, &AboutIcon::doubleClicked, this, &frmAbout::iconDoubleClicked);
+    connect(m_ui->cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->picIcon, &AboutIcon::doubleClicked, this, &frmAbout::iconDoubleClicked);
 
     // texts
-    m_name->setText(kAppName + QStringLiteral(" Version: ") + version::versionText());
-    m_info->setText(infoLines(memoryStatus().read()).join(QLatin1Char('\n')));
+    m_ui->lblName->setText(kAppName + QStringLiteral(" Version: ") + version::versionText());
+    m_ui->lblInfo->setText(infoLines(memoryStatus().read()).join(QLatin1Char('\n')));
     // the icon, drawn at the top left, 64 x 64, sharp on scaled screens
-    m_icon->setPixmap(programIconPixmap(kIconSize, devicePixelRatioF()));
+    m_ui->picIcon->setPixmap(programIconPixmap(kIconSize, devicePixelRatioF()));
 
     setMinimumWidth(380);
     adjustSize();
@@ -74,6 +70,11 @@ frmAbout::frmAbout(QWidget *mainWindow)
 }
 
 frmAbout::~frmAbout() = default;
+
+QLabel *frmAbout::lblName() const { return m_ui->lblName; }
+QLabel *frmAbout::lblInfo() const { return m_ui->lblInfo; }
+AboutIcon *frmAbout::picIcon() const { return m_ui->picIcon; }
+QPushButton *frmAbout::cmdOK() const { return m_ui->cmdOK; }
 
 void frmAbout::showAbout(QWidget *mainWindow)
 {

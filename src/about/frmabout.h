@@ -48,19 +48,15 @@ public:
     // memory lines.
     static QStringList infoLines(const MemoryFigures &m);
 
-    QLabel *lblName() const { return m_name; }
-    QLabel *lblInfo() const { return m_info; }
-    AboutIcon *picIcon() const { return m_icon; }
-    QPushButton *cmdOK() const { return m_ok; }
+    QLabel *lblName() const;
+    QLabel *lblInfo() const;
+    AboutIcon *picIcon() const;
+    QPushButton *cmdOK() const;
 
 private:
     void iconDoubleClicked();
 
     std::unique_ptr<Ui::frmAbout> m_ui;   // the layout, from frmabout.ui
-    AboutIcon *m_icon;
-    QLabel *m_name;
-    QLabel *m_info;
-    QPushButton *m_ok;
 };
 
 }  // namespace tv

@@ -8,20 +8,6 @@
 
 namespace tv {
 
-int answerCode(Answer a)
-{
-    switch (a) {
-    case Answer::OK: return 1;
-    case Answer::Cancel: return 2;
-    case Answer::Abort: return 3;
-    case Answer::Retry: return 4;
-    case Answer::Ignore: return 5;
-    case Answer::Yes: return 6;
-    case Answer::No: return 7;
-    }
-    return 0;
-}
-
 QString ErrorBoxPrompt(const QString &message, const QString &description)
 {
     const QString lineBreak = QStringLiteral("\n\r");

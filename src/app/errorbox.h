@@ -15,9 +15,6 @@ namespace tv {
 
 class TvError;
 
-// The box's answers as numbers: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
-int answerCode(Answer a);
-
 // The prompt the box shows: message + LF CR + LF CR + description.
 QString ErrorBoxPrompt(const QString &message, const QString &description);
 

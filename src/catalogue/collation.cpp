@@ -402,20 +402,7 @@ void appendSortKey(std::string_view text, std::string &out)
     appendIcuKey(e.collator, text, out);
 }
 
-int collateCompare(const QString &a, const QString &b)
-{
-    const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
-    return collateCompare(std::string_view(ua.constData(), size_t(ua.size())),
-                          std::string_view(ub.constData(), size_t(ub.size())));
-}
-
 bool likeMatch(std::string_view text, std::string_view pattern) { return LikePattern(pattern).matches(text); }
-
-bool likeMatch(const QString &text, const QString &pattern)
-{
-    const std::string t = text.toStdString(), p = pattern.toStdString();
-    return likeMatch(std::string_view(t), std::string_view(p));
-}
 
 void registerCollation(sqlite3 *db)
 {

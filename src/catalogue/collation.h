@@ -2,7 +2,7 @@
 // The catalogue's text order and its like: English, case-insensitive, fixed (not the user's
 // locale). Registered on every connection the adapter opens; never named in the schema.
 
-#include <QString>
+#include <string>
 #include <string_view>
 
 struct sqlite3;
@@ -17,7 +17,6 @@ inline constexpr const char *kLikeFunction = "tv_like";
 // Three-way comparison in the catalogue's order (negative, 0, positive) of two UTF-8 texts.
 // ASCII texts take a fast path that gives the same result as the full collation.
 int collateCompare(std::string_view a, std::string_view b);
-int collateCompare(const QString &a, const QString &b);
 // The same for two texts known to be ASCII (no check).
 int collateCompareAscii(std::string_view a, std::string_view b);
 bool isAsciiText(std::string_view s);
@@ -30,7 +29,6 @@ void appendSortKey(std::string_view text, std::string &out);
 // True when text matches pattern: '*' any run of characters, '?' one character, every other
 // character stands for itself; letter case is ignored.
 bool likeMatch(std::string_view text, std::string_view pattern);
-bool likeMatch(const QString &text, const QString &pattern);
 
 // Registers the collation and the like function on a connection. Throws TvError.
 void registerCollation(sqlite3 *db);

@@ -389,22 +389,6 @@ void compactThrough(sqlite3 *db, const QString &source, const QString &target, c
 
 }  // namespace
 
-void RepairDatabase(const QString &path)
-{
-    requireFile(path);
-    CatalogueHold hold(path);
-    const QString temp = siblingTemp(path, "repairing");
-    removeWithCompanions(temp);
-    try {
-        if (hold.salvageInto(temp))
-            hold.replaceWith(temp);
-        removeWithCompanions(temp);
-    } catch (...) {
-        removeWithCompanions(temp);
-        throw;
-    }
-}
-
 void CompactDatabase(const QString &source, const QString &target, const QString &locale)
 {
     requireFile(source);

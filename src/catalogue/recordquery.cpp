@@ -101,22 +101,9 @@ RecordQuery::RecordQuery(RecordQuery &&) noexcept = default;
 
 RecordQuery::~RecordQuery() = default;
 
-int RecordQuery::fieldIndex(const QString &name) const
-{
-    for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
 bool RecordQuery::next()
 {
     return m_statement.next();
-}
-
-QVariant RecordQuery::value(int field) const
-{
-    return readValue(m_statement, field, m_fields[field].type);
 }
 
 RecordCell RecordQuery::cell(int field) const

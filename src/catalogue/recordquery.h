@@ -7,7 +7,7 @@
 //
 //   RecordQuery q = db->OpenQuery("tabData", "[Title] Like 'Pop*'", "[Title] Asc");   // throws TvError
 //   while (q.next())
-//       use(q.value(q.fieldIndex("Title")));
+//       use(q.cell(0));
 //
 // Equal sort values keep the table's order, as a sorted record set keeps its own.
 
@@ -41,13 +41,10 @@ public:
     RecordQuery &operator=(const RecordQuery &) = delete;
 
     const QList<FieldDef> &fields() const { return m_fields; }
-    int fieldIndex(const QString &name) const;   // -1 when there is none
 
     // Steps to the next record; false after the last. Throws TvError.
     bool next();
-    // A field of the current record, as a record set reads it (null for an empty field).
-    QVariant value(int field) const;
-    // The same field as stored.
+    // A field of the current record as stored.
     RecordCell cell(int field) const;
 
 private:

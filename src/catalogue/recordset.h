@@ -38,9 +38,7 @@ struct FieldDef {
 class Field {
 public:
     Field(Recordset *rs, int index) : m_rs(rs), m_index(index) {}
-    QString Name() const;
     int Type() const;
-    int Size() const;
     int Attributes() const;          // dbUpdatableField when the field can be written
     QVariant Value() const;          // the edit buffer's value while an edit or add is pending
     void setValue(const QVariant &v) const;   // only while an edit or add is pending
@@ -102,8 +100,6 @@ public:
     QVariant Value(const QString &name) { return Fields(name).Value(); }
     void setValue(const QString &name, const QVariant &v) { Fields(name).setValue(v); }
     // The engine's short form of Fields(name).Value.
-    QVariant Collect(const QString &name) { return Value(name); }
-    void setCollect(const QString &name, const QVariant &v) { setValue(name, v); }
     virtual QVariant fieldValue(int index) const = 0;
     virtual void setFieldValue(int index, const QVariant &v) = 0;
 

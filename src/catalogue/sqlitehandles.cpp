@@ -149,7 +149,6 @@ bool Query::next() { return stepRow(m_s, m_context); }
 
 void Query::exec() { stepDone(m_s, m_context); }
 
-void Query::reset() { sqlite3_reset(m_s); }
 
 QString Query::text(int column) const { return columnText(m_s, column); }
 

@@ -107,8 +107,6 @@ public:
     bool next();
     // The run of a statement that gives no rows (a write); an error throws (stepDone).
     void exec();
-    // From the start again, the bindings kept.
-    void reset();
 
     QString text(int column) const;
     qint64 integer(int column) const;

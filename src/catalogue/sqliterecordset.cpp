@@ -33,9 +33,7 @@ Field Recordset::Fields(const QString &name)
     return Field(this, i);
 }
 
-QString Field::Name() const { return m_rs->fieldDef(m_index).name; }
 int Field::Type() const { return m_rs->fieldDef(m_index).type; }
-int Field::Size() const { return m_rs->fieldDef(m_index).size; }
 QVariant Field::Value() const { return m_rs->fieldValue(m_index); }
 void Field::setValue(const QVariant &v) const { m_rs->setFieldValue(m_index, v); }
 

@@ -667,13 +667,6 @@ JsonLine &JsonLine::number(const char *k, qint64 value)
     return *this;
 }
 
-JsonLine &JsonLine::real(const char *k, double value)
-{
-    key(k);
-    m_bytes += std::isfinite(value) ? QByteArray::number(value, 'g', 17) : QByteArray("null");
-    return *this;
-}
-
 JsonLine &JsonLine::boolean(const char *k, bool value)
 {
     key(k);

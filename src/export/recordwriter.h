@@ -91,7 +91,6 @@ public:
     JsonLine &text(const char *key, QByteArrayView utf8);
     JsonLine &text(const char *key, const QString &value) { return text(key, QByteArrayView(value.toUtf8())); }
     JsonLine &number(const char *key, qint64 value);
-    JsonLine &real(const char *key, double value);
     JsonLine &boolean(const char *key, bool value);
     JsonLine &null(const char *key);
     // A value written as JSON already (an array or object of its own).

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <array>
 
 namespace tv {
 
@@ -63,37 +64,28 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
     // here.
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    for (int i = 0; i < 4; ++i) {
-        m_optSeq[i] = findChild<QRadioButton *>(QStringLiteral("optSeq%1").arg(i));
-        m_txtSequenzer[i] = findChild<QLineEdit *>(QStringLiteral("txtSequenzer%1").arg(i + 1));
-        m_cmdSequenzer[i] = findChild<QPushButton *>(QStringLiteral("cmdSequenzer%1").arg(i + 1));
-        m_txtSequenzer[i]->setMinimumWidth(pathBoxWidth(m_txtSequenzer[i]));
-        m_cmdSequenzer[i]->setFixedWidth(browseButtonWidth(m_cmdSequenzer[i]));
+    for (int row = 1; row <= 4; ++row) {
+        txtSequenzer(row)->setMinimumWidth(pathBoxWidth(txtSequenzer(row)));
+        cmdSequenzer(row)->setFixedWidth(browseButtonWidth(cmdSequenzer(row)));
     }
-    m_txtMixer = m_ui->txtMixer;
-    m_cmdMixer = m_ui->cmdMixer;
-    m_txtViewer = m_ui->txtViewer;
-    m_cmdViewer = m_ui->cmdViewer;
-    m_check1 = m_ui->Check1;
-    m_cmdBack = m_ui->cmdBack;
-    for (QPushButton *b : {m_cmdMixer, m_cmdViewer})
+    for (QPushButton *b : {m_ui->cmdMixer, m_ui->cmdViewer})
         b->setFixedWidth(browseButtonWidth(b));
 
     // Every change is stored at once.
-    for (int i = 0; i < 4; ++i) {
-        const QString &k = sequencerKey(i + 1);
-        connect(m_txtSequenzer[i], &QLineEdit::textChanged, this, [k](const QString &text) { SaveSetting(k, text); });
-        connect(m_optSeq[i], &QRadioButton::clicked, this, [i] { SaveSetting(key::ActiveSequencer, sequencerKey(i + 1)); });
-        connect(m_cmdSequenzer[i], &QPushButton::clicked, this,
-                [this, i] { browse(m_txtSequenzer[i], sequencerKey(i + 1), i); });
+    for (int row = 1; row <= 4; ++row) {
+        const QString &k = sequencerKey(row);
+        QLineEdit *box = txtSequenzer(row);
+        connect(box, &QLineEdit::textChanged, this, [k](const QString &text) { SaveSetting(k, text); });
+        connect(optSeq(row - 1), &QRadioButton::clicked, this, [k] { SaveSetting(key::ActiveSequencer, k); });
+        connect(cmdSequenzer(row), &QPushButton::clicked, this, [this, box, k, row] { browse(box, k, row - 1); });
     }
-    connect(m_txtMixer, &QLineEdit::textChanged, this, [](const QString &text) { SaveSetting(key::Mixer, text); });
-    connect(m_txtViewer, &QLineEdit::textChanged, this, [](const QString &text) { SaveSetting(key::Viewer, text); });
-    connect(m_cmdMixer, &QPushButton::clicked, this, [this] { browse(m_txtMixer, key::Mixer, -1); });
-    connect(m_cmdViewer, &QPushButton::clicked, this, [this] { browse(m_txtViewer, key::Viewer, -1); });
-    connect(m_check1, &QCheckBox::toggled, this,
+    connect(m_ui->txtMixer, &QLineEdit::textChanged, this, [](const QString &text) { SaveSetting(key::Mixer, text); });
+    connect(m_ui->txtViewer, &QLineEdit::textChanged, this, [](const QString &text) { SaveSetting(key::Viewer, text); });
+    connect(m_ui->cmdMixer, &QPushButton::clicked, this, [this] { browse(m_ui->txtMixer, key::Mixer, -1); });
+    connect(m_ui->cmdViewer, &QPushButton::clicked, this, [this] { browse(m_ui->txtViewer, key::Viewer, -1); });
+    connect(m_ui->Check1, &QCheckBox::toggled, this,
             [](bool on) { SaveSetting(key::ScanFlag, on ? QStringLiteral("1") : QStringLiteral("0")); });
-    connect(m_cmdBack, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_ui->cmdBack, &QPushButton::clicked, this, &QDialog::close);
 
     // No default button: Enter after typing a path would otherwise press the first "..." and
     // put the file dialog's choice into that row's key.
@@ -110,34 +102,46 @@ frmConfig::~frmConfig() = default;
 
 void frmConfig::Form_Load()
 {
-    fill(m_txtMixer, GetSetting(key::Mixer));
+    fill(m_ui->txtMixer, GetSetting(key::Mixer));
     for (int row = 1; row <= 4; ++row)
-        fill(m_txtSequenzer[row - 1], GetSetting(sequencerKey(row)));
-    fill(m_txtViewer, GetSetting(key::Viewer));
+        fill(txtSequenzer(row), GetSetting(sequencerKey(row)));
+    fill(m_ui->txtViewer, GetSetting(key::Viewer));
     const QString scan = GetSetting(key::ScanFlag);
-    m_check1->setChecked(!scan.isEmpty() && SettingIsOn(scan));
-    SaveSetting(key::ScanFlag, m_check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    m_ui->Check1->setChecked(!scan.isEmpty() && SettingIsOn(scan));
+    SaveSetting(key::ScanFlag, m_ui->Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     const QString active = GetSetting(key::ActiveSequencer);
     for (int row = 1; row <= 4; ++row) {
         if (active == sequencerKey(row))
-            m_optSeq[row - 1]->setChecked(true);
+            optSeq(row - 1)->setChecked(true);
     }
 }
 
 QLineEdit *frmConfig::txtSequenzer(int row) const
 {
-    return row >= 1 && row <= 4 ? m_txtSequenzer[row - 1] : nullptr;
+    const std::array<QLineEdit *, 4> boxes{m_ui->txtSequenzer1, m_ui->txtSequenzer2, m_ui->txtSequenzer3,
+                                           m_ui->txtSequenzer4};
+    return row >= 1 && row <= 4 ? boxes[row - 1] : nullptr;
 }
 
 QRadioButton *frmConfig::optSeq(int index) const
 {
-    return index >= 0 && index <= 3 ? m_optSeq[index] : nullptr;
+    const std::array<QRadioButton *, 4> options{m_ui->optSeq0, m_ui->optSeq1, m_ui->optSeq2, m_ui->optSeq3};
+    return index >= 0 && index <= 3 ? options[index] : nullptr;
 }
 
 QPushButton *frmConfig::cmdSequenzer(int row) const
 {
-    return row >= 1 && row <= 4 ? m_cmdSequenzer[row - 1] : nullptr;
+    const std::array<QPushButton *, 4> buttons{m_ui->cmdSequenzer1, m_ui->cmdSequenzer2, m_ui->cmdSequenzer3,
+                                               m_ui->cmdSequenzer4};
+    return row >= 1 && row <= 4 ? buttons[row - 1] : nullptr;
 }
+
+QLineEdit *frmConfig::txtMixer() const { return m_ui->txtMixer; }
+QLineEdit *frmConfig::txtViewer() const { return m_ui->txtViewer; }
+QCheckBox *frmConfig::Check1() const { return m_ui->Check1; }
+QPushButton *frmConfig::cmdBack() const { return m_ui->cmdBack; }
+QPushButton *frmConfig::cmdMixer() const { return m_ui->cmdMixer; }
+QPushButton *frmConfig::cmdViewer() const { return m_ui->cmdViewer; }
 
 QString frmConfig::fDlgConfig()
 {
@@ -168,7 +172,7 @@ void frmConfig::browse(QLineEdit *box, const QString &key, int optIndex)
     const QString chosen = fDlgConfig();
     if (!chosen.isEmpty()) {
         SaveSetting(key, chosen);
-        if (optIndex >= 0 && m_optSeq[optIndex]->isChecked())
+        if (optIndex >= 0 && optSeq(optIndex)->isChecked())
             SaveSetting(key::ActiveSequencer, key);
     }
     fill(box, GetSetting(key));

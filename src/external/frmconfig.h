@@ -43,14 +43,14 @@ public:
     // The controls; sequencer rows are 1 to 4, option buttons 0 to 3.
     QLineEdit *txtSequenzer(int row) const;
     QRadioButton *optSeq(int index) const;
-    QLineEdit *txtMixer() const { return m_txtMixer; }
-    QLineEdit *txtViewer() const { return m_txtViewer; }
-    QCheckBox *Check1() const { return m_check1; }
-    QPushButton *cmdBack() const { return m_cmdBack; }
+    QLineEdit *txtMixer() const;
+    QLineEdit *txtViewer() const;
+    QCheckBox *Check1() const;
+    QPushButton *cmdBack() const;
     // The "..." button of sequencer row 1 to 4.
     QPushButton *cmdSequenzer(int row) const;
-    QPushButton *cmdMixer() const { return m_cmdMixer; }
-    QPushButton *cmdViewer() const { return m_cmdViewer; }
+    QPushButton *cmdMixer() const;
+    QPushButton *cmdViewer() const;
 
 private:
     void Form_Load();
@@ -58,16 +58,7 @@ private:
     // sequencer when row's option button is selected), then the box refilled from the key.
     void browse(QLineEdit *box, const QString &key, int optIndex);
 
-    std::unique_ptr<Ui::frmConfig> m_ui;
-    QLineEdit *m_txtSequenzer[4] = {};
-    QRadioButton *m_optSeq[4] = {};
-    QPushButton *m_cmdSequenzer[4] = {};
-    QLineEdit *m_txtMixer = nullptr;
-    QLineEdit *m_txtViewer = nullptr;
-    QPushButton *m_cmdMixer = nullptr;
-    QPushButton *m_cmdViewer = nullptr;
-    QCheckBox *m_check1 = nullptr;
-    QPushButton *m_cmdBack = nullptr;
+    std::unique_ptr<Ui::frmConfig> m_ui;   // the layout, from frmconfig.ui
     QString m_chosenPath;
     QString m_startFolder;
 };

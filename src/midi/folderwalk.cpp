@@ -249,7 +249,6 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
                 if (!handFile(files.at(i), i))
                     return true;
             }
-            filesDone(path);
         }
         st.stack.pop_back();
         // Step 5.

@@ -76,8 +76,6 @@ protected:
     // Step 4 a to e for one file (index counted from 0 within its folder). Returns false to
     // abandon the whole walk (after the step has shown its own message).
     virtual bool handFile(const QString &path, int index) = 0;
-    // After the last file of a folder.
-    virtual void filesDone(const QString &folder) { (void)folder; }
     // A folder could not be walked (or a name in it cannot be catalogued): the rest of that
     // folder is skipped and the walk goes on with the parent's next subfolder.
     virtual void walkError(const TvError &error) = 0;

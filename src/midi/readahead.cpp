@@ -12,8 +12,7 @@ namespace tv {
 namespace {
 
 bool g_enabled = true;
-bool g_settles = false;
-ReadAheadCounts g_counts;   // the runs' thread's
+ReadAheadWatch *g_watch = nullptr;
 
 std::ptrdiff_t ruleSlots()
 {
@@ -28,22 +27,16 @@ void SetReadAheadEnabled(bool on)
     g_enabled = on;
 }
 
-bool ReadAheadEnabled()
+void setReadAheadWatch(ReadAheadWatch *watch)
 {
-    return g_enabled;
+    g_watch = watch;
 }
 
-void SetReadAheadSettles(bool on)
+ReadAhead::ReadAhead(Kind kind)
+    : m_kind(kind), m_enabled(g_enabled), m_watch(g_watch), m_settles(g_enabled && g_watch && g_watch->settles()),
+      m_rules(ruleSlots())
 {
-    g_settles = on;
 }
-
-ReadAheadCounts ReadAheadTotals()
-{
-    return g_counts;
-}
-
-ReadAhead::ReadAhead(Kind kind) : m_kind(kind), m_enabled(g_enabled), m_settles(g_enabled && g_settles), m_rules(ruleSlots()) {}
 
 ReadAhead::~ReadAhead()
 {
@@ -221,10 +214,12 @@ FileFacts ReadAhead::take(const QString &path)
     const std::optional<FileStamp> now = m_stamps.stampOf(path);
     if (now == item->facts.stamp() && (now || !item->facts.found)
         && (!item->facts.folderStamp || item->facts.folderStamp == m_stamps.folderStamp())) {
-        ++g_counts.served;
+        if (m_watch)
+            m_watch->served();
         return std::move(item->facts);
     }
-    ++g_counts.reread;
+    if (m_watch)
+        m_watch->reread();
     return ReadFileFacts(path, withTitle);
 }
 
@@ -241,7 +236,8 @@ FileLookup ReadAhead::lookUp(const QString &path)
             noteRead(took.nsecsElapsed());
         return lookup;
     }
-    ++g_counts.served;
+    if (m_watch)
+        m_watch->served();
     return item->lookup;
 }
 

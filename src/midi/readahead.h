@@ -61,20 +61,23 @@ inline constexpr char kReadAheadThreadName[] = "tv-readahead";
 
 // Process-wide switch, read when a run begins (never by a worker).
 void SetReadAheadEnabled(bool on);
-bool ReadAheadEnabled();
-// For tests, read when a run begins: each add(), take() and exists() ends or begins by
-// waiting until the workers have read every file added (settle()), so a run's files are read
-// ahead before the run reaches them, and which files come from the workers and which are read
-// again does not depend on how fast this machine runs its threads.
-void SetReadAheadSettles(bool on);
-
-// Counts kept on the runs' thread since the program started (for tests): files whose facts
-// came from a worker as they were, and files read again because they changed after it.
-struct ReadAheadCounts {
-    qint64 served = 0;
-    qint64 reread = 0;
+// What a test watches of the read-ahead (the program puts none in place). Read when a run
+// begins; called on the runs' thread.
+class ReadAheadWatch {
+public:
+    virtual ~ReadAheadWatch() = default;
+    // True: each add(), take() and exists() ends or begins by waiting until the workers have
+    // read every file added (settle()), so a run's files are read ahead before the run reaches
+    // them, and which files come from the workers and which are read again does not depend on
+    // how fast this machine runs its threads.
+    virtual bool settles() const { return false; }
+    // A file's facts came from a worker as they were.
+    virtual void served() {}
+    // A file was read again because it changed after the worker read it.
+    virtual void reread() {}
 };
-ReadAheadCounts ReadAheadTotals();
+// Puts watch in place for the runs that begin after it (nullptr: none).
+void setReadAheadWatch(ReadAheadWatch *watch);
 
 class ReadAhead {
 public:
@@ -129,6 +132,7 @@ private:
 
     const Kind m_kind;
     const bool m_enabled;
+    ReadAheadWatch *const m_watch;
     const bool m_settles;
     std::mutex m_mutex;
     std::condition_variable m_wake;   // workers: files to read, or stop

@@ -11,6 +11,12 @@ PathLabel::PathLabel(int lines, QWidget *parent) : QLabel(parent), m_lines(qMax(
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
+void PathLabel::setLines(int lines)
+{
+    m_lines = qMax(1, lines);
+    update();
+}
+
 QSize PathLabel::sizeHint() const
 {
     return minimumSize() == maximumSize() ? minimumSize() : QLabel::sizeHint();

@@ -11,8 +11,15 @@ namespace tv {
 
 class PathLabel : public QLabel {
     Q_OBJECT
+    // The number of lines (at least 1), as a form file sets it.
+    Q_PROPERTY(int lines READ lines WRITE setLines)
 public:
     explicit PathLabel(int lines, QWidget *parent = nullptr);
+    // One line, until setLines() (as a form builds it).
+    explicit PathLabel(QWidget *parent = nullptr) : PathLabel(1, parent) {}
+
+    int lines() const { return m_lines; }
+    void setLines(int lines);
 
     // The lines as the label paints them at its present width and font.
     QStringList shownLines() const;

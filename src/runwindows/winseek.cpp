@@ -1,4 +1,5 @@
 #include "winseek.h"
+#include "ui_winseek.h"
 
 #include "app/errorbox.h"
 #include "app/mainhost.h"
@@ -15,16 +16,13 @@
 #include "midi/volumecheck.h"
 #include "platform/tverror.h"
 #include "runwindows/observerpause.h"
-#include "runwindows/pathlabel.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -85,7 +83,7 @@ protected:
     void yieldToEvents() override { QCoreApplication::processEvents(); }
     void folderEntered(const QString &) override
     {
-        m_w.m_lblfound->setText(QStringLiteral("Files"));
+        m_w.m_ui->lblfound->setText(QStringLiteral("Files"));
     }
     void searchingFolder(const QString &subfolder) override
     {
@@ -205,71 +203,37 @@ frmWinSeek *BrowseDialog(MainHost &host, SequencerDevice *device)
 }
 
 frmWinSeek::frmWinSeek(MainHost &host, SequencerDevice *device)
-    : ProcessWindow(host, QStringLiteral("frmWinSeek")), m_device(device)
+    : ProcessWindow(host, QStringLiteral("frmWinSeek")), m_ui(std::make_unique<Ui::frmWinSeek>()), m_device(device)
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     pal.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
     setPalette(pal);
     setAutoFillBackground(true);
-    QFont bold = font();
-    bold.setBold(true);
+    m_ui->setupUi(this);
+    // What the form file cannot say: sizes that follow the labels' font. Labels of fixed size:
+    // a new text is repainted without laying the window out again (a label whose size may
+    // change asks its window for a new layout at every text).
+    const QFontMetrics metrics(m_ui->lblFoundFiles->font());
+    m_ui->lblFoundFiles->setFixedSize(qMax(420, metrics.averageCharWidth() * 52), 2 * metrics.lineSpacing() + 4);
+    m_ui->lblfound->setFixedSize(metrics.horizontalAdvance(QStringLiteral("Files")) + 4, metrics.height());
+    m_ui->lblCount->setFixedSize(metrics.horizontalAdvance(QStringLiteral(" ") + QString::number(kFoundFilesCapacity)) + 4,
+                                 metrics.height());
 
-    auto label = [&](const char *name) {
-        auto *l = new QLabel(this);
-        l->setObjectName(QLatin1String(name));
-        l->setFont(bold);
-        return l;
-    };
-    m_lblfound = label("lblfound");
-    m_lblCount = label("lblCount");
-    // Two lines for the path of the file being catalogued.
-    m_lblFoundFiles = new PathLabel(2, this);
-    m_lblFoundFiles->setObjectName(QStringLiteral("lblFoundFiles"));
-    m_lblFoundFiles->setFont(bold);
-    const QFontMetrics metrics(bold);
-    m_lblFoundFiles->setFixedSize(qMax(420, metrics.averageCharWidth() * 52), 2 * metrics.lineSpacing() + 4);
-    // Labels of fixed size: a new text is repainted without laying the window out again (a
-    // label whose size may change asks its window for a new layout at every text).
-    m_lblfound->setFixedSize(metrics.horizontalAdvance(QStringLiteral("Files")) + 4, metrics.height());
-    m_lblCount->setFixedSize(metrics.horizontalAdvance(QStringLiteral(" ") + QString::number(kFoundFilesCapacity)) + 4,
-                             metrics.height());
-
-    m_cmdSearch = new QPushButton(kSearch, this);
-    m_cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
-    m_cmdSearch->setDefault(true);
-    m_cmdExit = new QPushButton(kExit, this);
-    m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    m_cmdExit->setAutoDefault(false);
-    m_prgSeek = new QProgressBar(this);
-    m_prgSeek->setObjectName(QStringLiteral("prgSeek"));
-    m_prgSeek->setTextVisible(false);
-    m_prgSeek->setRange(0, 100);
-    m_prgSeek->setValue(0);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_lblfound);
-    top->addWidget(m_lblCount);
-    top->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_cmdSearch);
-    buttons->addWidget(m_cmdExit);
-    buttons->addStretch();
-    auto *v = new QVBoxLayout(this);
-    v->addLayout(top);
-    v->addWidget(m_lblFoundFiles);
-    v->addLayout(buttons);
-    v->addWidget(m_prgSeek);
-    v->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(m_cmdSearch, &QPushButton::clicked, this, &frmWinSeek::cmdSearch_Click);
-    ConnectClickAsPressed(m_cmdExit, this, [this](const QString &caption) { exitAs(caption); });
+    connect(m_ui->cmdSearch, &QPushButton::clicked, this, &frmWinSeek::cmdSearch_Click);
+    ConnectClickAsPressed(m_ui->cmdExit, this, [this](const QString &caption) { exitAs(caption); });
 
     g_active = this;
     setCaption(kSearchpath + shared().sSearchPath);
     openOverHost();
 }
+
+QLabel *frmWinSeek::lblfound() const { return m_ui->lblfound; }
+QLabel *frmWinSeek::lblCount() const { return m_ui->lblCount; }
+QLabel *frmWinSeek::lblFoundFiles() const { return m_ui->lblFoundFiles; }
+QPushButton *frmWinSeek::cmdSearch() const { return m_ui->cmdSearch; }
+QPushButton *frmWinSeek::cmdExit() const { return m_ui->cmdExit; }
+QProgressBar *frmWinSeek::prgSeek() const { return m_ui->prgSeek; }
 
 frmWinSeek::~frmWinSeek()
 {
@@ -292,25 +256,25 @@ void frmWinSeek::showProgress(bool now)
 {
     if (!now && isRunning() && !screenDue())
         return;
-    m_lblFoundFiles->setText(m_path);
-    m_lblCount->setText(m_count > 0 ? QStringLiteral(" ") + QString::number(m_count) : m_lblCount->text());
-    if (m_prgSeek->maximum() != qMax(1, m_progressMax))
-        m_prgSeek->setMaximum(qMax(1, m_progressMax));
-    m_prgSeek->setValue(m_progress);
+    m_ui->lblFoundFiles->setText(m_path);
+    m_ui->lblCount->setText(m_count > 0 ? QStringLiteral(" ") + QString::number(m_count) : m_ui->lblCount->text());
+    if (m_ui->prgSeek->maximum() != qMax(1, m_progressMax))
+        m_ui->prgSeek->setMaximum(qMax(1, m_progressMax));
+    m_ui->prgSeek->setValue(m_progress);
 }
 
 void frmWinSeek::cmdSearch_Click()
 {
     if (isRunning())
         return;   // the walk yields to the event loop: no second walk inside the first
-    if (m_cmdSearch->text() == kReset) {
+    if (m_ui->cmdSearch->text() == kReset) {
         ResetSearch();
         return;
     }
     SharedValues &sv = shared();
     try {
         listingFolder(sv.sSearchPath);
-        m_cmdExit->setText(kCancel);
+        m_ui->cmdExit->setText(kCancel);
         sv.bScanFlag = SettingIsOn(GetSetting(key::ScanFlag));
         runWalk();
     } catch (const TvError &e) {
@@ -320,12 +284,12 @@ void frmWinSeek::cmdSearch_Click()
             ShowPlainError(e, QStringLiteral("( frmWinSeek.cmdSearch_Click)"));
     }
     deliverPendingInput();
-    m_cmdSearch->setText(kReset);
-    m_cmdSearch->setFocus();
+    m_ui->cmdSearch->setText(kReset);
+    m_ui->cmdSearch->setFocus();
     setCaption(QStringLiteral("Searching done"));
-    m_cmdExit->setText(kExit);
+    m_ui->cmdExit->setText(kExit);
     m_progress = 0;
-    m_prgSeek->setValue(0);
+    m_ui->prgSeek->setValue(0);
     setRunning(false);   // a close asked for during the walk happens now
     emit walkFinished();
 }
@@ -355,7 +319,7 @@ void frmWinSeek::beforeUnlock()
 
 void frmWinSeek::cmdExit_Click()
 {
-    exitAs(m_cmdExit->text());
+    exitAs(m_ui->cmdExit->text());
 }
 
 void frmWinSeek::exitAs(const QString &text)
@@ -380,15 +344,15 @@ void frmWinSeek::ResetSearch()
     m_found.clear();
     m_count = 0;
     m_path.clear();
-    m_lblCount->setText(QStringLiteral(" "));
-    m_lblFoundFiles->setText(QStringLiteral(" "));
-    m_lblfound->setText(QStringLiteral(" "));
+    m_ui->lblCount->setText(QStringLiteral(" "));
+    m_ui->lblFoundFiles->setText(QStringLiteral(" "));
+    m_ui->lblfound->setText(QStringLiteral(" "));
     sv.bRunning = false;
     m_progress = 0;
     m_progressMax = 0;
-    m_prgSeek->setValue(0);
-    m_cmdSearch->setText(kSearch);
-    m_cmdExit->setText(kExit);
+    m_ui->prgSeek->setValue(0);
+    m_ui->cmdSearch->setText(kSearch);
+    m_ui->cmdExit->setText(kExit);
 }
 
 }  // namespace tv

@@ -17,6 +17,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace Ui {
+class frmWinSeek;
+}
+
 namespace tv {
 
 class MainHost;
@@ -53,12 +57,12 @@ public:
     const QStringList &lstFoundFiles() const { return m_found; }
     void setFoundFilesCapacity(int capacity) { m_capacity = capacity; }
 
-    QLabel *lblfound() const { return m_lblfound; }
-    QLabel *lblCount() const { return m_lblCount; }
-    QLabel *lblFoundFiles() const { return m_lblFoundFiles; }
-    QPushButton *cmdSearch() const { return m_cmdSearch; }
-    QPushButton *cmdExit() const { return m_cmdExit; }
-    QProgressBar *prgSeek() const { return m_prgSeek; }
+    QLabel *lblfound() const;
+    QLabel *lblCount() const;
+    QLabel *lblFoundFiles() const;
+    QPushButton *cmdSearch() const;
+    QPushButton *cmdExit() const;
+    QProgressBar *prgSeek() const;
 
 signals:
     // A file was handed on (after the yield before its GetScanData); count as in lblCount.
@@ -77,13 +81,8 @@ private:
     void showProgress(bool now);
     void runWalk();
 
+    std::unique_ptr<Ui::frmWinSeek> m_ui;   // the layout, from winseek.ui
     SequencerDevice *m_device;
-    QLabel *m_lblfound;
-    QLabel *m_lblCount;
-    QLabel *m_lblFoundFiles;
-    QPushButton *m_cmdSearch;
-    QPushButton *m_cmdExit;
-    QProgressBar *m_prgSeek;
 
     QStringList m_found;
     int m_capacity = kFoundFilesCapacity;

@@ -18,7 +18,7 @@ class TestErrorBox : public QObject {
     Q_OBJECT
 private slots:
     void cleanup();
-    void promptTitleButtonsAndLastError();
+    void promptTitleAndButtons();
     void emptyDescriptionStillGivesTwoLineBreaks();
     void currentExceptionIsTheErrorReported();
     void pointerDuringAndAfterTheBox_data();
@@ -26,7 +26,6 @@ private slots:
     void retryRunsTheStepAgain();
     void persistingErrorUntilIgnoreOrAbort_data();
     void persistingErrorUntilIgnoreOrAbort();
-    void answerCodes();
     void plainErrorForm();
     void driveErrorsSayDriveNotReady_data();
     void driveErrorsSayDriveNotReady();
@@ -36,10 +35,9 @@ void TestErrorBox::cleanup()
 {
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
-    tv::ClearLastError();
 }
 
-void TestErrorBox::promptTitleButtonsAndLastError()
+void TestErrorBox::promptTitleAndButtons()
 {
     ScriptedPrompts p;
     p.answer(Answer::Ignore);
@@ -51,18 +49,8 @@ void TestErrorBox::promptTitleButtonsAndLastError()
     QCOMPARE(p.last().title, QStringLiteral("tuneVAULT32"));
     QCOMPARE(p.last().buttons, tv::Buttons::AbortRetryIgnore);
     QCOMPARE(p.last().icon, tv::Icon::Exclamation);
-    QCOMPARE(tv::LastErrorNumber(), 3022);
-    QCOMPARE(tv::LastErrorMessage(), QStringLiteral("Error on delete"));
-    QCOMPARE(tv::LastErrorSource(), QStringLiteral("p_DeleteMoreRecords"));
-    QCOMPARE(tv::LastErrorDescription(), QStringLiteral("Duplicate value"));
-    // the source is stored, not shown
+    // the source is not shown
     QVERIFY(!p.last().text.contains(QStringLiteral("p_DeleteMoreRecords")));
-
-    // the next report overwrites everything
-    tv::ShowErrorBox(QStringLiteral("oops! it's not a feature, it's a bug"), QStringLiteral("Form_Load"),
-                     TvError(71, QStringLiteral("Disk not ready")));
-    QCOMPARE(tv::LastErrorNumber(), 71);
-    QCOMPARE(tv::LastErrorSource(), QStringLiteral("Form_Load"));
 }
 
 void TestErrorBox::emptyDescriptionStillGivesTwoLineBreaks()
@@ -81,15 +69,13 @@ void TestErrorBox::currentExceptionIsTheErrorReported()
     } catch (...) {
         tv::ShowErrorBox(QStringLiteral("m"), QStringLiteral("s"));
     }
-    QCOMPARE(tv::LastErrorNumber(), 3021);
     QCOMPARE(p.last().text, QStringLiteral("m\n\r\n\rNo current record."));
     try {
         throw std::runtime_error("bad thing");
     } catch (...) {
         tv::ShowErrorBox(QStringLiteral("m"), QStringLiteral("s"));
     }
-    QCOMPARE(tv::LastErrorNumber(), 0);
-    QCOMPARE(tv::LastErrorDescription(), QStringLiteral("bad thing"));
+    QCOMPARE(p.last().text, QStringLiteral("m\n\r\n\rbad thing"));
 }
 
 void TestErrorBox::pointerDuringAndAfterTheBox_data()
@@ -168,17 +154,6 @@ void TestErrorBox::persistingErrorUntilIgnoreOrAbort()
     QCOMPARE(p.count(), 3);
     const QStringList texts = p.messageTexts();
     QCOMPARE(texts.count(texts.first()), 3);   // the same text each time
-}
-
-void TestErrorBox::answerCodes()
-{
-    QCOMPARE(tv::answerCode(Answer::OK), 1);
-    QCOMPARE(tv::answerCode(Answer::Cancel), 2);
-    QCOMPARE(tv::answerCode(Answer::Abort), 3);
-    QCOMPARE(tv::answerCode(Answer::Retry), 4);
-    QCOMPARE(tv::answerCode(Answer::Ignore), 5);
-    QCOMPARE(tv::answerCode(Answer::Yes), 6);
-    QCOMPARE(tv::answerCode(Answer::No), 7);
 }
 
 void TestErrorBox::plainErrorForm()

@@ -280,7 +280,7 @@ void TestProgramProcess::sigtermDuringAScanStopsAtTheNextFile()
     QTemporaryDir songs;
     constexpr int kFiles = 1500;
     const QByteArray song =
-        tv::midi::smf(0, 480, {tv::midi::track(tv::midi::meta(0x03, "Song") + tv::midi::endOfTrack())});
+        tv::test::midi::smf(0, 480, {tv::test::midi::track(tv::test::midi::meta(0x03, "Song") + tv::test::midi::endOfTrack())});
     for (int i = 0; i < kFiles; ++i) {
         QFile f(songs.filePath(QStringLiteral("song%1.mid").arg(i, 5, 10, QLatin1Char('0'))));
         QVERIFY(f.open(QIODevice::WriteOnly));

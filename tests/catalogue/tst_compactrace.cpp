@@ -131,7 +131,7 @@ void TestCompactRace::initTestCase()
     for (int i = 0; i < m_songs; ++i) {
         const QString folder = m_tree + QStringLiteral("/f%1").arg(i % 4);
         QVERIFY(QDir().mkpath(folder));
-        using namespace tv::midi;
+        using namespace tv::test::midi;
         QVERIFY(writeFile(folder + QStringLiteral("/s%1.mid").arg(i),
                           smf(0, 96, {meta(0x03, "Song " + QByteArray::number(i)) + noteOn(0, 60, 90)
                                       + noteOff(0, 60, 96) + endOfTrack()})));

@@ -17,6 +17,21 @@ using tv::test::TempCatalogue;
 
 namespace {
 
+// The collation and the like match of two texts in their UTF-8 form, as the catalogue holds
+// them.
+int collateCompare(const QString &a, const QString &b)
+{
+    const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+    return tv::collateCompare(std::string_view(ua.constData(), size_t(ua.size())),
+                              std::string_view(ub.constData(), size_t(ub.size())));
+}
+
+bool likeMatch(const QString &text, const QString &pattern)
+{
+    const QByteArray t = text.toUtf8(), p = pattern.toUtf8();
+    return tv::likeMatch(std::string_view(t.constData(), size_t(t.size())), std::string_view(p.constData(), size_t(p.size())));
+}
+
 struct Song {
     const char *title;
     const char *author;
@@ -487,7 +502,6 @@ void TestCriteria::likeMatching()
     QFETCH(QString, text);
     QFETCH(QString, pattern);
     QFETCH(bool, matches);
-    QCOMPARE(likeMatch(text, pattern), matches);
     const QByteArray t = text.toUtf8(), p = pattern.toUtf8();
     QCOMPARE(likeMatch(std::string_view(t.constData(), size_t(t.size())), std::string_view(p.constData(), size_t(p.size()))),
              matches);

@@ -107,6 +107,22 @@ int errorOf(const std::function<void()> &f, QString *description = nullptr)
     return 0;
 }
 
+// Repairs the catalogue in place as repair and compact does: under its hold, what can be read
+// of it goes into a catalogue beside it, whose content then replaces the held file's.
+void repairInPlace(const QString &path)
+{
+    CatalogueHold hold(path);
+    const QString salvaged = path + QStringLiteral(".salvaged");
+    const auto removeSalvaged = [&] {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(salvaged + QLatin1String(suffix));
+    };
+    removeSalvaged();
+    if (hold.salvageInto(salvaged))
+        hold.replaceWith(salvaged);
+    removeSalvaged();
+}
+
 }  // namespace
 
 class TestEngineFiles : public QObject {
@@ -196,7 +212,7 @@ void TestEngineFiles::repairRecoversDamagedFile()
     fill(cat.path(), 2000);
     const qint64 size = QFileInfo(cat.path()).size();
     damage(cat.path(), size / 2, 8192);
-    RepairDatabase(cat.path());
+    repairInPlace(cat.path());
     QString report;
     QVERIFY2(CheckIntegrity(cat.path(), &report), qPrintable(report));
     const int kept = countRows(cat.path());
@@ -224,7 +240,7 @@ void TestEngineFiles::repairLeavesSoundFileAsItIs()
 {
     TempCatalogue cat;
     fill(cat.path(), 10);
-    RepairDatabase(cat.path());
+    repairInPlace(cat.path());
     QCOMPARE(countRows(cat.path()), 10);
     QVERIFY(CheckIntegrity(cat.path()));
 }
@@ -238,14 +254,14 @@ void TestEngineFiles::repairRefusesWhatIsNoCatalogue()
     f.write(QByteArray(4096, 'z'));
     f.close();
     try {
-        RepairDatabase(path);
+        repairInPlace(path);
         QFAIL("repaired");
     } catch (const TvError &e) {
         QCOMPARE(e.number(), err::NotADatabase);
     }
     QCOMPARE(QFileInfo(path).size(), 4096);
     try {
-        RepairDatabase(dir.filePath(QStringLiteral("none.mdb")));
+        repairInPlace(dir.filePath(QStringLiteral("none.mdb")));
         QFAIL("repaired");
     } catch (const TvError &e) {
         QCOMPARE(e.number(), err::DatabaseNotFound);
@@ -260,7 +276,7 @@ void TestEngineFiles::lockedForReading()
     QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData; ", nullptr, nullptr, nullptr), SQLITE_OK);
     QCOMPARE(openError(cat.path()), err::DatabaseLocked);
     try {
-        RepairDatabase(cat.path());
+        repairInPlace(cat.path());
         QFAIL("repaired a locked file");
     } catch (const TvError &e) {
         QCOMPARE(e.number(), err::DatabaseLocked);
@@ -420,7 +436,7 @@ void TestEngineFiles::indexMissingARowRefusesWrites()
     QCOMPARE(countRows(cat.path()), 20);
 
     // Repair and compact's repair mends it; the index then refuses the duplicate again.
-    RepairDatabase(cat.path());
+    repairInPlace(cat.path());
     QVERIFY(CheckIntegrity(cat.path()));
     db = Database::open(cat.path());
     rs = db->OpenRecordset(QStringLiteral("tabData"));

@@ -92,10 +92,10 @@ void TestRecordset::schemaFieldsAndTypes()
                                   "Lyrics", "LengthTime", "DuplicateTitle", "StyleID", "ClassID"};
     QCOMPARE(rs->FieldCount(), 22);
     for (int i = 0; i < 22; ++i)
-        QCOMPARE(rs->Fields(i).Name(), expected[i]);
+        QCOMPARE(rs->fieldDef(i).name, expected[i]);
     QCOMPARE(rs->Fields(QStringLiteral("DiskVolume")).Type(), FieldType::Text);
-    QCOMPARE(rs->Fields(QStringLiteral("DiskVolume")).Size(), 255);
-    QCOMPARE(rs->Fields(QStringLiteral("LongName")).Size(), 4096);
+    QCOMPARE(rs->fieldDef(rs->fieldIndex(QStringLiteral("DiskVolume"))).size, 255);
+    QCOMPARE(rs->fieldDef(rs->fieldIndex(QStringLiteral("LongName"))).size, 4096);
     QCOMPARE(rs->Fields(QStringLiteral("FileSize")).Type(), FieldType::Long);
     QCOMPARE(rs->Fields(QStringLiteral("LastDate")).Type(), FieldType::Date);
     QCOMPARE(rs->Fields(QStringLiteral("Tempo")).Type(), FieldType::Integer);
@@ -103,13 +103,13 @@ void TestRecordset::schemaFieldsAndTypes()
     QCOMPARE(rs->Fields(QStringLiteral("Lyrics")).Type(), FieldType::Boolean);
     QCOMPARE(rs->Fields(QStringLiteral("LengthTime")).Type(), FieldType::Date);
     QCOMPARE(rs->Fields(QStringLiteral("StyleID")).Type(), FieldType::Long);
-    QCOMPARE(rs->Fields(QStringLiteral("title")).Name(), QStringLiteral("Title"));   // by name, any case
+    QCOMPARE(rs->fieldDef(rs->Fields(QStringLiteral("title")).index()).name, QStringLiteral("Title"));   // by name, any case
     QCOMPARE(errorOf([&] { rs->Fields(QStringLiteral("NoSuchField")); }), err::ItemNotFound);
     QVERIFY(rs->Fields(QStringLiteral("Title")).Attributes() & dbUpdatableField);
     QVERIFY(rs->Updatable());
 
     auto style = db->OpenRecordset(QStringLiteral("tabStyle"));
-    QCOMPARE(style->Fields(QStringLiteral("STYLE")).Size(), 50);
+    QCOMPARE(style->fieldDef(style->fieldIndex(QStringLiteral("STYLE"))).size, 50);
     QCOMPARE(style->Fields(QStringLiteral("ID")).Type(), FieldType::Long);
 }
 
@@ -407,7 +407,7 @@ void TestRecordset::storedQueriesEditTheirTables()
     auto q = db->OpenRecordset(QStringLiteral("qryStyle"));
     QVERIFY(q->Updatable());
     QCOMPARE(q->FieldCount(), 2);
-    QCOMPARE(q->Fields(QStringLiteral("STYLE")).Size(), 50);
+    QCOMPARE(q->fieldDef(q->fieldIndex(QStringLiteral("STYLE"))).size, 50);
     q->AddNew();
     q->setValue("STYLE", QStringLiteral("Pop"));
     q->Update();

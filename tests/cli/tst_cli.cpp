@@ -22,7 +22,7 @@
 
 
 using namespace tv;
-using namespace tv::midi;
+using namespace tv::test::midi;
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 using namespace tv;
-using namespace tv::midi;
+using namespace tv::test::midi;
 
 namespace {
 
@@ -357,7 +357,8 @@ void TestCliDisks::givenNamesKeptByCompactAndRepair()
         QVERIFY(f.seek(f.size() / 2));
         f.write(QByteArray(8192, '\xA5'));
     }
-    RepairDatabase(catalogue.path());
+    const test::CliRun repair = test::runCli({QStringLiteral("repair"), QStringLiteral("--catalogue"), catalogue.path()});
+    QVERIFY2(repair.exitCode == 0, repair.stdOut + repair.stdErr);
     QVERIFY(CheckIntegrity(catalogue.path()));
     QCOMPARE(Database::open(catalogue.path(), true)->GivenVolumeNames(), given);
 }

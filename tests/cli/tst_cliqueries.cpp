@@ -28,7 +28,7 @@
 #include <unistd.h>
 
 using namespace tv;
-using namespace tv::midi;
+using namespace tv::test::midi;
 
 namespace {
 

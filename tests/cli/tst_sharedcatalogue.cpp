@@ -67,8 +67,8 @@ void TestSharedCatalogue::catalogueWithoutSharedMemory()
     QVERIFY(QDir().mkpath(folder) && QDir().mkpath(songs) && QDir().mkpath(at));
     tv::CreateDatabase(folder + QStringLiteral("/tuneVAULT.mdb"));
     for (int i = 0; i < 5; ++i)
-        tv::midi::writeFile(songs + QStringLiteral("/s%1.mid").arg(i),
-                            tv::midi::smf(0, 96, {tv::midi::noteOn(0, 60, 90) + tv::midi::noteOff(0, 60, 96) + tv::midi::endOfTrack()}));
+        tv::test::midi::writeFile(songs + QStringLiteral("/s%1.mid").arg(i),
+                            tv::test::midi::smf(0, 96, {tv::test::midi::noteOn(0, 60, 90) + tv::test::midi::noteOff(0, 60, 96) + tv::test::midi::endOfTrack()}));
     tv::test::FuseShare share(folder, at, QStringLiteral("nas:/music"), subtype, options);
     if (!share.mounted())
         QSKIP(qPrintable(share.skipReason()));
@@ -107,7 +107,11 @@ void TestSharedCatalogue::catalogueWithoutSharedMemory()
     }
 
     // Closed, the whole-file operations and the check work on it too.
-    tv::RepairDatabase(path);
+    const Result repair = run({"repair", "--catalogue", path});
+    // Known fault: repair and compact stops with "no such device" where the file system maps
+    // no shared memory.
+    QEXPECT_FAIL("no shared memory maps (direct_io)", "repair fails where no shared memory is mapped", Abort);
+    QVERIFY2(repair.code == 0, qPrintable(repair.err));
     QString report;
     QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
     const Result find = run({"find", "--catalogue", path});

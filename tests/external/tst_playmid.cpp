@@ -28,11 +28,11 @@ namespace {
 // The first 320 bytes of a song whose first tempo event is microsPerQuarter (0: none).
 QByteArray songWithTempo(quint32 microsPerQuarter)
 {
-    QByteArray ev = midi::meta(0x03, "Timed");
+    QByteArray ev = test::midi::meta(0x03, "Timed");
     if (microsPerQuarter)
-        ev += midi::tempo(microsPerQuarter);
-    ev += midi::noteOn(0, 60, 100) + midi::noteOff(0, 60, 96) + midi::endOfTrack();
-    return midi::smf(0, 96, {ev});
+        ev += test::midi::tempo(microsPerQuarter);
+    ev += test::midi::noteOn(0, 60, 100) + test::midi::noteOff(0, 60, 96) + test::midi::endOfTrack();
+    return test::midi::smf(0, 96, {ev});
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ private:
     QString write(const QString &name, const QByteArray &content)
     {
         const QString path = m_dir->filePath(name);
-        if (!midi::writeFile(path, content))
+        if (!test::midi::writeFile(path, content))
             qFatal("cannot write %s", qPrintable(path));
         return path;
     }
@@ -115,7 +115,7 @@ void TestPlayMid::realSongPlaysToItsEndAndButtonSpringsBack()
         QSKIP("no General MIDI SoundFont installed");
     FluidSequencer dev(silentOutput());
     PlayMid player(*m_host, dev);
-    const QString path = write(QStringLiteral("short song.mid"), midi::shortSong(2, 96));   // one second
+    const QString path = write(QStringLiteral("short song.mid"), test::midi::shortSong(2, 96));   // one second
     addSong(path);
 
     QElapsedTimer sincePlay;

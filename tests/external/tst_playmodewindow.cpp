@@ -99,7 +99,7 @@ void TestPlayModeWindow::songPlaysToItsEndAndCommandsComeBack()
     if (!QFile::exists(FluidOptions().soundFont))
         QSKIP("no General MIDI SoundFont installed");
     const QString song = m_sandbox->filePath(QStringLiteral("short song.mid"));
-    QVERIFY(midi::writeFile(song, midi::shortSong(2, 96)));   // one second
+    QVERIFY(test::midi::writeFile(song, test::midi::shortSong(2, 96)));   // one second
     load(song);
     const QString allOn = QStringLiteral("201=1 202=1 menu100=1 menu400=1 open=1 scan=1 sequenzer=1");
     QCOMPARE(playModeCommands(), allOn);
@@ -150,7 +150,7 @@ void TestPlayModeWindow::sequencerButtonAfterItsProgramFollowsTheWindow()
     // The sequencer runs while the user starts editing the record: the button stays off for
     // the whole run, and after it as long as the edit holds play mode's commands off.
     const QString song = m_sandbox->filePath(QStringLiteral("song.mid"));
-    QVERIFY(midi::writeFile(song, midi::shortSong(2, 96)));
+    QVERIFY(test::midi::writeFile(song, test::midi::shortSong(2, 96)));
     const QString program = m_sandbox->filePath(QStringLiteral("seq"));
     QFile script(program);
     QVERIFY(script.open(QIODevice::WriteOnly));

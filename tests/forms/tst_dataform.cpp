@@ -592,11 +592,13 @@ void TestDataForm::saveRefusedKeepsEditState_data()
     QTest::addColumn<bool>("adding");
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("description");   // the engine's, part of it
 
-    QTest::newRow("duplicate file on the same disk") << true << true << 8 << "/music/Pop Song.mid" << 3022;
+    QTest::newRow("duplicate file on the same disk") << true << true << 8 << "/music/Pop Song.mid"
+                                                     << "The changes you requested to the table were not successful";
     // longer than the main window's box takes
-    QTest::newRow("artist longer than its field") << false << false << 2 << QString(300, QLatin1Char('x')) << 3163;
+    QTest::newRow("artist longer than its field") << false << false << 2 << QString(300, QLatin1Char('x'))
+                                                  << "is too small to accept the amount of data";
 }
 
 void TestDataForm::saveRefusedKeepsEditState()
@@ -621,7 +623,7 @@ void TestDataForm::saveRefused(Window &w, const TempCatalogue &cat)
     QFETCH(bool, adding);
     QFETCH(int, field);
     QFETCH(QString, text);
-    QFETCH(int, number);
+    QFETCH(QString, description);
 
     if (adding) {
         w.form->cmdAdd_Click();
@@ -640,8 +642,7 @@ void TestDataForm::saveRefused(Window &w, const TempCatalogue &cat)
     QCOMPARE(ask.buttons, tv::Buttons::AbortRetryIgnore);
     QCOMPARE(ask.icon, tv::Icon::Exclamation);
     QVERIFY2(ask.text.startsWith(QStringLiteral("Fehler beim Speichern\n\r\n\r")), qPrintable(ask.text));
-    QCOMPARE(tv::LastErrorSource(), QStringLiteral("cmdUpdate_Click"));
-    QCOMPARE(tv::LastErrorNumber(), number);
+    QVERIFY2(ask.text.contains(description), qPrintable(ask.text));
 
     // still adding or editing, with the typed values, so the user can correct or cancel
     QCOMPARE(commandsOf(w), before);
@@ -1086,19 +1087,17 @@ void TestDataForm::failureTexts_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("name");
 
-    QTest::newRow("New") << "new" << "Fehler beim Einfügen" << "cmdAdd_Click";
-    QTest::newRow("Edit") << "edit" << "Fehler beim Editieren" << "cmdEdit_Click";
-    QTest::newRow("Delete") << "delete" << "Error on delete" << "cmdDelete_Click";
-    QTest::newRow("refresh of a missing catalogue") << "refresh" << "oops! it's not a feature, it's a bug" << "p_RefreshData";
+    QTest::newRow("New") << "new" << "Fehler beim Einfügen";
+    QTest::newRow("Edit") << "edit" << "Fehler beim Editieren";
+    QTest::newRow("Delete") << "delete" << "Error on delete";
+    QTest::newRow("refresh of a missing catalogue") << "refresh" << "oops! it's not a feature, it's a bug";
 }
 
 void TestDataForm::failureTexts()
 {
     QFETCH(QString, command);
     QFETCH(QString, message);
-    QFETCH(QString, name);
 
     TempCatalogue cat;
     seed(cat);
@@ -1125,7 +1124,6 @@ void TestDataForm::failureTexts()
     QVERIFY2(ask.text.startsWith(message + QStringLiteral("\n\r\n\r")), qPrintable(ask.text));
     QCOMPARE(ask.buttons, tv::Buttons::AbortRetryIgnore);
     QCOMPARE(ask.icon, tv::Icon::Exclamation);
-    QCOMPARE(tv::LastErrorSource(), name);
     QCOMPARE(m_prompts->pending(), 0);
     // Abort ends the command where it failed: nothing is pending, the set is as it was
     QVERIFY(!tv::DataForm::bfEdit(f.ds.Recordset().get()));
@@ -1142,7 +1140,8 @@ void TestDataForm::commandsWithoutCatalogue()
     // offers report their failure instead of bringing the program down
     PlainForm f(dir.filePath(QStringLiteral("missing.mdb")), QStringLiteral("qryStyle"), false);
     QCOMPARE(m_prompts->count(), 1);
-    QCOMPARE(tv::LastErrorSource(), QStringLiteral("p_RefreshData"));
+    QVERIFY2(m_prompts->last().text.startsWith(QStringLiteral("oops! it's not a feature, it's a bug\n\r\n\r")),
+             qPrintable(m_prompts->last().text));
     QVERIFY(f.k.cmdAdd->isEnabled());
     f.form->cmdAdd_Click();
     f.form->cmdEdit_Click();

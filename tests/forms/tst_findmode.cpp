@@ -316,7 +316,6 @@ void TestFindMode::valueCannotChangeQuery()
     w.form->cmdSearch_Click();
     QCOMPARE(m_prompts->count(), 1);
     QVERIFY2(m_prompts->last().text.startsWith(QStringLiteral("Fehler beim Suchen")), qPrintable(m_prompts->last().text));
-    QCOMPARE(tv::LastErrorSource(), QStringLiteral("cmdSearch_Click"));
     // nothing was found by the value: the set is as it was, and find mode waits for a correction
     QCOMPARE(w.dattabData->Recordset()->RecordCount(), 5);
     QVERIFY(w.form->findModeActive());

@@ -46,8 +46,6 @@ QStringList errorBoxMessages(const ScriptedPrompts &prompts)
 class TestCommandFailures : public QObject {
     Q_OBJECT
 private slots:
-    void init() { ClearLastError(); }
-
     void engineFailsUnderEveryCommand_data();
     void engineFailsUnderEveryCommand();
     void otherModulesReportPlainly_data();
@@ -59,30 +57,29 @@ void TestCommandFailures::engineFailsUnderEveryCommand_data()
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");   // of the error report box; empty: nothing to report
-    QTest::addColumn<QString>("source");
 
-    QTest::newRow("browse: New") << "browse" << "new" << "Fehler beim Einfügen" << "cmdAdd_Click";
-    QTest::newRow("browse: Edit 204") << "browse" << QString::number(menu::EditRecord) << "Fehler beim Editieren" << "cmdEdit_Click";
-    QTest::newRow("browse: Delete 209") << "browse" << QString::number(menu::DeleteRecord) << "Error on delete" << "cmdDelete_Click";
-    QTest::newRow("browse: Copy 207") << "browse" << QString::number(menu::CopyRecord) << kOopsText << "cmdClipboard_Click";
-    QTest::newRow("browse: Refresh") << "browse" << "refresh" << "" << "";
-    QTest::newRow("browse: navigator >") << "browse" << "next" << kOopsText << "dattabData_Reposition";
-    QTest::newRow("browse: navigator >|") << "browse" << "last" << kOopsText << "dattabData_Reposition";
-    QTest::newRow("browse: list view row") << "browse" << "row" << kOopsText << "dattabData_Reposition";
-    QTest::newRow("browse: column heading") << "browse" << "heading" << kOopsText << "grdTable_HeadClick";
-    QTest::newRow("browse: Find activate 211") << "browse" << QString::number(menu::FindActivate) << "" << "";
-    QTest::newRow("browse: toolbar find") << "browse" << "find" << "" << "";
-    QTest::newRow("editing: Save 206") << "editing" << QString::number(menu::UpdateRecord) << "Fehler beim Speichern" << "cmdUpdate_Click";
-    QTest::newRow("editing: Cancel changes 205") << "editing" << QString::number(menu::UndoEdit) << "Fehler beim Editieren" << "cmdIgnore_Click";
+    QTest::newRow("browse: New") << "browse" << "new" << "Fehler beim Einfügen";
+    QTest::newRow("browse: Edit 204") << "browse" << QString::number(menu::EditRecord) << "Fehler beim Editieren";
+    QTest::newRow("browse: Delete 209") << "browse" << QString::number(menu::DeleteRecord) << "Error on delete";
+    QTest::newRow("browse: Copy 207") << "browse" << QString::number(menu::CopyRecord) << kOopsText;
+    QTest::newRow("browse: Refresh") << "browse" << "refresh" << "";
+    QTest::newRow("browse: navigator >") << "browse" << "next" << kOopsText;
+    QTest::newRow("browse: navigator >|") << "browse" << "last" << kOopsText;
+    QTest::newRow("browse: list view row") << "browse" << "row" << kOopsText;
+    QTest::newRow("browse: column heading") << "browse" << "heading" << kOopsText;
+    QTest::newRow("browse: Find activate 211") << "browse" << QString::number(menu::FindActivate) << "";
+    QTest::newRow("browse: toolbar find") << "browse" << "find" << "";
+    QTest::newRow("editing: Save 206") << "editing" << QString::number(menu::UpdateRecord) << "Fehler beim Speichern";
+    QTest::newRow("editing: Cancel changes 205") << "editing" << QString::number(menu::UndoEdit) << "Fehler beim Editieren";
     // the File menu is off while a record is edited; the toolbar's "exit" closes
-    QTest::newRow("editing: toolbar exit") << "editing" << "exit" << "Fehler beim Speichern" << "cmdUpdate_Click";
-    QTest::newRow("find waiting: Find 212") << "waiting" << QString::number(menu::FindRun) << "Fehler beim Suchen" << "cmdSearch_Click";
-    QTest::newRow("find waiting: Find cancel 215") << "waiting" << QString::number(menu::FindDeactivate) << "" << "";
-    QTest::newRow("find results: Delete all 214") << "results" << QString::number(menu::DeleteFound) << "Error on delete" << "p_DeleteMoreRecords";
-    QTest::newRow("find results: Edit 204") << "results" << QString::number(menu::EditRecord) << "Fehler beim Editieren" << "cmdEdit_Click";
-    QTest::newRow("find results: navigator <") << "results" << "previous" << kOopsText << "dattabData_Reposition";
-    QTest::newRow("find results: Find activate 211") << "results" << QString::number(menu::FindActivate) << "" << "";
-    QTest::newRow("find results: Find cancel 215") << "results" << QString::number(menu::FindDeactivate) << "" << "";
+    QTest::newRow("editing: toolbar exit") << "editing" << "exit" << "Fehler beim Speichern";
+    QTest::newRow("find waiting: Find 212") << "waiting" << QString::number(menu::FindRun) << "Fehler beim Suchen";
+    QTest::newRow("find waiting: Find cancel 215") << "waiting" << QString::number(menu::FindDeactivate) << "";
+    QTest::newRow("find results: Delete all 214") << "results" << QString::number(menu::DeleteFound) << "Error on delete";
+    QTest::newRow("find results: Edit 204") << "results" << QString::number(menu::EditRecord) << "Fehler beim Editieren";
+    QTest::newRow("find results: navigator <") << "results" << "previous" << kOopsText;
+    QTest::newRow("find results: Find activate 211") << "results" << QString::number(menu::FindActivate) << "";
+    QTest::newRow("find results: Find cancel 215") << "results" << QString::number(menu::FindDeactivate) << "";
 }
 
 void TestCommandFailures::engineFailsUnderEveryCommand()
@@ -90,7 +87,6 @@ void TestCommandFailures::engineFailsUnderEveryCommand()
     QFETCH(QString, state);
     QFETCH(QString, command);
     QFETCH(QString, message);
-    QFETCH(QString, source);
 
     FailureFixture f;
     auto w = f.open();
@@ -163,8 +159,8 @@ void TestCommandFailures::engineFailsUnderEveryCommand()
     } else {
         QVERIFY2(failing->throws() > 0, qPrintable(f.prompts.messageTexts().join(QLatin1Char(0x7c))));
         QVERIFY2(boxes.contains(message), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
-        QCOMPARE(LastErrorSource(), source);
-        QCOMPARE(LastErrorNumber(), FailingRecordset::kNumber);
+        // the engine's own description of the failure follows the message
+        QVERIFY(f.prompts.asks().last().text.endsWith(QStringLiteral("\n\r\n\rDisk or network error.")));
         QCOMPARE(f.prompts.asks().last().title, QStringLiteral("tuneVAULT32"));
     }
     // the window goes on: a failed close leaves it open, and the catalogue answers again

@@ -42,7 +42,6 @@ struct DeleteFixture : MainFixture {
 class TestDeleteFound : public QObject {
     Q_OBJECT
 private slots:
-    void init() { ClearLastError(); }
 
     void deletesTheFoundSet();
     void narrowedSearchDeletesOnlyTheShownSet();
@@ -143,7 +142,6 @@ void TestDeleteFound::searchWithoutCriteriaDeletesNothing()
     QCOMPARE(f.prompts.messageTexts().first(), QStringLiteral("Delete all selected 23 records, are You sure?"));
     QCOMPARE(f.prompts.last().buttons, Buttons::AbortRetryIgnore);
     QVERIFY(f.prompts.last().text.startsWith(QStringLiteral("Error on delete")));
-    QCOMPARE(LastErrorSource(), QStringLiteral("p_DeleteMoreRecords"));
     QCOMPARE(f.countRecords(), 23);
     QVERIFY(shared().bFoundRecords);
 
@@ -189,7 +187,6 @@ void TestDeleteFound::failedFindLeavesNothingToDelete()
         QVERIFY2(ask.text.startsWith(QStringLiteral("Fehler beim Suchen\n\r\n\r")), qPrintable(ask.text));
         QCOMPARE(ask.buttons, Buttons::AbortRetryIgnore);
     }
-    QCOMPARE(LastErrorSource(), QStringLiteral("cmdSearch_Click"));
     // the set shown before stays as it was
     QCOMPARE(w->dattabData().Recordset(), before);
     QCOMPARE(before->Filter(), QString());

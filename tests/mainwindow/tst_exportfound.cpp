@@ -177,7 +177,7 @@ void TestExportFound::playlistOfTheSongsAtHand()
 {
     ExportFixture f;
     QTemporaryDir music;
-    QVERIFY(midi::writeFile(music.filePath(QStringLiteral("here.mid")), midi::shortSong()));
+    QVERIFY(test::midi::writeFile(music.filePath(QStringLiteral("here.mid")), test::midi::shortSong()));
     if (!test::mountTableHolds(music.path()))
         QSKIP(test::kNoMountHolds);
     test::FakeVolumeLookup volumes(QStringLiteral("STICK"));   // every mount is "STICK" here

@@ -27,7 +27,7 @@ void TestExportSilentShare::playlistBesideASilentShare()
     QTemporaryDir music, out;
     if (!test::mountTableHolds(music.path()))
         QSKIP(test::kNoMountHolds);
-    QVERIFY(midi::writeFile(music.filePath(QStringLiteral("here.mid")), midi::shortSong()));
+    QVERIFY(test::midi::writeFile(music.filePath(QStringLiteral("here.mid")), test::midi::shortSong()));
     const QString dead = music.filePath(QStringLiteral("dead"));
     QVERIFY(QDir().mkpath(dead));
     test::FuseShare share(music.path(), dead, QStringLiteral("nas:/gone"), QStringLiteral("sshfs"), test::FuseShare::Silent);

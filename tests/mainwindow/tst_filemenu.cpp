@@ -113,7 +113,6 @@ struct FileFixture : MainFixture {
 class TestFileMenu : public QObject {
     Q_OBJECT
 private slots:
-    void init() { ClearLastError(); }
 
     void refusedDeleteKeepsFileAndRecord_data();
     void refusedDeleteKeepsFileAndRecord();

@@ -38,7 +38,7 @@ struct RunFixture : MainFixture {
         QList<QVariantMap> songs;
         for (const QString &title : {QStringLiteral("Pop 1"), QStringLiteral("Pop 2"), QStringLiteral("Jazz")}) {
             const QString path = folder + QLatin1Char('/') + title + QStringLiteral(".mid");
-            midi::writeFile(path, midi::shortSong());
+            test::midi::writeFile(path, test::midi::shortSong());
             QVariantMap m = song(title);
             m.insert(QStringLiteral("LongName"), path);
             songs << m;
@@ -68,8 +68,8 @@ QStringList writeSongs(const QString &folder, int n, int bad = -1)
     QStringList paths;
     for (int i = 0; i < n; ++i) {
         const QString path = folder + QStringLiteral("/f%1.mid").arg(i, 2, 10, QLatin1Char('0'));
-        const QByteArray broken = midi::smf(0, 96, {midi::tempo(0) + midi::endOfTrack()});
-        midi::writeFile(path, i == bad ? broken : midi::shortSong());
+        const QByteArray broken = test::midi::smf(0, 96, {test::midi::tempo(0) + test::midi::endOfTrack()});
+        test::midi::writeFile(path, i == bad ? broken : test::midi::shortSong());
         paths << path;
     }
     return paths;
@@ -129,7 +129,6 @@ class TestRunWindows : public QObject {
 private slots:
     void init()
     {
-        ClearLastError();
         resetShared();
     }
 

@@ -186,7 +186,6 @@ void TestStartClose::refusedCatalogue()
              qPrintable(boxes.at(0).text));
     QCOMPARE(boxes.at(0).buttons, Buttons::AbortRetryIgnore);
     QCOMPARE(boxes.at(0).icon, Icon::Exclamation);
-    QCOMPARE(LastErrorSource(), QStringLiteral("Form_Load"));
     QVERIFY(!visibleAtAsk.contains(true));
 
     const auto dialogs = f.prompts.asksOf(ScriptedPrompts::Kind::OpenFile);

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 using namespace tv;
-using namespace tv::midi;
+using namespace tv::test::midi;
 
 namespace {
 
@@ -71,7 +71,7 @@ private:
     std::unique_ptr<test::FakeClock> m_clock;
     DatabasePtr m_db;
     RecordsetPtr m_rs;
-    FakeSequencer m_device;
+    test::FakeSequencer m_device;
 };
 
 QString TestGetScanData::song(const QString &name, const QByteArray &content, const QDateTime &stamp)

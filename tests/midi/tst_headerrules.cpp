@@ -7,7 +7,7 @@
 #include <QTest>
 
 using namespace tv;
-using tv::midi::bytes;
+using tv::test::midi::bytes;
 
 namespace {
 
@@ -64,7 +64,7 @@ private slots:
 // Real files as a writer would make them, with every fact at once.
 void TestHeaderRules::wholeFiles_data()
 {
-    using namespace tv::midi;
+    using namespace tv::test::midi;
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("tempo");
     QTest::addColumn<QString>("copyright");

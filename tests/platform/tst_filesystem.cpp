@@ -19,7 +19,7 @@ namespace {
 
 void touch(const QString &path, const QByteArray &content = "x")
 {
-    QVERIFY2(tv::midi::writeFile(path, content), qPrintable(path));
+    QVERIFY2(tv::test::midi::writeFile(path, content), qPrintable(path));
 }
 
 // Sets a folder's modification time into the past, so its listing may be remembered.

@@ -13,7 +13,7 @@
 #include <memory>
 
 using namespace tv;
-using namespace tv::midi;
+using namespace tv::test::midi;
 
 namespace {
 

@@ -113,16 +113,16 @@ struct RunsFixture {
     {
         const QString path = songs.filePath(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        midi::writeFile(path, content);
+        test::midi::writeFile(path, content);
         return path;
     }
     QString root() const { return songs.path(); }
 
     static void writeSong(const QString &path, const QString &title, quint32 tempo = 500000)
     {
-        const QByteArray t1 = midi::meta(0x03, title.toLatin1()) + midi::tempo(tempo) + midi::endOfTrack();
-        const QByteArray t2 = midi::noteOn(0, 60, 100) + midi::noteOff(0, 60, 96) + midi::endOfTrack();
-        QVERIFY(midi::writeFile(path, midi::smf(1, 96, {t1, t2})));
+        const QByteArray t1 = test::midi::meta(0x03, title.toLatin1()) + test::midi::tempo(tempo) + test::midi::endOfTrack();
+        const QByteArray t2 = test::midi::noteOn(0, 60, 100) + test::midi::noteOff(0, 60, 96) + test::midi::endOfTrack();
+        QVERIFY(test::midi::writeFile(path, test::midi::smf(1, 96, {t1, t2})));
     }
 
     // A field of every record, read through another connection, in the table's order.

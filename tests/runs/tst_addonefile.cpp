@@ -17,7 +17,7 @@ namespace {
 
 struct Add : RunsFixture {
     RunsHost host{catalogue.path()};
-    tv::FakeSequencer device;
+    tv::test::FakeSequencer device;
 
     // AddOneFile with the dialog choosing path and the question answered.
     void add(const QString &path, tv::Answer save = tv::Answer::Yes)

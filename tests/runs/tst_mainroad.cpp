@@ -21,7 +21,7 @@ namespace {
 void song(const QString &path, const QByteArray &title)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    using namespace tv::midi;
+    using namespace tv::test::midi;
     QVERIFY(writeFile(path, smf(0, 96, {meta(0x03, title) + tempo(500000) + endOfTrack()})));
 }
 

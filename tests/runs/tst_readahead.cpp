@@ -28,6 +28,26 @@ using tv::test::RunsHost;
 
 namespace {
 
+// Files served by the workers and read again, counted as the runs report them.
+struct Counts {
+    qint64 served = 0;
+    qint64 reread = 0;
+};
+
+struct Watch : tv::ReadAheadWatch {
+    bool settle = false;
+    Counts counts;
+    bool settles() const override { return settle; }
+    void served() override { ++counts.served; }
+    void reread() override { ++counts.reread; }
+};
+
+Watch &watch()
+{
+    static Watch w;
+    return w;
+}
+
 // Every file's modification time, so that two builds of the tree store the same dates.
 const QDateTime kStamp(QDate(2020, 5, 17), QTime(10, 30, 0));
 
@@ -47,7 +67,7 @@ void put(const QString &path, const QString &title, quint32 tempo = 500000)
 void putText(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    tv::midi::writeFile(path, text);
+    tv::test::midi::writeFile(path, text);
     fixDate(path);
 }
 
@@ -88,7 +108,7 @@ struct Outcome {
     QStringList messages;
     QStringList log;
     QStringList records;   // every field of every record, in the table's order
-    tv::ReadAheadCounts counts;
+    Counts counts;
 };
 
 QStringList allRecords(const QString &catalogue)
@@ -108,15 +128,15 @@ QStringList allRecords(const QString &catalogue)
     return out;
 }
 
-tv::ReadAheadCounts since(const tv::ReadAheadCounts &before)
+Counts since(const Counts &before)
 {
-    const tv::ReadAheadCounts now = tv::ReadAheadTotals();
+    const Counts now = watch().counts;
     return {now.served - before.served, now.reread - before.reread};
 }
 
 // The three runs over the tree at root, read-ahead on or off.
 struct Runs : RunsFixture {
-    tv::FakeSequencer device;
+    tv::test::FakeSequencer device;
     QString top;
 
     explicit Runs(const QString &root) : top(root) { buildTree(root); }
@@ -124,7 +144,7 @@ struct Runs : RunsFixture {
     Outcome scan(bool ahead)
     {
         tv::SetReadAheadEnabled(ahead);
-        const tv::ReadAheadCounts before = tv::ReadAheadTotals();
+        const Counts before = watch().counts;
         RunsHost host(catalogue.path());
         prompts.answerText(top);
         tv::frmWinSeek *w = tv::BrowseDialog(host, &device);
@@ -158,7 +178,7 @@ struct Runs : RunsFixture {
         addRecords({{{"LongName", top + "/A/a4.mid"}, {"DiskVolume", "MUSIC1"}, {"Title", "Loop"}},
                     {{"LongName", top + "/A/sub"}, {"DiskVolume", "MUSIC1"}, {"Title", "Folder"}}});
         tv::SetReadAheadEnabled(ahead);
-        const tv::ReadAheadCounts before = tv::ReadAheadTotals();
+        const Counts before = watch().counts;
         RunsHost host(catalogue.path());
         host.find(QStringLiteral("[DiskVolume] like 'MUSIC1*'"));
         QStringList paths;
@@ -189,7 +209,7 @@ struct Runs : RunsFixture {
         QFile::remove(top + "/A/a1.mid");
         QFile::remove(top + "/r1.mid");
         tv::SetReadAheadEnabled(ahead);
-        const tv::ReadAheadCounts before = tv::ReadAheadTotals();
+        const Counts before = watch().counts;
         RunsHost host(catalogue.path());
         host.find(QStringLiteral("[DiskVolume] like 'MUSIC1*'"));
         tv::frmCompare *w = tv::OpenCompareWindow(host);
@@ -219,6 +239,8 @@ int threadCount()
 class TestReadAhead : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { tv::setReadAheadWatch(&watch()); }
+    void cleanupTestCase() { tv::setReadAheadWatch(nullptr); }
     void sameOutcomeWithAndWithout();
     void takesInOrderAndLeavesAFolderEarly();
     void changedFileIsReadAgain_data();
@@ -234,14 +256,14 @@ void TestReadAhead::sameOutcomeWithAndWithout()
     Outcome scan[2], update[2], compare[2];
     // Each file is taken once the workers have read the files added, so the changes made
     // during the runs meet files already read ahead whatever the machine's speed.
-    tv::SetReadAheadSettles(true);
+    watch().settle = true;
     for (const bool ahead : {false, true}) {
         Runs runs(root);
         scan[ahead] = runs.scan(ahead);
         update[ahead] = runs.update(ahead);
         compare[ahead] = runs.compare(ahead);
     }
-    tv::SetReadAheadSettles(false);
+    watch().settle = false;
     const Outcome &serial = scan[false];
     // The runs met what the tree holds: a folder that went, files that went, an unreadable
     // file, the changed file in hand stored as it is now.
@@ -335,10 +357,10 @@ void TestReadAhead::changedFileIsReadAgain()
     } else {
         put(p, "Appear");
     }
-    const tv::ReadAheadCounts before = tv::ReadAheadTotals();
+    const Counts before = watch().counts;
     const tv::FileFacts got = ahead.take(p);
     const tv::FileFacts now = tv::ReadFileFacts(p, true);
-    QCOMPARE(tv::ReadAheadTotals().reread - before.reread, 1);
+    QCOMPARE(watch().counts.reread - before.reread, 1);
     QCOMPARE(got.found, now.found);
     if (now.found) {
         QCOMPARE(got.facts->title, now.facts->title);
@@ -372,7 +394,7 @@ void TestReadAhead::noWorkerOutlivesItsRun()
             for (int i = 0; i < 40; ++i)
                 f.song(QStringLiteral("F%1/s%2.mid").arg(d).arg(i));
         f.prompts.answerText(f.root());
-        tv::FakeSequencer device;
+        tv::test::FakeSequencer device;
         tv::frmWinSeek *w = tv::BrowseDialog(host, &device);
         QVERIFY(w);
         int maxThreads = 0;

@@ -46,8 +46,8 @@ QString cli()
 
 QByteArray songBytes(const QByteArray &title, quint32 tempo = 500000)
 {
-    using namespace tv::midi;
-    return smf(0, 96, {meta(0x03, title) + tv::midi::tempo(tempo) + noteOn(0, 60, 90) + noteOff(0, 60, 96) + endOfTrack()});
+    using namespace tv::test::midi;
+    return smf(0, 96, {meta(0x03, title) + tv::test::midi::tempo(tempo) + noteOn(0, 60, 90) + noteOff(0, 60, 96) + endOfTrack()});
 }
 
 struct Result {
@@ -206,7 +206,7 @@ QStringList bigTree(const QString &root, int folders, int perFolder)
         QDir().mkpath(dir);
         for (int f = 0; f < perFolder; ++f) {
             const QString path = dir + QStringLiteral("/s%1.mid").arg(f, 3, 10, QLatin1Char('0'));
-            tv::midi::writeFile(path, song);
+            tv::test::midi::writeFile(path, song);
             all << path;
         }
     }
@@ -272,10 +272,10 @@ void TestScanCli::summaryOfTwoScans()
     const QString r = dir.path();
     QDir().mkpath(r + "/A");
     QDir().mkpath(r + "/B");
-    tv::midi::writeFile(r + "/A/a.mid", songBytes("A"));
-    tv::midi::writeFile(r + "/A/b.RMI", tv::midi::rmid(songBytes("B")));
-    tv::midi::writeFile(r + "/B/c.mid", songBytes("C"));
-    tv::midi::writeFile(r + "/B/zero.mid", songBytes("Z", 0));   // a tempo of 0: refused by the rules
+    tv::test::midi::writeFile(r + "/A/a.mid", songBytes("A"));
+    tv::test::midi::writeFile(r + "/A/b.RMI", tv::test::midi::rmid(songBytes("B")));
+    tv::test::midi::writeFile(r + "/B/c.mid", songBytes("C"));
+    tv::test::midi::writeFile(r + "/B/zero.mid", songBytes("Z", 0));   // a tempo of 0: refused by the rules
     const QByteArray bad = QFile::encodeName(r) + "/B/M\xC4" "DCHEN.MID";
     ::close(::open(bad.constData(), O_CREAT | O_WRONLY, 0644));
 
@@ -302,7 +302,7 @@ void TestScanCli::volumeRuleWithoutOption()
 {
     QTemporaryDir dir;
     tv::test::TempCatalogue cat;
-    tv::midi::writeFile(dir.filePath("a.mid"), songBytes("A"));
+    tv::test::midi::writeFile(dir.filePath("a.mid"), songBytes("A"));
     const QString name = tv::LookUpVolume(dir.path()).name();
     Result r = run({"scan", dir.path(), "--catalogue", cat.path()});
     if (name.isEmpty()) {
@@ -547,7 +547,7 @@ void TestScanCli::catalogueReplacedUnderTheScan()
     QTemporaryDir dir;
     const QString songs = dir.filePath(QStringLiteral("songs"));
     const QStringList all = bigTree(songs, 10, 100);
-    tv::midi::writeFile(songs + QStringLiteral("/f005/zhold.mid"), songBytes("Song"));
+    tv::test::midi::writeFile(songs + QStringLiteral("/f005/zhold.mid"), songBytes("Song"));
     const QString control = dir.filePath(QStringLiteral("control"));
     QVERIFY(QDir().mkpath(control));
     const QString at = dir.filePath(QStringLiteral("share"));
@@ -624,7 +624,7 @@ void TestScanCli::namesCannotDriveTheTerminal()
     QTemporaryDir dir;
     tv::test::TempCatalogue cat;
     const QString name = QString::fromUtf8("x\x1b]0;TITLE\x07\x1b[2J\xc2\x9b.mid");
-    tv::midi::writeFile(dir.filePath(name), songBytes("Z", 0));   // a tempo of 0 fails
+    tv::test::midi::writeFile(dir.filePath(name), songBytes("Z", 0));   // a tempo of 0 fails
     const Result r = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST"));
     QCOMPARE(r.code, 1);
     QVERIFY2(!r.err.contains(QChar(0x1b)) && !r.err.contains(QChar(0x07)) && !r.err.contains(QChar(0x9b)),

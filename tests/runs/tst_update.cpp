@@ -19,7 +19,7 @@ namespace {
 
 struct Update : RunsFixture {
     std::unique_ptr<RunsHost> host;
-    tv::FakeSequencer device;
+    tv::test::FakeSequencer device;
     int styleId = 0;
     int classId = 0;
 

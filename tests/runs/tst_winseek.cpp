@@ -32,7 +32,7 @@ namespace {
 
 struct Scan : RunsFixture {
     RunsHost host{catalogue.path()};
-    tv::FakeSequencer device;
+    tv::test::FakeSequencer device;
 
     // BrowseDialog with the folder dialog answering folder.
     frmWinSeek *browse(const QString &folder)
@@ -488,7 +488,7 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
     int notStored = 0;
     {
         RunsHost host(path);
-        tv::FakeSequencer device;
+        tv::test::FakeSequencer device;
         if (how == QLatin1String("pages")) {
             sqlite3 *h = tv::test::engineConnection(host.currentRecordset()->database());
             QCOMPARE(sqlite3_exec(h, "PRAGMA max_page_count = 6", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -548,7 +548,7 @@ void TestWinSeek::catalogueReplacedUnderTheWalk()
     int handed = 0;
     {
         RunsHost host(path);
-        tv::FakeSequencer device;
+        tv::test::FakeSequencer device;
         f.prompts.answerText(f.root());
         frmWinSeek *w = tv::BrowseDialog(host, &device);
         QVERIFY(w);

@@ -2,7 +2,7 @@
 // A sequencer device for tests: reports the length and errors it is told, "plays" until the
 // test calls finish(), and records every command with the file name it was issued for.
 //
-//   tv::FakeSequencer dev;
+//   tv::test::FakeSequencer dev;
 //   dev.lengthToReport = 479;
 //   dev.openError = tv::SequencerDevice::ErrInvalidFile;   // "Open" fails
 //   ... code under test ...
@@ -12,7 +12,7 @@
 
 #include <QStringList>
 
-namespace tv {
+namespace tv::test {
 
 // No Q_OBJECT: it adds no signals or slots, so the test doubles stay headers that need no moc.
 class FakeSequencer : public SequencerDevice {
@@ -73,4 +73,4 @@ private:
     bool m_playing = false;
 };
 
-}  // namespace tv
+}  // namespace tv::test

@@ -1,8 +1,8 @@
 #pragma once
 // Small builders for crafted song files and header windows.
 //
-//   QByteArray song = tv::midi::smf(1, 480, {tv::midi::track(tv::midi::meta(0x03, "Title")
-//                                                           + tv::midi::endOfTrack())});
+//   using namespace tv::test::midi;
+//   QByteArray song = smf(1, 480, {track(meta(0x03, "Title") + endOfTrack())});
 
 #include <QByteArray>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace tv::midi {
+namespace tv::test::midi {
 
 inline QByteArray bytes(std::initializer_list<int> list)
 {
@@ -100,4 +100,4 @@ inline bool writeFile(const QString &path, const QByteArray &content)
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
-}  // namespace tv::midi
+}  // namespace tv::test::midi
