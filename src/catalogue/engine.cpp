@@ -46,18 +46,28 @@ QStringList columnOf(sqlite3 *db, const char *sql)
 // exclusive use (privateindex.h) it keeps the journal's index in its own memory, and a
 // read-only one must be able to make the journal (see Database::open): opened for writing
 // where the file can be, refusing writes itself.
-Connection openFile(const QString &path, int flags)
+Connection openFile(const QString &path, int requested)
 {
-    const bool exclusive = NeedsPrivateIndex(path);
-    const bool queryOnly = exclusive && (flags & SQLITE_OPEN_READONLY) && QFileInfo(path).isWritable();
-    if (queryOnly)
-        flags = (flags & ~SQLITE_OPEN_READONLY) | SQLITE_OPEN_READWRITE;
-    Connection c(path.toUtf8(), flags, nullptr, path);
-    if (exclusive)   // before the first read
-        c.execResult("PRAGMA locking_mode=EXCLUSIVE");
-    if (queryOnly)
-        c.execResult("PRAGMA query_only=1");
-    return c;
+    for (bool again = false;; again = true) {
+        const bool exclusive = NeedsPrivateIndex(path);
+        int flags = requested;
+        const bool queryOnly = exclusive && (flags & SQLITE_OPEN_READONLY) && QFileInfo(path).isWritable();
+        if (queryOnly)
+            flags = (flags & ~SQLITE_OPEN_READONLY) | SQLITE_OPEN_READWRITE;
+        Connection c(path.toUtf8(), flags, nullptr, path);
+        if (exclusive)   // before the first read
+            c.execResult("PRAGMA locking_mode=EXCLUSIVE");
+        if (queryOnly)
+            c.execResult("PRAGMA query_only=1");
+        // A file in WAL mode maps the journal's shared index at its first read; where its file
+        // system maps no shared memory (and no connection of the program found that out
+        // before) the operation goes on in exclusive use, as the catalogue's own connections do.
+        if (!exclusive && !again && SharedMemoryFailed(c.execResult("SELECT count(*) FROM sqlite_master"))) {
+            RememberPrivateIndex(path);
+            continue;
+        }
+        return c;
+    }
 }
 
 QString schemaText()

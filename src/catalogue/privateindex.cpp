@@ -2,6 +2,8 @@
 
 #include "platform/volume.h"
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -43,6 +45,12 @@ void RememberPrivateIndex(const QString &path) { remembered().insert(key(path));
 bool NeedsPrivateIndex(const QString &path)
 {
     return remembered().contains(key(path)) || OnNetworkFileSystem(QFileInfo(path).absoluteFilePath());
+}
+
+bool SharedMemoryFailed(int extendedCode)
+{
+    return extendedCode == SQLITE_IOERR_SHMMAP || extendedCode == SQLITE_IOERR_SHMOPEN
+        || extendedCode == SQLITE_IOERR_SHMSIZE || extendedCode == SQLITE_IOERR_SHMLOCK;
 }
 
 QString PrivateIndexNotice(const QString &path)

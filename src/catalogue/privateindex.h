@@ -20,6 +20,9 @@ bool OnNetworkFileSystem(const QString &path);
 void RememberPrivateIndex(const QString &path);
 bool NeedsPrivateIndex(const QString &path);
 
+// True for the engine's extended result codes of a journal's shared index it could not map.
+bool SharedMemoryFailed(int extendedCode);
+
 // What the window's status bar and the command line say once for such a catalogue.
 QString PrivateIndexNotice(const QString &path);
 

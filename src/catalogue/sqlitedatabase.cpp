@@ -110,13 +110,6 @@ QHash<QString, std::weak_ptr<SqliteDatabase>> &exclusiveConnections()
     return open;
 }
 
-// SQLite could not map the journal's shared index.
-bool sharedMemoryFailed(int rc)
-{
-    return rc == SQLITE_IOERR_SHMMAP || rc == SQLITE_IOERR_SHMOPEN || rc == SQLITE_IOERR_SHMSIZE
-        || rc == SQLITE_IOERR_SHMLOCK;
-}
-
 }  // namespace
 
 void setBusyTimeout(int ms) { busyTimeoutMs = ms; }
@@ -205,7 +198,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool r
         db = attempt(false);
     } catch (const TvError &) {
         const int primary = lastRc & 0xff;
-        if (!exclusive && sharedMemoryFailed(lastRc)) {
+        if (!exclusive && SharedMemoryFailed(lastRc)) {
             // The file system cannot map the shared index (a FUSE mount with direct input
             // and output, some network shares).
             exclusive = true;

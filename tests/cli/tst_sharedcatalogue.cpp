@@ -108,9 +108,6 @@ void TestSharedCatalogue::catalogueWithoutSharedMemory()
 
     // Closed, the whole-file operations and the check work on it too.
     const Result repair = run({"repair", "--catalogue", path});
-    // Known fault: repair and compact stops with "no such device" where the file system maps
-    // no shared memory.
-    QEXPECT_FAIL("no shared memory maps (direct_io)", "repair fails where no shared memory is mapped", Abort);
     QVERIFY2(repair.code == 0, qPrintable(repair.err));
     QString report;
     QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
