@@ -79,4 +79,38 @@ QString qtFilterFromPipeFilter(const QString &pipeFilter)
     return out.join(QLatin1String(";;"));
 }
 
+Answer GuardedPrompts::message(const QString &text, Buttons buttons, Icon icon, const QString &title)
+{
+    if (!m_before()) {
+        switch (buttons) {
+        case Buttons::OK: return Answer::OK;
+        case Buttons::YesNo: return Answer::No;
+        case Buttons::AbortRetryIgnore: return Answer::Abort;
+        default: return Answer::Cancel;
+        }
+    }
+    return inner().message(text, buttons, icon, title);
+}
+
+std::optional<QString> GuardedPrompts::input(const QString &prompt, const QString &title, const QString &defaultText)
+{
+    if (!m_before())
+        return std::nullopt;
+    return inner().input(prompt, title, defaultText);
+}
+
+std::optional<QString> GuardedPrompts::openFile(const FileDialogRequest &request)
+{
+    if (!m_before())
+        return std::nullopt;
+    return inner().openFile(request);
+}
+
+std::optional<QString> GuardedPrompts::folder(const QString &title, const QString &startFolder)
+{
+    if (!m_before())
+        return std::nullopt;
+    return inner().folder(title, startFolder);
+}
+
 }  // namespace tv

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tv {
 
 // The process-wide prompts: the ones installed, else the default (the Qt implementation in a
@@ -19,6 +21,26 @@ void setPrompts(Prompts *p);
 void setDefaultPrompts(Prompts *p);
 // The prompts installed with setPrompts; nullptr: none.
 Prompts *installedPrompts();
+
+// Prompts that do something before every question and pass it on to inner (the process-wide
+// prompts when none). When before() answers false the question is not asked: a message gets
+// the answer that does least (OK, No, Abort, Cancel), the other prompts no answer.
+class GuardedPrompts : public Prompts {
+public:
+    explicit GuardedPrompts(std::function<bool()> before, Prompts *inner = nullptr)
+        : m_before(std::move(before)), m_inner(inner)
+    {
+    }
+    Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
+    std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
+    std::optional<QString> openFile(const FileDialogRequest &request) override;
+    std::optional<QString> folder(const QString &title, const QString &startFolder) override;
+
+private:
+    Prompts &inner() { return m_inner ? *m_inner : prompts(); }
+    std::function<bool()> m_before;
+    Prompts *m_inner;
+};
 
 // The width a box needs for title to show whole in the bar the window manager draws over it
 // (the title in the system's title font, bold, with room for the bar's icon and buttons), at

@@ -245,38 +245,4 @@ bool CommittingPrompts::flush()
     }
 }
 
-Answer CommittingPrompts::message(const QString &text, Buttons buttons, Icon icon, const QString &title)
-{
-    if (!flush()) {
-        switch (buttons) {
-        case Buttons::OK: return Answer::OK;
-        case Buttons::YesNo: return Answer::No;
-        case Buttons::AbortRetryIgnore: return Answer::Abort;
-        default: return Answer::Cancel;
-        }
-    }
-    return inner().message(text, buttons, icon, title);
-}
-
-std::optional<QString> CommittingPrompts::input(const QString &prompt, const QString &title, const QString &defaultText)
-{
-    if (!flush())
-        return std::nullopt;
-    return inner().input(prompt, title, defaultText);
-}
-
-std::optional<QString> CommittingPrompts::openFile(const FileDialogRequest &request)
-{
-    if (!flush())
-        return std::nullopt;
-    return inner().openFile(request);
-}
-
-std::optional<QString> CommittingPrompts::folder(const QString &title, const QString &startFolder)
-{
-    if (!flush())
-        return std::nullopt;
-    return inner().folder(title, startFolder);
-}
-
 }  // namespace tv

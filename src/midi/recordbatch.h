@@ -155,19 +155,18 @@ std::optional<CatalogueStop> CommitBatch(RecordBatch &batch);
 // uncommitted while a message is up. When that commit fails, the question is not asked (the
 // run ends with the failure of its catalogue, kept by the batch): messages get the answer that
 // does least, the other prompts no answer.
-class CommittingPrompts : public Prompts {
+class CommittingPrompts : public GuardedPrompts {
 public:
-    CommittingPrompts(RecordBatch &batch, Prompts *inner = nullptr) : m_batch(batch), m_inner(inner) {}
-    Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
-    std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
-    std::optional<QString> openFile(const FileDialogRequest &request) override;
-    std::optional<QString> folder(const QString &title, const QString &startFolder) override;
+    CommittingPrompts(RecordBatch &batch, Prompts *inner = nullptr)
+        : GuardedPrompts([this] { return flush(); }, inner), m_batch(batch)
+    {
+    }
+    CommittingPrompts(const CommittingPrompts &) = delete;
+    CommittingPrompts &operator=(const CommittingPrompts &) = delete;
 
 private:
-    Prompts &inner() { return m_inner ? *m_inner : prompts(); }
     bool flush();   // false when the commit failed
     RecordBatch &m_batch;
-    Prompts *m_inner;
 };
 
 }  // namespace tv

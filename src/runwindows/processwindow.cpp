@@ -18,30 +18,6 @@ namespace {
 constexpr int kScreenIntervalMs = 16;
 }
 
-Answer ShowingPrompts::message(const QString &text, Buttons buttons, Icon icon, const QString &title)
-{
-    m_show();
-    return inner().message(text, buttons, icon, title);
-}
-
-std::optional<QString> ShowingPrompts::input(const QString &prompt, const QString &title, const QString &defaultText)
-{
-    m_show();
-    return inner().input(prompt, title, defaultText);
-}
-
-std::optional<QString> ShowingPrompts::openFile(const FileDialogRequest &request)
-{
-    m_show();
-    return inner().openFile(request);
-}
-
-std::optional<QString> ShowingPrompts::folder(const QString &title, const QString &startFolder)
-{
-    m_show();
-    return inner().folder(title, startFolder);
-}
-
 void ConnectClickAsPressed(QAbstractButton *button, QObject *context, std::function<void(const QString &caption)> act)
 {
     auto caption = std::make_shared<QString>(button->text());

@@ -23,21 +23,17 @@ class MainHost;
 // Prompts that bring a run window's labels up to date before every question: they are drawn at
 // screen rate, so without this a message about a file could stand under an earlier file and
 // count. show draws them; the questions go on to inner (the process-wide prompts when none).
-class ShowingPrompts : public Prompts {
+class ShowingPrompts : public GuardedPrompts {
 public:
     explicit ShowingPrompts(std::function<void()> show, Prompts *inner = nullptr)
-        : m_show(std::move(show)), m_inner(inner)
+        : GuardedPrompts(
+              [show = std::move(show)] {
+                  show();
+                  return true;
+              },
+              inner)
     {
     }
-    Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
-    std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
-    std::optional<QString> openFile(const FileDialogRequest &request) override;
-    std::optional<QString> folder(const QString &title, const QString &startFolder) override;
-
-private:
-    Prompts &inner() { return m_inner ? *m_inner : prompts(); }
-    std::function<void()> m_show;
-    Prompts *m_inner;
 };
 
 // Connects the button's clicks to act, given the caption the button had when it was pressed:
