@@ -805,7 +805,16 @@ void DataForm::cmdSearchEnter_Click()
     emit stateChanged();
 }
 
-void DataForm::cmdSearch_Click()
+void DataForm::cmdSearch_Click() { search(nullptr); }
+
+void DataForm::findWith(const QString &criteria)
+{
+    cmdSearchEnter_Click();
+    if (findModeActive() && !isOn(d->c.commands.cmdSearchEnter))
+        search(&criteria);
+}
+
+void DataForm::search(const QString *given)
 {
     BusyPointer busy;
     const QString m = QStringLiteral("Fehler beim Suchen");
@@ -821,12 +830,12 @@ void DataForm::cmdSearch_Click()
     };
     QString c;
     // the clauses, in control order
-    if (runWithErrorBox(m, n, [&] { c = d->findClauses(); }) != Answer::OK) {
+    if (!given && runWithErrorBox(m, n, [&] { c = d->findClauses(); }) != Answer::OK) {
         waitAgain();
         return;
     }
     QString &criteria = d->criteria();
-    const QString criteriaNow = c.size() > 3 ? c.left(c.size() - 4) : criteria;
+    const QString criteriaNow = given ? *given : c.size() > 3 ? c.left(c.size() - 4) : criteria;
     RecordsetPtr result;
     if (runWithErrorBox(m, n, [&] {
             RecordsetPtr r = d->open();

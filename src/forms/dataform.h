@@ -150,6 +150,10 @@ public:
     void cmdSearchEnter_Click();
     void cmdSearch_Click();
     void cmdSearchExit_Click();
+    // Find activate, then Find with criteria (in the criteria dialect) in place of the
+    // fields' clauses: a find as the user's, with its messages and states, kept as
+    // sFindCriteria, so Find cancel shows all again.
+    void findWith(const QString &criteria);
     // Runs one of the commands above from an event handler (a button, a menu entry, a toolbar
     // button): each reports its own failures step by step, and one that still comes through is
     // reported in the error report box with the command's message and name, never leaving the
@@ -187,6 +191,8 @@ private:
     void takeFieldTypes();
     // "Data changed, save?" as find mode starts or ends: Yes saves, No cancels the changes.
     void saveOrDrop();
+    // Find: with given, that criteria text; else the clauses of the fields.
+    void search(const QString *given);
     // The lookup sources on the catalogue of the data source again (bRefreshingLookups set
     // meanwhile); false when a failure was answered with Abort.
     bool rebindLookups(const QString &name);

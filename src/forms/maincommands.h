@@ -17,6 +17,8 @@ struct MainCommands {
     // Edit menu and toolbar
     std::function<void()> AddOneFile;        // menu::NewRecord, toolbar "open": add one song file
     std::function<void()> BrowseDialog;      // menu::ScanFiles, toolbar "scan": choose a folder and scan it
+    // A song file opened from outside the window (its path): added as "Ne&w Record" adds the file it chose
+    std::function<void(const QString &)> AddSongFile;
     // File menu
     std::function<void()> p_FileCopy;        // menu::FileCopy
     std::function<void()> p_FileMove;        // menu::FileMove

@@ -1043,6 +1043,18 @@ void frmtabData::endFindMode()
         m_form->command(&DataForm::cmdSearchExit_Click);
 }
 
+bool frmtabData::takesOpenedSongs() const
+{
+    return !m_bMode && !shared().bProcessActive && !DataForm::bfEdit(m_dattabData->Recordset().get())
+           && !findWaitsForCriteria();
+}
+
+void frmtabData::showFoundSongs(const QString &criteria)
+{
+    endFindMode();
+    m_form->findWith(criteria);
+}
+
 void frmtabData::p_PlaymodeBtnDisable()
 {
     m_playDisabled = true;

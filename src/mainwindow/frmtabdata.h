@@ -136,6 +136,13 @@ public:
     DataSource &dattabStyle() { return *m_dattabStyle; }
     DataSource &dattabClass() { return *m_dattabClass; }
 
+    // Songs opened from outside the window (the program's command line, a later start of it):
+    // whether the window takes one now (no progress window open, play mode off, no record
+    // added or edited, find mode not waiting for criteria); and the records of criteria shown
+    // as a find shows them, on the whole catalogue (a find mode on is left first).
+    bool takesOpenedSongs() const;
+    void showFoundSongs(const QString &criteria);
+
     // The desktop session ends (log off, shut down) or the system asks the program to end:
     // the next close goes on without a question.
     void setSessionEnding(bool ending) { m_sessionEnding = ending; }

@@ -21,14 +21,28 @@ FileDialogRequest dlgAddOneFile()
     return r;
 }
 
+void ReportAddOneFileError(const TvError &e)
+{
+    prompts().message(QString::number(e.number()) + QLatin1Char(' ') + e.description(), Buttons::OK, Icon::None, kAppName);
+}
+
 void AddOneFile(MainHost &host, SequencerDevice *device)
+{
+    std::optional<QString> chosen;
+    try {
+        chosen = prompts().openFile(dlgAddOneFile());
+    } catch (const TvError &e) {
+        ReportAddOneFileError(e);
+        return;
+    }
+    if (chosen && !chosen->isEmpty())
+        AddSongFile(host, device, *chosen);
+}
+
+void AddSongFile(MainHost &host, SequencerDevice *device, const QString &path)
 {
     SharedValues &sv = shared();
     try {
-        const std::optional<QString> chosen = prompts().openFile(dlgAddOneFile());
-        if (!chosen || chosen->isEmpty())
-            return;
-        const QString path = *chosen;
         // The disk of a file is the mount that holds the file itself; the lookup is given the
         // file's own path.
         sv.sSearchPath = path;
@@ -53,8 +67,7 @@ void AddOneFile(MainHost &host, SequencerDevice *device)
         host.p_RefreshData();
         host.p_CheckDataForm();
     } catch (const TvError &e) {
-        prompts().message(QString::number(e.number()) + QLatin1Char(' ') + e.description(), Buttons::OK, Icon::None,
-                          kAppName);
+        ReportAddOneFileError(e);
     }
 }
 

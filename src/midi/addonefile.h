@@ -9,6 +9,7 @@ namespace tv {
 
 class MainHost;
 class SequencerDevice;
+class TvError;
 
 inline const QString kDuplicateSongMessage = QStringLiteral("Dieses Musikstück ist bereits in der Datenbank vorhanden");
 
@@ -20,5 +21,11 @@ FileDialogRequest dlgAddOneFile();
 // duplicate message, then p_RefreshData and p_CheckDataForm. device measures the playing time
 // when bScanFlag is set.
 void AddOneFile(MainHost &host, SequencerDevice *device);
+
+// AddOneFile from the file chosen on: path is the song file's full path.
+void AddSongFile(MainHost &host, SequencerDevice *device, const QString &path);
+
+// A failure of AddOneFile itself: the error's number, a blank and its text in a plain box.
+void ReportAddOneFileError(const TvError &e);
 
 }  // namespace tv

@@ -1,20 +1,14 @@
-// Start entry: the splash, then the main window. The program ends when the main window has
-// been unloaded.
+// Start entry: the splash, then the main window (run.h). The program ends when the main window
+// has been unloaded.
 
-#include "about/helpwindow.h"
 #include "app/commandline.h"
-#include "app/settings.h"
-#include "desktop/programicon.h"
-#include "desktop/sessionclose.h"
-#include "desktop/startup.h"
-#include "mainwindow/frmtabdata.h"
-#include "mainwindow/toolbaricons.h"
+#include "platform/appname.h"
 #include "platform/filesystem.h"
-#include "program/wiring.h"
+#include "program/openwith.h"
+#include "program/run.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSessionManager>
 
 #include <cstdlib>
 
@@ -22,10 +16,11 @@ namespace {
 
 const QString kProgram = QStringLiteral("tunevault32");
 
-// The program's only options are --help and --version, which print and end the program;
-// Qt's own options (-platform, -style, -session, ...) pass on to QApplication. Read before
-// any window or setting, with no display needed. -1 when the program goes on.
-int readCommandLine(int argc, char *argv[])
+// The program's options are --help and --version, which print and end the program, and the
+// song files to open; Qt's own options (-platform, -style, -session, ...) pass on to
+// QApplication. Read before any window or setting, with no display needed. -1 when the
+// program goes on; files then holds the files named, as absolute paths.
+int readCommandLine(int argc, char *argv[], QStringList *files)
 {
     if (argc <= 1)
         return -1;
@@ -34,6 +29,11 @@ int readCommandLine(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The catalogue of your MIDI song files."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Song files to open: one the catalogue holds becomes the current "
+                                                "record, another is offered for adding. Where tuneVAULT32 has the "
+                                                "catalogue open already, it opens them."),
+                                 QStringLiteral("[FILE...]"));
     for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
                              "qwindowicon", "qwindowtitle", "style", "stylesheet", "display", "geometry", "session",
                              "title", "name", "visual", "widgetcount"}) {
@@ -47,11 +47,9 @@ int readCommandLine(int argc, char *argv[])
         parser.addOption(qt);
     }
     const int rc = tv::handleStandardOptions(parser, QCoreApplication::arguments());
-    if (rc < 0 && !parser.positionalArguments().isEmpty()) {
-        tv::writeErr(tv::failureText(kProgram, QString(),
-                                     QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()))
-                     + QStringLiteral("Try 'tunevault32 --help' for more information.\n"));
-        return tv::ExitUsage;
+    if (rc < 0) {
+        for (const QString &f : parser.positionalArguments())
+            files->append(tv::absoluteSongPath(f));
     }
     if (rc == 0) {
         // The help or the version went to standard output: a failure when it did not arrive.
@@ -97,7 +95,8 @@ void platformFailure(QtMsgType type, const QMessageLogContext &context, const QS
 int main(int argc, char *argv[])
 {
     tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
-    if (const int rc = readCommandLine(argc, argv); rc >= 0)
+    QStringList files;
+    if (const int rc = readCommandLine(argc, argv, &files); rc >= 0)
         return rc;
     if (!haveDisplay(argc, argv)) {
         tv::writeErr(tv::failureText(kProgram, QString(),
@@ -108,34 +107,5 @@ int main(int argc, char *argv[])
     g_qtMessages = qInstallMessageHandler(platformFailure);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_qtMessages);
-    QApplication::setApplicationName(tv::kAppName);
-    QApplication::setDesktopFileName(QStringLiteral("tunevault32"));
-    QApplication::setWindowIcon(tv::programIcon());
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    // the help shows the toolbar's buttons with the pictures the toolbar has
-    tv::setHelpToolbarIcons([](const QString &key) { return tv::toolbarIcon(key); });
-
-    tv::frmtabData w;
-    tv::connectMainCommands(w);
-    bool unloaded = false;
-    QObject::connect(&w, &tv::frmtabData::unloaded, &app, [&unloaded] { unloaded = true; });
-    QObject::connect(&w, &tv::frmtabData::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    // Logging off or shutting down closes the window without a question.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &w, [&w](QSessionManager &) { w.setSessionEnding(true); });
-    tv::EndSessionOnTerminate(&w, [&w] { w.endSession(); });
-
-    if (!tv::StartWithSplash(w, [&w] { return w.Form_Load(); }))
-        return 0;
-    if (tv::SessionEnding()) {
-        // the session ended while the window loaded
-        w.endSession();
-        return 0;
-    }
-    const int rc = app.exec();
-    // The loop ended without the window closing (the session manager ended the program):
-    // the window is unloaded as at the end of a session, so its position is kept.
-    if (!unloaded)
-        w.endSession();
-    return rc;
+    return tv::RunWindowProgram(files);
 }

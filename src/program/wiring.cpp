@@ -31,6 +31,7 @@ void connectMainCommands(frmtabData &w)
 
     MainCommands &c = w.commands();
     c.AddOneFile = [&w, device] { AddOneFile(w, device); };
+    c.AddSongFile = [&w, device](const QString &path) { AddSongFile(w, device, path); };
     c.BrowseDialog = [&w, device] { BrowseDialog(w, device); };
     c.p_FileCopy = [&w] { p_FileCopy(w); };
     c.p_FileMove = [&w] { p_FileMove(w); };

@@ -68,7 +68,7 @@ void TestOptions::options_data()
 
     const QString window = QStringLiteral("tunevault32");
     const QString cli = QStringLiteral("tunevault-cli");
-    const QStringList windowHelp = {"Usage: tunevault32 [options]\n", "-h, --help", "--version"};
+    const QStringList windowHelp = {"Usage: tunevault32 [options] [FILE...]\n", "-h, --help", "--version", "Song files to open"};
     const QStringList commands = {"create PATH", "info [--time] FILE...",
                                   "scan FOLDER --catalogue FILE [--volume LABEL] [--time]"};
 
@@ -83,8 +83,9 @@ void TestOptions::options_data()
                                            << QStringList{"tunevault32: unknown option 'bogus'\n", "tunevault32 --help"};
     QTest::newRow("window unknown short option") << window << QStringList{"-x", "--help"} << 2 << QStringList()
                                                  << QStringList{"tunevault32: unknown option 'x'\n"};
-    QTest::newRow("window argument") << window << QStringList{"song.mid"} << 2 << QStringList()
-                                     << QStringList{"tunevault32: unexpected argument 'song.mid'\n"};
+    // a song file to open: past the options, the window needs its platform
+    QTest::newRow("window argument") << window << QStringList{"song.mid"} << 1 << QStringList()
+                                     << QStringList{"tunevault32: cannot open a window: "};
 
     QTest::newRow("cli --help") << cli << QStringList{"--help"} << 0
                                 << (QStringList{"Usage: tunevault-cli [options] COMMAND [ARGUMENT...]\n", "--version",

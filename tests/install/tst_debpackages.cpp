@@ -82,7 +82,7 @@ void TestDebPackages::contents_data()
     QTest::addColumn<QStringList>("files");
     QTest::newRow("window") << QStringLiteral("tunevault32")
                             << QStringList{"./usr/bin/tunevault32",
-                                           "./usr/share/applications/tunevault32.desktop",
+                                           "./usr/share/applications/com.kelvoware.tunevault32.desktop",
                                            "./usr/share/doc/tunevault32/changelog.gz",
                                            "./usr/share/doc/tunevault32/copyright",
                                            "./usr/share/doc/tunevault32/html/tunevault32.html",

@@ -1,6 +1,7 @@
 // `cmake --install` into a fresh prefix, as a packager runs it: the two programs, their manual
 // pages, the AppStream metainfo and the desktop entry, each where a Linux desktop looks for it,
-// valid, and telling the same version and the same commands as the programs.
+// valid, and telling the same version and the same commands as the programs; the desktop
+// entry named after the AppStream ID, the handler of MIDI files once installed.
 
 #include "app/versioninfo.h"
 #include "support/toolrun.h"
@@ -43,6 +44,7 @@ private slots:
     void programs();
     void manualPages();
     void desktopEntry();
+    void handlesMidiFiles();
     void metainfo();
 
 private:
@@ -118,9 +120,10 @@ void TestInstall::manualPages()
 
 void TestInstall::desktopEntry()
 {
-    const QString entry = at(QStringLiteral("share/applications/tunevault32.desktop"));
+    const QString entry = at(QStringLiteral("share/applications/com.kelvoware.tunevault32.desktop"));
     const QString text = readText(entry);
-    QVERIFY(text.contains(QStringLiteral("\nExec=tunevault32\n")));
+    QVERIFY(text.contains(QStringLiteral("\nExec=tunevault32 %F\n")));
+    QVERIFY(text.contains(QStringLiteral("\nMimeType=audio/midi;audio/x-midi;\n")));
     QVERIFY(text.contains(QStringLiteral("\nIcon=tunevault32\n")));
     QVERIFY(QFileInfo::exists(at(QStringLiteral("share/icons/hicolor/scalable/apps/tunevault32.svg"))));
     const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
@@ -131,12 +134,50 @@ void TestInstall::desktopEntry()
     QCOMPARE(r.exitCode, 0);
 }
 
+// After update-desktop-database on the prefix, GIO (which file managers ask) names the program
+// as a handler of MIDI files, when the prefix is where the desktop looks and the user has
+// chosen nothing.
+void TestInstall::handlesMidiFiles()
+{
+    const QString update = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (update.isEmpty())
+        QSKIP("update-desktop-database is not installed (package desktop-file-utils)");
+    const ToolRun updated = runTool(update, {at(QStringLiteral("share/applications"))});
+    QVERIFY2(updated.exitCode == 0, qPrintable(updated.all()));
+    const QString cache = readText(at(QStringLiteral("share/applications/mimeinfo.cache")));
+    for (const char *type : {"audio/midi", "audio/x-midi"})
+        QVERIFY2(cache.contains(QStringLiteral("\n%1=com.kelvoware.tunevault32.desktop;").arg(QLatin1String(type))), qPrintable(cache));
+
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        QSKIP("gio is not installed (package libglib2.0-bin)");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), at(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
+    // GIO offers only programs it finds on the PATH.
+    env.insert(QStringLiteral("PATH"), at(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    for (const QString &type : {QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi")}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(gio, {QStringLiteral("mime"), type});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString registered = out.section(QStringLiteral("Registered applications:\n"), 1).section(QStringLiteral("Recommended"), 0, 0);
+        QVERIFY2(registered.contains(QStringLiteral("\tcom.kelvoware.tunevault32.desktop\n")), qPrintable(out));
+    }
+}
+
 void TestInstall::metainfo()
 {
     const QString file = at(QStringLiteral("share/metainfo/com.kelvoware.tunevault32.metainfo.xml"));
     const QString text = readText(file);
     QVERIFY(text.contains(QStringLiteral("<id>com.kelvoware.tunevault32</id>")));
-    QVERIFY(text.contains(QStringLiteral("<launchable type=\"desktop-id\">tunevault32.desktop</launchable>")));
+    QVERIFY(text.contains(QStringLiteral("<launchable type=\"desktop-id\">com.kelvoware.tunevault32.desktop</launchable>")));
     QVERIFY(text.contains(QStringLiteral("<release version=\"%1\"").arg(tv::version::versionText())));
     QVERIFY(text.contains(QStringLiteral("<binary>tunevault32</binary>")));
     QVERIFY(text.contains(QStringLiteral("<binary>tunevault-cli</binary>")));
