@@ -122,13 +122,13 @@ void TestDebPackages::fields_data()
     QTest::addColumn<QStringList>("barred");
     // libc6 and libstdc++6 with their versions are what dpkg-shlibdeps adds and no hand does.
     QTest::newRow("window") << QStringLiteral("tunevault32")
-                            << QStringList{"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libfluidsynth3",
-                                           "libsqlite3-0"}
+                            << QStringList{"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
+                                           "libfluidsynth3", "libsqlite3-0"}
                             << QStringList{};
     QTest::newRow("cli") << QStringLiteral("tunevault-cli")
                          << QStringList{"libc6", "libstdc++6", "libqt6core6", "libsqlite3-0"}
-                         << QStringList{"libqt6gui", "libqt6widgets", "libqt6dbus", "libfluidsynth", "libx11", "libxcb", "libgl",
-                                        "libegl"};
+                         << QStringList{"libqt6gui", "libqt6widgets", "libqt6dbus", "libqt6network", "libfluidsynth", "libx11", "libxcb",
+                                        "libgl", "libegl"};
 }
 
 void TestDebPackages::fields()
