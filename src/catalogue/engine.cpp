@@ -16,11 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -118,27 +120,136 @@ void placeNew(const QString &temp, const QString &target, const QString &path)
     if (!QFileInfo::exists(target))
         for (const char *companion : {"-wal", "-shm"})
             ::unlink(QFile::encodeName(target + QLatin1String(companion)).constData());
-    // link(2) refuses an existing target, so a file made meanwhile is never overwritten.
-    if (::link(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int e = errno;
-        if (e == EEXIST)
-            throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path));
-        replaceFile(temp, target);
-    }
+    // link(2) refuses an existing target, so a file made meanwhile is never overwritten; where
+    // the file system has no links (FAT on a stick), a rename that refuses one does the same.
+    const QByteArray from = QFile::encodeName(temp);
+    const QByteArray to = QFile::encodeName(target);
+    const auto exists = [&] { return TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path)); };
+    if (::link(from.constData(), to.constData()) == 0)
+        return;
+    if (errno == EEXIST)
+        throw exists();
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno == EEXIST)
+        throw exists();
+    if (errno != EINVAL && errno != ENOSYS)
+        throw errorFromErrno(errno);
+    if (QFileInfo::exists(target))   // a file system that knows neither
+        throw exists();
+    replaceFile(temp, target);
+}
+
+// Writes what the system holds of the file or folder at path to its disk.
+void syncToDisk(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw errorFromErrno(errno);
+    const int rc = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    // a folder some file systems cannot sync on its own: its entries went with the file
+    if (rc != 0 && !(folder && (e == EINVAL || e == EROFS)))
+        throw errorFromErrno(e);
 }
 
 // Writes every page of the database of from into the database of to, through the engine's
 // backup interface: one read transaction of from (a consistent state, also while another
-// program writes to it) and one write transaction of to.
-void copyPages(sqlite3 *from, sqlite3 *to, const QString &context)
+// program writes to it) and one write transaction of to. With progress, the pages go in steps
+// of pagesPerStep, progress called after each; the read transaction is held over all of them,
+// so that another program's commits in between neither start the copy again nor get into it.
+// False when progress stopped the copy (to is then left as it was).
+bool copyPages(sqlite3 *from, sqlite3 *to, const QString &context, const BackupProgress &progress = {},
+               int pagesPerStep = -1)
 {
+    const bool stepped = progress && pagesPerStep > 0;
+    bool reading = false;
+    if (stepped && sqlite3_txn_state(from, "main") == SQLITE_TXN_NONE) {
+        execSql(from, "BEGIN", context);
+        reading = true;
+        // the snapshot is taken at the first read
+        if (const int rc = sqlite3_exec(from, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+            sqlite3_exec(from, "ROLLBACK", nullptr, nullptr, nullptr);
+            throwSqlite(from, rc, context);
+        }
+    }
+    const auto endReading = [&] {
+        if (reading)
+            sqlite3_exec(from, "COMMIT", nullptr, nullptr, nullptr);
+        reading = false;
+    };
     sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
-    if (!b)
+    if (!b) {
+        endReading();
         throwSqlite(to, sqlite3_errcode(to), context);
-    const int rc = sqlite3_backup_step(b, -1);
+    }
+    int rc = SQLITE_OK;
+    bool stopped = false;
+    do {
+        rc = sqlite3_backup_step(b, stepped ? pagesPerStep : -1);
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
+            break;
+        if (stepped && !progress(sqlite3_backup_pagecount(b) - sqlite3_backup_remaining(b), sqlite3_backup_pagecount(b)))
+            stopped = rc != SQLITE_DONE;
+    } while (rc == SQLITE_OK && !stopped);
+    // finishing an unfinished copy rolls the write transaction of to back
     sqlite3_backup_finish(b);
+    endReading();
+    if (stopped)
+        return false;
     if (rc != SQLITE_DONE)
         throwSqlite(to, rc, context);
+    return true;
+}
+
+// A new, empty file of a name of its own beside path (hidden, "tag" in its name), for a file
+// that is written before it takes path's name.
+QString newFileBeside(const QString &path, const char *tag)
+{
+    const QFileInfo fi(path);
+    for (int attempt = 0;; ++attempt) {
+        const QString name = fi.absolutePath() + QStringLiteral("/.%1.%2-%3")
+                                                     .arg(fi.fileName(), QLatin1String(tag))
+                                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST || attempt > 100)
+            throw errorFromErrno(errno);
+    }
+}
+
+// The refusals of a backup's target (see BackupDatabase).
+void checkBackupTarget(const QString &source, const QString &target, bool replace)
+{
+    const QFileInfo fi(target);
+    if (target.isEmpty())
+        throw TvError(err::PathNotFound, QStringLiteral("No file name given for the backup."));
+    if (!fi.absoluteDir().exists())
+        throw TvError(err::PathNotFound, QStringLiteral("Path not found: '%1'.").arg(fi.absolutePath()));
+    const QString catalogue = QFileInfo(source).absoluteFilePath();
+    for (const char *journal : {"-wal", "-shm", "-journal"})
+        if (fi.absoluteFilePath() == catalogue + QLatin1String(journal))
+            throw TvError(err::FileAlreadyExists,
+                          QStringLiteral("'%1' is the journal of the catalogue: a backup is never written there.").arg(target));
+    if (!fi.exists() && !fi.isSymLink())
+        return;
+    if (!replace)
+        throw TvError(err::FileAlreadyExists,
+                      QStringLiteral("File already exists: '%1'. A backup never replaces a file: choose a new name.").arg(target));
+    if (!fi.isFile())
+        throw TvError(err::FileAlreadyExists, QStringLiteral("'%1' is not a regular file: it is not replaced.").arg(target));
+    struct stat a {}, b {};
+    if (::stat(QFile::encodeName(target).constData(), &a) == 0 && ::stat(QFile::encodeName(source).constData(), &b) == 0
+        && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        throw TvError(err::FileAlreadyExists, QStringLiteral("'%1' is the catalogue itself: it is not replaced by its backup.").arg(target));
+    for (const char *journal : {"-wal", "-shm"})
+        if (QFileInfo::exists(target + QLatin1String(journal)))
+            throw TvError(err::FileAlreadyExists,
+                          QStringLiteral("'%1' has a journal beside it and may be a catalogue in use: it is not replaced.").arg(target));
 }
 
 }  // namespace
@@ -556,30 +667,44 @@ void CatalogueHold::replaceWith(const QString &source)
 
 void CopyDatabase(const QString &source, const QString &target)
 {
+    BackupDatabase(source, target);
+}
+
+bool BackupDatabase(const QString &source, const QString &target, bool replace, const BackupProgress &progress,
+                    int pagesPerStep)
+{
     requireFile(source);
+    checkBackupTarget(source, target, replace);
     const QFileInfo fi(target);
-    if (target.isEmpty() || QFileInfo::exists(target))
-        throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(target));
-    // Built beside the target and linked into place, so a failure leaves nothing behind.
-    const QString temp = siblingTemp(fi.absoluteFilePath(), "copying");
-    removeWithCompanions(temp);
+    // Built beside the target under a name of its own, synced, and only then given the
+    // target's name, so a failure or a stop leaves nothing behind and touches no file there.
+    const QString temp = newFileBeside(fi.absoluteFilePath(), "backup");
     try {
         {
             const Connection from = openFile(source, SQLITE_OPEN_READONLY);
-            const Connection to = openFile(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            copyPages(from, to, source);
+            const Connection to = openFile(temp, SQLITE_OPEN_READWRITE);
+            if (!copyPages(from, to, source, progress, pagesPerStep)) {
+                removeWithCompanions(temp);
+                return false;
+            }
         }
         {
             const Connection to = openFile(temp, SQLITE_OPEN_READWRITE);
             to.exec(QStringLiteral("PRAGMA journal_mode=WAL"), target);
             to.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), target);
         }
-        placeNew(temp, fi.absoluteFilePath(), target);
+        syncToDisk(temp, false);
+        if (replace && QFileInfo(target).isFile())
+            replaceFile(temp, fi.absoluteFilePath());
+        else
+            placeNew(temp, fi.absoluteFilePath(), target);
+        syncToDisk(fi.absolutePath(), true);
         removeWithCompanions(temp);
     } catch (...) {
         removeWithCompanions(temp);
         throw;
     }
+    return true;
 }
 
 void RestoreDatabase(const QString &backup, const QString &path)

@@ -4,6 +4,7 @@
 #include "sqlitehandles.h"
 
 #include <QString>
+#include <functional>
 
 namespace tv {
 
@@ -18,6 +19,24 @@ void CompactDatabase(const QString &source, const QString &target, const QString
 // it meanwhile does not tear it) in the new file target, through the engine's backup interface.
 // An existing target is never overwritten (TvError 58); the source is not changed.
 void CopyDatabase(const QString &source, const QString &target);
+
+// How far a backup has come: the pages copied and the pages of the catalogue. Returning false
+// stops it.
+using BackupProgress = std::function<bool(qint64 done, qint64 total)>;
+// The pages a backup copies between two calls of its progress (4 MB at the usual page size).
+constexpr int kBackupPagesPerStep = 1024;
+
+// A backup of the catalogue source in target, through the engine's backup interface: the
+// catalogue as it stood when the backup began, what its journal (-wal) held included, whatever
+// other connections and programs store meanwhile (they go on writing while it runs). It is
+// written to a new file in target's folder and takes the name target only when it is complete
+// and on the disk, so a failure or a stop leaves no file behind and never touches a file at
+// target. An existing target is refused (TvError 58) unless replace, and even then never when it
+// is the catalogue itself, a journal of it, no regular file, or a file with a journal beside it
+// (a catalogue that may be in use). The copy is in the journal mode the catalogue uses, with no
+// journal beside it. Returns false when progress stopped it; throws TvError.
+bool BackupDatabase(const QString &source, const QString &target, bool replace = false,
+                    const BackupProgress &progress = {}, int pagesPerStep = kBackupPagesPerStep);
 
 // Puts the content of the catalogue backup into the catalogue at path (made empty first when
 // there is none), through the engine's backup interface, under a CatalogueHold: refused while

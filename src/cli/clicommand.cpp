@@ -6,10 +6,18 @@
 
 
 #include <algorithm>
+#include <csignal>
 
 namespace tv::cli {
 
 namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void onInterrupt(int)
+{
+    g_interrupted = 1;
+}
 
 QList<Command> &registry()
 {
@@ -30,6 +38,25 @@ QList<Command> commands()
     std::sort(list.begin(), list.end(),
               [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
     return list;
+}
+
+void catchInterrupt()
+{
+    g_interrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool interrupted() { return g_interrupted != 0; }
+
+void releaseInterrupt()
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 void out(const QString &text) { writeOut(text); }

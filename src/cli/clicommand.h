@@ -31,6 +31,7 @@ struct Command {
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;   // the command ran, and some of its work failed
 constexpr int ExitUsage = tv::ExitUsage;    // the command line was not understood
+constexpr int ExitInterrupted = 130;       // stopped with Ctrl+C
 
 struct Registration {
     explicit Registration(const Command &c);
@@ -72,6 +73,13 @@ void reportFailure(const QString &name, const QString &reason);
 // Database::open for a command, which says once on standard error when the catalogue is in
 // this program's use alone (a network share, a file system without shared memory maps).
 std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly);
+
+// Ctrl+C (SIGINT) and SIGTERM while a long command runs: catchInterrupt clears the flag and
+// catches both; the first sets the flag interrupted() reads and lets the system calls in hand
+// carry on, a second ends the program at once. releaseInterrupt gives both their default back.
+void catchInterrupt();
+bool interrupted();
+void releaseInterrupt();
 
 // The failure line of a command line not understood and the command's usage on standard
 // error; returns ExitUsage.

@@ -20,6 +20,16 @@ namespace {
 const QHash<QString, QString> &commandTexts()
 {
     static const QHash<QString, QString> texts = {
+        {QStringLiteral("backup"),
+         QStringLiteral("Writes a backup of the catalogue to the new file DEST: the catalogue as it stood when\n"
+                        "the backup began, with what its journal (FILE-wal) holds, also while the window or\n"
+                        "a scan stores records in it. DEST appears only once the backup is complete and on\n"
+                        "the disk; an existing DEST is never replaced. Copying the catalogue file itself\n"
+                        "while a program has it open is not safe: the newest records may be in the journal.\n\n"
+                        "Options:\n"
+                        "  --catalogue FILE   the catalogue to back up (default: the window's catalogue)\n\n"
+                        "Exit code 0 when DEST holds the backup, 1 when no backup was made, 130 after\n"
+                        "Ctrl+C (nothing is left behind).\n")},
         {QStringLiteral("create"),
          QStringLiteral("Makes a new, empty catalogue at PATH. An existing file is never overwritten.\n")},
         {QStringLiteral("disks"),
@@ -95,6 +105,7 @@ const QHash<QString, QString> &commandTexts()
 const QHash<QString, QString> &commandSummaries()
 {
     static const QHash<QString, QString> texts = {
+        {QStringLiteral("backup"), QStringLiteral("write a whole backup of a catalogue, also while it is in use")},
         {QStringLiteral("create"), QStringLiteral("make a new, empty catalogue")},
         {QStringLiteral("disks"), QStringLiteral("list the catalogue's disks and where they are mounted")},
         {QStringLiteral("duplicates"), QStringLiteral("list records that hold the same song")},

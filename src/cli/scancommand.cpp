@@ -38,7 +38,6 @@
 #include <QFileInfo>
 #include <QList>
 
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -50,28 +49,8 @@ namespace {
 int runScan(const QStringList &args);
 const Registration scanCommand({"scan", "scan FOLDER --catalogue FILE [--volume LABEL] [--time] [--serial]", runScan});
 
-constexpr int ExitInterrupted = 130;
 // The progress line and the commits of the stored records keep the same pace.
 constexpr int kProgressMs = RecordBatch::kDefaultMilliseconds;
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void onInterrupt(int)
-{
-    g_interrupted = 1;
-}
-
-void catchInterrupt()
-{
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    // A second Ctrl+C ends the program at once; the first only asks the walk to stop at the
-    // end of its folder, so the system calls it meets in the file in hand carry on.
-    sa.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 // The messages the procedures would show in a window: kept as the reasons of failures.
 class CollectingPrompts : public Prompts {
@@ -129,7 +108,7 @@ public:
 protected:
     void yieldToEvents() override
     {
-        if (g_interrupted)
+        if (interrupted())
             shared().bRunning = false;
     }
     void filesListed(const QString &folder, const QStringList &files) override { m_files.listed(folder, files); }
@@ -374,20 +353,19 @@ int runScan(const QStringList &args)
     sv.bUpdateMode = false;
 
     SetReadAheadEnabled(!serial);
-    g_interrupted = 0;
+    // Ctrl+C asks the walk to stop at the end of its folder.
     catchInterrupt();
     CliWalk walk(*rs, device.get(), collected, ::isatty(STDERR_FILENO) == 1);
     walk.DirDiver(sv.sSearchPath, QString());
     walk.finish();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    releaseInterrupt();
 
     const Summary &s = walk.summary();
     QString text = QStringLiteral("added: %1\nalready catalogued: %2\nfailed: %3\n")
                        .arg(s.added)
                        .arg(s.already)
                        .arg(s.failedFiles());
-    if (g_interrupted)
+    if (interrupted())
         text += QStringLiteral("interrupted: the walk stopped at a folder boundary; everything above is stored\n");
     out(text);
     // The failures on standard error, each with the file or folder it concerns.
@@ -397,7 +375,7 @@ int runScan(const QStringList &args)
         reportFailure(catalogue, QStringLiteral("%1 files not stored: %2").arg(s.notStored).arg(s.notStoredReason));
         reportFailure(QString(), QStringLiteral("stopped: the catalogue failed; no later file was walked"));
     }
-    if (g_interrupted)
+    if (interrupted())
         return ExitInterrupted;
     return s.failed.isEmpty() && s.notStored == 0 ? ExitOk : ExitFailed;
 }

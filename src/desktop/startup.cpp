@@ -120,7 +120,71 @@ TvError withRepairHint(const TvError &e, const QString &name)
                                          .arg(shellWord(QFileInfo(name).absoluteFilePath())));
 }
 
+// Looks at a catalogue file that is there (found is not Missing) as choice says: Accepted, or
+// the answer to its refusal.
+enum class Looked { Accepted, Retry, Ignore, GiveUp };
+Looked lookAt(const QString &name, Found found, const CatalogueChoice &choice)
+{
+    Answer a = Answer::OK;
+    try {
+        if (found == Found::Special)
+            throw TvError(err::NotADatabase,
+                          QStringLiteral("'%1' is not a regular file: it cannot be a catalogue and is not "
+                                         "opened.")
+                              .arg(name));
+        choice.check(name);
+        return Looked::Accepted;
+    } catch (const TvError &e) {
+        a = choice.refused(withRepairHint(e, name));
+    }
+    if (a == Answer::Retry)
+        return Looked::Retry;
+    return a == Answer::Ignore ? Looked::Ignore : Looked::GiveUp;
+}
+
 }  // namespace
+
+FileDialogRequest openDatabaseRequest(const QString &name)
+{
+    FileDialogRequest request;
+    request.title = QStringLiteral("tuneVAULT Open database");
+    request.defaultExt = QStringLiteral("MDB");
+    request.filter = QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*");
+    request.mustExist = true;
+    if (!name.isEmpty()) {
+        request.fileName = name;
+        // a stored name whose folder has gone: start where the program keeps its files
+        const QFileInfo info(name);
+        request.initialDir = info.absoluteDir().exists() ? info.absolutePath() : ProgramFolder();
+    } else {
+        request.initialDir = ProgramFolder();
+    }
+    return request;
+}
+
+QString sfChooseDatabase(const QString &current, const CatalogueChoice &choice)
+{
+    QString name = current;
+    for (bool ask = true;;) {
+        if (ask) {
+            const std::optional<QString> chosen = prompts().openFile(openDatabaseRequest(name));
+            if (!chosen || chosen->isEmpty())
+                return QString();
+            name = *chosen;
+        }
+        const Found found = lookUp(name);
+        if (found == Found::Missing) {
+            ask = true;   // gone meanwhile: asked for again
+            continue;
+        }
+        switch (lookAt(name, found, choice)) {
+        case Looked::Accepted: return name;
+        case Looked::Retry: ask = false; break;
+        case Looked::Ignore: ask = true; break;
+        case Looked::GiveUp: return QString();
+        }
+    }
+}
 
 QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const CatalogueChoice &choice)
 {
@@ -135,21 +199,12 @@ QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const Cata
         if (found == Found::File && !choice.check)
             return name;
         if (found != Found::Missing && choice.refused) {
-            Answer a = Answer::OK;
-            try {
-                if (found == Found::Special)
-                    throw TvError(err::NotADatabase,
-                                  QStringLiteral("'%1' is not a regular file: it cannot be a catalogue and is not "
-                                                 "opened.")
-                                      .arg(name));
-                choice.check(name);
+            const Looked looked = lookAt(name, found, choice);
+            if (looked == Looked::Accepted)
                 return name;
-            } catch (const TvError &e) {
-                a = choice.refused(withRepairHint(e, name));
-            }
-            if (a == Answer::Retry)
+            if (looked == Looked::Retry)
                 continue;
-            if (a != Answer::Ignore)
+            if (looked == Looked::GiveUp)
                 return QString();
             // Ignore: asked for as a missing file, preset with the refused name
         } else if (found == Found::File) {
@@ -159,20 +214,7 @@ QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const Cata
         // is never hidden behind it.
         if (closeSplash)
             frmSplash::closeActive();
-        FileDialogRequest request;
-        request.title = QStringLiteral("tuneVAULT Open database");
-        request.defaultExt = QStringLiteral("MDB");
-        request.filter = QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*");
-        request.mustExist = true;
-        if (!name.isEmpty()) {
-            request.fileName = name;
-            // a stored name whose folder has gone: start where the program keeps its files
-            const QFileInfo info(name);
-            request.initialDir = info.absoluteDir().exists() ? info.absolutePath() : ProgramFolder();
-        } else {
-            request.initialDir = ProgramFolder();
-        }
-        const std::optional<QString> chosen = prompts().openFile(request);
+        const std::optional<QString> chosen = prompts().openFile(openDatabaseRequest(name));
         if (!chosen)
             return QString();
         name = *chosen;

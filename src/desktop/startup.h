@@ -54,6 +54,17 @@ struct CatalogueChoice {
 // A file choice.check refuses as damaged is reported with the command that repairs it.
 QString sfGetDatabaseName(const QString &spDefault, bool closeSplash = false, const CatalogueChoice &choice = {});
 
+// The File menu's "Open catalogue": the open-file dialog "tuneVAULT Open database" at once
+// (preset with current), and the file chosen checked as at start-up (choice.check and
+// choice.refused; a file that is no regular file is refused unopened). Retry looks at the same
+// file again, Ignore asks for another, Abort gives up. Returns the file accepted, or the empty
+// text when the user cancelled the dialog or gave up. Stores nothing.
+QString sfChooseDatabase(const QString &current, const CatalogueChoice &choice);
+
+// The dialog both use, preset with name (empty: none), starting in its folder where that
+// exists, else in the program's folder.
+FileDialogRequest openDatabaseRequest(const QString &name);
+
 // The start entry's order: the splash, then load() with the main window hidden (a splash that
 // closes meanwhile only closes), then the main window shown behind the splash, which brings it
 // forward when it closes. Returns load()'s result; the window is shown only when it is true.

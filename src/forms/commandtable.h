@@ -66,6 +66,9 @@ struct Route {
 // A file operation may change, or empty, the shown set: the command states are worked out again
 // afterwards, whatever it did.
 inline const Route kRoutes[] = {
+    {menu::FileNewCatalogue, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on new catalogue", "p_NewDatabase"},
+    {menu::FileOpenCatalogue, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on open catalogue", "p_OpenDatabase"},
+    {menu::FileBackupCatalogue, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on backup", "p_BackupDatabase"},
     {menu::FileCopy, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileCopy, nullptr, "modFileHandling", "p_FileCopy", true},
     {menu::FileMove, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileMove, nullptr, "modFileHandling", "p_FileMove", true},
     {menu::FileRename, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileRename, nullptr, "modFileHandling", "p_FileRename", true},
@@ -230,6 +233,10 @@ inline const Switch kFormStates[] = {
     entry(S::Editing, menu::DeleteFound, On::No),
     button(S::Editing, toolbar::Key::Find, On::No),
     entry(S::Editing, menu::UndoEdit, On::Yes),
+    // the catalogue's own entries wait for the record and for find mode's criteria
+    entry(S::Editing, menu::FileNewCatalogue, On::No),
+    entry(S::Editing, menu::FileOpenCatalogue, On::No),
+    entry(S::Editing, menu::FileBackupCatalogue, On::No),
 
     // New waits while find mode waits for criteria
     cmd(S::Browsing, &K::cmdAdd, On::NotWaiting),
@@ -244,6 +251,9 @@ inline const Switch kFormStates[] = {
     cmd(S::Browsing, &K::cmdSearchEnter, On::Yes),
     entry(S::Browsing, menu::FindActivate, On::Yes),
     button(S::Browsing, toolbar::Key::Find, On::Yes),
+    entry(S::Browsing, menu::FileNewCatalogue, On::NotWaiting),
+    entry(S::Browsing, menu::FileOpenCatalogue, On::NotWaiting),
+    entry(S::Browsing, menu::FileBackupCatalogue, On::NotWaiting),
 
     cmd(S::BrowsingCounted, &K::cmdEdit, On::Records),
     cmd(S::BrowsingCounted, &K::cmdDelete, On::Records),
@@ -293,12 +303,18 @@ inline const Switch kFormStates[] = {
     entry(S::FindEntered, menu::FindDeactivate, On::Yes),
     button(S::FindEntered, toolbar::Key::Find, On::No),
     button(S::FindEntered, toolbar::Key::TogglePlayMode, On::No),
+    entry(S::FindEntered, menu::FileNewCatalogue, On::No),
+    entry(S::FindEntered, menu::FileOpenCatalogue, On::No),
+    entry(S::FindEntered, menu::FileBackupCatalogue, On::No),
 
     cmd(S::FindFailed, &K::cmdSearchEnter, On::No),
     cmd(S::FindFailed, &K::cmdSearchExit, On::Yes),
     cmd(S::FindFailed, &K::cmdSearch, On::Yes),
     entry(S::FindFailed, menu::FindRun, On::Yes),
     entry(S::FindFailed, menu::DeleteFound, On::No),
+    entry(S::FindFailed, menu::FileNewCatalogue, On::No),
+    entry(S::FindFailed, menu::FileOpenCatalogue, On::No),
+    entry(S::FindFailed, menu::FileBackupCatalogue, On::No),
 
     cmd(S::FindDone, &K::cmdSearchEnter, On::Yes),
     cmd(S::FindDone, &K::cmdSearch, On::No),
@@ -306,6 +322,9 @@ inline const Switch kFormStates[] = {
     button(S::FindDone, toolbar::Key::TogglePlayMode, On::Yes),
     entry(S::FindDone, menu::FindActivate, On::Yes),
     entry(S::FindDone, menu::FindRun, On::No),
+    entry(S::FindDone, menu::FileNewCatalogue, On::Yes),
+    entry(S::FindDone, menu::FileOpenCatalogue, On::Yes),
+    entry(S::FindDone, menu::FileBackupCatalogue, On::Yes),
 
     cmd(S::FindLeft, &K::cmdSearch, On::No),
     cmd(S::FindLeft, &K::cmdSearchEnter, On::Yes),
@@ -319,6 +338,9 @@ inline const Switch kFormStates[] = {
     cmd(S::FindLeft, &K::cmdClipboard, On::Yes),
     entry(S::FindLeft, menu::CopyRecord, On::Yes),
     entry(S::FindLeft, menu::DeleteFound, On::No),
+    entry(S::FindLeft, menu::FileNewCatalogue, On::Yes),
+    entry(S::FindLeft, menu::FileOpenCatalogue, On::Yes),
+    entry(S::FindLeft, menu::FileBackupCatalogue, On::Yes),
 };
 
 }  // namespace command

@@ -9,7 +9,12 @@
 namespace tv::menu {
 
 enum Index : int {
-    // &File
+    // &File; the catalogue's own entries come first in the menu (after them a separator), where
+    // a user looks for them, with indexes after the menu's others
+    FileNewCatalogue = 110,    // "&New catalogue…"
+    FileOpenCatalogue = 111,   // "&Open catalogue…"
+    FileBackupCatalogue = 112, // "&Back up catalogue…"
+    FileSeparator0 = 113,
     FileCopy = 101,            // "&Copy file (no database action)"
     FileMove = 102,            // "&Move file and database entry"
     FileRename = 103,          // "&Rename file and database entry"

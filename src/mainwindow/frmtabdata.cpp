@@ -70,6 +70,10 @@ struct MenuEntryDef {
 };
 
 const MenuEntryDef kFileEntries[] = {
+    {menu::FileNewCatalogue, "&New catalogue…", nullptr},
+    {menu::FileOpenCatalogue, "&Open catalogue…", nullptr},
+    {menu::FileBackupCatalogue, "&Back up catalogue…", nullptr},
+    {menu::FileSeparator0, nullptr, nullptr},
     {menu::FileCopy, "&Copy file (no database action)", nullptr},
     {menu::FileMove, "&Move file and database entry", nullptr},
     {menu::FileRename, "&Rename file and database entry", nullptr},
@@ -348,6 +352,7 @@ void frmtabData::buildCentralWidget()
     setStatusBar(m_statusBar);
     m_tmrStatusbar = new QTimer(this);
     m_tmrStatusbar->setObjectName(QStringLiteral("tmrStatusbar"));
+    buildCatalogueName();
 }
 
 QMargins frmtabData::frameMargins() const
@@ -692,18 +697,21 @@ void frmtabData::buildDataForm()
     c.host = this;
     c.styleSource = m_dattabStyle;
     c.classSource = m_dattabClass;
-    c.databaseName = [this] {
-        CatalogueChoice choice;
-        // the empty first catalogue, while the window loads only
-        if (m_loading) {
-            choice.create = [](const QString &path) { CreateDatabase(path); };
-            choice.copy = [](const QString &from, const QString &to) { CopyDatabase(from, to); };
-        }
-        choice.check = [](const QString &path) { checkCatalogueFile(path); };
-        choice.refused = [](const TvError &e) { return ShowErrorBox(kOops, QStringLiteral("Form_Load"), e); };
-        return sfGetDatabaseName(DefaultDatabasePath(), true, choice);
-    };
+    c.databaseName = [this] { return sfGetDatabaseName(DefaultDatabasePath(), true, catalogueChoice()); };
     m_form = std::make_unique<DataForm>(c, this);
+}
+
+CatalogueChoice frmtabData::catalogueChoice() const
+{
+    CatalogueChoice choice;
+    // the empty first catalogue, while the window loads only
+    if (m_loading) {
+        choice.create = [](const QString &path) { CreateDatabase(path); };
+        choice.copy = [](const QString &from, const QString &to) { CopyDatabase(from, to); };
+    }
+    choice.check = [](const QString &path) { checkCatalogueFile(path); };
+    choice.refused = [](const TvError &e) { return ShowErrorBox(kOops, QStringLiteral("Form_Load"), e); };
+    return choice;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -951,6 +959,9 @@ std::function<void()> frmtabData::windowHandler(const command::Route &route)
 {
     switch (route.menuIndex) {
     case menu::FileExportFound: return [this] { p_ExportFoundRecords(); };
+    case menu::FileNewCatalogue: return [this] { p_NewDatabase(); };
+    case menu::FileOpenCatalogue: return [this] { p_OpenDatabase(); };
+    case menu::FileBackupCatalogue: return [this] { p_BackupDatabase(); };
     case menu::CopyRecord: return [this] { cmdClipboard_Click(); };
     case menu::DeleteFound: return [this] { p_DeleteMoreRecords(); };
     default: break;

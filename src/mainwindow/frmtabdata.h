@@ -49,6 +49,7 @@ class DataGrid;
 class DataNavigator;
 class clsStatusbar;
 enum class SingleViewStrip : int;
+struct CatalogueChoice;
 namespace command {
 struct Route;
 }
@@ -104,6 +105,21 @@ public:
     // Writes the shown records to path (CSV, or M3U for a .m3u/.m3u8 name); false when the
     // user cancelled the progress dialog (nothing is left at path then). Throws TvError.
     bool exportFoundRecords(const QString &path);
+
+    // File menu "New catalogue…", "Open catalogue…": the empty catalogue made at a file the
+    // user names, or a catalogue chosen and checked as at start-up, stored as DatabaseName and
+    // loaded as at start-up. "Back up catalogue…": a backup of the open catalogue in a file the
+    // user names (BackupDatabase), with a progress dialog for a large one. Each ends find mode
+    // first.
+    void p_NewDatabase();
+    void p_OpenDatabase();
+    void p_BackupDatabase();
+    // Backs the open catalogue up to path, replacing a file there once the backup is whole when
+    // replace; false when the user cancelled the progress dialog (nothing is left at path then).
+    // Throws TvError.
+    bool backupDatabase(const QString &path, bool replace);
+    // The open catalogue's file name, as the status bar shows it.
+    QLabel *catalogueName() const { return m_catalogueName; }
 
     // Window state of the routing.
     bool bSort() const;
@@ -191,6 +207,14 @@ private:
     void addFieldLabel(QWidget *page, int index, const char *caption, QWidget *buddy);
     QBoxLayout *singleViewStrip(QWidget *page, SingleViewStrip strip);
     void buildListView(QWidget *page);
+    // The status bar's field that names the open catalogue.
+    void buildCatalogueName();
+    // How the catalogue file is looked at: the start-up's checks (and, while loading, the
+    // first start's empty catalogue).
+    CatalogueChoice catalogueChoice() const;
+    // Stores path as DatabaseName and loads it as the window does at start-up.
+    void loadCatalogue(const QString &path);
+    void showCatalogueName();
     void buildHiddenCommands();
     void buildDataForm();
     void wireStatusHints();
@@ -240,6 +264,7 @@ private:
     QPushButton *m_cmdEditClass = nullptr;
     DataNavigator *m_navigator = nullptr;
     QStatusBar *m_statusBar = nullptr;
+    QLabel *m_catalogueName = nullptr;
     QString m_exclusiveNoticed;   // the catalogue in exclusive use last said in the status bar
     QTimer *m_tmrStatusbar = nullptr;
     QMap<int, bool> m_entryEnabled;            // menu entries as the commands left them

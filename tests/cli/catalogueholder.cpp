@@ -5,12 +5,17 @@
 //   tv_catalogueholder crash PATH N   commits N songs titled "Lost" and leaves them in the
 //                                     journal (no checkpoint), begins N more, and waits there
 //                                     for its end (the test kills it)
+//   tv_catalogueholder store PATH N B  stores N songs titled "Stored", B to a transaction; reads
+//                                     a line of its standard input before each transaction
+//                                     (once it has ended, stores the rest at once) and prints
+//                                     "stored K" after each commit, K the songs stored so far
 //
-// Prints "ready" once it is where it waits.
+// Prints "ready" once it is where it waits (store: once it is open, before its first read).
 
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,10 +40,45 @@ std::string songs(const char *n, const char *from)
 
 }  // namespace
 
+// Stores n songs "/stored/1.mid" ... in transactions of batch songs, each after a line of
+// standard input while it lasts.
+int store(sqlite3 *db, long n, long batch)
+{
+    std::printf("ready\n");
+    std::fflush(stdout);
+    bool paced = true;
+    char line[64];
+    for (long done = 0; done < n;) {
+        if (paced && !std::fgets(line, sizeof line, stdin))
+            paced = false;
+        const long upTo = done + batch < n ? done + batch : n;
+        const std::string sql = "WITH RECURSIVE c(x) AS (SELECT " + std::to_string(done + 1)
+            + " UNION ALL SELECT x + 1 FROM c WHERE x < " + std::to_string(upTo)
+            + ") INSERT INTO tabData (LongName, DiskVolume, Title) SELECT '/stored/' || x || '.mid', 'STORE', "
+              "'Stored' FROM c";
+        if (!exec(db, "BEGIN IMMEDIATE") || !exec(db, sql) || !exec(db, "COMMIT"))
+            return 1;
+        done = upTo;
+        std::printf("stored %ld\n", done);
+        std::fflush(stdout);
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     if (argc < 3)
         return 2;
+    if (std::strcmp(argv[1], "store") == 0) {
+        sqlite3 *db = nullptr;
+        if (argc < 5 || sqlite3_open_v2(argv[2], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return 2;
+        sqlite3_busy_timeout(db, 10000);
+        if (!exec(db, "PRAGMA journal_mode=WAL"))
+            return 1;
+        return store(db, std::atol(argv[3]), std::atol(argv[4]));
+    }
     const bool crash = std::strcmp(argv[1], "crash") == 0;
     if (crash && argc < 4)
         return 2;

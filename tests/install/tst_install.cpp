@@ -109,7 +109,7 @@ void TestInstall::manualPages()
         if (line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   ")))
             listed << line.trimmed().section(QLatin1Char(' '), 0, 0);
     }
-    QCOMPARE(listed, (QStringList{"create", "disks", "duplicates", "find", "help", "info", "repair", "restore", "scan"}));
+    QCOMPARE(listed, (QStringList{"backup", "create", "disks", "duplicates", "find", "help", "info", "repair", "restore", "scan"}));
     const QString page = readManualPage(at(QStringLiteral("share/man/man1/tunevault-cli.1.gz")));
     QStringList described;
     const QRegularExpression section(QStringLiteral("^\\.SS (\\S+)"), QRegularExpression::MultilineOption);

@@ -8,6 +8,7 @@
 #include "support/fakevolumelookup.h"
 #include "support/midibuilder.h"
 #include "support/mounttable.h"
+#include "support/progresscancel.h"
 #include "support/xlsxreader.h"
 
 #include "desktop/sessionclose.h"
@@ -270,20 +271,9 @@ void TestExportFound::cancelLeavesNoFileBehind()
     old.close();
 
     for (const QString &path : {fresh, kept}) {
-        bool sawProgress = false;
-        QTimer cancel;
-        QObject::connect(&cancel, &QTimer::timeout, [&] {
-            if (auto *p = w->findChild<QProgressDialog *>(); p && p->isVisible() && p->value() > 0) {
-                sawProgress = true;
-                p->cancel();
-            }
-        });
-        cancel.start(0);
         f.prompts.clear();
         f.prompts.answerText(path);
-        w->menuEntry(menu::FileExportFound)->trigger();
-        cancel.stop();
-        QVERIFY(sawProgress);
+        QVERIFY(test::cancelProgress(w.get(), [&] { w->menuEntry(menu::FileExportFound)->trigger(); }));
         QCOMPARE(f.prompts.count(), 1);   // Cancel is no error
     }
     QVERIFY(!QFile::exists(fresh));

@@ -456,6 +456,7 @@ void TestStartClose::startStateOfMenusAndToolbar()
     auto w = f.open();
     // the shape of the menus: every index, caption and shortcut
     const QList<std::tuple<int, QString, QString>> entries = {
+        {110, "&New catalogue…", ""}, {111, "&Open catalogue…", ""}, {112, "&Back up catalogue…", ""},
         {101, "&Copy file (no database action)", ""}, {102, "&Move file and database entry", ""},
         {103, "&Rename file and database entry", ""}, {104, "&Delete file and database entry", ""},
         {106, "Export found records…", ""}, {109, "E&xit", ""}, {201, "Ne&w Record", "Ctrl+N"}, {202, "&Scan for Midi-Files", "Ctrl+O"},
@@ -474,9 +475,9 @@ void TestStartClose::startStateOfMenusAndToolbar()
         QCOMPARE(a->text(), caption);
         QCOMPARE(a->shortcut().toString(), shortcut);
     }
-    for (int sep : {menu::FileSeparator1, menu::FileSeparator2, menu::EditSeparator1, menu::EditSeparator2, menu::EditSeparator3, menu::OptionsSeparator1, menu::OptionsSeparator2, menu::HelpSeparator})
+    for (int sep : {menu::FileSeparator0, menu::FileSeparator1, menu::FileSeparator2, menu::EditSeparator1, menu::EditSeparator2, menu::EditSeparator3, menu::OptionsSeparator1, menu::OptionsSeparator2, menu::HelpSeparator})
         QVERIFY(w->menuEntry(sep)->isSeparator());
-    QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 8);   // only the indexes of the table
+    QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 9);   // only the indexes of the table
     QCOMPARE(w->menu(frmtabData::mnuFile)->title(), QStringLiteral("&File"));
     QCOMPARE(w->menu(frmtabData::mnuEdit)->title(), QStringLiteral("&Edit"));
     QCOMPARE(w->menu(frmtabData::mnuOptions)->title(), QStringLiteral("&Options"));

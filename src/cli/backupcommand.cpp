@@ -1,0 +1,75 @@
+// tunevault-cli backup DEST [--catalogue FILE]: a backup of the catalogue in the new file DEST,
+// taken through the engine's backup interface while the window or a scan may go on writing to
+// it: the catalogue as it stood when the backup began, what its journal held included. DEST
+// appears only when the backup is complete and on the disk; an existing DEST is refused.
+//
+// Exit code 0 when DEST holds the backup, 1 when no backup was made, 130 after Ctrl+C (nothing
+// is left behind then).
+
+#include "clicommand.h"
+#include "commandline.h"
+
+#include "app/programfolder.h"
+#include "app/settings.h"
+#include "catalogue/engine.h"
+#include "platform/tverror.h"
+
+#include <QFileInfo>
+
+namespace tv::cli {
+
+namespace {
+
+int runBackup(const QStringList &args);
+const Registration backupCommand({"backup", "backup DEST [--catalogue FILE]", runBackup});
+
+// The catalogue the window uses: DatabaseName, else the one in the program's folder.
+QString windowCatalogue()
+{
+    const QString stored = GetSetting(key::DatabaseName);
+    return stored.isEmpty() ? DefaultDatabasePath() : stored;
+}
+
+int runBackup(const QStringList &args)
+{
+    QCommandLineParser p;
+    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    p.addOption(catalogueOpt);
+    p.addPositionalArgument(QStringLiteral("DEST"), QStringLiteral("The new backup file."));
+    if (const int rc = parseCommand(p, backupCommand.command, args); rc >= 0)
+        return rc;
+    if (p.positionalArguments().size() != 1)
+        return usageError(backupCommand.command, QStringLiteral("backup takes the new backup file as its one argument"));
+    const QString dest = p.positionalArguments().first();
+    const QString catalogue = p.isSet(catalogueOpt) ? p.value(catalogueOpt) : windowCatalogue();
+    if (!faithfulName(dest) || !faithfulName(catalogue))
+        return ExitFailed;
+    if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink()) {
+        reportFailure(dest, QStringLiteral("file already exists; a backup never replaces a file: remove it or name a new one"));
+        return ExitFailed;
+    }
+    // Ctrl+C stops the copy at its next step.
+    catchInterrupt();
+    bool done = false;
+    try {
+        done = BackupDatabase(catalogue, dest, false, [](qint64, qint64) { return !interrupted(); });
+    } catch (const TvError &e) {
+        releaseInterrupt();
+        // the catalogue's own failures name it; the rest concern the new file
+        const int n = e.number();
+        const bool ofCatalogue = n == err::DatabaseNotFound || n == err::NotADatabase || n == err::DatabaseLocked
+                                 || n == err::DatabaseCorrupt;
+        reportFailure(ofCatalogue ? catalogue : dest, e.description());
+        return ExitFailed;
+    }
+    releaseInterrupt();
+    if (!done) {
+        reportFailure(dest, QStringLiteral("interrupted: no backup was written"));
+        return ExitInterrupted;
+    }
+    return ExitOk;
+}
+
+}  // namespace
+
+}  // namespace tv::cli
