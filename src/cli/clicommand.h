@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace tv {
 class Database;
@@ -72,6 +73,13 @@ void reportFailure(const QString &name, const QString &reason);
 // Database::open for a command, which says once on standard error when the catalogue is in
 // this program's use alone (a network share, a file system without shared memory maps).
 std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly);
+
+// The catalogue a command works on: given (the value of --catalogue), else the catalogue the
+// window uses (DatabaseName from its settings, else the default one in the program's data
+// folder). One taken from the window's settings must be there as a regular file: else the
+// failure says where it was looked for and how to make it. -1 when the command goes on with
+// *path set; ExitFailed after the failure (or for a given name that is not valid UTF-8).
+int catalogueToUse(const std::optional<QString> &given, QString *path);
 
 // The failure line of a command line not understood and the command's usage on standard
 // error; returns ExitUsage.

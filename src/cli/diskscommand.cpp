@@ -1,4 +1,4 @@
-// tunevault-cli disks --catalogue FILE [--format json|text]: every disk the catalogue knows, with
+// tunevault-cli disks [--catalogue FILE] [--format json|text]: every disk the catalogue knows, with
 // its songs, their total size and the newest file date, and whether it is mounted now and where.
 // A disk name that several mounted file systems carry is ambiguous: no mount point is guessed.
 
@@ -20,7 +20,7 @@ namespace tv::cli {
 namespace {
 
 int runDisks(const QStringList &args);
-const Registration disksCommand({"disks", "disks --catalogue FILE [--format json|text]", runDisks});
+const Registration disksCommand({"disks", "disks [--catalogue FILE] [--format json|text]", runDisks});
 
 QString isoDate(const QVariant &v)
 {
