@@ -246,6 +246,11 @@ const ColumnDefRow kListColumns[] = {
     {"ClassID", fieldname::ClassID.data(), true, true, 6},
 };
 
+// What the status bar says while the catalogue holds no song.
+const QString kEmptyCatalogueHint =
+    QStringLiteral("The catalogue is empty. Add your songs: Edit > Scan for Midi-Files (Ctrl+O) catalogues a folder, "
+                   "Edit > New Record (Ctrl+N) adds one file.");
+
 QString yesNo(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -346,6 +351,12 @@ void frmtabData::buildCentralWidget()
     m_statusBar->setObjectName(QStringLiteral("stbStatusBar"));
     m_statusBar->setSizeGripEnabled(false);
     setStatusBar(m_statusBar);
+    // A widget of the bar, not a message: a hint shown over it (and cleared) leaves it standing.
+    m_emptyHint = new QLabel(kEmptyCatalogueHint, m_statusBar);
+    m_emptyHint->setObjectName(QStringLiteral("lblEmptyCatalogue"));
+    m_emptyHint->setVisible(false);
+    m_statusBar->addWidget(m_emptyHint, 1);
+    connect(m_statusBar, &QStatusBar::messageChanged, this, [this] { emptyCatalogueHintFollows(); });
     m_tmrStatusbar = new QTimer(this);
     m_tmrStatusbar->setObjectName(QStringLiteral("tmrStatusbar"));
 }
@@ -704,6 +715,24 @@ void frmtabData::buildDataForm()
         return sfGetDatabaseName(DefaultDatabasePath(), true, choice);
     };
     m_form = std::make_unique<DataForm>(c, this);
+    connect(m_form.get(), &DataForm::stateChanged, this, [this] { emptyCatalogueHintFollows(); });
+    connect(m_dattabData, &DataSource::recordsetChanged, this, [this] { emptyCatalogueHintFollows(); });
+    connect(m_dattabData, &DataSource::recordsChanged, this, [this] { emptyCatalogueHintFollows(); });
+}
+
+void frmtabData::emptyCatalogueHintFollows()
+{
+    if (!m_form)
+        return;
+    const RecordsetPtr rs = m_dattabData->Recordset();
+    bool empty = false;
+    try {
+        empty = rs && rs->isOpen() && rs->RecordCount() == 0 && rs->Updatable() && !m_form->findModeActive();
+    } catch (const TvError &) {
+        // a catalogue that cannot be read says so itself
+    }
+    // under a hint or notice the bar shows (QStatusBar would show a widget set visible over it)
+    m_emptyHint->setVisible(empty && m_statusBar->currentMessage().isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------

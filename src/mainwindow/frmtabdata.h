@@ -129,6 +129,9 @@ public:
     QPushButton *cmdEditClass() const { return m_cmdEditClass; }
     DataNavigator *navigator() const { return m_navigator; }
     QStatusBar *stbStatusBar() const { return m_statusBar; }
+    // The status bar's word on an empty catalogue (how to add songs); hidden once there is a
+    // record, and while a hint or notice stands in the bar.
+    QLabel *emptyCatalogueHint() const { return m_emptyHint; }
     QTimer *tmrStatusbar() const { return m_tmrStatusbar; }
     clsStatusbar *statusHints() const { return m_hints.get(); }
     const FormCommands &hiddenCommands() const { return m_cmd; }
@@ -187,6 +190,9 @@ private:
     void buildHiddenCommands();
     void buildDataForm();
     void wireStatusHints();
+    // Shows the empty catalogue's word while the whole catalogue is shown, can take songs and
+    // holds none.
+    void emptyCatalogueHintFollows();
     template <class Editor>
     void openEditor();
     // The "..." buttons as their commands say, and off while a progress window is open.
@@ -233,6 +239,7 @@ private:
     QPushButton *m_cmdEditClass = nullptr;
     DataNavigator *m_navigator = nullptr;
     QStatusBar *m_statusBar = nullptr;
+    QLabel *m_emptyHint = nullptr;
     QString m_exclusiveNoticed;   // the catalogue in exclusive use last said in the status bar
     QTimer *m_tmrStatusbar = nullptr;
     QMap<int, bool> m_entryEnabled;            // menu entries as the commands left them
