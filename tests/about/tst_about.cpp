@@ -184,8 +184,8 @@ void TestAbout::helpCoversEveryCommand_data()
     // what the program stores and where, and the command line's commands
     for (const char *fact :
          {"\"C (no KeySign)\"", "\"no Copyright found\"", "~/.local/share/tuneVAULT32/", "UUID", "//nas/music",
-          "tunevault-cli --help", "create FILE", "info SONG", "scan FOLDER", "--volume NAME", "find [CRITERIA]", "disks",
-          "duplicates", "tunevault-cli repair --catalogue FILE", "tunevault-cli restore BACKUP --catalogue FILE", "-wal",
+          "tunevault-cli --help", "create [FILE]", "info SONG", "scan FOLDER", "--volume NAME", "find [CRITERIA]", "disks",
+          "duplicates", "tunevault-cli repair", "tunevault-cli restore BACKUP", "Without --catalogue FILE", "tunevault-cli create", "-wal",
           "GNU General Public License"})
         QTest::newRow(fact) << QString::fromUtf8(fact);
 }
