@@ -808,6 +808,35 @@ void DataForm::cmdSearchEnter_Click()
 void DataForm::cmdSearch_Click()
 {
     BusyPointer busy;
+    QString c;
+    // the clauses, in control order; one that fails leaves find mode waiting for criteria
+    if (runWithErrorBox(QStringLiteral("Fehler beim Suchen"), QStringLiteral("cmdSearch_Click"),
+                        [&] { c = d->findClauses(); })
+        != Answer::OK) {
+        d->apply(command::FormState::FindFailed);
+        emit stateChanged();
+        return;
+    }
+    searchWith(c.size() > 3 ? c.left(c.size() - 4) : d->criteria());
+}
+
+void DataForm::findByCriteria(const QString &criteria)
+{
+    if (findModeActive()) {
+        cmdSearchExit_Click();
+        if (findModeActive())
+            return;   // leaving it failed, and said so
+    }
+    cmdSearchEnter_Click();
+    const FormCommands &k = d->c.commands;
+    if (isOn(k.cmdSearchEnter) || !isOn(k.cmdSearchExit))
+        return;   // find mode did not start, and said why
+    searchWith(criteria);
+}
+
+void DataForm::searchWith(const QString &criteriaNow)
+{
+    BusyPointer busy;
     const QString m = QStringLiteral("Fehler beim Suchen");
     const QString n = QStringLiteral("cmdSearch_Click");
     DataSource *ds = d->c.dataSource;
@@ -819,14 +848,7 @@ void DataForm::cmdSearch_Click()
         d->apply(command::FormState::FindFailed);
         emit stateChanged();
     };
-    QString c;
-    // the clauses, in control order
-    if (runWithErrorBox(m, n, [&] { c = d->findClauses(); }) != Answer::OK) {
-        waitAgain();
-        return;
-    }
     QString &criteria = d->criteria();
-    const QString criteriaNow = c.size() > 3 ? c.left(c.size() - 4) : criteria;
     RecordsetPtr result;
     if (runWithErrorBox(m, n, [&] {
             RecordsetPtr r = d->open();

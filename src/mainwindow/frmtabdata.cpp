@@ -17,9 +17,11 @@
 #include "desktop/startup.h"
 #include "forms/boundwidgets.h"
 #include "forms/commandtable.h"
+#include "forms/criteriaclauses.h"
 #include "forms/lookupeditors.h"
 #include "forms/menuindex.h"
 #include "platform/tverror.h"
+#include "frmdisks.h"
 #include "statusbar.h"
 #include "toolbaricons.h"
 
@@ -104,6 +106,8 @@ const MenuEntryDef kOptionsEntries[] = {
     {menu::OptionsSeparator2, nullptr, nullptr},
     {menu::UpdateMidiInfo, "Update &Midi-Info", "Ctrl+U"},
     {menu::CompareFiles, "Compare Files / tuneVAULT32", nullptr},
+    {menu::OptionsSeparator3, nullptr, nullptr},
+    {menu::DiskList, "&Disks…", nullptr},
 };
 const MenuEntryDef kHelpEntries[] = {
     {menu::HelpContents, "&Help Contents", "F1"},
@@ -982,6 +986,7 @@ std::function<void()> frmtabData::windowHandler(const command::Route &route)
     case menu::FileExportFound: return [this] { p_ExportFoundRecords(); };
     case menu::CopyRecord: return [this] { cmdClipboard_Click(); };
     case menu::DeleteFound: return [this] { p_DeleteMoreRecords(); };
+    case menu::DiskList: return [this] { p_ShowDisks(); };
     default: break;
     }
     QAction *button = toolbarButton(toolbar::name(route.key));
@@ -999,6 +1004,33 @@ std::function<void()> frmtabData::windowHandler(const command::Route &route)
             }
         };
     return [] {};
+}
+
+frmDisks *frmtabData::disksWindow() const
+{
+    return m_disks;
+}
+
+void frmtabData::p_ShowDisks()
+{
+    if (!m_disks) {
+        m_disks = new frmDisks(this, [this] { return m_dattabData->Database(); },
+                               [this](const QVariant &name) { showDiskSongs(name); });
+        updateMenuTitles();
+    }
+    m_disks->refresh();
+    m_disks->show();
+    m_disks->raise();
+    m_disks->activateWindow();
+}
+
+void frmtabData::showDiskSongs(const QVariant &name)
+{
+    if (m_processOpen || m_playDisabled)
+        return;
+    m_form->findByCriteria(criteria::equalsCondition(QString(fieldname::DiskVolume), name));
+    raise();
+    activateWindow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1026,6 +1058,11 @@ void frmtabData::updateMenuTitles()
         const int title = it.key() / 100 * 100;
         it.value()->setEnabled(titleOn(title) && m_entryEnabled.value(it.key()));
     }
+    // A disk's songs are shown as a find shows them: not while a record is being edited, find
+    // mode waits for criteria, a song plays (all of which keep play mode's switch off) or a
+    // progress window is open.
+    if (m_disks)
+        m_disks->setShowAllowed(!m_processOpen && !m_playDisabled);
     // The toolbar's "open" and "scan" do what "Ne&w Record" and "&Scan for Midi-Files" do and
     // follow them.
     if (QAction *b = toolbarButton(QStringLiteral("open")))

@@ -27,6 +27,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -48,6 +49,7 @@ class DataTextBox;
 class DataGrid;
 class DataNavigator;
 class clsStatusbar;
+class frmDisks;
 enum class SingleViewStrip : int;
 namespace command {
 struct Route;
@@ -104,6 +106,14 @@ public:
     // Writes the shown records to path (CSV, or M3U for a .m3u/.m3u8 name); false when the
     // user cancelled the progress dialog (nothing is left at path then). Throws TvError.
     bool exportFoundRecords(const QString &path);
+
+    // Options menu "&Disks…": the disks window, shown (made on first use) and read again.
+    void p_ShowDisks();
+    // The disks window; nullptr until it is first opened.
+    frmDisks *disksWindow() const;
+    // A disk's songs (its name as stored; null: the records without a disk) shown as a find
+    // shows them, with find mode on.
+    void showDiskSongs(const QVariant &name);
 
     // Window state of the routing.
     bool bSort() const;
@@ -240,6 +250,7 @@ private:
     DataNavigator *m_navigator = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_emptyHint = nullptr;
+    QPointer<frmDisks> m_disks;
     QString m_exclusiveNoticed;   // the catalogue in exclusive use last said in the status bar
     QTimer *m_tmrStatusbar = nullptr;
     QMap<int, bool> m_entryEnabled;            // menu entries as the commands left them
