@@ -179,7 +179,7 @@ void TestAbout::helpCoversEveryCommand_data()
           "&Undo Edit", "U&pdate Record", "&Copy Record to Clipboard", "&Delete Record", "&Acivate FindMode",
           "&Run find", "Delete all/selected records", "Deac&tivate FindMode", "&Configuration", "&View logfile",
           "&Repair and compact tuneVAULT32", "Update &Midi-Info", "Compare Files / tuneVAULT32", "&Help Contents",
-          "&About", "Export found records…"})
+          "&About", "Export found records…", "&Disks…"})
         QTest::newRow(caption) << QString::fromUtf8(caption).remove(QLatin1Char('&'));
     // what the program stores and where, and the command line's commands
     for (const char *fact :
