@@ -79,16 +79,20 @@ QString qtFilterFromPipeFilter(const QString &pipeFilter)
     return out.join(QLatin1String(";;"));
 }
 
+Answer leastAnswer(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::OK: return Answer::OK;
+    case Buttons::YesNo: return Answer::No;
+    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    default: return Answer::Cancel;
+    }
+}
+
 Answer GuardedPrompts::message(const QString &text, Buttons buttons, Icon icon, const QString &title)
 {
-    if (!m_before()) {
-        switch (buttons) {
-        case Buttons::OK: return Answer::OK;
-        case Buttons::YesNo: return Answer::No;
-        case Buttons::AbortRetryIgnore: return Answer::Abort;
-        default: return Answer::Cancel;
-        }
-    }
+    if (!m_before())
+        return leastAnswer(buttons);
     return inner().message(text, buttons, icon, title);
 }
 

@@ -22,6 +22,9 @@ void setDefaultPrompts(Prompts *p);
 // The prompts installed with setPrompts; nullptr: none.
 Prompts *installedPrompts();
 
+// The answer to a message with these buttons that does least: OK, No, Abort, Cancel.
+Answer leastAnswer(Buttons buttons);
+
 // Prompts that do something before every question and pass it on to inner (the process-wide
 // prompts when none). When before() answers false the question is not asked: a message gets
 // the answer that does least (OK, No, Abort, Cancel), the other prompts no answer.

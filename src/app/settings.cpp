@@ -83,6 +83,11 @@ bool HasSetting(const QString &key)
     return s ? s->contains(key) : g_unstored.contains(key);
 }
 
+QString StoredDatabaseName(const QString &spDefault)
+{
+    return HasSetting(key::DatabaseName) ? GetSetting(key::DatabaseName) : spDefault;
+}
+
 bool SettingIsOn(const QString &value)
 {
     bool ok = false;

@@ -29,6 +29,11 @@ void SaveSetting(const QString &key, const QString &value);
 // True when the key has been written.
 bool HasSetting(const QString &key);
 
+// The catalogue the window opens: DatabaseName where it has been stored, else spDefault (the
+// default catalogue in the program's folder, DefaultDatabasePath()). The window asks for
+// another file while this one is not there; the command line uses it as it is.
+QString StoredDatabaseName(const QString &spDefault);
+
 // A key's text read as a flag: "0" or empty is off, any other number is on.
 bool SettingIsOn(const QString &value);
 

@@ -9,8 +9,6 @@
 #include "clicommand.h"
 #include "commandline.h"
 
-#include "app/programfolder.h"
-#include "app/settings.h"
 #include "catalogue/engine.h"
 #include "platform/tverror.h"
 
@@ -23,17 +21,10 @@ namespace {
 int runBackup(const QStringList &args);
 const Registration backupCommand({"backup", "backup DEST [--catalogue FILE]", runBackup});
 
-// The catalogue the window uses: DatabaseName, else the one in the program's folder.
-QString windowCatalogue()
-{
-    const QString stored = GetSetting(key::DatabaseName);
-    return stored.isEmpty() ? DefaultDatabasePath() : stored;
-}
-
 int runBackup(const QStringList &args)
 {
     QCommandLineParser p;
-    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    const QCommandLineOption catalogueOpt = catalogueOption();
     p.addOption(catalogueOpt);
     p.addPositionalArgument(QStringLiteral("DEST"), QStringLiteral("The new backup file."));
     if (const int rc = parseCommand(p, backupCommand.command, args); rc >= 0)
@@ -41,9 +32,11 @@ int runBackup(const QStringList &args)
     if (p.positionalArguments().size() != 1)
         return usageError(backupCommand.command, QStringLiteral("backup takes the new backup file as its one argument"));
     const QString dest = p.positionalArguments().first();
-    const QString catalogue = p.isSet(catalogueOpt) ? p.value(catalogueOpt) : windowCatalogue();
-    if (!faithfulName(dest) || !faithfulName(catalogue))
+    if (!faithfulName(dest))
         return ExitFailed;
+    QString catalogue;
+    if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
+        return rc;
     if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink()) {
         reportFailure(dest, QStringLiteral("file already exists; a backup never replaces a file: remove it or name a new one"));
         return ExitFailed;

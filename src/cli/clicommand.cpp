@@ -1,9 +1,12 @@
 #include "clicommand.h"
 
+#include "app/programfolder.h"
+#include "app/settings.h"
 #include "midi/folderwalk.h"
 #include "catalogue/database.h"
 #include "catalogue/privateindex.h"
 
+#include <QFileInfo>
 
 #include <algorithm>
 #include <csignal>
@@ -79,6 +82,29 @@ std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly)
     if (db->exclusiveUse())
         reportFailure(QString(), PrivateIndexNotice(path));
     return db;
+}
+
+int catalogueToUse(const std::optional<QString> &given, QString *path)
+{
+    if (given) {
+        *path = *given;
+        return faithfulName(*given) ? -1 : ExitFailed;
+    }
+    const bool stored = HasSetting(key::DatabaseName);
+    *path = StoredDatabaseName(DefaultDatabasePath());
+    const QString where = stored ? QStringLiteral("the window's catalogue, named by DatabaseName in %1").arg(SettingsFilePath())
+                                 : QStringLiteral("the window's catalogue in the data folder; %1 names no other").arg(SettingsFilePath());
+    if (IsSpecialFile(*path)) {
+        reportFailure(*path, QStringLiteral("not a regular file, so no catalogue (%1)").arg(where));
+        return ExitFailed;
+    }
+    if (path->isEmpty() || !QFileInfo::exists(*path)) {
+        reportFailure(*path, QStringLiteral("%1 (%2)").arg(path->isEmpty() ? QStringLiteral("no catalogue named") : QStringLiteral("no catalogue there"), where));
+        reportFailure(QString(), QStringLiteral("make it with 'tunevault-cli create' or by starting tunevault32, or name "
+                                                "another catalogue with --catalogue FILE"));
+        return ExitFailed;
+    }
+    return -1;
 }
 
 int usageError(const Command &command, const QString &message)

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace tv {
 class Database;
@@ -80,6 +81,12 @@ std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly);
 void catchInterrupt();
 bool interrupted();
 void releaseInterrupt();
+// The catalogue a command works on: given (the value of --catalogue), else the catalogue the
+// window uses (DatabaseName from its settings, else the default one in the program's data
+// folder). One taken from the window's settings must be there as a regular file: else the
+// failure says where it was looked for and how to make it. -1 when the command goes on with
+// *path set; ExitFailed after the failure (or for a given name that is not valid UTF-8).
+int catalogueToUse(const std::optional<QString> &given, QString *path);
 
 // The failure line of a command line not understood and the command's usage on standard
 // error; returns ExitUsage.

@@ -12,10 +12,20 @@ int parseCommand(QCommandLineParser &parser, const Command &command, const QStri
     return -1;
 }
 
+QCommandLineOption catalogueOption()
+{
+    return QCommandLineOption(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+}
+
+std::optional<QString> givenCatalogue(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    return parser.isSet(option) ? std::optional<QString>(parser.value(option)) : std::nullopt;
+}
+
 int parseCatalogueReport(const Command &command, const QStringList &args, CatalogueReport *report)
 {
     QCommandLineParser p;
-    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    const QCommandLineOption catalogueOpt = catalogueOption();
     const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default) or text."),
                                        QStringLiteral("FORMAT"), QStringLiteral("json"));
     p.addOptions({catalogueOpt, formatOpt});
@@ -24,14 +34,11 @@ int parseCatalogueReport(const Command &command, const QStringList &args, Catalo
     const QString name = QString::fromUtf8(command.name);
     if (!p.positionalArguments().isEmpty())
         return usageError(command, QStringLiteral("%1 takes no arguments").arg(name));
-    if (!p.isSet(catalogueOpt))
-        return usageError(command, QStringLiteral("%1 needs --catalogue FILE").arg(name));
     const QString format = p.value(formatOpt).toLower();
     if (format != QLatin1String("json") && format != QLatin1String("text"))
         return usageError(command, QStringLiteral("unknown format '%1'").arg(p.value(formatOpt)));
-    report->catalogue = p.value(catalogueOpt);
-    if (!faithfulName(report->catalogue))
-        return ExitFailed;
+    if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &report->catalogue); rc >= 0)
+        return rc;
     report->json = format == QLatin1String("json");
     return -1;
 }

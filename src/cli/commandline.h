@@ -17,14 +17,20 @@ namespace tv::cli {
 // -1 when the command goes on; ExitUsage after an error message.
 int parseCommand(QCommandLineParser &parser, const Command &command, const QStringList &args);
 
+// --catalogue FILE, the option of every command that works on a catalogue.
+QCommandLineOption catalogueOption();
+
+// The value of option (--catalogue) where it was given, for catalogueToUse.
+std::optional<QString> givenCatalogue(const QCommandLineParser &parser, const QCommandLineOption &option);
+
 // The command line of a command that reads a catalogue and takes no arguments of its own:
-// --catalogue FILE (needed) and --format json|text (json when not given).
+// --catalogue FILE (else the window's catalogue, catalogueToUse) and --format json|text (json when not given).
 struct CatalogueReport {
     QString catalogue;
     bool json = true;
 };
 // -1 when the command goes on with report filled in; ExitUsage after an error message, ExitFailed
-// for a catalogue name that is not UTF-8.
+// for a catalogue name that is not UTF-8 or a window's catalogue that is not there.
 int parseCatalogueReport(const Command &command, const QStringList &args, CatalogueReport *report);
 
 }  // namespace tv::cli

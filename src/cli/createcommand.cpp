@@ -1,7 +1,11 @@
-// tunevault-cli create PATH: a new, empty catalogue from the schema.
+// tunevault-cli create [PATH]: a new, empty catalogue from the schema; without PATH (or
+// --catalogue FILE) the catalogue the window uses, which it then finds at its next start.
 
 #include "clicommand.h"
+#include "commandline.h"
 
+#include "app/programfolder.h"
+#include "app/settings.h"
 #include "catalogue/engine.h"
 #include "platform/tverror.h"
 
@@ -10,20 +14,34 @@ namespace tv::cli {
 namespace {
 
 int runCreate(const QStringList &args);
-const Registration createCommand({"create", "create PATH", runCreate});
+const Registration createCommand({"create", "create [PATH | --catalogue FILE]", runCreate});
 
 int runCreate(const QStringList &args)
 {
-    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')))
-        return usageError(createCommand.command, QStringLiteral("create takes the path of the new catalogue"));
-    if (!faithfulName(args.first()))
+    QCommandLineParser p;
+    const QCommandLineOption catalogueOpt = catalogueOption();
+    p.addOption(catalogueOpt);
+    p.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("The new catalogue."));
+    if (const int rc = parseCommand(p, createCommand.command, args); rc >= 0)
+        return rc;
+    const QStringList positional = p.positionalArguments();
+    if (positional.size() > 1 || (positional.size() == 1 && p.isSet(catalogueOpt)))
+        return usageError(createCommand.command, QStringLiteral("create takes the path of the new catalogue once"));
+    const bool named = !positional.isEmpty() || p.isSet(catalogueOpt);
+    // The window's catalogue: the one it would open, where it will find it.
+    const QString path = !positional.isEmpty() ? positional.first()
+                         : named               ? p.value(catalogueOpt)
+                                               : StoredDatabaseName(DefaultDatabasePath());
+    if (!faithfulName(path))
         return ExitFailed;
     try {
-        CreateDatabase(args.first());
+        CreateDatabase(path);
     } catch (const TvError &e) {
-        reportFailure(args.first(), e.description());
+        reportFailure(path, e.description());
         return ExitFailed;
     }
+    if (!named)
+        out(QStringLiteral("created: %1\n").arg(printable(path)));
     return ExitOk;
 }
 

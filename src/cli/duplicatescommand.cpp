@@ -1,4 +1,4 @@
-// tunevault-cli duplicates --catalogue FILE [--format json|text]: groups of records that hold the
+// tunevault-cli duplicates [--catalogue FILE] [--format json|text]: groups of records that hold the
 // same song in different places. Records whose size, MIDI format, track count, tempo, key, time
 // signature, copyright and title are equal (texts compared as find mode compares them) are
 // candidates; the contents of the group's files at hand now are compared and a group whose files
@@ -31,7 +31,7 @@ namespace tv::cli {
 namespace {
 
 int runDuplicates(const QStringList &args);
-const Registration duplicatesCommand({"duplicates", "duplicates --catalogue FILE [--format json|text]", runDuplicates});
+const Registration duplicatesCommand({"duplicates", "duplicates [--catalogue FILE] [--format json|text]", runDuplicates});
 
 const QStringList kFacts{tv::fieldname::FileSize,       tv::fieldname::MidiFormat, tv::fieldname::NumberOfTracks,
                          tv::fieldname::Tempo,          tv::fieldname::KeySign,    tv::fieldname::TimeSign,

@@ -1,4 +1,4 @@
-// tunevault-cli find [CRITERIA] --catalogue FILE [--sort "[Field] Asc|Desc"] [--format json|csv|m3u|m3u8|xlsx]:
+// tunevault-cli find [CRITERIA] [--catalogue FILE] [--sort "[Field] Asc|Desc"] [--format json|csv|m3u|m3u8|xlsx]:
 // the records that find mode would show for the criteria, in the order a sort would give them,
 // as JSON lines, CSV, an M3U playlist of the songs at hand (m3u8 is the same UTF-8 playlist;
 // the songs it leaves out are counted on stderr) or a spreadsheet workbook (to a file or a
@@ -31,7 +31,7 @@ namespace {
 
 int runFind(const QStringList &args);
 const Registration findCommand(
-    {"find", "find [CRITERIA] --catalogue FILE [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u|m3u8|xlsx]", runFind});
+    {"find", "find [CRITERIA] [--catalogue FILE] [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u|m3u8|xlsx]", runFind});
 
 // Errors of a criteria or sort text (does not parse, unknown field, a value of the wrong kind).
 bool isCriteriaError(int number)
@@ -42,7 +42,7 @@ bool isCriteriaError(int number)
 int runFind(const QStringList &args)
 {
     QCommandLineParser p;
-    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    const QCommandLineOption catalogueOpt = catalogueOption();
     const QCommandLineOption sortOpt(QStringLiteral("sort"), QStringLiteral("The order, as \"[Title] Asc\"."), QStringLiteral("SORT"));
     const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default), csv, m3u, m3u8 or xlsx."),
                                        QStringLiteral("FORMAT"), QStringLiteral("json"));
@@ -53,8 +53,6 @@ int runFind(const QStringList &args)
     const QStringList positional = p.positionalArguments();
     if (positional.size() > 1)
         return usageError(findCommand.command, QStringLiteral("give the criteria as one argument (in quotes)"));
-    if (!p.isSet(catalogueOpt))
-        return usageError(findCommand.command, QStringLiteral("find needs --catalogue FILE"));
     RecordFormat format;
     if (!recordFormatFromName(p.value(formatOpt), &format))
         return usageError(findCommand.command, QStringLiteral("unknown format '%1'").arg(p.value(formatOpt)));
@@ -62,9 +60,9 @@ int runFind(const QStringList &args)
     if (format == RecordFormat::Xlsx && ::isatty(STDOUT_FILENO) == 1)
         return usageError(findCommand.command,
                           QStringLiteral("an xlsx workbook is binary: redirect standard output to a file (> FILE.xlsx)"));
-    const QString catalogue = p.value(catalogueOpt);
-    if (!faithfulName(catalogue))
-        return ExitFailed;
+    QString catalogue;
+    if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
+        return rc;
 
     DatabasePtr db;
     try {

@@ -5,6 +5,7 @@
 #include "clicommand.h"
 
 #include "app/commandline.h"
+#include "app/prompts.h"
 #include "platform/appname.h"
 #include "platform/filesystem.h"
 
@@ -31,13 +32,15 @@ const QHash<QString, QString> &commandTexts()
                         "Exit code 0 when DEST holds the backup, 1 when no backup was made, 130 after\n"
                         "Ctrl+C (nothing is left behind).\n")},
         {QStringLiteral("create"),
-         QStringLiteral("Makes a new, empty catalogue at PATH. An existing file is never overwritten.\n")},
+         QStringLiteral("Makes a new, empty catalogue at PATH. An existing file is never overwritten.\n"
+                        "Without PATH it makes the catalogue the window uses (see 'tunevault-cli help'),\n"
+                        "which the window then opens, and says where it is.\n")},
         {QStringLiteral("disks"),
          QStringLiteral("Lists every disk the catalogue FILE knows, with its songs, their total size and\n"
                         "the newest file date, and whether a disk of that name is mounted now and where.\n"
                         "A name that several mounted file systems carry is reported as ambiguous.\n\n"
                         "Options:\n"
-                        "  --catalogue FILE   the catalogue to read\n"
+                        "  --catalogue FILE   the catalogue to read (none: the window's)\n"
                         "  --format FORMAT    json (the default, one object a line) or text\n")},
         {QStringLiteral("duplicates"),
          QStringLiteral("Lists groups of records that hold the same song in different places (equal size,\n"
@@ -46,13 +49,13 @@ const QHash<QString, QString> &commandTexts()
                         "split: each set of equal files is a group, with the songs that could not be\n"
                         "compared (not at hand, or unreadable). Nothing is written to the catalogue.\n\n"
                         "Options:\n"
-                        "  --catalogue FILE   the catalogue to read\n"
+                        "  --catalogue FILE   the catalogue to read (none: the window's)\n"
                         "  --format FORMAT    json (the default, one object a line) or text\n")},
         {QStringLiteral("find"),
          QStringLiteral("Prints the records find mode shows for CRITERIA (as \"[Title] Like 'Pop*'\"; none:\n"
                         "every record), in the order of --sort (as \"[Title] Asc\").\n\n"
                         "Options:\n"
-                        "  --catalogue FILE   the catalogue to read\n"
+                        "  --catalogue FILE   the catalogue to read (none: the window's)\n"
                         "  --sort SORT        the order of the records\n"
                         "  --format FORMAT    json (the default, one object a line), csv (RFC 4180),\n"
                         "                     m3u or m3u8 (a playlist of the songs whose disk is mounted\n"
@@ -76,7 +79,7 @@ const QHash<QString, QString> &commandTexts()
                         "file is kept, and the previous file stays as the backup beside it (its extension\n"
                         "replaced by BAK). Refused while a program has the catalogue open.\n\n"
                         "Options:\n"
-                        "  --catalogue FILE   the catalogue to repair\n\n"
+                        "  --catalogue FILE   the catalogue to repair (none: the window's)\n\n"
                         "Exit code 0 when the catalogue was repaired and compacted, 1 when it was not.\n")},
         {QStringLiteral("restore"),
          QStringLiteral("Puts the backup BACKUP (as \"Repair and compact\" leaves it) back in the place of\n"
@@ -85,14 +88,14 @@ const QHash<QString, QString> &commandTexts()
                         "file: afterwards FILE holds exactly what BACKUP holds. BACKUP must be a sound\n"
                         "catalogue. Refused while a program has the catalogue open.\n\n"
                         "Options:\n"
-                        "  --catalogue FILE   the catalogue to restore\n\n"
+                        "  --catalogue FILE   the catalogue to restore (none: the window's)\n\n"
                         "Exit code 0 when FILE holds the backup, 1 when nothing was restored.\n")},
         {QStringLiteral("scan"),
          QStringLiteral("Catalogues the song files of FOLDER and its subfolders into the catalogue FILE,\n"
                         "as the scan window does, and prints how many files were added, already catalogued\n"
                         "and failed; each failure is a line on standard error.\n\n"
                         "Options:\n"
-                        "  --catalogue FILE   the catalogue to add the songs to\n"
+                        "  --catalogue FILE   the catalogue to add the songs to (none: the window's)\n"
                         "  --volume LABEL     the disk's name where it has none of its own\n"
                         "  --time             also measure the playing times\n"
                         "  --serial           read the files one after the other (no reading ahead)\n\n"
@@ -128,7 +131,10 @@ QString commandList()
         if (!summary.isEmpty())
             text += QStringLiteral("      %1\n").arg(summary);
     }
-    return text + QStringLiteral("\n'tunevault-cli help COMMAND' or 'tunevault-cli COMMAND --help' describes a command.\n");
+    return text + QStringLiteral("\nWithout --catalogue a command works on the catalogue the window uses: the one\n"
+                                 "DatabaseName names in ~/.config/tuneVAULT32/tuneVAULT32.ini, else\n"
+                                 "~/.local/share/tuneVAULT32/tuneVAULT.mdb. 'tunevault-cli create' makes it.\n"
+                                 "\n'tunevault-cli help COMMAND' or 'tunevault-cli COMMAND --help' describes a command.\n");
 }
 
 QString commandHelp(const Command &c)
@@ -138,6 +144,21 @@ QString commandHelp(const Command &c)
 }
 
 QString topHelp();
+
+// What the shared code would show in a box (the settings store's word on a settings file that
+// is no regular file) is said on standard error; nothing is asked: a question gets the answer
+// that does least.
+class TerminalMessages : public tv::Prompts {
+public:
+    tv::Answer message(const QString &text, tv::Buttons buttons, tv::Icon, const QString &) override
+    {
+        reportFailure(QString(), text);
+        return tv::leastAnswer(buttons);
+    }
+    std::optional<QString> input(const QString &, const QString &, const QString &) override { return std::nullopt; }
+    std::optional<QString> openFile(const tv::FileDialogRequest &) override { return std::nullopt; }
+    std::optional<QString> folder(const QString &, const QString &) override { return std::nullopt; }
+};
 
 // tunevault-cli help [COMMAND]: the help of a command, or of the program.
 int runHelp(const QStringList &args);
@@ -193,6 +214,8 @@ int run(int argc, char *argv[])
     setNativeArguments(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(tv::kAppName);
+    static TerminalMessages messages;
+    tv::setDefaultPrompts(&messages);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The tuneVAULT32 catalogue's tools for scripts."));

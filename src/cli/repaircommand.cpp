@@ -1,4 +1,4 @@
-// tunevault-cli repair --catalogue FILE: repairs and compacts the catalogue as the window's
+// tunevault-cli repair [--catalogue FILE]: repairs and compacts the catalogue as the window's
 // "Repair and compact" does (the same command: the same hold, backup and work files), for a
 // catalogue the window cannot open.
 //
@@ -14,7 +14,7 @@ namespace tv::cli {
 namespace {
 
 int runRepair(const QStringList &args);
-const Registration repairCommand({"repair", "repair --catalogue FILE", runRepair});
+const Registration repairCommand({"repair", "repair [--catalogue FILE]", runRepair});
 
 // The command's messages, kept for the terminal instead of shown in boxes.
 class TerminalPrompts : public Prompts {
@@ -38,17 +38,15 @@ public:
 int runRepair(const QStringList &args)
 {
     QCommandLineParser p;
-    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    const QCommandLineOption catalogueOpt = catalogueOption();
     p.addOption(catalogueOpt);
     if (const int rc = parseCommand(p, repairCommand.command, args); rc >= 0)
         return rc;
     if (!p.positionalArguments().isEmpty())
         return usageError(repairCommand.command, QStringLiteral("repair takes no arguments"));
-    if (!p.isSet(catalogueOpt))
-        return usageError(repairCommand.command, QStringLiteral("repair needs --catalogue FILE"));
-    const QString catalogue = p.value(catalogueOpt);
-    if (!faithfulName(catalogue))
-        return ExitFailed;
+    QString catalogue;
+    if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
+        return rc;
 
     TerminalPrompts prompts;
     CompactTuneVault(catalogue, prompts, CompactCalls{});

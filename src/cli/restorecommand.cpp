@@ -1,4 +1,4 @@
-// tunevault-cli restore BACKUP --catalogue FILE: puts a backup of the catalogue (as "Repair and
+// tunevault-cli restore BACKUP [--catalogue FILE]: puts a backup of the catalogue (as "Repair and
 // compact" leaves it) back in the catalogue's place. Unlike a copy of the file, it never takes
 // up a journal left beside the catalogue, and it is refused while a program has the catalogue
 // open.
@@ -16,24 +16,24 @@ namespace tv::cli {
 namespace {
 
 int runRestore(const QStringList &args);
-const Registration restoreCommand({"restore", "restore BACKUP --catalogue FILE", runRestore});
+const Registration restoreCommand({"restore", "restore BACKUP [--catalogue FILE]", runRestore});
 
 int runRestore(const QStringList &args)
 {
     QCommandLineParser p;
-    const QCommandLineOption catalogueOpt(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    const QCommandLineOption catalogueOpt = catalogueOption();
     p.addOption(catalogueOpt);
     p.addPositionalArgument(QStringLiteral("BACKUP"), QStringLiteral("The backup to restore."));
     if (const int rc = parseCommand(p, restoreCommand.command, args); rc >= 0)
         return rc;
     if (p.positionalArguments().size() != 1)
         return usageError(restoreCommand.command, QStringLiteral("restore takes the backup as its one argument"));
-    if (!p.isSet(catalogueOpt))
-        return usageError(restoreCommand.command, QStringLiteral("restore needs --catalogue FILE"));
     const QString backup = p.positionalArguments().first();
-    const QString catalogue = p.value(catalogueOpt);
-    if (!faithfulName(backup) || !faithfulName(catalogue))
+    if (!faithfulName(backup))
         return ExitFailed;
+    QString catalogue;
+    if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
+        return rc;
     try {
         RestoreDatabase(backup, catalogue);
     } catch (const TvError &e) {

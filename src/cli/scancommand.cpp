@@ -1,4 +1,4 @@
-// tunevault-cli scan FOLDER --catalogue FILE [--volume LABEL] [--time] [--serial]: the scan
+// tunevault-cli scan FOLDER [--catalogue FILE] [--volume LABEL] [--time] [--serial]: the scan
 // window's walk and GetScanData without a window, for collections too big to click through and
 // for scripts.
 //
@@ -47,7 +47,7 @@ namespace tv::cli {
 namespace {
 
 int runScan(const QStringList &args);
-const Registration scanCommand({"scan", "scan FOLDER --catalogue FILE [--volume LABEL] [--time] [--serial]", runScan});
+const Registration scanCommand({"scan", "scan FOLDER [--catalogue FILE] [--volume LABEL] [--time] [--serial]", runScan});
 
 // The progress line and the commits of the stored records keep the same pace.
 constexpr int kProgressMs = RecordBatch::kDefaultMilliseconds;
@@ -238,7 +238,7 @@ QString givenName(const QString &catalogue, const QString &folder)
 int runScan(const QStringList &args)
 {
     QString folder, catalogue, volume;
-    bool haveVolume = false, measure = false, serial = false, options = true;
+    bool haveCatalogue = false, haveVolume = false, measure = false, serial = false, options = true;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (options && a == QLatin1String("--")) {
@@ -248,6 +248,7 @@ int runScan(const QStringList &args)
                 return usageError(scanCommand.command, QStringLiteral("%1 needs a value").arg(a));
             (a == QLatin1String("--catalogue") ? catalogue : volume) = args.at(++i);
             haveVolume = haveVolume || a == QLatin1String("--volume");
+            haveCatalogue = haveCatalogue || a == QLatin1String("--catalogue");
         } else if (options && a == QLatin1String("--time")) {
             measure = true;
         } else if (options && a == QLatin1String("--serial")) {
@@ -260,12 +261,16 @@ int runScan(const QStringList &args)
             return usageError(scanCommand.command, QStringLiteral("one folder only"));
         }
     }
-    if (folder.isEmpty() || catalogue.isEmpty())
-        return usageError(scanCommand.command, QStringLiteral("scan needs a folder and --catalogue FILE"));
+    if (folder.isEmpty())
+        return usageError(scanCommand.command, QStringLiteral("scan needs a folder"));
+    if (haveCatalogue && catalogue.isEmpty())
+        return usageError(scanCommand.command, QStringLiteral("--catalogue needs a file"));
     if (haveVolume && volume.trimmed().isEmpty())
         return usageError(scanCommand.command, QStringLiteral("--volume needs a name"));
-    if (!faithfulName(folder) || !faithfulName(catalogue))
+    if (!faithfulName(folder))
         return ExitFailed;
+    if (const int rc = catalogueToUse(haveCatalogue ? std::optional<QString>(catalogue) : std::nullopt, &catalogue); rc >= 0)
+        return rc;
 
     const QFileInfo info(folder);
     if (!info.isDir()) {

@@ -189,7 +189,7 @@ QString sfChooseDatabase(const QString &current, const CatalogueChoice &choice)
 QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const CatalogueChoice &choice)
 {
     const bool stored = HasSetting(key::DatabaseName);
-    QString name = stored ? GetSetting(key::DatabaseName) : spDefault;
+    QString name = StoredDatabaseName(spDefault);
     if (!stored && choice.create)
         name = firstStart(spDefault, choice);
     else if (stored && !name.isEmpty() && samePath(name, CatalogueBesideExecutable()))

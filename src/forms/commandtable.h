@@ -96,6 +96,7 @@ inline const Route kRoutes[] = {
     {menu::CompareFiles, toolbar::Key::None, Runs::SlotOnFoundSet, &MainCommands::frmCompare, nullptr, "modTuneVault",
      "CompareFiles", false, "First activate find mode, select the files you want, then compare selected files",
      "tuneVAULT32 Compare files"},
+    {menu::DiskList, toolbar::Key::None, Runs::Window, nullptr, nullptr, nullptr, "p_ShowDisks"},
     {menu::HelpContents, toolbar::Key::None, Runs::Slot, &MainCommands::HelpContents, nullptr, "frmtabData", "HelpContents"},
     {menu::About, toolbar::Key::None, Runs::Slot, &MainCommands::frmAbout, nullptr, "frmtabData", "frmAbout"},
     {0, toolbar::Key::Sort, Runs::Window, nullptr, nullptr, nullptr, nullptr},

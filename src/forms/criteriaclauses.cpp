@@ -55,6 +55,13 @@ int fieldType(const Recordset *records, const QString &field)
     return i >= 0 ? records->fieldDef(i).type : -1;
 }
 
+QString equalsCondition(const QString &field, const QVariant &value)
+{
+    if (value.isNull())
+        return QLatin1Char('[') + field + QStringLiteral("] Is Null");
+    return QLatin1Char('[') + field + QStringLiteral("] = ") + quoted(value.toString());
+}
+
 QString clause(const QString &field, const QString &op, const QString &value)
 {
     return QLatin1Char('[') + field + QLatin1Char(']') + op + value + QStringLiteral(" And ");

@@ -5,6 +5,7 @@
 // single quote written twice, so a search value never becomes anything but a value.
 
 #include <QString>
+#include <QVariant>
 
 namespace tv {
 
@@ -16,6 +17,9 @@ namespace criteria {
 int fieldType(const Recordset *records, const QString &field);
 // "[field]" op value " And ".
 QString clause(const QString &field, const QString &op, const QString &value);
+// The condition "[field] = 'value'" with each single quote of value written twice; for a null
+// value "[field] Is Null".
+QString equalsCondition(const QString &field, const QVariant &value);
 // The clause of a text box with the search value v for a field of the given type: numbers
 // compare equal, dates equal, texts by their beginning; empty for other types.
 QString textClause(int type, const QString &field, const QString &v);

@@ -805,16 +805,36 @@ void DataForm::cmdSearchEnter_Click()
     emit stateChanged();
 }
 
-void DataForm::cmdSearch_Click() { search(nullptr); }
-
-void DataForm::findWith(const QString &criteria)
+void DataForm::cmdSearch_Click()
 {
-    cmdSearchEnter_Click();
-    if (findModeActive() && !isOn(d->c.commands.cmdSearchEnter))
-        search(&criteria);
+    BusyPointer busy;
+    QString c;
+    // the clauses, in control order; one that fails leaves find mode waiting for criteria
+    if (runWithErrorBox(QStringLiteral("Fehler beim Suchen"), QStringLiteral("cmdSearch_Click"),
+                        [&] { c = d->findClauses(); })
+        != Answer::OK) {
+        d->apply(command::FormState::FindFailed);
+        emit stateChanged();
+        return;
+    }
+    searchWith(c.size() > 3 ? c.left(c.size() - 4) : d->criteria());
 }
 
-void DataForm::search(const QString *given)
+void DataForm::findByCriteria(const QString &criteria)
+{
+    if (findModeActive()) {
+        cmdSearchExit_Click();
+        if (findModeActive())
+            return;   // leaving it failed, and said so
+    }
+    cmdSearchEnter_Click();
+    const FormCommands &k = d->c.commands;
+    if (isOn(k.cmdSearchEnter) || !isOn(k.cmdSearchExit))
+        return;   // find mode did not start, and said why
+    searchWith(criteria);
+}
+
+void DataForm::searchWith(const QString &criteriaNow)
 {
     BusyPointer busy;
     const QString m = QStringLiteral("Fehler beim Suchen");
@@ -828,14 +848,7 @@ void DataForm::search(const QString *given)
         d->apply(command::FormState::FindFailed);
         emit stateChanged();
     };
-    QString c;
-    // the clauses, in control order
-    if (!given && runWithErrorBox(m, n, [&] { c = d->findClauses(); }) != Answer::OK) {
-        waitAgain();
-        return;
-    }
     QString &criteria = d->criteria();
-    const QString criteriaNow = given ? *given : c.size() > 3 ? c.left(c.size() - 4) : criteria;
     RecordsetPtr result;
     if (runWithErrorBox(m, n, [&] {
             RecordsetPtr r = d->open();

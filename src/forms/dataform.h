@@ -150,10 +150,11 @@ public:
     void cmdSearchEnter_Click();
     void cmdSearch_Click();
     void cmdSearchExit_Click();
-    // Find activate, then Find with criteria (in the criteria dialect) in place of the
-    // fields' clauses: a find as the user's, with its messages and states, kept as
-    // sFindCriteria, so Find cancel shows all again.
-    void findWith(const QString &criteria);
+    // Shows the records criteria finds as Find does, with find mode on afterwards, so that its
+    // commands (update, compare, delete of the found records) work on them. A find mode that
+    // is on is left first: the whole record source is searched, not the set found before.
+    // Nothing is found and find mode left, as Find does, when no record matches.
+    void findByCriteria(const QString &criteria);
     // Runs one of the commands above from an event handler (a button, a menu entry, a toolbar
     // button): each reports its own failures step by step, and one that still comes through is
     // reported in the error report box with the command's message and name, never leaving the
@@ -189,10 +190,10 @@ private:
     // True when it asked about the changed record.
     bool onValidate(int action, bool *save);
     void takeFieldTypes();
+    // Find's steps after its criteria text is known.
+    void searchWith(const QString &criteriaNow);
     // "Data changed, save?" as find mode starts or ends: Yes saves, No cancels the changes.
     void saveOrDrop();
-    // Find: with given, that criteria text; else the clauses of the fields.
-    void search(const QString *given);
     // The lookup sources on the catalogue of the data source again (bRefreshingLookups set
     // meanwhile); false when a failure was answered with Abort.
     bool rebindLookups(const QString &name);

@@ -47,6 +47,8 @@ enum Index : int {
     OptionsSeparator2 = 408,
     UpdateMidiInfo = 409,      // "Update &Midi-Info"
     CompareFiles = 410,        // "Compare Files / tuneVAULT32"
+    OptionsSeparator3 = 411,
+    DiskList = 412,            // "&Disks…": the disks window
     // &Help
     HelpContents = 501,        // "&Help Contents"
     HelpSearch = 502,          // "&Search for help on..." (hidden)

@@ -73,6 +73,7 @@ void frmtabData::loadCatalogue(const QString &path)
     m_form->p_RefreshData();
     m_form->p_CheckDataForm();
     showCatalogueName();
+    emit catalogueOpened(m_dattabData->DatabaseName());
 }
 
 void frmtabData::p_NewDatabase()

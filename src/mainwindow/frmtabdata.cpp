@@ -17,9 +17,11 @@
 #include "desktop/startup.h"
 #include "forms/boundwidgets.h"
 #include "forms/commandtable.h"
+#include "forms/criteriaclauses.h"
 #include "forms/lookupeditors.h"
 #include "forms/menuindex.h"
 #include "platform/tverror.h"
+#include "frmdisks.h"
 #include "statusbar.h"
 #include "toolbaricons.h"
 
@@ -108,6 +110,8 @@ const MenuEntryDef kOptionsEntries[] = {
     {menu::OptionsSeparator2, nullptr, nullptr},
     {menu::UpdateMidiInfo, "Update &Midi-Info", "Ctrl+U"},
     {menu::CompareFiles, "Compare Files / tuneVAULT32", nullptr},
+    {menu::OptionsSeparator3, nullptr, nullptr},
+    {menu::DiskList, "&Disks…", nullptr},
 };
 const MenuEntryDef kHelpEntries[] = {
     {menu::HelpContents, "&Help Contents", "F1"},
@@ -250,6 +254,11 @@ const ColumnDefRow kListColumns[] = {
     {"ClassID", fieldname::ClassID.data(), true, true, 6},
 };
 
+// What the status bar says while the catalogue holds no song.
+const QString kEmptyCatalogueHint =
+    QStringLiteral("The catalogue is empty. Add your songs: Edit > Scan for Midi-Files (Ctrl+O) catalogues a folder, "
+                   "Edit > New Record (Ctrl+N) adds one file.");
+
 QString yesNo(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -350,6 +359,12 @@ void frmtabData::buildCentralWidget()
     m_statusBar->setObjectName(QStringLiteral("stbStatusBar"));
     m_statusBar->setSizeGripEnabled(false);
     setStatusBar(m_statusBar);
+    // A widget of the bar, not a message: a hint shown over it (and cleared) leaves it standing.
+    m_emptyHint = new QLabel(kEmptyCatalogueHint, m_statusBar);
+    m_emptyHint->setObjectName(QStringLiteral("lblEmptyCatalogue"));
+    m_emptyHint->setVisible(false);
+    m_statusBar->addWidget(m_emptyHint, 1);
+    connect(m_statusBar, &QStatusBar::messageChanged, this, [this] { emptyCatalogueHintFollows(); });
     m_tmrStatusbar = new QTimer(this);
     m_tmrStatusbar->setObjectName(QStringLiteral("tmrStatusbar"));
     buildCatalogueName();
@@ -699,6 +714,24 @@ void frmtabData::buildDataForm()
     c.classSource = m_dattabClass;
     c.databaseName = [this] { return sfGetDatabaseName(DefaultDatabasePath(), true, catalogueChoice()); };
     m_form = std::make_unique<DataForm>(c, this);
+    connect(m_form.get(), &DataForm::stateChanged, this, [this] { emptyCatalogueHintFollows(); });
+    connect(m_dattabData, &DataSource::recordsetChanged, this, [this] { emptyCatalogueHintFollows(); });
+    connect(m_dattabData, &DataSource::recordsChanged, this, [this] { emptyCatalogueHintFollows(); });
+}
+
+void frmtabData::emptyCatalogueHintFollows()
+{
+    if (!m_form)
+        return;
+    const RecordsetPtr rs = m_dattabData->Recordset();
+    bool empty = false;
+    try {
+        empty = rs && rs->isOpen() && rs->RecordCount() == 0 && rs->Updatable() && !m_form->findModeActive();
+    } catch (const TvError &) {
+        // a catalogue that cannot be read says so itself
+    }
+    // under a hint or notice the bar shows (QStatusBar would show a widget set visible over it)
+    m_emptyHint->setVisible(empty && m_statusBar->currentMessage().isEmpty());
 }
 
 CatalogueChoice frmtabData::catalogueChoice() const
@@ -964,6 +997,7 @@ std::function<void()> frmtabData::windowHandler(const command::Route &route)
     case menu::FileBackupCatalogue: return [this] { p_BackupDatabase(); };
     case menu::CopyRecord: return [this] { cmdClipboard_Click(); };
     case menu::DeleteFound: return [this] { p_DeleteMoreRecords(); };
+    case menu::DiskList: return [this] { p_ShowDisks(); };
     default: break;
     }
     QAction *button = toolbarButton(toolbar::name(route.key));
@@ -981,6 +1015,33 @@ std::function<void()> frmtabData::windowHandler(const command::Route &route)
             }
         };
     return [] {};
+}
+
+frmDisks *frmtabData::disksWindow() const
+{
+    return m_disks;
+}
+
+void frmtabData::p_ShowDisks()
+{
+    if (!m_disks) {
+        m_disks = new frmDisks(this, [this] { return m_dattabData->Database(); },
+                               [this](const QVariant &name) { showDiskSongs(name); });
+        updateMenuTitles();
+    }
+    m_disks->refresh();
+    m_disks->show();
+    m_disks->raise();
+    m_disks->activateWindow();
+}
+
+void frmtabData::showDiskSongs(const QVariant &name)
+{
+    if (m_processOpen || m_playDisabled)
+        return;
+    m_form->findByCriteria(criteria::equalsCondition(QString(fieldname::DiskVolume), name));
+    raise();
+    activateWindow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1008,6 +1069,11 @@ void frmtabData::updateMenuTitles()
         const int title = it.key() / 100 * 100;
         it.value()->setEnabled(titleOn(title) && m_entryEnabled.value(it.key()));
     }
+    // A disk's songs are shown as a find shows them: not while a record is being edited, find
+    // mode waits for criteria, a song plays (all of which keep play mode's switch off) or a
+    // progress window is open.
+    if (m_disks)
+        m_disks->setShowAllowed(!m_processOpen && !m_playDisabled);
     // The toolbar's "open" and "scan" do what "Ne&w Record" and "&Scan for Midi-Files" do and
     // follow them.
     if (QAction *b = toolbarButton(QStringLiteral("open")))
@@ -1063,7 +1129,7 @@ bool frmtabData::takesOpenedSongs() const
 void frmtabData::showFoundSongs(const QString &criteria)
 {
     endFindMode();
-    m_form->findWith(criteria);
+    m_form->findByCriteria(criteria);
 }
 
 void frmtabData::p_PlaymodeBtnDisable()

@@ -27,6 +27,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -48,6 +49,7 @@ class DataTextBox;
 class DataGrid;
 class DataNavigator;
 class clsStatusbar;
+class frmDisks;
 enum class SingleViewStrip : int;
 struct CatalogueChoice;
 namespace command {
@@ -120,6 +122,13 @@ public:
     bool backupDatabase(const QString &path, bool replace);
     // The open catalogue's file name, as the status bar shows it.
     QLabel *catalogueName() const { return m_catalogueName; }
+    // Options menu "&Disks…": the disks window, shown (made on first use) and read again.
+    void p_ShowDisks();
+    // The disks window; nullptr until it is first opened.
+    frmDisks *disksWindow() const;
+    // A disk's songs (its name as stored; null: the records without a disk) shown as a find
+    // shows them, with find mode on.
+    void showDiskSongs(const QVariant &name);
 
     // Window state of the routing.
     bool bSort() const;
@@ -145,6 +154,9 @@ public:
     QPushButton *cmdEditClass() const { return m_cmdEditClass; }
     DataNavigator *navigator() const { return m_navigator; }
     QStatusBar *stbStatusBar() const { return m_statusBar; }
+    // The status bar's word on an empty catalogue (how to add songs); hidden once there is a
+    // record, and while a hint or notice stands in the bar.
+    QLabel *emptyCatalogueHint() const { return m_emptyHint; }
     QTimer *tmrStatusbar() const { return m_tmrStatusbar; }
     clsStatusbar *statusHints() const { return m_hints.get(); }
     const FormCommands &hiddenCommands() const { return m_cmd; }
@@ -188,6 +200,8 @@ public:
 signals:
     // The window was unloaded (after closing was allowed).
     void unloaded();
+    // Another catalogue was made or opened from the File menu and is shown now.
+    void catalogueOpened(const QString &path);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -218,6 +232,9 @@ private:
     void buildHiddenCommands();
     void buildDataForm();
     void wireStatusHints();
+    // Shows the empty catalogue's word while the whole catalogue is shown, can take songs and
+    // holds none.
+    void emptyCatalogueHintFollows();
     template <class Editor>
     void openEditor();
     // The "..." buttons as their commands say, and off while a progress window is open.
@@ -265,6 +282,8 @@ private:
     DataNavigator *m_navigator = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_catalogueName = nullptr;
+    QLabel *m_emptyHint = nullptr;
+    QPointer<frmDisks> m_disks;
     QString m_exclusiveNoticed;   // the catalogue in exclusive use last said in the status bar
     QTimer *m_tmrStatusbar = nullptr;
     QMap<int, bool> m_entryEnabled;            // menu entries as the commands left them

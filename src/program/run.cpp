@@ -83,12 +83,17 @@ int RunWindowProgram(const QStringList &files, const ProgramHooks &hooks)
         return 0;
     }
     // The catalogue chosen while loading may be another than the one listened for.
-    const QString opened = instanceSocketPath(w.dattabData().DatabaseName());
-    if (!opened.isEmpty() && opened != server.socketPath()) {
-        QString failure;
-        if (!server.listen(opened, &failure))
-            warn(opened, failure);
-    }
+    // So is one opened later from the File menu: the files of a later start on it come here.
+    auto listenFor = [&server](const QString &catalogue) {
+        const QString opened = instanceSocketPath(catalogue);
+        if (!opened.isEmpty() && opened != server.socketPath()) {
+            QString failure;
+            if (!server.listen(opened, &failure))
+                warn(opened, failure);
+        }
+    };
+    listenFor(w.dattabData().DatabaseName());
+    QObject::connect(&w, &frmtabData::catalogueOpened, &server, listenFor);
     if (hooks.loaded)
         hooks.loaded(w, opener);
     opener.start();

@@ -179,13 +179,13 @@ void TestAbout::helpCoversEveryCommand_data()
           "&Undo Edit", "U&pdate Record", "&Copy Record to Clipboard", "&Delete Record", "&Acivate FindMode",
           "&Run find", "Delete all/selected records", "Deac&tivate FindMode", "&Configuration", "&View logfile",
           "&Repair and compact tuneVAULT32", "Update &Midi-Info", "Compare Files / tuneVAULT32", "&Help Contents",
-          "&About", "Export found records…"})
+          "&About", "Export found records…", "&Disks…"})
         QTest::newRow(caption) << QString::fromUtf8(caption).remove(QLatin1Char('&'));
     // what the program stores and where, and the command line's commands
     for (const char *fact :
          {"\"C (no KeySign)\"", "\"no Copyright found\"", "~/.local/share/tuneVAULT32/", "UUID", "//nas/music",
-          "tunevault-cli --help", "create FILE", "info SONG", "scan FOLDER", "--volume NAME", "find [CRITERIA]", "disks",
-          "duplicates", "tunevault-cli repair --catalogue FILE", "tunevault-cli restore BACKUP --catalogue FILE", "-wal",
+          "tunevault-cli --help", "create [FILE]", "info SONG", "scan FOLDER", "--volume NAME", "find [CRITERIA]", "disks",
+          "duplicates", "tunevault-cli repair", "tunevault-cli restore BACKUP", "Without --catalogue FILE", "tunevault-cli create", "-wal",
           "GNU General Public License"})
         QTest::newRow(fact) << QString::fromUtf8(fact);
 }

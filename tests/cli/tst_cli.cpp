@@ -278,7 +278,7 @@ void TestCli::create()
     const Run again = runCli({"create", path});
     QCOMPARE(again.exitCode, 1);
     QVERIFY(!again.stdErr.isEmpty());
-    QCOMPARE(runCli({"create"}).exitCode, 2);
+    QCOMPARE(runCli({"create", path, m_dir.filePath("second.mdb")}).exitCode, 2);
 }
 
 void TestCli::failuresInOneForm_data()

@@ -69,8 +69,9 @@ void TestOptions::options_data()
     const QString window = QStringLiteral("tunevault32");
     const QString cli = QStringLiteral("tunevault-cli");
     const QStringList windowHelp = {"Usage: tunevault32 [options] [FILE...]\n", "-h, --help", "--version", "Song files to open"};
-    const QStringList commands = {"create PATH", "info [--time] FILE...",
-                                  "scan FOLDER --catalogue FILE [--volume LABEL] [--time]"};
+    const QStringList commands = {"create [PATH | --catalogue FILE]", "info [--time] FILE...",
+                                  "scan FOLDER [--catalogue FILE] [--volume LABEL] [--time]",
+                                  "Without --catalogue a command works on the catalogue the window uses"};
 
     QTest::newRow("window --help") << window << QStringList{"--help"} << 0 << windowHelp << QStringList();
     QTest::newRow("window -h") << window << QStringList{"-h"} << 0 << windowHelp << QStringList();
@@ -110,7 +111,7 @@ void TestOptions::options_data()
     QTest::newRow("help of an unknown command") << cli << QStringList{"help", "bogus"} << 2 << QStringList()
                                                 << QStringList{"tunevault-cli: unknown command 'bogus'\n"};
     QTest::newRow("create --help") << cli << QStringList{"create", "--help"} << 0
-                                   << QStringList{"Usage: tunevault-cli create PATH\n", "new, empty catalogue"}
+                                   << QStringList{"Usage: tunevault-cli create [PATH | --catalogue FILE]\n", "new, empty catalogue"}
                                    << QStringList();
     QTest::newRow("info --help") << cli << QStringList{"info", "--help"} << 0
                                  << QStringList{"Usage: tunevault-cli info [--time] FILE...\n", "--time", "JSON"}

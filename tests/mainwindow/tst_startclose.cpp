@@ -466,7 +466,7 @@ void TestStartClose::startStateOfMenusAndToolbar()
         {213, "Copy all/selected records to clipboard", ""}, {214, "Delete all/selected records", ""},
         {215, "Deac&tivate FindMode", "Ctrl+F3"}, {401, "&Configuration", ""}, {402, "&View logfile", ""},
         {405, "&Repair and compact tuneVAULT32", "Ctrl+R"}, {409, "Update &Midi-Info", "Ctrl+U"},
-        {410, "Compare Files / tuneVAULT32", ""}, {501, "&Help Contents", "F1"},
+        {410, "Compare Files / tuneVAULT32", ""}, {412, "&Disks…", ""}, {501, "&Help Contents", "F1"},
         {502, "&Search for help on...", ""}, {505, "&About", ""},
     };
     for (const auto &[index, caption, shortcut] : entries) {
@@ -475,9 +475,9 @@ void TestStartClose::startStateOfMenusAndToolbar()
         QCOMPARE(a->text(), caption);
         QCOMPARE(a->shortcut().toString(), shortcut);
     }
-    for (int sep : {menu::FileSeparator0, menu::FileSeparator1, menu::FileSeparator2, menu::EditSeparator1, menu::EditSeparator2, menu::EditSeparator3, menu::OptionsSeparator1, menu::OptionsSeparator2, menu::HelpSeparator})
+    for (int sep : {menu::FileSeparator0, menu::FileSeparator1, menu::FileSeparator2, menu::EditSeparator1, menu::EditSeparator2, menu::EditSeparator3, menu::OptionsSeparator1, menu::OptionsSeparator2, menu::OptionsSeparator3, menu::HelpSeparator})
         QVERIFY(w->menuEntry(sep)->isSeparator());
-    QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 9);   // only the indexes of the table
+    QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 10);   // only the indexes of the table
     QCOMPARE(w->menu(frmtabData::mnuFile)->title(), QStringLiteral("&File"));
     QCOMPARE(w->menu(frmtabData::mnuEdit)->title(), QStringLiteral("&Edit"));
     QCOMPARE(w->menu(frmtabData::mnuOptions)->title(), QStringLiteral("&Options"));

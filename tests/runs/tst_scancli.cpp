@@ -322,7 +322,7 @@ void TestScanCli::commandLine_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::newRow("nothing") << QStringList{"scan"} << 2;
-    QTest::newRow("no catalogue") << QStringList{"scan", "FOLDER"} << 2;
+    QTest::newRow("empty catalogue name") << QStringList{"scan", "FOLDER", "--catalogue", ""} << 2;
     QTest::newRow("catalogue without file") << QStringList{"scan", "FOLDER", "--catalogue"} << 2;
     QTest::newRow("unknown option") << QStringList{"scan", "FOLDER", "--catalogue", "CAT", "--fast"} << 2;
     QTest::newRow("two folders") << QStringList{"scan", "FOLDER", "FOLDER", "--catalogue", "CAT"} << 2;

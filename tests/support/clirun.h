@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -46,9 +49,10 @@ inline QList<QJsonObject> jsonLines(const QByteArray &out)
     return objects;
 }
 
-inline CliRun runCli(const QStringList &args)
+inline CliRun runCli(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(cliPath(), args);
     CliRun r;
     if (!p.waitForFinished(60000))
@@ -59,5 +63,39 @@ inline CliRun runCli(const QStringList &args)
     r.lines = jsonLines(r.stdOut);
     return r;
 }
+
+// A home of the test's own for a child: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME in a temporary
+// folder, so that the window's settings file and the catalogue in its data folder, which the
+// command line uses without --catalogue, are the test's and never the user's.
+//
+//   tv::test::PrivateHome home;
+//   home.setDatabaseName(catalogue.path());
+//   runCli({"find"}, home.environment());
+class PrivateHome {
+public:
+    QString path() const { return m_dir.path(); }
+    QString settingsFile() const { return m_dir.filePath(QStringLiteral("config/tuneVAULT32/tuneVAULT32.ini")); }
+    QString defaultCatalogue() const { return m_dir.filePath(QStringLiteral("data/tuneVAULT32/tuneVAULT.mdb")); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+        return env;
+    }
+    // Writes DatabaseName into the settings file as the window stores it.
+    void setDatabaseName(const QString &path) const
+    {
+        QSettings s(settingsFile(), QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("Config"));
+        s.setValue(QStringLiteral("DatabaseName"), path);
+        s.endGroup();
+        s.sync();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 }  // namespace tv::test
