@@ -127,7 +127,7 @@ void TestDebPackages::fields_data()
                             << QStringList{};
     QTest::newRow("cli") << QStringLiteral("tunevault-cli")
                          << QStringList{"libc6", "libstdc++6", "libqt6core6", "libsqlite3-0"}
-                         << QStringList{"libqt6gui", "libqt6widgets", "libqt6dbus", "libfluidsynth", "libx11", "libxcb", "libgl",
+                         << QStringList{"libqt6gui", "libqt6widgets", "libqt6dbus", "libfluidsynth", "libjack", "libx11", "libxcb", "libgl",
                                         "libegl"};
 }
 
