@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev \
 libicu-dev libfluidsynth-dev timgm6mb-soundfont xdg-utils appstream desktop-file-utils python3-fusepy libfuse3-dev e2fsprogs \
-libblkid-dev dosfstools exfatprogs exfat-fuse ntfs-3g xfsprogs btrfs-progs genisoimage udftools libxlsxwriter-dev python3-openpyxl"
+libblkid-dev libjack-jackd2-dev jackd2 dosfstools exfatprogs exfat-fuse ntfs-3g xfsprogs btrfs-progs genisoimage udftools libxlsxwriter-dev python3-openpyxl"
 # What makes and checks the Debian packages (cpack, dpkg-shlibdeps, lintian).
 PACKAGES="$PACKAGES dpkg-dev lintian file"
 

@@ -20,6 +20,8 @@ inline const QString Sequencer2 = QStringLiteral("Sequencer2");
 inline const QString Sequencer3 = QStringLiteral("Sequencer3");
 inline const QString Sequencer4 = QStringLiteral("Sequencer4");
 inline const QString ActiveSequencer = QStringLiteral("active Sequencer");
+// The JACK MIDI port that Play sends the song to; empty or absent: the built-in synthesizer.
+inline const QString MidiOutput = QStringLiteral("MidiOutput");
 }  // namespace key
 
 inline const QString kSettingsGroup = QStringLiteral("Config");

@@ -5,9 +5,11 @@
 #include "app/prompts.h"
 #include "app/settings.h"
 #include "desktop/startup.h"
+#include "platform/sequencerdevice.h"
 #include "platform/tverror.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -23,6 +25,12 @@ namespace {
 ConfigOpener &opener()
 {
     static ConfigOpener f;
+    return f;
+}
+
+MidiPortLister &midiPortLister()
+{
+    static MidiPortLister f;
     return f;
 }
 
@@ -85,6 +93,9 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
     connect(m_ui->cmdViewer, &QPushButton::clicked, this, [this] { browse(m_ui->txtViewer, key::Viewer, -1); });
     connect(m_ui->Check1, &QCheckBox::toggled, this,
             [](bool on) { SaveSetting(key::ScanFlag, on ? QStringLiteral("1") : QStringLiteral("0")); });
+    // Only the user's choice is stored: filling the list writes nothing.
+    connect(m_ui->cboMidiOutput, &QComboBox::activated, this,
+            [this](int index) { SaveSetting(key::MidiOutput, m_ui->cboMidiOutput->itemData(index).toString()); });
     connect(m_ui->cmdBack, &QPushButton::clicked, this, &QDialog::close);
 
     // No default button: Enter after typing a path would otherwise press the first "..." and
@@ -114,6 +125,26 @@ void frmConfig::Form_Load()
         if (active == sequencerKey(row))
             optSeq(row - 1)->setChecked(true);
     }
+    fillMidiOutputs();
+}
+
+void frmConfig::fillMidiOutputs()
+{
+    QComboBox *box = m_ui->cboMidiOutput;
+    box->clear();
+    box->addItem(kBuiltInSynthesizer, QString());
+    const QList<MidiOutputPort> ports = midiPortLister() ? midiPortLister()() : QList<MidiOutputPort>();
+    for (const MidiOutputPort &p : ports) {
+        const bool pretty = !p.prettyName.isEmpty() && p.prettyName != p.name;
+        box->addItem(pretty ? QStringLiteral("%1 (%2)").arg(p.name, p.prettyName) : p.name, p.name);
+    }
+    const QString chosen = GetSetting(key::MidiOutput).trimmed();
+    int index = box->findData(chosen);
+    if (index < 0) {
+        box->addItem(QStringLiteral("%1 (not there now)").arg(chosen), chosen);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
 }
 
 QLineEdit *frmConfig::txtSequenzer(int row) const
@@ -139,6 +170,7 @@ QPushButton *frmConfig::cmdSequenzer(int row) const
 QLineEdit *frmConfig::txtMixer() const { return m_ui->txtMixer; }
 QLineEdit *frmConfig::txtViewer() const { return m_ui->txtViewer; }
 QCheckBox *frmConfig::Check1() const { return m_ui->Check1; }
+QComboBox *frmConfig::cboMidiOutput() const { return m_ui->cboMidiOutput; }
 QPushButton *frmConfig::cmdBack() const { return m_ui->cmdBack; }
 QPushButton *frmConfig::cmdMixer() const { return m_ui->cmdMixer; }
 QPushButton *frmConfig::cmdViewer() const { return m_ui->cmdViewer; }
@@ -201,6 +233,11 @@ void OpenConfig(QWidget *parent, bool modal)
     dialog->setModal(false);
     dialog->show();
     modeless = dialog;
+}
+
+void setMidiPortLister(MidiPortLister lister)
+{
+    midiPortLister() = std::move(lister);
 }
 
 void setConfigOpener(ConfigOpener f)

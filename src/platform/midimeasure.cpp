@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace tv {
 
 namespace {
@@ -23,10 +25,24 @@ bool isId(const unsigned char *p, const char *id)
     return p[0] == id[0] && p[1] == id[1] && p[2] == id[2] && p[3] == id[3];
 }
 
+// Receives the events of a track as the walk meets them, at their tick from the track's start.
+class TrackEventSink {
+public:
+    virtual ~TrackEventSink() = default;
+    // The walk of track chunk index (0, 1, ... in file order) begins.
+    virtual void beginTrack(int index) = 0;
+    // A channel event, its status written out where the file used running status.
+    virtual void channelEvent(qint64 tick, int status, const unsigned char *data, int size) = 0;
+    // A system exclusive event (F0) or an escape (F7) with the data that follows its length.
+    virtual void sysexEvent(qint64 tick, int status, const unsigned char *data, qsizetype size) = 0;
+    virtual void metaEvent(qint64 tick, int type, const unsigned char *data, qsizetype size) = 0;
+};
+
 // Reads the events of one track chunk; the end of the track in ticks, or -1 when it breaks.
+// With a sink, each event goes to it as it is read.
 class TrackWalker {
 public:
-    TrackWalker(const unsigned char *p, qsizetype n) : m_p(p), m_n(n) {}
+    TrackWalker(const unsigned char *p, qsizetype n, TrackEventSink *sink = nullptr) : m_p(p), m_n(n), m_sink(sink) {}
 
     qint64 walk(QString *error)
     {
@@ -50,13 +66,18 @@ public:
             if (status < 0xF0) {
                 running = status;
                 const int dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2;   // Cn, Dn take one
+                const qsizetype at = m_pos;
                 if (!skip(dataBytes))
                     return fail(error, "channel event runs past the track");
+                if (m_sink)
+                    m_sink->channelEvent(ticks, status, m_p + at, dataBytes);
             } else if (status == 0xF0 || status == 0xF7) {
                 running = 0;
                 quint32 len = 0;
                 if (!vlq(&len) || !skip(len))
                     return fail(error, "system exclusive event runs past the track");
+                if (m_sink)
+                    m_sink->sysexEvent(ticks, status, m_p + m_pos - len, len);
             } else if (status == 0xFF) {
                 running = 0;
                 if (m_pos >= m_n)
@@ -65,6 +86,8 @@ public:
                 quint32 len = 0;
                 if (!vlq(&len) || !skip(len))
                     return fail(error, "meta event runs past the track");
+                if (m_sink)
+                    m_sink->metaEvent(ticks, type, m_p + m_pos - len, len);
                 if (type == 0x2F)
                     return ticks;   // end of track
             } else {
@@ -105,6 +128,7 @@ private:
 
     const unsigned char *m_p;
     qsizetype m_n;
+    TrackEventSink *m_sink;
     qsizetype m_pos = 0;
 };
 
@@ -124,9 +148,9 @@ bool findRiffData(const unsigned char *p, qsizetype n, qsizetype *offset, qsizet
     return false;
 }
 
-}  // namespace
 
-MidiFileMeasure measureMidiFile(QByteArrayView bytes)
+// Measures the file; with a sink, every event of every track goes to it on the way.
+MidiFileMeasure measureWith(QByteArrayView bytes, TrackEventSink *sink)
 {
     MidiFileMeasure m;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -169,7 +193,9 @@ MidiFileMeasure measureMidiFile(QByteArrayView bytes)
             return m;
         }
         if (isId(s + pos, "MTrk")) {
-            TrackWalker walker(s + pos + 8, qsizetype(len));
+            if (sink)
+                sink->beginTrack(found);
+            TrackWalker walker(s + pos + 8, qsizetype(len), sink);
             const qint64 end = walker.walk(&m.error);
             if (end < 0)
                 return m;
@@ -184,6 +210,127 @@ MidiFileMeasure measureMidiFile(QByteArrayView bytes)
     m.sixteenths = sixteenthsOf(m.totalTicks, m.division);
     return m;
 }
+
+// Collects what playing needs: the events that leave, and the tempo changes.
+class ScheduleSink : public TrackEventSink {
+public:
+    struct Tempo {
+        qint64 tick;
+        quint32 microsPerQuarter;
+    };
+
+    void beginTrack(int index) override { m_track = index; }
+    void channelEvent(qint64 tick, int status, const unsigned char *data, int size) override
+    {
+        QByteArray bytes(1, char(status));
+        bytes.append(reinterpret_cast<const char *>(data), size);
+        add(tick, std::move(bytes));
+    }
+    void sysexEvent(qint64 tick, int status, const unsigned char *data, qsizetype size) override
+    {
+        // F0 goes out with its data; an F7 event's data are the bytes to send as they stand.
+        QByteArray bytes;
+        if (status == 0xF0)
+            bytes.append(char(0xF0));
+        bytes.append(reinterpret_cast<const char *>(data), size);
+        if (!bytes.isEmpty())
+            add(tick, std::move(bytes));
+    }
+    void metaEvent(qint64 tick, int type, const unsigned char *data, qsizetype size) override
+    {
+        if (type == 0x51 && size == 3)
+            m_tempos.push_back({tick, (quint32(data[0]) << 16) | (quint32(data[1]) << 8) | quint32(data[2])});
+    }
+
+    struct Pending {
+        qint64 tick;
+        int track;
+        qsizetype order;
+        QByteArray bytes;
+    };
+    std::vector<Pending> events;
+    std::vector<Tempo> &tempos() { return m_tempos; }
+
+private:
+    void add(qint64 tick, QByteArray bytes)
+    {
+        events.push_back({tick, m_track, qsizetype(events.size()), std::move(bytes)});
+    }
+
+    int m_track = 0;
+    std::vector<Tempo> m_tempos;
+};
+
+// Ticks to nanoseconds through the tempo map, for ticks asked in rising order.
+class TempoClock {
+public:
+    TempoClock(quint16 division, std::vector<ScheduleSink::Tempo> tempos) : m_tempos(std::move(tempos))
+    {
+        if (division & 0x8000) {
+            // SMPTE: a fixed number of ticks a second; the tempo does not apply.
+            const int fps = -static_cast<qint8>(division >> 8);
+            m_ticksPerSecond = qint64(fps == 29 ? 30 : fps) * (division & 0xFF);
+            if (m_ticksPerSecond <= 0)
+                m_ticksPerSecond = 1;
+        } else {
+            m_division = division;
+        }
+        // Each change holds from its tick on, whichever track carries it; at one tick, the
+        // last in track order wins.
+        std::stable_sort(m_tempos.begin(), m_tempos.end(),
+                         [](const ScheduleSink::Tempo &a, const ScheduleSink::Tempo &b) { return a.tick < b.tick; });
+    }
+
+    qint64 nanosAt(qint64 tick)
+    {
+        if (m_ticksPerSecond)
+            return tick * 1000000000 / m_ticksPerSecond;
+        while (m_next < m_tempos.size() && m_tempos[m_next].tick <= tick) {
+            m_baseNanos = span(m_tempos[m_next].tick);
+            m_baseTick = m_tempos[m_next].tick;
+            m_micros = m_tempos[m_next].microsPerQuarter;
+            ++m_next;
+        }
+        return span(tick);
+    }
+
+private:
+    qint64 span(qint64 tick) const { return m_baseNanos + (tick - m_baseTick) * qint64(m_micros) * 1000 / m_division; }
+
+    std::vector<ScheduleSink::Tempo> m_tempos;
+    qint64 m_ticksPerSecond = 0;
+    qint64 m_division = 1;
+    size_t m_next = 0;
+    qint64 m_baseTick = 0;
+    qint64 m_baseNanos = 0;
+    quint32 m_micros = 500000;   // 120 beats a minute until the first change
+};
+
+}  // namespace
+
+MidiFileMeasure measureMidiFile(QByteArrayView bytes)
+{
+    return measureWith(bytes, nullptr);
+}
+
+MidiSchedule scheduleMidiFile(QByteArrayView bytes)
+{
+    MidiSchedule out;
+    ScheduleSink sink;
+    out.measure = measureWith(bytes, &sink);
+    if (!out.measure.ok)
+        return out;
+    std::sort(sink.events.begin(), sink.events.end(), [](const ScheduleSink::Pending &a, const ScheduleSink::Pending &b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.track != b.track ? a.track < b.track : a.order < b.order;
+    });
+    TempoClock clock(out.measure.division, std::move(sink.tempos()));
+    out.events.reserve(sink.events.size());
+    for (ScheduleSink::Pending &e : sink.events)
+        out.events.push_back({clock.nanosAt(e.tick), std::move(e.bytes)});
+    out.endNanos = clock.nanosAt(out.measure.totalTicks);
+    return out;
+}
+
 MeasuringSequencer::MeasuringSequencer(QObject *parent) : SequencerDevice(parent) {}
 
 int MeasuringSequencer::doOpen()

@@ -9,6 +9,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <vector>
+
 namespace tv {
 
 // What loading a song file finds: the standard MIDI file in it (a RIFF MIDI file's data chunk,
@@ -29,6 +31,28 @@ struct MidiFileMeasure {
 // whole: no header chunk, fewer track chunks than the header counts, a chunk or event running
 // past the end, a data byte without a status.
 MidiFileMeasure measureMidiFile(QByteArrayView bytes);
+
+// One event of a song as it goes out to a MIDI port, at its time from the start of the song: a
+// channel event with its status byte (running status written out), a system exclusive event
+// as F0 and the data that follow its length in the file, an F7 event's data alone.
+struct TimedMidiEvent {
+    qint64 nanos = 0;
+    QByteArray bytes;
+};
+
+// The events of a song in the order they leave. Every track plays from the start at once, in
+// format 2 as well (the built-in synthesizer plays that format so), and a Set Tempo of any
+// track changes the tempo from its tick on (120 beats a minute until the first); an SMPTE
+// division counts real time. Events of one tick leave in track order, each track's in file
+// order. Meta events do not leave.
+struct MidiSchedule {
+    MidiFileMeasure measure;    // measure.ok false: the file is refused, no events
+    std::vector<TimedMidiEvent> events;
+    qint64 endNanos = 0;        // the end of the longest track
+};
+
+// Pure, as measureMidiFile, which it shares the reading of the file with.
+MidiSchedule scheduleMidiFile(QByteArrayView bytes);
 
 // Song files larger than this are refused by "Open" without being read.
 constexpr qint64 MaxSongFileSize = 32 * 1024 * 1024;

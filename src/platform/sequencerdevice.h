@@ -101,4 +101,11 @@ private:
 // minute (eight sixteenths a second).
 qint32 sixteenthsOf(qint64 totalTicks, quint16 division);
 
+// A MIDI input of a synthesizer that a device can play to: its name as the sound server shows
+// it, and the pretty name its owner gave it (empty where none is set).
+struct MidiOutputPort {
+    QString name;
+    QString prettyName;
+};
+
 }  // namespace tv

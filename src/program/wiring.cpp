@@ -4,6 +4,7 @@
 #include "about/helpwindow.h"
 #include "app/activitylog.h"
 #include "app/prompts.h"
+#include "app/settings.h"
 #include "catalogue/compact.h"
 #include "catalogue/datasource.h"
 #include "external/frmconfig.h"
@@ -15,7 +16,7 @@
 #include "runwindows/compare.h"
 #include "runwindows/update.h"
 #include "runwindows/winseek.h"
-#include "synth/fluidsequencer.h"
+#include "synth/chosenoutput.h"
 
 #include <QApplication>
 
@@ -24,8 +25,10 @@ namespace tv {
 void connectMainCommands(frmtabData &w)
 {
     // The window's sequencer device (MMControl1) and its play mode; both live as long as the
-    // window. The synthesizer loads on the first "Open", not here.
-    auto *device = new FluidSequencer({}, &w);
+    // window. The synthesizer loads on the first "Open", not here; each "Open" plays to the
+    // output the settings name then, and the configuration lists the JACK ports to choose.
+    auto *device = new ChosenOutputSequencer({}, [] { return GetSetting(key::MidiOutput); }, {}, &w);
+    setMidiPortLister([] { return jackMidiInputPorts(); });
     device->setObjectName(QStringLiteral("MMControl1"));
     auto *player = new PlayMid(w, *device, &w);
 

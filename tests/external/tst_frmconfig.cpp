@@ -4,11 +4,13 @@
 #include "app/scriptedprompts.h"
 #include "app/settings.h"
 #include "external/frmconfig.h"
+#include "platform/sequencerdevice.h"
 #include "platform/tverror.h"
 #include "support/appsandbox.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +49,7 @@ private slots:
     void cleanup();
 
     void layout();
+    void midiOutputChoice();
     void openingFillsAndWritesBack();
     void scanFlagOnOpening_data();
     void scanFlagOnOpening();
@@ -97,7 +100,7 @@ void TestFrmConfig::layout()
     QStringList frames;
     for (QGroupBox *g : boxes)
         frames << g->title();
-    QCOMPARE(frames, (QStringList{"Sequencer", "Mixer", "Viewer", "Scan option"}));
+    QCOMPARE(frames, (QStringList{"Sequencer", "Mixer", "Viewer", "Scan option", "Midi output"}));
     QVERIFY(dlg.cmdBack()->y() > boxes.last()->geometry().bottom());
     for (int i = 0; i < 4; ++i) {
         QVERIFY(dlg.optSeq(i));
@@ -382,6 +385,53 @@ void TestFrmConfig::notModalOpensOnce()
     QCOMPARE(main.findChildren<frmConfig *>().size(), 1);
     QTest::keyClick(main.findChildren<frmConfig *>().first(), Qt::Key_Escape);
     QTRY_VERIFY(main.findChildren<frmConfig *>().isEmpty());
+}
+
+void TestFrmConfig::midiOutputChoice()
+{
+    setMidiPortLister([] {
+        return QList<MidiOutputPort>{{QStringLiteral("a2j:USB Keys [20] (playback): USB Keys MIDI 1"), QString()},
+                                     {QStringLiteral("synth:midi_in"), QStringLiteral("Sound Module")}};
+    });
+    const auto items = [](QComboBox *box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i) + QStringLiteral(" = ") + box->itemData(i).toString();
+        return out;
+    };
+    {
+        // Nothing chosen: the built-in synthesizer, and opening stores nothing.
+        frmConfig dlg;
+        QComboBox *box = dlg.cboMidiOutput();
+        QCOMPARE(items(box), (QStringList{QStringLiteral("Built-in synthesizer = "),
+                                          QStringLiteral("a2j:USB Keys [20] (playback): USB Keys MIDI 1 = "
+                                                         "a2j:USB Keys [20] (playback): USB Keys MIDI 1"),
+                                          QStringLiteral("synth:midi_in (Sound Module) = synth:midi_in")}));
+        QCOMPARE(box->currentIndex(), 0);
+        QVERIFY(!HasSetting(key::MidiOutput));
+        box->setCurrentIndex(2);
+        emit box->activated(2);
+        QCOMPARE(GetSetting(key::MidiOutput), QStringLiteral("synth:midi_in"));
+    }
+    {
+        frmConfig dlg;
+        QCOMPARE(dlg.cboMidiOutput()->currentIndex(), 2);
+    }
+    // A port chosen before that is not there now stays chosen until the user picks another.
+    SaveSetting(key::MidiOutput, QStringLiteral("gone:midi_in"));
+    {
+        frmConfig dlg;
+        QComboBox *box = dlg.cboMidiOutput();
+        QCOMPARE(box->count(), 4);
+        QCOMPARE(box->currentText(), QStringLiteral("gone:midi_in (not there now)"));
+        QCOMPARE(GetSetting(key::MidiOutput), QStringLiteral("gone:midi_in"));
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        QCOMPARE(GetSetting(key::MidiOutput), QString());
+    }
+    setMidiPortLister({});
+    frmConfig dlg;
+    QCOMPARE(items(dlg.cboMidiOutput()), QStringList{QStringLiteral("Built-in synthesizer = ")});
 }
 
 QTEST_MAIN(TestFrmConfig)

@@ -3,14 +3,16 @@
 // failures with their messages; the playing time stored on the first play.
 
 #include "app/scriptedprompts.h"
+#include "app/settings.h"
 #include "external/playmid.h"
 #include "support/appsandbox.h"
 #include "support/fakemainhost.h"
 #include "support/fakesequencer.h"
 #include "support/midibuilder.h"
+#include "support/opensong.h"
 #include "support/silentoutput.h"
 #include "support/tempcatalogue.h"
-#include "synth/fluidsequencer.h"
+#include "synth/chosenoutput.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -54,6 +56,7 @@ private slots:
     void playFailure_data();
     void playFailure();
     void realDeviceWithoutSoundFontTimesTheSong();
+    void missingMidiOutputGivesTheDeviceError();
 
 private:
     QString write(const QString &name, const QByteArray &content)
@@ -327,6 +330,36 @@ void TestPlayMid::realDeviceWithoutSoundFontTimesTheSong()
     verifyOff(dev);
     QVERIFY(!m_host->value(QStringLiteral("LengthTime")).isNull());
     QVERIFY(m_host->value(QStringLiteral("Length")).toInt() > 0);
+}
+
+void TestPlayMid::missingMidiOutputGivesTheDeviceError()
+{
+    // The window's device plays to the output the setting names when Play is pressed; with no
+    // JACK server under that name the device error names the port, and play mode ends.
+    const QString server = QStringLiteral("tvtest-none-%1").arg(QCoreApplication::applicationPid());
+    ChosenOutputSequencer dev(silentOutput(), [] { return GetSetting(key::MidiOutput); }, server);
+    PlayMid player(*m_host, dev);
+    addSong(write(QStringLiteral("t.mid"), songWithTempo(500000)));
+    SaveSetting(key::MidiOutput, QStringLiteral("synth:midi_in"));
+
+    press(player);
+
+    QCOMPARE(m_prompts->count(), 1);
+    QCOMPARE(m_prompts->last().text,
+             QStringLiteral("No sound output: the JACK MIDI port 'synth:midi_in' could not be opened. "
+                            "No JACK server is running (server '%1').")
+                 .arg(server));
+    QCOMPARE(m_prompts->last().title, kMciErrorTitle);
+    QCOMPARE(m_prompts->last().icon, Icon::Critical);
+    verifyOff(dev);
+    // Nothing else changes: the song was timed as with the built-in synthesizer.
+    QCOMPARE(m_host->value(QStringLiteral("Length")).toInt(), 4);
+
+    // Back to the built-in synthesizer: the next Open plays there.
+    SaveSetting(key::MidiOutput, QString());
+    QCOMPARE(openFile(dev, m_host->value(QStringLiteral("LongName")).toString()), 0);
+    QVERIFY(dev.outputName().startsWith(QStringLiteral("the built-in synthesizer")));
+    dev.setCommand(QStringLiteral("Close"));
 }
 
 QTEST_MAIN(TestPlayMid)

@@ -127,8 +127,8 @@ void TestDebPackages::fields_data()
                             << QStringList{};
     QTest::newRow("cli") << QStringLiteral("tunevault-cli")
                          << QStringList{"libc6", "libstdc++6", "libqt6core6", "libsqlite3-0"}
-                         << QStringList{"libqt6gui", "libqt6widgets", "libqt6dbus", "libqt6network", "libfluidsynth", "libx11", "libxcb",
-                                        "libgl", "libegl"};
+                         << QStringList{"libqt6gui", "libqt6widgets", "libqt6dbus", "libqt6network", "libfluidsynth", "libjack", "libx11",
+                                        "libxcb", "libgl", "libegl"};
 }
 
 void TestDebPackages::fields()

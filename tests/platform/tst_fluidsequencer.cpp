@@ -2,6 +2,7 @@
 // file loading it rests on.
 
 #include "support/midibuilder.h"
+#include "support/opensong.h"
 #include "synth/fluidsequencer.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 
 using namespace tv;
 using namespace tv::test::midi;
+using tv::test::openFile;
 
 namespace {
 
@@ -23,14 +25,6 @@ FluidOptions silentOutput()
     o.audioDriver = QStringLiteral("file");
     o.audioFile = QStringLiteral("/dev/null");
     return o;
-}
-
-int openFile(SequencerDevice &dev, const QString &path)
-{
-    dev.setDeviceType(QStringLiteral("Sequencer"));
-    dev.setFileName(path);
-    dev.setCommand(QStringLiteral("Open"));
-    return dev.error();
 }
 
 }  // namespace
