@@ -827,6 +827,10 @@ void DataForm::findByCriteria(const QString &criteria)
         if (findModeActive())
             return;   // leaving it failed, and said so
     }
+    // The set shown is read again first: what the criteria name was counted from the catalogue
+    // as it is now (the disks window's list), and songs another program stored since are found
+    // too.
+    p_RefreshData();
     cmdSearchEnter_Click();
     const FormCommands &k = d->c.commands;
     if (isOn(k.cmdSearchEnter) || !isOn(k.cmdSearchExit))

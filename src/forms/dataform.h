@@ -152,7 +152,8 @@ public:
     void cmdSearchExit_Click();
     // Shows the records criteria finds as Find does, with find mode on afterwards, so that its
     // commands (update, compare, delete of the found records) work on them. A find mode that
-    // is on is left first: the whole record source is searched, not the set found before.
+    // is on is left first and the record source read again: the whole catalogue as it is now
+    // is searched, not the set found before.
     // Nothing is found and find mode left, as Find does, when no record matches.
     void findByCriteria(const QString &criteria);
     // Runs one of the commands above from an event handler (a button, a menu entry, a toolbar

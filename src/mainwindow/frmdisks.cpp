@@ -118,8 +118,11 @@ void frmDisks::refresh()
         m_list->resizeColumnToContents(c);
     m_status->setText(failureText);
     m_status->setVisible(!failureText.isEmpty());
-    if (hadChoice)
-        choose(chosen);
+    // the disk chosen before stays chosen; else the first, so the keys work on the list at once
+    if ((!hadChoice || !choose(chosen)) && m_list->topLevelItemCount() > 0) {
+        m_list->setCurrentItem(m_list->topLevelItem(0));
+        m_list->topLevelItem(0)->setSelected(true);
+    }
     showButtonFollows();
     emit refreshed();
 }

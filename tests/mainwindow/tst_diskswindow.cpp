@@ -66,6 +66,7 @@ private slots:
     void listsTheDisks();
     void showsTheSongsOfADisk_data();
     void showsTheSongsOfADisk();
+    void firstDiskChosenAtOpening();
     void showSongsOffWhileTheWindowTakesNoFind_data();
     void showSongsOffWhileTheWindowTakesNoFind();
     void followsMountsAndUnmounts();
@@ -101,6 +102,7 @@ void TestDisksWindow::showsTheSongsOfADisk_data()
     QTest::newRow("the whole catalogue") << "";
     QTest::newRow("a find of other songs") << "find";
     QTest::newRow("find mode waiting for criteria, left first") << "waiting";
+    QTest::newRow("a song stored by another program since the window loaded") << "stored later";
 }
 
 // "Show songs" finds [DiskVolume] = 'Bob''s' (the quote doubled): the disk's songs, all of
@@ -118,6 +120,9 @@ void TestDisksWindow::showsTheSongsOfADisk()
         w->p_MenuCommand(menu::FindRun);
         QCOMPARE(MainSandbox::shownTitles(*w), QStringList{"Four"});
     }
+    const bool storedLater = before == QLatin1String("stored later");
+    if (storedLater)
+        f.addRecords({songOn(QStringLiteral("Five"), QStringLiteral("Bob's"), 10)});
     frmDisks *d = openDisks(*w);
     if (before == QLatin1String("waiting"))
         w->p_MenuCommand(menu::FindActivate);
@@ -129,7 +134,7 @@ void TestDisksWindow::showsTheSongsOfADisk()
     d->showButton()->click();
     QStringList titles = MainSandbox::shownTitles(*w);
     titles.sort();
-    QCOMPARE(titles, (QStringList{"One", "Two"}));
+    QCOMPARE(titles, storedLater ? (QStringList{"Five", "One", "Two"}) : (QStringList{"One", "Two"}));
     QCOMPARE(shared().sFindCriteria, QStringLiteral("[DiskVolume] = 'Bob''s'"));
     QVERIFY(shared().bFoundRecords);
     QVERIFY(w->windowTitle().endsWith(QStringLiteral(" FindMode")));
@@ -142,6 +147,19 @@ void TestDisksWindow::showsTheSongsOfADisk()
     w->p_MenuCommand(menu::DeleteFound);
     QCOMPARE(f.countRecords(QStringLiteral("[DiskVolume] = 'Bob''s'")), 0);
     QCOMPARE(f.countRecords(), 2);
+}
+
+// The list opens with its first disk chosen, so Show songs and the keys work without a click.
+void TestDisksWindow::firstDiskChosenAtOpening()
+{
+    MainFixture f;
+    f.addRecords({songOn(QStringLiteral("One"), QStringLiteral("ARCHIVE"), 10), songOn(QStringLiteral("Two"), QStringLiteral("Bob's"), 10)});
+    auto w = f.open();
+    frmDisks *d = openDisks(*w);
+    QVERIFY(d->list()->currentItem());
+    QVERIFY(d->list()->currentItem()->isSelected());
+    QCOMPARE(d->list()->currentItem(), d->list()->topLevelItem(0));
+    QVERIFY(d->showButton()->isEnabled());
 }
 
 void TestDisksWindow::showSongsOffWhileTheWindowTakesNoFind_data()
