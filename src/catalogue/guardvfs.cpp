@@ -42,6 +42,14 @@ FileState fileStateOf(const std::string &path)
             int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+// The log's change time is left out (CatalogueFiles).
+FileState logStateOf(const std::string &path)
+{
+    FileState log = fileStateOf(path + "-wal");
+    log.ctimeNs = 0;
+    return log;
+}
+
 struct GuardFile {
     sqlite3_file base;
     sqlite3_file *real;        // SQLite's own file, right after this
@@ -61,6 +69,7 @@ struct MainFile {
     bool following = false;
     bool foreign = false;          // the files changed between two of its writes
     int writeLocks = 0;            // write or checkpoint locks it holds
+    bool fileWritten = false;      // one of them was the checkpoint's
     CatalogueFiles left;           // the state its last write left
     std::map<uint32_t, std::string> *capture = nullptr;
 };
@@ -184,18 +193,31 @@ int guardShmLock(sqlite3_file *f, int offset, int n, int flags)
 {
     auto *g = reinterpret_cast<GuardFile *>(f);
     const int rc = g->real->pMethods->xShmLock(g->real, offset, n, flags);
-    // The log's write lock is slot 0, the checkpoint's slot 1: every change of the files by the
-    // connection happens while it holds one of them.
+    // The log's write lock is slot 0, the checkpoint's slot 1 (recovery takes slot 1 and
+    // more): every change of the files by the connection happens while it holds one of them,
+    // and the catalogue file itself changes only under the checkpoint's.
     if (rc != SQLITE_OK || !g->isMain || !(flags & SQLITE_SHM_EXCLUSIVE) || offset > 1)
         return rc;
     MainFile &m = reinterpret_cast<MainGuard *>(g)->main;
     if (!m.following)
         return rc;
+    const bool file = offset + n > 1;
     if (flags & SQLITE_SHM_LOCK) {
-        if (m.writeLocks++ == 0 && !m.foreign && !(catalogueFilesOf(m.path) == m.left))
-            m.foreign = true;
+        if (m.writeLocks++ == 0)
+            m.fileWritten = false;
+        m.fileWritten = m.fileWritten || file;
+        // Before the first lock the files must be as the last write left them; the catalogue
+        // file is compared where the connection may write it (a change of it meanwhile shows
+        // there, or at the stamp).
+        if (!m.foreign) {
+            const FileState log = logStateOf(m.path);
+            if (!(log == m.left.log) || (file && !(fileStateOf(m.path) == m.left.file)))
+                m.foreign = true;
+        }
     } else if (m.writeLocks > 0 && --m.writeLocks == 0) {
-        m.left = catalogueFilesOf(m.path);
+        m.left.log = logStateOf(m.path);
+        if (m.fileWritten)
+            m.left.file = fileStateOf(m.path);
     }
     return rc;
 }
@@ -348,12 +370,7 @@ MainFile *mainOf(sqlite3 *db)
 
 }  // namespace
 
-CatalogueFiles catalogueFilesOf(const std::string &path)
-{
-    CatalogueFiles files{fileStateOf(path), fileStateOf(path + "-wal")};
-    files.log.ctimeNs = 0;
-    return files;
-}
+CatalogueFiles catalogueFilesOf(const std::string &path) { return {fileStateOf(path), logStateOf(path)}; }
 
 void followOwnWrites(sqlite3 *db, const CatalogueFiles &from)
 {
