@@ -81,6 +81,7 @@ public:
     bool isOpen() const override { return m_db != nullptr; }
     bool readOnly() const override { return m_readOnly; }
     RecordsetPtr OpenRecordset(const QString &source) override;
+    RecordsetPtr OpenAppendOnly(const QString &source) override;
     void Execute(const QString &statement) override;
     int RecordsAffected() const override { return m_affected; }
     TableDef TableDefs(const QString &name) const override;

@@ -524,6 +524,14 @@ RecordsetPtr SqliteDatabase::OpenRecordset(const QString &source)
     return SqliteRecordset::openSource(self, info);
 }
 
+RecordsetPtr SqliteDatabase::OpenAppendOnly(const QString &source)
+{
+    checkOpen();
+    SourceInfoPtr info = sourceInfo(source);
+    return std::make_shared<SqliteRecordset>(std::static_pointer_cast<SqliteDatabase>(shared_from_this()), info,
+                                             std::vector<qint64>());
+}
+
 void SqliteDatabase::Execute(const QString &statement)
 {
     checkWritable();
