@@ -259,7 +259,7 @@ int main(int argc, char *argv[])
     const double bareDisks = bareQuery(catalogue, "SELECT DiskVolume, count(*), total(FileSize), max(LastDate) FROM tabData GROUP BY DiskVolume", &rows);
     line("disks", best(3, {cli, "disks", "--catalogue", cat}), all, bareDisks);
     line("duplicates (by facts: no disk mounted)", best(1, {cli, "duplicates", "--catalogue", cat}), all, 0);
+    scans(cli, cat);   // before the in-process writers, whose pages a forked child's peak would count
     jsonWriters(catalogue, 200000);
-    scans(cli, cat);
     return 0;
 }

@@ -188,6 +188,8 @@ private:
     void foundSound(const std::optional<CatalogueFiles> &from) const;
     void stampOnClose();
     CatalogueFiles filesNow() const;
+    // The files are those of the file this connection opened.
+    bool isOpened(const CatalogueFiles &files) const;
     mutable bool m_soundChecked = false;
     mutable std::shared_ptr<SoundMark> m_soundMark;
     bool m_stamps = false;                               // stamps hold on the file's file system

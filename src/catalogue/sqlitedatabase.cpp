@@ -295,13 +295,18 @@ void SqliteDatabase::checkWritable() const
 
 CatalogueFiles SqliteDatabase::filesNow() const { return catalogueFilesOf(QFile::encodeName(m_path).toStdString()); }
 
+bool SqliteDatabase::isOpened(const CatalogueFiles &files) const
+{
+    return files.file.exists && files.file.device == m_file.device && files.file.inode == m_file.inode;
+}
+
 void SqliteDatabase::beginSoundness()
 {
     m_stamps = SoundStamp::usable(m_path);
     if (SoundMark::held(m_path))
         return;   // requireSound takes the other connection's finding over
     const CatalogueFiles now = filesNow();
-    if (m_stamps && SoundStamp::matches(now)) {
+    if (m_stamps && isOpened(now) && SoundStamp::matches(now)) {
         m_stamped = now;
         m_openVersion = dataVersion(m_db);
         return;
@@ -331,7 +336,7 @@ void SqliteDatabase::requireSound() const
         }
     } else if (m_check) {
         const BackgroundCheck::Outcome o = m_check->outcome();
-        const bool same = !o.failure && o.settled && m_check->noCommitSince() && filesNow() == o.files;
+        const bool same = !o.failure && o.settled && isOpened(o.files) && m_check->noCommitSince() && filesNow() == o.files;
         m_check.reset();
         if (!o.failure && !o.findings.isEmpty()) {
             m_damage = damageError(m_path, o.findings);
