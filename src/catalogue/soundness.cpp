@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <linux/magic.h>
@@ -316,7 +317,7 @@ struct BackgroundCheck::Shared {
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
-    bool stop = false;
+    std::atomic<bool> stop{false};
     Connection connection;
     Outcome outcome;
     qint64 version = 0;
@@ -335,6 +336,12 @@ BackgroundCheck::BackgroundCheck(const QString &path, bool stamps) : m_shared(st
                 throwSqlite(c, rc, path);
             std::map<uint32_t, std::string> pages;
             capturePageReads(c, &pages);
+            // The connection outlives the pages (noCommitSince): its reads stop going there
+            // whichever way this ends.
+            struct StopCapture {
+                sqlite3 *db;
+                ~StopCapture() { capturePageReads(db, nullptr); }
+            } stopCapture{c};
             {
                 const std::lock_guard<std::mutex> hold(shared->lock);
                 if (shared->stop)
