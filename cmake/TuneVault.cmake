@@ -38,7 +38,7 @@ function(tv_add_tests subsystem)
     set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${subsystem}.${_n} COMMAND ${_target})
     set_tests_properties(${subsystem}.${_n} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TV_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;TV_SOURCE_DIR=${PROJECT_SOURCE_DIR};TV_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache;TV_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;TV_SOURCE_DIR=${PROJECT_SOURCE_DIR};TV_BINARY_DIR=${CMAKE_BINARY_DIR}"
       TIMEOUT 300)
   endforeach()
 endfunction()

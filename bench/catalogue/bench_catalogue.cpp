@@ -15,9 +15,12 @@
 #include "catalogue/datasource.h"
 #include "catalogue/engine.h"
 #include "catalogue/recordset.h"
+#include "catalogue/soundness.h"
 #include "platform/tverror.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -355,13 +358,32 @@ int measure(const QString &path)
             set.setValue(QStringLiteral("DiskVolume"), QStringLiteral("NEWDISK"));
             set.Update();
         };
-        const double firstSave = best(3, [&] {
+        // The check runs in the background from the open on, and a state found sound is
+        // stamped: the first save without a stamp right after the open waits for the rest of the
+        // check; one a while after the open, or of a stamped state, waits for nothing.
+        QTemporaryDir stamps;
+        SoundStamp::setFolder(stamps.path());
+        auto clearStamps = [&] {
+            for (const QString &f : QDir(stamps.path()).entryList(QDir::Files))
+                QFile::remove(stamps.filePath(f));
+        };
+        auto firstSaveAfter = [&](int waitMs) {
             DataSource fresh;
             fresh.setDatabaseName(path);
             fresh.setRecordSource(QStringLiteral("tabData"));
             fresh.Refresh();
+            QThread::msleep(ulong(waitMs));
+            QElapsedTimer t;
+            t.start();
             saveOne(*fresh.Recordset());
-        });
+            return double(t.nsecsElapsed()) / 1e6;
+        };
+        clearStamps();
+        const double firstSave = firstSaveAfter(0);
+        clearStamps();
+        const double laterSave = firstSaveAfter(int(firstSave * 1.5) + 500);
+        const double stampedSave = firstSaveAfter(0);
+        SoundStamp::setFolder(QString());
         auto pragma = [&](const char *sql) {
             sqlite3_stmt *st = nullptr;
             check(bare, sqlite3_prepare_v2(bare, sql, -1, &st, nullptr));
@@ -370,7 +392,9 @@ int measure(const QString &path)
             sqlite3_finalize(st);
         };
         const double integrityBare = best(3, [&] { pragma("PRAGMA integrity_check(tabData)"); });
-        report("first save (full check first)", firstSave, integrityBare, 0);
+        report("first save at the open, no stamp", firstSave, integrityBare, 0);
+        report("first save after the check, no stamp", laterSave, integrityBare, 200);
+        report("first save at the open, stamped", stampedSave, integrityBare, 200);
         const double quickBare = best(3, [&] { pragma("PRAGMA quick_check(tabData)"); });
         std::printf("    (bare quick_check(tabData) %.3f ms; the next saves of a connection check nothing)\n", quickBare);
         saveOne(*rs);   // this connection's check, before the saves measured below

@@ -6,6 +6,10 @@
 //   bench_queries CATALOGUE
 //
 // Make the catalogue with bench_catalogue (bench_catalogue 2000000 big.mdb).
+//
+// Last, `tunevault-cli scan` of 100 new songs into the catalogue: the first run with no stamp of
+// a state found sound (it checks the catalogue in full), then two more, each with the stamp the
+// run before left, against the same scan into an empty catalogue.
 
 #include "catalogue/database.h"
 #include "catalogue/recordquery.h"
@@ -13,8 +17,10 @@
 #include "export/recordwriter.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -175,6 +181,54 @@ void jsonWriters(const QString &catalogue, int n)
                 rows.size(), own, rows.size() / (own / 1000), qt, rows.size() / (qt / 1000), qt / own);
 }
 
+// 100 small songs in a folder of their own below root; its path.
+std::string songFolder(const QString &root, const QString &name)
+{
+    const QString dir = root + QLatin1Char('/') + name;
+    QDir().mkpath(dir);
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray title = "Song " + QByteArray::number(i);
+        QByteArray t = QByteArray("\x00\xFF\x03", 3) + char(title.size()) + title;
+        for (int n = 0; n < 40; ++n)
+            t += QByteArray("\x00\x90\x3C\x64\x60\x80\x3C\x00", 8);
+        t += QByteArray("\x00\xFF\x2F\x00", 4);
+        const quint32 len = quint32(t.size());
+        QByteArray song("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk", 18);
+        song += char(len >> 24);
+        song += char(len >> 16);
+        song += char(len >> 8);
+        song += char(len);
+        QFile f(dir + QStringLiteral("/Song %1.mid").arg(i, 3, 10, QLatin1Char('0')));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(song + t);
+    }
+    return QFile::encodeName(dir).toStdString();
+}
+
+// tunevault-cli scan of 100 songs into the catalogue, with its stamps in a cache folder of the
+// benchmark's own.
+void scans(const std::string &cli, const std::string &cat)
+{
+    QTemporaryDir work;
+    const QString cache = work.filePath(QStringLiteral("cache"));
+    setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
+    const std::string empty = QFile::encodeName(work.filePath(QStringLiteral("empty.mdb"))).toStdString();
+    runChild({cli, "create", empty});
+    const std::string volume = "BENCH" + std::to_string(getpid());
+    auto scan = [&](const std::string &catalogue, const char *folder) {
+        return runChild({cli, "scan", songFolder(work.path(), QString::fromLatin1(folder)), "--catalogue", catalogue, "--volume", volume});
+    };
+    const ChildRun intoEmpty = scan(empty, "e1");
+    const ChildRun intoEmptyAgain = scan(empty, "e2");
+    const double emptyMs = std::min(intoEmpty.ms, intoEmptyAgain.ms);
+    QDir(cache).removeRecursively();
+    line("scan of 100 songs, empty catalogue", intoEmptyAgain.ms < intoEmpty.ms ? intoEmptyAgain : intoEmpty, 100, 0);
+    line("scan of 100 songs, no stamp (full check)", scan(cat, "s1"), 100, emptyMs);
+    line("scan of 100 songs, stamped", scan(cat, "s2"), 100, emptyMs);
+    line("scan of 100 songs, stamped again", scan(cat, "s3"), 100, emptyMs);
+    unsetenv("XDG_CACHE_HOME");
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -205,6 +259,7 @@ int main(int argc, char *argv[])
     const double bareDisks = bareQuery(catalogue, "SELECT DiskVolume, count(*), total(FileSize), max(LastDate) FROM tabData GROUP BY DiskVolume", &rows);
     line("disks", best(3, {cli, "disks", "--catalogue", cat}), all, bareDisks);
     line("duplicates (by facts: no disk mounted)", best(1, {cli, "duplicates", "--catalogue", cat}), all, 0);
+    scans(cli, cat);   // before the in-process writers, whose pages a forked child's peak would count
     jsonWriters(catalogue, 200000);
     return 0;
 }

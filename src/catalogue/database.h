@@ -53,6 +53,9 @@ public:
 
     // A dynaset over a table or stored query of the catalogue ("tabData", "qryStyle", ...).
     virtual RecordsetPtr OpenRecordset(const QString &source) = 0;
+    // A record set that only adds records to the source: it opens without reading the rows
+    // there are (none of them is in it); the records added through it join it as in a dynaset.
+    virtual RecordsetPtr OpenAppendOnly(const QString &source) = 0;
 
     // The statement dialect the system uses: "DELETE * FROM tabData WHERE <criteria>;".
     virtual void Execute(const QString &statement) = 0;

@@ -29,6 +29,27 @@ Identity identityOf(const std::string &path)
     return {st.st_dev, st.st_ino, true};
 }
 
+FileState fileStateOf(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {true,
+            uint64_t(st.st_dev),
+            uint64_t(st.st_ino),
+            int64_t(st.st_size),
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The log's change time is left out (CatalogueFiles).
+FileState logStateOf(const std::string &path)
+{
+    FileState log = fileStateOf(path + "-wal");
+    log.ctimeNs = 0;
+    return log;
+}
+
 struct GuardFile {
     sqlite3_file base;
     sqlite3_file *real;        // SQLite's own file, right after this
@@ -44,6 +65,13 @@ struct MainFile {
     Identity wal;              // its log, once opened
     Identity shm;              // its shared index, once mapped
     std::atomic<bool> replaced{false};
+    // Following the connection's own writes (followOwnWrites), on the connection's thread.
+    bool following = false;
+    bool foreign = false;          // the files changed between two of its writes
+    int writeLocks = 0;            // write or checkpoint locks it holds
+    bool fileWritten = false;      // one of them was the checkpoint's
+    CatalogueFiles left;           // the state its last write left
+    std::map<uint32_t, std::string> *capture = nullptr;
 };
 
 struct MainGuard {
@@ -98,9 +126,30 @@ int guardClose(sqlite3_file *f)
     return rc;
 }
 
+uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
 int guardRead(sqlite3_file *f, void *buf, int n, sqlite3_int64 off)
 {
-    return realOf(f)->pMethods->xRead(realOf(f), buf, n, off);
+    auto *g = reinterpret_cast<GuardFile *>(f);
+    const int rc = g->real->pMethods->xRead(g->real, buf, n, off);
+    MainFile *m = g->isMain ? &reinterpret_cast<MainGuard *>(g)->main : g->main;
+    // Whole pages only: a page of the catalogue file lies at a multiple of the page size, a
+    // page in the log after its frame's 24-byte header (which names the page) past the log's
+    // 32-byte header.
+    if (rc != SQLITE_OK || !m || !m->capture || n < 512 || (n & (n - 1)) != 0)
+        return rc;
+    uint32_t page = 0;
+    if (g->isMain) {
+        if (off % n == 0)
+            page = uint32_t(off / n) + 1;
+    } else if (off >= 56 && (off - 56) % (n + 24) == 0) {
+        unsigned char head[4];
+        if (g->real->pMethods->xRead(g->real, head, 4, off - 24) == SQLITE_OK)
+            page = be32(head);
+    }
+    if (page != 0)
+        (*m->capture)[page].assign(static_cast<const char *>(buf), size_t(n));
+    return rc;
 }
 
 int guardWrite(sqlite3_file *f, const void *buf, int n, sqlite3_int64 off)
@@ -142,7 +191,35 @@ int guardShmMap(sqlite3_file *f, int region, int size, int extend, void volatile
 
 int guardShmLock(sqlite3_file *f, int offset, int n, int flags)
 {
-    return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
+    auto *g = reinterpret_cast<GuardFile *>(f);
+    const int rc = g->real->pMethods->xShmLock(g->real, offset, n, flags);
+    // The log's write lock is slot 0, the checkpoint's slot 1 (recovery takes slot 1 and
+    // more): every change of the files by the connection happens while it holds one of them,
+    // and the catalogue file itself changes only under the checkpoint's.
+    if (rc != SQLITE_OK || !g->isMain || !(flags & SQLITE_SHM_EXCLUSIVE) || offset > 1)
+        return rc;
+    MainFile &m = reinterpret_cast<MainGuard *>(g)->main;
+    if (!m.following)
+        return rc;
+    const bool file = offset + n > 1;
+    if (flags & SQLITE_SHM_LOCK) {
+        if (m.writeLocks++ == 0)
+            m.fileWritten = false;
+        m.fileWritten = m.fileWritten || file;
+        // Before the first lock the files must be as the last write left them; the catalogue
+        // file is compared where the connection may write it (a change of it meanwhile shows
+        // there, or at the stamp).
+        if (!m.foreign) {
+            const FileState log = logStateOf(m.path);
+            if (!(log == m.left.log) || (file && !(fileStateOf(m.path) == m.left.file)))
+                m.foreign = true;
+        }
+    } else if (m.writeLocks > 0 && --m.writeLocks == 0) {
+        m.left.log = logStateOf(m.path);
+        if (m.fileWritten)
+            m.left.file = fileStateOf(m.path);
+    }
+    return rc;
 }
 
 void guardShmBarrier(sqlite3_file *f) { realOf(f)->pMethods->xShmBarrier(realOf(f)); }
@@ -292,6 +369,33 @@ MainFile *mainOf(sqlite3 *db)
 }
 
 }  // namespace
+
+CatalogueFiles catalogueFilesOf(const std::string &path) { return {fileStateOf(path), logStateOf(path)}; }
+
+void followOwnWrites(sqlite3 *db, const CatalogueFiles &from)
+{
+    if (MainFile *m = mainOf(db)) {
+        m->following = true;
+        m->foreign = false;
+        m->writeLocks = 0;
+        m->left = from;
+    }
+}
+
+bool onlyOwnWrites(sqlite3 *db, CatalogueFiles *last)
+{
+    MainFile *m = mainOf(db);
+    if (!m || !m->following || m->foreign || m->writeLocks != 0)
+        return false;
+    *last = m->left;
+    return true;
+}
+
+void capturePageReads(sqlite3 *db, std::map<uint32_t, std::string> *pages)
+{
+    if (MainFile *m = mainOf(db))
+        m->capture = pages;
+}
 
 const char *guardVfsName()
 {

@@ -2,9 +2,14 @@
 // Checks that keep the program from writing into a file it cannot trust: triggers of another
 // program on the catalogue's own tables, and damage that reading does not show.
 
+#include "guardvfs.h"
+
+#include "platform/tverror.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <utility>
 
 struct sqlite3;
@@ -28,6 +33,8 @@ QStringList integrityFindings(sqlite3 *db, const QString &context = QString(), i
 // integrityFindings before a write: throws the damaged-catalogue TvError 3049 with the first
 // finding when there is one.
 void checkTablesSound(sqlite3 *db, const QString &path);
+// That error for the findings of a check of the catalogue at path.
+TvError damageError(const QString &path, const QStringList &findings);
 
 // A catalogue file found sound while a connection of this program keeps it open, so that the
 // program's other connections to it (the lookup tables' editors) need not check it again. The
@@ -47,5 +54,62 @@ public:
 private:
     SoundMark() = default;
 };
+
+// The full check in the background, from the moment a catalogue is opened for writing, so that
+// its first write need not wait for it: on a read-only connection of its own, in one read
+// transaction (the only connection of the program a thread other than the user's reaches).
+// Through a read-only connection the engine's check leaves out the free list of a file with
+// views (integrityFindings), so this one adds its own: every page of the file is in one tree,
+// on the free list or never used, and no page is on the free list and in a tree.
+class BackgroundCheck {
+public:
+    struct Outcome {
+        std::optional<TvError> failure;   // the check could not run to its end (locked, I/O, stopped)
+        QStringList findings;             // none for a sound file
+        CatalogueFiles files;             // the files as they were before the check began
+        bool settled = false;             // ... at a moment every later change of them shows in
+    };
+    // Starts the check of the catalogue at path; with stamps, a sound file whose log is empty
+    // gets its stamp (SoundStamp) when the check ends.
+    BackgroundCheck(const QString &path, bool stamps);
+    // Stops a check still running and waits for it.
+    ~BackgroundCheck();
+    BackgroundCheck(const BackgroundCheck &) = delete;
+    BackgroundCheck &operator=(const BackgroundCheck &) = delete;
+
+    // Waits for the check to end.
+    const Outcome &outcome();
+    // After outcome(): no connection committed to the file since the state the check read.
+    bool noCommitSince();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
+
+// The files of a catalogue read at a moment later than their last change as their change times
+// show it (*settled; a change in the same tick of the clock would not show), waiting a few
+// milliseconds for that where the files have just changed.
+CatalogueFiles settledFiles(const QString &path, bool *settled);
+
+// A change counter of the file as a connection sees it (PRAGMA data_version): it moves when any
+// other connection, of any program, commits.
+qint64 dataVersion(sqlite3 *db);
+
+// A stamp of a state of a catalogue file known sound, kept in the user's cache folder under
+// the file's device and inode: a later open of the file in that very state (same identity,
+// size, modification and change times, an empty log) needs no check. Any change of the file
+// since, by any program or a raw edit, changes its change time, so the stamp no longer matches.
+namespace SoundStamp {
+// Whether stamps can be trusted on the file system that holds path: a local one whose change
+// times every write leaves.
+bool usable(const QString &path);
+bool matches(const CatalogueFiles &now);
+// Keeps the stamp of a state found sound (an empty log only); errors are ignored (the
+// next open then checks in full).
+void record(const CatalogueFiles &state);
+// The folder stamps are kept in (empty: the user's cache folder); for tests.
+void setFolder(const QString &folder);
+}  // namespace SoundStamp
 
 }  // namespace tv

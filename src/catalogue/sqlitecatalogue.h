@@ -4,6 +4,7 @@
 // (sqliteschema.cpp) and value conversion (sqlitevalues.cpp).
 
 #include "database.h"
+#include "guardvfs.h"
 #include "recordset.h"
 #include "sqlitehandles.h"
 
@@ -25,6 +26,7 @@ struct sqlite3_stmt;
 namespace tv {
 
 class SoundMark;
+class BackgroundCheck;
 
 // Error numbers the adapter raises besides those of tverror.h.
 namespace catalogue_err {
@@ -79,6 +81,7 @@ public:
     bool isOpen() const override { return m_db != nullptr; }
     bool readOnly() const override { return m_readOnly; }
     RecordsetPtr OpenRecordset(const QString &source) override;
+    RecordsetPtr OpenAppendOnly(const QString &source) override;
     void Execute(const QString &statement) override;
     int RecordsAffected() const override { return m_affected; }
     TableDef TableDefs(const QString &name) const override;
@@ -107,9 +110,13 @@ public:
     // Before a write: open, not read-only, found sound (requireSound), and outside a
     // transaction checkSameFile.
     void checkWritable() const;
-    // The first write of a connection checks the catalogue's tables in full first (soundness.h),
-    // unless another open connection of the program found the same file sound; a damaged
-    // catalogue is refused from then on, every write with the same error.
+    // The first write of a connection is preceded by the full check of the catalogue
+    // (soundness.h), unless another open connection of the program found the same file sound;
+    // a damaged catalogue is refused from then on, every write with the same error. The check
+    // runs in the background from the open on and is waited for here if it has not ended; it
+    // counts only if the files are still as it found them. A file in the very state a stamp
+    // names (SoundStamp) is not checked again; at its close a connection that wrote nothing but
+    // its own writes since a state found sound leaves the stamp of the state it leaves.
     void requireSound() const;
     // Before each write transaction: the catalogue's path still names the file this connection
     // opened (device and inode), else TvError DatabaseNotFound; a connection to a file that was
@@ -177,8 +184,20 @@ private:
     std::unordered_map<WriteKey, Statement, WriteKeyHash> m_writeStatements;
     QHash<QString, SourceInfoPtr> m_sources;
     QHash<QString, int> m_tableIds;
+    void beginSoundness();
+    void foundSound(const std::optional<CatalogueFiles> &from) const;
+    void stampOnClose();
+    CatalogueFiles filesNow() const;
+    // The files are those of the file this connection opened.
+    bool isOpened(const CatalogueFiles &files) const;
     mutable bool m_soundChecked = false;
     mutable std::shared_ptr<SoundMark> m_soundMark;
+    bool m_stamps = false;                               // stamps hold on the file's file system
+    mutable std::unique_ptr<BackgroundCheck> m_check;    // running since the open
+    std::optional<CatalogueFiles> m_stamped;             // the state a stamp named at the open
+    qint64 m_openVersion = 0;                            // dataVersion then
+    mutable bool m_following = false;                    // own writes followed since a state found sound
+    mutable qint64 m_soundVersion = 0;                   // dataVersion when it was found so
     mutable std::optional<TvError> m_damage;
 };
 

@@ -216,8 +216,13 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool r
         exclusiveConnections().insert(absolute, result);
     }
     // The path named one file from before the connection opened it to after it first read it.
-    if (!ro)
+    if (!ro) {
         result->checkSameFile(opened);
+        // With the journal's index in its own memory, no other connection can read the file
+        // beside it: the check then runs before the first write.
+        if (!exclusive)
+            result->beginSoundness();
+    }
     return result;
 }
 
@@ -265,6 +270,8 @@ void SqliteDatabase::Close()
     m_sources.clear();
     if (!sqlite3_get_autocommit(m_db))
         m_db.execResult("ROLLBACK");
+    m_check.reset();
+    stampOnClose();
     m_db.close();
     m_soundMark.reset();
     touched();
@@ -286,6 +293,27 @@ void SqliteDatabase::checkWritable() const
     requireSound();
 }
 
+CatalogueFiles SqliteDatabase::filesNow() const { return catalogueFilesOf(QFile::encodeName(m_path).toStdString()); }
+
+bool SqliteDatabase::isOpened(const CatalogueFiles &files) const
+{
+    return files.file.exists && files.file.device == m_file.device && files.file.inode == m_file.inode;
+}
+
+void SqliteDatabase::beginSoundness()
+{
+    m_stamps = SoundStamp::usable(m_path);
+    if (SoundMark::held(m_path))
+        return;   // requireSound takes the other connection's finding over
+    const CatalogueFiles now = filesNow();
+    if (m_stamps && isOpened(now) && SoundStamp::matches(now)) {
+        m_stamped = now;
+        m_openVersion = dataVersion(m_db);
+        return;
+    }
+    m_check = std::make_unique<BackgroundCheck>(m_path, m_stamps);
+}
+
 void SqliteDatabase::requireSound() const
 {
     if (m_damage)
@@ -294,11 +322,34 @@ void SqliteDatabase::requireSound() const
         return;
     if ((m_soundMark = SoundMark::held(m_path))) {
         m_soundChecked = true;
+        m_check.reset();
         return;
     }
     // Damage such as a row missing from the unique index reads as a sound file, but writes
     // into it land where the index no longer guards (duplicate songs): the full check comes
-    // before the first of them. It reads every page, so it waits for a write, not for the open.
+    // before the first of them. A state found sound before counts only while the files are
+    // still in it and no other connection committed since.
+    if (m_stamped) {
+        if (filesNow() == *m_stamped && dataVersion(m_db) == m_openVersion) {
+            foundSound(m_stamped);
+            return;
+        }
+    } else if (m_check) {
+        const BackgroundCheck::Outcome o = m_check->outcome();
+        const bool same = !o.failure && o.settled && isOpened(o.files) && m_check->noCommitSince() && filesNow() == o.files;
+        m_check.reset();
+        if (!o.failure && !o.findings.isEmpty()) {
+            m_damage = damageError(m_path, o.findings);
+            throw *m_damage;
+        }
+        if (same) {
+            foundSound(o.files);
+            return;
+        }
+    }
+    // The check here and now (the background one could not run, or the file changed since).
+    bool settled = false;
+    const CatalogueFiles before = settledFiles(m_path, &settled);
     try {
         checkTablesSound(m_db, m_path);
     } catch (const TvError &e) {
@@ -306,8 +357,47 @@ void SqliteDatabase::requireSound() const
             m_damage = e;
         throw;
     }
+    foundSound(settled ? std::optional<CatalogueFiles>(before) : std::nullopt);
+}
+
+void SqliteDatabase::foundSound(const std::optional<CatalogueFiles> &from) const
+{
     m_soundChecked = true;
     m_soundMark = SoundMark::make(m_path);
+    if (m_stamps && from) {
+        m_soundVersion = dataVersion(m_db);
+        followOwnWrites(m_db, *from);
+        m_following = true;
+    }
+}
+
+void SqliteDatabase::stampOnClose()
+{
+    // The state the connection leaves is sound if it started from one found sound and nothing
+    // but its own writes changed the files since: no other connection committed, and the files
+    // were as its last write left them whenever it began the next.
+    if (!m_following || m_damage)
+        return;
+    m_following = false;
+    try {
+        CatalogueFiles left;
+        if (!onlyOwnWrites(m_db, &left) || dataVersion(m_db) != m_soundVersion)
+            return;
+        if (left.log.size != 0) {
+            // A stamp names a file with an empty log: the log goes into the file first, if no
+            // reader holds it back (not waited for).
+            sqlite3_busy_timeout(m_db, 0);
+            const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_busy_timeout(m_db, busyTimeout());
+            if (rc != SQLITE_OK || !onlyOwnWrites(m_db, &left) || dataVersion(m_db) != m_soundVersion)
+                return;
+        }
+        if (filesNow() != left || (m_stamped && left == *m_stamped))
+            return;
+        SoundStamp::record(left);
+    } catch (const TvError &) {
+        // no stamp: the next open checks in full
+    }
 }
 
 sqlite3_stmt *SqliteDatabase::statement(const QString &sql)
@@ -439,6 +529,14 @@ RecordsetPtr SqliteDatabase::OpenRecordset(const QString &source)
     return SqliteRecordset::openSource(self, info);
 }
 
+RecordsetPtr SqliteDatabase::OpenAppendOnly(const QString &source)
+{
+    checkOpen();
+    SourceInfoPtr info = sourceInfo(source);
+    return std::make_shared<SqliteRecordset>(std::static_pointer_cast<SqliteDatabase>(shared_from_this()), info,
+                                             std::vector<qint64>());
+}
+
 void SqliteDatabase::Execute(const QString &statement)
 {
     checkWritable();
@@ -490,3 +588,4 @@ void SqliteDatabase::Rollback()
 }
 
 }  // namespace tv
+

@@ -345,7 +345,8 @@ int runScan(const QStringList &args)
                 return ExitUsage;
             }
         }
-        rs = db->OpenRecordset(tv::tablename::tabData);
+        // Only adds: the catalogue's records are not read (two million row ids take 0.1 s).
+        rs = db->OpenAppendOnly(tv::tablename::tabData);
     } catch (const TvError &e) {
         reportFailure(catalogue, e.description());
         return ExitFailed;

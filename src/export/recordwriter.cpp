@@ -14,7 +14,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tv {
 
@@ -41,6 +43,15 @@ QByteArrayView dateText(QByteArrayView stored, bool timeOnly, char (&buffer)[20]
         return QByteArrayView(buffer, 19);
     }
     return stored;
+}
+
+// Appends n bytes with one resize into the capacity the buffer keeps (QByteArray's own append
+// goes through its general insert, which costs more than the copy for the short texts here).
+void appendRaw(QByteArray &out, const char *p, qsizetype n)
+{
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, p, size_t(n));
 }
 
 // Valid UTF-8 as it is; anything else through QString, which replaces what is not.
@@ -94,10 +105,13 @@ void appendPlain(QByteArray &out, QByteArrayView raw, bool forCsv)
 
 void appendNumber(QByteArray &out, const RecordCell &c)
 {
-    if (c.kind == RecordCell::Integer)
-        out += QByteArray::number(c.integer);
-    else
+    if (c.kind == RecordCell::Integer) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, c.integer).ptr;
+        appendRaw(out, digits, end - digits);
+    } else {
         out += QByteArray::number(c.real, 'g', 17);
+    }
 }
 
 // The fields' roles the writers look at.
@@ -163,11 +177,11 @@ public:
     {
         char date[20];
         for (int i = 0; i < m_keys.size(); ++i) {
-            m_buffer += m_keys[i];
+            appendRaw(m_buffer, m_keys[i].constData(), m_keys[i].size());
             const RecordCell &c = cells[i];
             // JSON has no infinite number (a value beyond a double's range is stored as one).
             if (c.kind == RecordCell::Null || (c.kind == RecordCell::Real && !std::isfinite(c.real)))
-                m_buffer += "null";
+                appendRaw(m_buffer, "null", 4);
             else if (m_layout.isBool[i] && c.kind != RecordCell::Text)
                 m_buffer += (c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0) ? "true" : "false";
             else if (c.kind != RecordCell::Text)
@@ -178,9 +192,22 @@ public:
                 appendJsonString(m_buffer, c.text);
         }
         bool connected = false;
-        if (m_disk >= 0 && cells[m_disk].kind == RecordCell::Text)
-            connected = m_disks.connected(QString::fromUtf8(cells[m_disk].text));
-        m_buffer += connected ? ", \"Connected\": true}\n" : ", \"Connected\": false}\n";
+        if (m_disk >= 0 && cells[m_disk].kind == RecordCell::Text) {
+            // Records of one disk mostly follow each other.
+            const QByteArrayView disk = cells[m_disk].text;
+            if (!m_diskKnown || disk != QByteArrayView(m_lastDisk)) {
+                m_lastDisk = disk.toByteArray();
+                m_lastConnected = m_disks.connected(QString::fromUtf8(disk));
+                m_diskKnown = true;
+            }
+            connected = m_lastConnected;
+        }
+        static constexpr char kOn[] = ", \"Connected\": true}\n";
+        static constexpr char kOff[] = ", \"Connected\": false}\n";
+        if (connected)
+            appendRaw(m_buffer, kOn, sizeof kOn - 1);
+        else
+            appendRaw(m_buffer, kOff, sizeof kOff - 1);
         flushIfFull();
         return true;
     }
@@ -190,6 +217,9 @@ private:
     Layout m_layout;
     QList<QByteArray> m_keys;
     int m_disk = -1;
+    QByteArray m_lastDisk;
+    bool m_lastConnected = false;
+    bool m_diskKnown = false;
 };
 
 class CsvWriter final : public BufferedWriter {
@@ -602,6 +632,23 @@ const RecordCell *CellsFromValues::cells(const QVector<QVariant> &values)
 
 void appendJsonString(QByteArray &out, QByteArrayView raw)
 {
+    // Most texts are printable ASCII with nothing to escape: copied between their quotes at once.
+    qsizetype plainRun = 0;
+    while (plainRun < raw.size()) {
+        const auto c = uchar(raw[plainRun]);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\')
+            break;
+        ++plainRun;
+    }
+    if (plainRun == raw.size()) {
+        const qsizetype at = out.size();
+        out.resize(at + raw.size() + 2);
+        char *to = out.data() + at;
+        to[0] = '"';
+        std::memcpy(to + 1, raw.data(), size_t(raw.size()));
+        to[raw.size() + 1] = '"';
+        return;
+    }
     static const char hex[] = "0123456789abcdef";
     QByteArray keep;
     const QByteArrayView text = validUtf8(raw, keep);

@@ -57,6 +57,7 @@ private slots:
     void emptySetFlags();
     void movesAndFlags();
     void addNewJoinsEndAndKeepsCurrent();
+    void appendOnlySetHoldsWhatItAdds();
     void editUpdateCancel();
     void deleteLeavesNoCurrentUntilMove();
     void valuesRoundTripByType();
@@ -173,6 +174,22 @@ void TestRecordset::movesAndFlags()
     rs->setAbsolutePosition(1);
     QCOMPARE(rs->Value(QStringLiteral("Title")).toString(), QStringLiteral("B"));
     QCOMPARE(errorOf([&] { rs->setAbsolutePosition(3); }), 3001);
+}
+
+void TestRecordset::appendOnlySetHoldsWhatItAdds()
+{
+    TempCatalogue cat;
+    auto db = Database::open(cat.path());
+    TempCatalogue::addSong(*db->OpenRecordset(QStringLiteral("tabData")), QStringLiteral("Zeta"));
+    auto rs = db->OpenAppendOnly(QStringLiteral("tabData"));
+    QCOMPARE(rs->RecordCount(), 0);
+    QVERIFY(rs->BOF() && rs->EOF());
+    TempCatalogue::addSong(*rs, QStringLiteral("Alpha"));
+    QCOMPARE(titles(*rs), QStringList{"Alpha"});
+    rs->setBookmark(rs->LastModified());
+    QCOMPARE(rs->Value(QStringLiteral("Title")).toString(), QStringLiteral("Alpha"));
+    // What it added is stored beside what was there.
+    QCOMPARE(titles(*db->OpenRecordset(QStringLiteral("tabData"))), (QStringList{"Zeta", "Alpha"}));
 }
 
 void TestRecordset::addNewJoinsEndAndKeepsCurrent()

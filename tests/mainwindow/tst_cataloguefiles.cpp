@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 using namespace tv;
 using tv::test::MainFixture;
 
@@ -280,7 +282,16 @@ void TestCatalogueFiles::backupHoldsTheJournal()
     addSongs(f.catalogue, 25);
     auto w = f.open();
     w->show();
-    addSongs(f.catalogue, 100, 0, QStringLiteral("New"));   // the window's catalogue stays open: no checkpoint
+    {
+        // A reader of the state before them holds the new records in the journal: a writer that
+        // closes moves what it can into the file, never what a reader may still need.
+        sqlite3 *reader = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(f.catalogue).constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tabData;", nullptr, nullptr, nullptr), SQLITE_OK);
+        addSongs(f.catalogue, 100, 0, QStringLiteral("New"));
+        QCOMPARE(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(reader);
+    }
     QVERIFY(QFileInfo(f.catalogue + QStringLiteral("-wal")).size() > 0);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("backup.mdb"));
