@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 namespace tv {
@@ -37,6 +38,12 @@ struct TableDef {
     QList<FieldDef> Fields;
     QList<IndexDef> Indexes;
 };
+
+// How far a backup has come: the pages copied and the pages of the catalogue. Returning false
+// stops it.
+using BackupProgress = std::function<bool(qint64 done, qint64 total)>;
+// The pages a backup copies between two calls of its progress (4 MB at the usual page size).
+constexpr int kBackupPagesPerStep = 1024;
 
 class Database : public std::enable_shared_from_this<Database> {
 public:
@@ -112,6 +119,13 @@ public:
     // it was opened for this program's use alone (privateindex.h); the program's further
     // opens of it get this same connection, which closes when the last of them closes.
     virtual bool exclusiveUse() const { return false; }
+
+    // A backup of this catalogue in target, as BackupDatabase (engine.h) takes one of its file:
+    // the same refusals of target, the same new file that takes target's name only when it is
+    // whole, false when progress stopped it. In exclusive use, where the file admits no further
+    // connection, it is read through this one; what the program stores through it meanwhile
+    // gets into the copy. Throws TvError.
+    virtual bool Backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep) = 0;
 };
 
 using DatabasePtr = std::shared_ptr<Database>;

@@ -159,13 +159,15 @@ void syncToDisk(const QString &path, bool folder)
 // program writes to it) and one write transaction of to. With progress, the pages go in steps
 // of pagesPerStep, progress called after each; the read transaction is held over all of them,
 // so that another program's commits in between neither start the copy again nor get into it.
-// False when progress stopped the copy (to is then left as it was).
+// False when progress stopped the copy (to is then left as it was). Without holdSnapshot no
+// read transaction is held between the steps: for a connection that is the only one to the file
+// (exclusive use), whose own writes in between the engine carries into the copy as it goes.
 bool copyPages(sqlite3 *from, sqlite3 *to, const QString &context, const BackupProgress &progress = {},
-               int pagesPerStep = -1)
+               int pagesPerStep = -1, bool holdSnapshot = true)
 {
     const bool stepped = progress && pagesPerStep > 0;
     bool reading = false;
-    if (stepped && sqlite3_txn_state(from, "main") == SQLITE_TXN_NONE) {
+    if (stepped && holdSnapshot && sqlite3_txn_state(from, "main") == SQLITE_TXN_NONE) {
         execSql(from, "BEGIN", context);
         reading = true;
         // the snapshot is taken at the first read
@@ -670,8 +672,11 @@ void CopyDatabase(const QString &source, const QString &target)
     BackupDatabase(source, target);
 }
 
-bool BackupDatabase(const QString &source, const QString &target, bool replace, const BackupProgress &progress,
-                    int pagesPerStep)
+namespace {
+
+// The backup of the catalogue source in target (BackupDatabase): copy writes its pages into the
+// connection it is given to the new file, and returns false when it was stopped.
+bool writeBackup(const QString &source, const QString &target, bool replace, const std::function<bool(sqlite3 *to)> &copy)
 {
     requireFile(source);
     checkBackupTarget(source, target, replace);
@@ -681,9 +686,8 @@ bool BackupDatabase(const QString &source, const QString &target, bool replace, 
     const QString temp = newFileBeside(fi.absoluteFilePath(), "backup");
     try {
         {
-            const Connection from = openFile(source, SQLITE_OPEN_READONLY);
             const Connection to = openFile(temp, SQLITE_OPEN_READWRITE);
-            if (!copyPages(from, to, source, progress, pagesPerStep)) {
+            if (!copy(to)) {
                 removeWithCompanions(temp);
                 return false;
             }
@@ -705,6 +709,29 @@ bool BackupDatabase(const QString &source, const QString &target, bool replace, 
         throw;
     }
     return true;
+}
+
+}  // namespace
+
+bool BackupDatabase(const QString &source, const QString &target, bool replace, const BackupProgress &progress,
+                    int pagesPerStep)
+{
+    return writeBackup(source, target, replace, [&](sqlite3 *to) {
+        const Connection from = openFile(source, SQLITE_OPEN_READONLY);
+        return copyPages(from, to, source, progress, pagesPerStep);
+    });
+}
+
+bool SqliteDatabase::Backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep)
+{
+    checkOpen();
+    if (!m_exclusive)
+        return BackupDatabase(m_path, target, replace, progress, pagesPerStep);
+    // The connection holds the file's exclusive lock: no other program writes meanwhile, and
+    // the program's own writes go through this connection, so no snapshot needs holding.
+    return writeBackup(m_path, target, replace, [&](sqlite3 *to) {
+        return copyPages(m_db, to, m_path, progress, pagesPerStep, false);
+    });
 }
 
 void RestoreDatabase(const QString &backup, const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file operations of the engine.
 
+#include "database.h"
 #include "sqlitehandles.h"
 
 #include <QString>
@@ -20,12 +21,6 @@ void CompactDatabase(const QString &source, const QString &target, const QString
 // An existing target is never overwritten (TvError 58); the source is not changed.
 void CopyDatabase(const QString &source, const QString &target);
 
-// How far a backup has come: the pages copied and the pages of the catalogue. Returning false
-// stops it.
-using BackupProgress = std::function<bool(qint64 done, qint64 total)>;
-// The pages a backup copies between two calls of its progress (4 MB at the usual page size).
-constexpr int kBackupPagesPerStep = 1024;
-
 // A backup of the catalogue source in target, through the engine's backup interface: the
 // catalogue as it stood when the backup began, what its journal (-wal) held included, whatever
 // other connections and programs store meanwhile (they go on writing while it runs). It is
@@ -34,7 +29,9 @@ constexpr int kBackupPagesPerStep = 1024;
 // target. An existing target is refused (TvError 58) unless replace, and even then never when it
 // is the catalogue itself, a journal of it, no regular file, or a file with a journal beside it
 // (a catalogue that may be in use). The copy is in the journal mode the catalogue uses, with no
-// journal beside it. Returns false when progress stopped it; throws TvError.
+// journal beside it. Returns false when progress stopped it; throws TvError. The program's own
+// catalogue in exclusive use, which no further connection may open, is backed up through the
+// connection that holds it (Database::Backup).
 bool BackupDatabase(const QString &source, const QString &target, bool replace = false,
                     const BackupProgress &progress = {}, int pagesPerStep = kBackupPagesPerStep);
 

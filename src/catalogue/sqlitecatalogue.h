@@ -99,6 +99,7 @@ public:
     // The engine's connection, for the library's own statements (null once closed).
     sqlite3 *connection() const { return m_db; }
     bool exclusiveUse() const override { return m_exclusive; }
+    bool Backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep) override;   // engine.cpp
     // One more open of the program shares this connection in exclusive use (Database::open).
     void addUser() { ++m_users; }
 

@@ -125,7 +125,7 @@ bool frmtabData::backupDatabase(const QString &path, bool replace)
 {
     BusyPointer busy;
     std::unique_ptr<QProgressDialog> progress;
-    return BackupDatabase(m_dattabData->DatabaseName(), path, replace, [&](qint64 copied, qint64 total) {
+    const BackupProgress shown = [&](qint64 copied, qint64 total) {
         if (!progress && total > kProgressFromPages && copied < total) {
             progress = std::make_unique<QProgressDialog>(QStringLiteral("Backing up the catalogue..."),
                                                          QStringLiteral("Cancel"), 0, int(total), this);
@@ -138,7 +138,11 @@ bool frmtabData::backupDatabase(const QString &path, bool replace)
             return true;
         progress->setValue(int(copied));   // a window-modal dialog lets its Cancel button be pressed here
         return !progress->wasCanceled();
-    });
+    };
+    // Through the open catalogue, which may hold its file for this program alone.
+    if (const DatabasePtr db = m_dattabData->Database(); db && db->isOpen())
+        return db->Backup(path, replace, shown, kBackupPagesPerStep);
+    return BackupDatabase(m_dattabData->DatabaseName(), path, replace, shown);
 }
 
 }  // namespace tv

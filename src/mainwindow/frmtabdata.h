@@ -116,9 +116,10 @@ public:
     void p_NewDatabase();
     void p_OpenDatabase();
     void p_BackupDatabase();
-    // Backs the open catalogue up to path, replacing a file there once the backup is whole when
-    // replace; false when the user cancelled the progress dialog (nothing is left at path then).
-    // Throws TvError.
+    // Backs the open catalogue up to path through its open connection (Database::Backup, which
+    // also serves a catalogue held in exclusive use), replacing a file there once the backup is
+    // whole when replace; false when the user cancelled the progress dialog (nothing is left at
+    // path then). Throws TvError.
     bool backupDatabase(const QString &path, bool replace);
     // The open catalogue's file name, as the status bar shows it.
     QLabel *catalogueName() const { return m_catalogueName; }

@@ -2,7 +2,8 @@
 // memory (a FUSE mount with direct input and output), served by a real FUSE pass-through: it
 // is opened with the journal's index in the program's own memory. The program uses it alone
 // (another program is refused as locked), its own further opens share the one connection,
-// and the command line says so once on standard error.
+// and the command line says so once on standard error. A backup is taken through the
+// connection that holds it, which the program's writes meanwhile go on using.
 
 #include "catalogue/database.h"
 #include "catalogue/engine.h"
@@ -23,6 +24,7 @@ private slots:
     void initTestCase();
     void catalogueWithoutSharedMemory_data();
     void catalogueWithoutSharedMemory();
+    void backupThroughTheHoldingConnection();
 };
 
 namespace {
@@ -115,6 +117,56 @@ void TestSharedCatalogue::catalogueWithoutSharedMemory()
     QVERIFY2(find.code == 0, qPrintable(find.err));
     QCOMPARE(find.err, notice);
     QCOMPARE(find.out.count(QLatin1Char('\n')), 6);
+}
+
+// While the backup of a catalogue in exclusive use runs, a song stored through another open of
+// the program (the same connection) is stored, and the backup holds it as well.
+void TestSharedCatalogue::backupThroughTheHoldingConnection()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    const QString at = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(at));
+    tv::CreateDatabase(folder + QStringLiteral("/tuneVAULT.mdb"));
+    {
+        tv::DatabasePtr db = tv::Database::open(folder + QStringLiteral("/tuneVAULT.mdb"));
+        tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+        db->BeginTrans();
+        for (int i = 0; i < 200; ++i)
+            tv::test::TempCatalogue::addSong(*rs, QStringLiteral("Song %1").arg(i));
+        db->CommitTrans();
+        rs->Close();
+        db->Close();
+    }
+    tv::test::FuseShare share(folder, at, QStringLiteral("local"), QStringLiteral("tvtest"),
+                              {QStringLiteral("--writable"), QStringLiteral("--direct-io")});
+    if (!share.mounted())
+        QSKIP(qPrintable(share.skipReason()));
+    const QString path = at + QStringLiteral("/tuneVAULT.mdb");
+    const QString backup = dir.filePath(QStringLiteral("backup.mdb"));
+    {
+        tv::DatabasePtr db = tv::Database::open(path);
+        QVERIFY(db->exclusiveUse());
+        int steps = 0;
+        const bool done = db->Backup(backup, false, [&](qint64, qint64) {
+            if (++steps == 1) {
+                tv::DatabasePtr editor = tv::Database::open(path);
+                tv::RecordsetPtr rs = editor->OpenRecordset(QStringLiteral("tabData"));
+                tv::test::TempCatalogue::addSong(*rs, QStringLiteral("Stored meanwhile"));
+                rs->Close();
+                editor->Close();
+            }
+            return true;
+        }, 4);
+        QVERIFY(done);
+        QVERIFY(steps > 1);
+        QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 201);
+        db->Close();
+    }
+    QString report;
+    QVERIFY2(tv::CheckIntegrity(backup, &report), qPrintable(report));
+    tv::DatabasePtr copy = tv::Database::open(backup, true);
+    QCOMPARE(copy->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 201);
 }
 
 QTEST_GUILESS_MAIN(TestSharedCatalogue)

@@ -1,14 +1,18 @@
 // The File menu's catalogue entries through the real window and real catalogue files: a new
 // empty catalogue and another one opened become DatabaseName and are shown as at start-up, a
 // file that is no catalogue is refused as at start-up, a backup holds what the journal holds
-// and a cancelled one leaves nothing; the entries are off where another activity forbids them,
-// end find mode first, and the status bar names the open catalogue.
+// and a cancelled one leaves nothing, also of a catalogue the window holds in exclusive use; the
+// entries are off where another activity forbids them, end find mode first, and the status bar
+// names the open catalogue.
 
 #include "support/mainfixture.h"
 
 #include "app/errorbox.h"
 #include "desktop/errorreport.h"
+#include "catalogue/privateindex.h"
+#include "support/clirun.h"
 #include "support/progresscancel.h"
+#include "support/testmounts.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -19,6 +23,27 @@ using namespace tv;
 using tv::test::MainFixture;
 
 namespace {
+
+// The window's catalogue on a FUSE pass-through of its folder, which the window then holds in
+// exclusive use: on a file system without shared memory maps ("direct-io") or on a network share
+// ("sshfs"). Empty when the machine cannot mount it (why: *skip).
+QString catalogueInExclusiveUse(MainFixture &f, const QString &kind, const QString &mountPoint,
+                                std::unique_ptr<test::FuseShare> *share, QString *skip)
+{
+    const bool direct = kind == QLatin1String("direct-io");
+    QStringList options{QStringLiteral("--writable")};
+    if (direct)
+        options << QStringLiteral("--direct-io");
+    *share = std::make_unique<test::FuseShare>(QFileInfo(f.catalogue).absolutePath(), mountPoint,
+                                               QStringLiteral("nas:/music"), direct ? QStringLiteral("tvtest") : kind, options);
+    if (!(*share)->mounted()) {
+        *skip = (*share)->skipReason();
+        return QString();
+    }
+    const QString path = mountPoint + QLatin1Char('/') + QFileInfo(f.catalogue).fileName();
+    SaveSetting(key::DatabaseName, path);
+    return path;
+}
 
 const int kCatalogueEntries[] = {menu::FileNewCatalogue, menu::FileOpenCatalogue, menu::FileBackupCatalogue};
 
@@ -66,7 +91,10 @@ private slots:
     void endFindModeFirst();
     void backupHoldsTheJournal();
     void backupNeverOverTheCatalogue();
+    void cancelledBackupLeavesNothing_data();
     void cancelledBackupLeavesNothing();
+    void backupInExclusiveUse_data();
+    void backupInExclusiveUse();
 };
 
 void TestCatalogueFiles::entriesAtTheTopOfTheFileMenu()
@@ -333,12 +361,27 @@ void TestCatalogueFiles::backupNeverOverTheCatalogue()
 }
 
 // Cancel in the progress dialog of a large catalogue: no file is left, and a file the backup
-// was to replace stays as it was.
+// was to replace stays as it was; so too where the window holds the catalogue in exclusive use.
+void TestCatalogueFiles::cancelledBackupLeavesNothing_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("shared use") << QString();
+    QTest::newRow("exclusive use (no shared memory maps)") << "direct-io";
+}
+
 void TestCatalogueFiles::cancelledBackupLeavesNothing()
 {
+    QFETCH(QString, use);
     MainFixture f;
     addSongs(f.catalogue, 1500, 8000);   // about 12 MB: enough for the progress dialog
+    QTemporaryDir mountPoint;
+    std::unique_ptr<test::FuseShare> share;
+    QString skip;
+    if (!use.isEmpty() && catalogueInExclusiveUse(f, use, mountPoint.path(), &share, &skip).isEmpty())
+        QSKIP(qPrintable(skip));
     auto w = f.open();
+    QVERIFY(f.loaded);
+    QCOMPARE(w->dattabData().Database()->exclusiveUse(), !use.isEmpty());
     w->show();
     QTemporaryDir dir;
     const QString fresh = dir.filePath(QStringLiteral("new.mdb"));
@@ -356,6 +399,70 @@ void TestCatalogueFiles::cancelledBackupLeavesNothing()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.mdb")});
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("what was there"));
+}
+
+void TestCatalogueFiles::backupInExclusiveUse_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::addColumn<bool>("besideIt");
+    QTest::newRow("no shared memory maps, backup elsewhere") << "direct-io" << false;
+    QTest::newRow("network share, backup beside it on the share") << "sshfs" << true;
+}
+
+// A catalogue the window holds in exclusive use, which no other connection may open: the backup
+// is taken all the same, holding what the window stored, and replaces the file named in the save
+// dialog once it is whole. Another program's backup meanwhile is refused as locked and leaves
+// nothing behind.
+void TestCatalogueFiles::backupInExclusiveUse()
+{
+    QFETCH(QString, use);
+    QFETCH(bool, besideIt);
+    MainFixture f;
+    addSongs(f.catalogue, 25);
+    QTemporaryDir mountPoint;
+    std::unique_ptr<test::FuseShare> share;
+    QString skip;
+    const QString catalogue = catalogueInExclusiveUse(f, use, mountPoint.path(), &share, &skip);
+    if (catalogue.isEmpty())
+        QSKIP(qPrintable(skip));
+    auto w = f.open();
+    QVERIFY(f.loaded);
+    QVERIFY(w->dattabData().Database()->exclusiveUse());
+    w->show();
+    addSongs(catalogue, 100, 0, QStringLiteral("New"));   // through the window's own connection
+    QTemporaryDir elsewhere;
+    const QString folder = besideIt ? mountPoint.path() : elsewhere.path();
+    const QString path = folder + QStringLiteral("/backup.mdb");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older backup");
+    old.close();
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+    f.prompts.answerText(path);
+    f.prompts.answer(Answer::Abort);   // for an error box, were there one
+    w->menuEntry(menu::FileBackupCatalogue)->trigger();
+    QCOMPARE(f.prompts.messageTexts(), QStringList{QStringLiteral("The catalogue is backed up to '%1'.").arg(path)});
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+
+    // Another program, while the window holds the catalogue: refused, nothing written.
+    const QString byCli = folder + QStringLiteral("/by-cli.mdb");
+    const test::CliRun cli = test::runCli({QStringLiteral("backup"), byCli, QStringLiteral("--catalogue"), catalogue});
+    QCOMPARE(cli.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(cli.stdErr),
+             QStringLiteral("tunevault-cli: %1: couldn't use the catalogue; it is currently locked by another program or process\n")
+                 .arg(catalogue));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+
+    // The window goes on with its catalogue; closed, the backup is a sound catalogue with all.
+    QCOMPARE(w->dattabData().Database()->exclusiveUse(), true);
+    w->close();
+    w.reset();
+    QString report;
+    QVERIFY2(CheckIntegrity(path, &report), qPrintable(report));
+    QCOMPARE(recordsIn(path), 125);
+    QVERIFY2(CheckIntegrity(catalogue, &report), qPrintable(report));
+    QCOMPARE(recordsIn(catalogue), 125);
 }
 
 QTEST_MAIN(TestCatalogueFiles)
