@@ -38,6 +38,8 @@
 #include "runwindows/update.h"
 #include "runwindows/winseek.h"
 
+#include "../benchsupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -84,26 +86,7 @@ public:
     tv::DataSource source;
 };
 
-// A small real song: header, a track name, a tempo, a few notes.
-QByteArray songBytes(int n)
-{
-    QByteArray title = "Song number " + QByteArray::number(n);
-    QByteArray t;
-    t += QByteArray("\x00\xFF\x03", 3) + char(title.size()) + title;
-    t += QByteArray("\x00\xFF\x51\x03\x07\xA1\x20", 7);
-    t += QByteArray("\x00\xFF\x58\x04\x04\x02\x18\x08", 8);
-    for (int i = 0; i < 40; ++i)
-        t += QByteArray("\x00\x90\x3C\x64\x60\x80\x3C\x00", 8);
-    t += QByteArray("\x00\xFF\x2F\x00", 4);
-    QByteArray out("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
-    out += "MTrk";
-    const quint32 len = quint32(t.size());
-    out += char(len >> 24);
-    out += char(len >> 16);
-    out += char(len >> 8);
-    out += char(len);
-    return out + t;
-}
+using bench::songBytes;
 
 QStringList generate(const QString &root, int files, int folders)
 {
@@ -250,34 +233,21 @@ void line(const char *what, double seconds, double bare, long files)
 // With peakFile, through /usr/bin/time, which writes the program's own peak (kB) there.
 double runCli(const QStringList &args, long *peakKbOut = nullptr, const QString &peakFile = QString())
 {
-    QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"));
+    const QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"));
     std::vector<QByteArray> bytes{cli};
     if (!peakFile.isEmpty()) {
         bytes = {"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peakFile), cli};
-        cli = "/usr/bin/time";
     }
     for (const QString &a : args)
         bytes.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
-    extern char **environ;
-    if (posix_spawn(&pid, cli.constData(), &actions, nullptr, argv.data(), environ) != 0) {
+    const bench::Spawned run = bench::spawnAndWait(bytes);
+    if (!run.started) {
         std::printf("  cannot start tunevault-cli\n");
         return 0;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage ru {};
-    ::wait4(pid, &status, 0, &ru);
-    const double seconds = t.elapsed() / 1000.0;
+    const int status = run.status;
+    const struct rusage ru = run.usage;
+    const double seconds = run.seconds;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::printf("  tunevault-cli ended with %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     if (peakKbOut)
