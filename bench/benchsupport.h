@@ -46,12 +46,19 @@ struct Spawned {
 
 // Runs args (args[0] looked up on PATH when it holds no '/') with its standard output to
 // outFile, its standard error to errFile unless that is empty, and waits for its end.
-inline Spawned spawnAndWait(std::vector<QByteArray> args, const char *outFile = "/dev/null", const char *errFile = nullptr)
+// The argument vector of args for posix_spawn (pointing into args).
+inline std::vector<char *> argvOf(std::vector<QByteArray> &args)
 {
     std::vector<char *> argv;
     for (QByteArray &b : args)
         argv.push_back(b.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+inline Spawned spawnAndWait(std::vector<QByteArray> args, const char *outFile = "/dev/null", const char *errFile = nullptr)
+{
+    std::vector<char *> argv = argvOf(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);

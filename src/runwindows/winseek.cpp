@@ -17,7 +17,6 @@
 #include "platform/tverror.h"
 #include "runwindows/observerpause.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -80,7 +79,7 @@ public:
     }
 
 protected:
-    void yieldToEvents() override { QCoreApplication::processEvents(); }
+    void yieldToEvents() override { m_w.yieldDue(); }
     void folderEntered(const QString &) override
     {
         m_w.m_ui->lblfound->setText(QStringLiteral("Files"));
@@ -114,7 +113,7 @@ protected:
         // At screen rate; a folder's first file at once, so that the window never shows the
         // last folder's file and progress while a new folder's files are catalogued.
         m_w.showProgress(index == 0);
-        QCoreApplication::processEvents();
+        m_w.yieldDue();
         emit m_w.fileHanded(path, m_w.m_count);
         // A file found catalogued when its folder was listed is skipped silently (the unique
         // index would refuse it anyway); the others come with what was read ahead.

@@ -65,7 +65,7 @@ public:
     QProgressBar *prgSeek() const;
 
 signals:
-    // A file was handed on (after the yield before its GetScanData); count as in lblCount.
+    // A file was handed on (after the yield due before its GetScanData); count as in lblCount.
     void fileHanded(const QString &path, int count);
     // The walk has ended (also after Cancel).
     void walkFinished();
