@@ -35,6 +35,7 @@ const QString kReset = QStringLiteral("&Reset");
 const QString kExit = QStringLiteral("E&xit");
 const QString kCancel = QStringLiteral("&Cancel");
 const QString kSearchpath = QStringLiteral("Searchpath ");
+constexpr int kCaptionIntervalMs = 16;
 
 QPointer<frmWinSeek> g_active;
 
@@ -86,7 +87,7 @@ protected:
     }
     void searchingFolder(const QString &subfolder) override
     {
-        m_w.setCaption(QStringLiteral("...searching ") + subfolder);
+        m_w.showSearching(QStringLiteral("...searching ") + subfolder);
     }
     void filesListed(const QString &folder, const QStringList &files) override
     {
@@ -247,14 +248,29 @@ frmWinSeek *frmWinSeek::active()
 
 void frmWinSeek::setCaption(const QString &caption)
 {
-    // Captions change once per folder at most: shown at once.
+    m_searching.clear();
     setWindowTitle(caption);
+}
+
+void frmWinSeek::showSearching(const QString &caption)
+{
+    // Each caption is a message to the window manager, which draws the title bar again: at
+    // thousands of folders a second, that drew more than the walk did. Shown at screen rate
+    // (the first of a run at once); showProgress draws the one due with the labels.
+    if (m_captionShown.isValid() && m_captionShown.elapsed() < kCaptionIntervalMs) {
+        m_searching = caption;
+        return;
+    }
+    setCaption(caption);
+    m_captionShown.start();
 }
 
 void frmWinSeek::showProgress(bool now)
 {
     if (!now && isRunning() && !screenDue())
         return;
+    if (!m_searching.isEmpty())
+        setCaption(m_searching);
     m_ui->lblFoundFiles->setText(m_path);
     m_ui->lblCount->setText(m_count > 0 ? QStringLiteral(" ") + QString::number(m_count) : m_ui->lblCount->text());
     if (m_ui->prgSeek->maximum() != qMax(1, m_progressMax))
@@ -302,6 +318,7 @@ void frmWinSeek::runWalk()
     // every record added; it re-reads the catalogue when the window closes.
     ObserverPause pause(host().catalogueSource(), rs);
     setRunning(true);
+    m_captionShown.invalidate();
     {
         Walk walk(*this, rs);
         walk.DirDiver(shared().sSearchPath, QString());
