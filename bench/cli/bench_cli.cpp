@@ -1,7 +1,7 @@
 // The command-line tool beside small tools doing the same work, each as a child process of its
 // own, in the same run:
 //
-//   bench_cli [work folder] [parts] [files]
+//   bench_cli [work folder] [parts] [files] [another tunevault-cli]
 //
 //   start       start-up: tunevault-cli --version and one info per process against midicsv on
 //               the same song, /bin/true and a program that only loads Qt Core and makes its
@@ -12,7 +12,8 @@
 //               a quarter of the copies differing from their original at one byte after byte
 //               320 (so their facts are the same); warm cache, the tree catalogued first; five
 //               runs each, interleaved; and the groups each one found
-// parts: "start,duplicates" by default. The tools compared are Debian's jdupes, fdupes and
+// parts: "start,duplicates" by default. Another tunevault-cli (an earlier build, say) is measured
+// beside this one in both parts. The tools compared are Debian's jdupes, fdupes and
 // midicsv; a part whose tool is not installed says so.
 
 #include "../benchsupport.h"
@@ -143,7 +144,7 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void start(const QString &work)
+void start(const QString &work, const QString &other)
 {
     const QString song = work + QStringLiteral("/start.mid");
     writeFile(song, songBytes(1, 1000));
@@ -159,6 +160,10 @@ void start(const QString &work)
         {"tunevault-cli --version", {QStringLiteral(TV_CLI_PATH), QStringLiteral("--version")}, {}, {}},
         {"tunevault-cli info SONG", {QStringLiteral(TV_CLI_PATH), QStringLiteral("info"), song}, {}, {}},
     };
+    if (!other.isEmpty()) {
+        programs.push_back({"the other tunevault-cli --version", {other, QStringLiteral("--version")}, {}, {}});
+        programs.push_back({"the other tunevault-cli info SONG", {other, QStringLiteral("info"), song}, {}, {}});
+    }
     if (!installed(QStringLiteral("midicsv"))) {
         std::printf("start-up: midicsv is not installed (apt-get install midicsv)\n");
         return;
@@ -178,7 +183,7 @@ void start(const QString &work)
                     median(p.wall) / baseWall, median(p.cpu), median(p.cpu) / baseCpu);
 }
 
-void duplicates(const QString &work, int files)
+void duplicates(const QString &work, int files, const QString &other)
 {
     const QString root = work + QStringLiteral("/dupes");
     if (!QFileInfo::exists(root)) {
@@ -206,6 +211,8 @@ void duplicates(const QString &work, int files)
         {"jdupes -q -r", {QStringLiteral("jdupes"), QStringLiteral("-q"), QStringLiteral("-r"), root}, {}, 0},
         {"fdupes -q -r", {QStringLiteral("fdupes"), QStringLiteral("-q"), QStringLiteral("-r"), root}, {}, 0},
     };
+    if (!other.isEmpty())
+        tools.push_back({"the other tunevault-cli", {other, QStringLiteral("duplicates"), QStringLiteral("--catalogue"), catalogue}, {}, 0});
     for (Tool &t : tools) {
         if (!installed(t.args.first())) {
             std::printf("duplicates: %s is not installed\n", qPrintable(t.args.first()));
@@ -215,7 +222,7 @@ void duplicates(const QString &work, int files)
         const QString out = work + QStringLiteral("/dupes-out.txt");
         spawn(t.args, QFile::encodeName(out));
         const QByteArray text = readAll(out);
-        t.groups = t.args.first().endsWith(QLatin1String("tunevault-cli")) ? int(text.count("\"ConfirmedByContent\": true"))
+        t.groups = t.args.at(1) == QLatin1String("duplicates") ? int(text.count("\"ConfirmedByContent\": true"))
                                                                           : blankSeparatedGroups(text);
     }
     constexpr int kRuns = 5;
@@ -241,10 +248,11 @@ int main(int argc, char *argv[])
     QDir().mkpath(work);
     const QString parts = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("start,duplicates");
     const int files = argc > 3 ? std::atoi(argv[3]) : 20000;
+    const QString other = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     if (parts.contains(QLatin1String("start")))
-        start(work);
+        start(work, other);
     if (parts.contains(QLatin1String("duplicates")))
-        duplicates(work, files);
+        duplicates(work, files, other);
     std::printf("\n%u cores\n", std::thread::hardware_concurrency());
     return 0;
 }
