@@ -12,7 +12,8 @@
 //   scan      the scan window: Space on "&Search" (a press of the button with the keyboard
 //             focus; its Alt+S is Qt's animated click, which adds 100 ms) on an empty
 //             catalogue to "Searching done"; Alt+R ("&Reset"), then Space on "&Search"
-//             again with everything catalogued
+//             again with everything catalogued; a third walk cancelled by a click on
+//             "&Cancel": the time from the click to "Cancel request acknowledged"
 //   update    the update window over every record as the found set: Space on "Update" to
 //             "updating done", against the bare calls per record (bench_runs' floor)
 //   compare   the compare window: Space on "C&ompare" to "comparing done", against one stat
@@ -271,7 +272,7 @@ int main(int argc, char *argv[])
     QPointer<tv::frmWinSeek> w = new tv::frmWinSeek(host, nullptr);
     w->show();
     activate(w);
-    double first = -1, second = -1;
+    double first = -1, second = -1, cancelAnswer = -1;
     {
         CaptionWatch watch(w->winId());
         w->cmdSearch()->setFocus();
@@ -287,6 +288,26 @@ int main(int argc, char *argv[])
         t0 = Clock::now();
         pressKeys("space");
         second = untilCaption(watch, "Searching done", t0);
+        // A third walk, cancelled with a mouse click on "&Cancel" 60 ms after it began: the
+        // time from the click to "Cancel request acknowledged".
+        settle(300);
+        t0 = Clock::now();
+        pressKeys("alt+r");
+        untilCaption(watch, "Searchpath ", t0, 30);
+        settle(300);
+        const QPoint at = w->cmdExit()->mapTo(w.data(), w->cmdExit()->rect().center());
+        Clock::time_point clicked;
+        std::thread cancel([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            clicked = Clock::now();
+            bench::spawnAndWait({"xdotool", "mousemove", "--window", QByteArray::number(qulonglong(w->winId())),
+                                 QByteArray::number(at.x()), QByteArray::number(at.y()), "click", "1"});
+        });
+        t0 = Clock::now();
+        pressKeys("space");
+        untilCaption(watch, "Searching done", t0);
+        cancel.join();
+        cancelAnswer = untilCaption(watch, "Cancel request acknowledged", clicked, 5);
     }
     std::printf("  %-46s %8d\n", "records stored by the window", host.currentRecordset()->RecordCount());
     line("scan window, empty catalogue", first, floor, songs, "floor");
@@ -296,6 +317,7 @@ int main(int argc, char *argv[])
         std::printf("  %-46s %8.2fx\n", "scan window / command line, second scan", second / cliSecond);
     }
     std::printf("  %-46s %8.2fx\n", "second scan window / first scan's floor", second / floor);
+    std::printf("  %-46s %8.1f ms\n", "a click on Cancel to its caption", cancelAnswer * 1e3);
     pressKeys("alt+x");
     for (int i = 0; i < 100 && w; ++i)
         settle(50);
