@@ -175,11 +175,14 @@ double timedRun(QPointer<tv::RecordRunWindow> window, QPushButton *run, const QB
 {
     activate(window);
     run->setFocus();
+    int done = 0;
+    QObject::connect(window.data(), &tv::RecordRunWindow::recordDone, window.data(), [&done](int i) { done = i; });
     CaptionWatch watch(window->winId());
     settle(200);
     const auto t0 = Clock::now();
     pressKeys("space");
     const double seconds = untilCaption(watch, doneCaption, t0);
+    std::printf("  %-46s %8d\n", "records done", done);
     if (window)
         window->closeByProgram();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
