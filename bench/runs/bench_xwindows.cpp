@@ -153,6 +153,14 @@ double untilCaption(CaptionWatch &watch, const QByteArray &caption, Clock::time_
     return -1;
 }
 
+// Presses keys and runs the event loop until the caption (untilCaption): seconds from the key.
+double pressUntil(CaptionWatch &watch, const char *keys, const QByteArray &caption, int limit = 600)
+{
+    const auto t0 = Clock::now();
+    pressKeys(keys);
+    return untilCaption(watch, caption, t0, limit);
+}
+
 // Waits ms while the event loop runs.
 void settle(int ms)
 {
@@ -179,9 +187,7 @@ double timedRun(QPointer<tv::RecordRunWindow> window, QPushButton *run, const QB
     QObject::connect(window.data(), &tv::RecordRunWindow::recordDone, window.data(), [&done](int i) { done = i; });
     CaptionWatch watch(window->winId());
     settle(200);
-    const auto t0 = Clock::now();
-    pressKeys("space");
-    const double seconds = untilCaption(watch, doneCaption, t0);
+    const double seconds = pressUntil(watch, "space", doneCaption);
     std::printf("  %-46s %8d\n", "records done", done);
     if (window)
         window->closeByProgram();
@@ -280,23 +286,15 @@ int main(int argc, char *argv[])
         CaptionWatch watch(w->winId());
         w->cmdSearch()->setFocus();
         settle(200);
-        auto t0 = Clock::now();
-        pressKeys("space");
-        first = untilCaption(watch, "Searching done", t0);
+        first = pressUntil(watch, "space", "Searching done");
         settle(500);
-        t0 = Clock::now();
-        pressKeys("alt+r");
-        untilCaption(watch, "Searchpath ", t0, 30);
+        pressUntil(watch, "alt+r", "Searchpath ", 30);
         settle(500);   // the Reset button has the focus again
-        t0 = Clock::now();
-        pressKeys("space");
-        second = untilCaption(watch, "Searching done", t0);
+        second = pressUntil(watch, "space", "Searching done");
         // A third walk, cancelled with a mouse click on "&Cancel" 60 ms after it began: the
         // time from the click to "Cancel request acknowledged".
         settle(300);
-        t0 = Clock::now();
-        pressKeys("alt+r");
-        untilCaption(watch, "Searchpath ", t0, 30);
+        pressUntil(watch, "alt+r", "Searchpath ", 30);
         settle(300);
         const QPoint at = w->cmdExit()->mapTo(w.data(), w->cmdExit()->rect().center());
         Clock::time_point clicked;
@@ -306,9 +304,7 @@ int main(int argc, char *argv[])
             bench::spawnAndWait({"xdotool", "mousemove", "--window", QByteArray::number(qulonglong(w->winId())),
                                  QByteArray::number(at.x()), QByteArray::number(at.y()), "click", "1"});
         });
-        t0 = Clock::now();
-        pressKeys("space");
-        untilCaption(watch, "Searching done", t0);
+        pressUntil(watch, "space", "Searching done");
         cancel.join();
         cancelAnswer = untilCaption(watch, "Cancel request acknowledged", clicked, 5);
     }
