@@ -71,6 +71,10 @@ set(CPACK_COMPONENTS_ALL window cli)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded when a workbook is written, not linked (src/export/xlsxlibrary.h): the libraries'
+# scan of the programs does not find it.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "libxlsxwriter4")
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libxlsxwriter4")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TV_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

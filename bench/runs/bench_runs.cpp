@@ -38,6 +38,8 @@
 #include "runwindows/update.h"
 #include "runwindows/winseek.h"
 
+#include "runsupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,144 +64,10 @@
 
 namespace {
 
-class BenchHost : public tv::MainHost {
-public:
-    explicit BenchHost(const QString &catalogue)
-    {
-        source.setDatabaseName(catalogue);
-        source.setRecordSource(QStringLiteral("tabData"));
-        source.Refresh();
-    }
-    QWidget *hostWindow() override { return &window; }
-    tv::DataSource &catalogueSource() override { return source; }
-    std::shared_ptr<tv::Recordset> currentRecordset() override { return source.Recordset(); }
-    void p_RefreshData() override { source.Refresh(); }
-    void p_CheckDataForm() override {}
-    void setProcessWindowOpen(bool open) override { tv::shared().bProcessActive = open; }
-    void p_PlaymodeBtnDisable() override {}
-    void p_PlaymodeBtnEnable() override {}
-    void setWindowCaption(const QString &) override {}
-
-    QWidget window;
-    tv::DataSource source;
-};
-
-// A small real song: header, a track name, a tempo, a few notes.
-QByteArray songBytes(int n)
-{
-    QByteArray title = "Song number " + QByteArray::number(n);
-    QByteArray t;
-    t += QByteArray("\x00\xFF\x03", 3) + char(title.size()) + title;
-    t += QByteArray("\x00\xFF\x51\x03\x07\xA1\x20", 7);
-    t += QByteArray("\x00\xFF\x58\x04\x04\x02\x18\x08", 8);
-    for (int i = 0; i < 40; ++i)
-        t += QByteArray("\x00\x90\x3C\x64\x60\x80\x3C\x00", 8);
-    t += QByteArray("\x00\xFF\x2F\x00", 4);
-    QByteArray out("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
-    out += "MTrk";
-    const quint32 len = quint32(t.size());
-    out += char(len >> 24);
-    out += char(len >> 16);
-    out += char(len >> 8);
-    out += char(len);
-    return out + t;
-}
-
-QStringList generate(const QString &root, int files, int folders)
-{
-    QStringList dirs;
-    for (int d = 0; d < folders; ++d) {
-        // Two levels, so the walk also recurses: 40 groups of folders.
-        const QString dir = root + QStringLiteral("/group%1/folder%2").arg(d % 40, 2, 10, QLatin1Char('0')).arg(d, 4, 10, QLatin1Char('0'));
-        QDir().mkpath(dir);
-        dirs << dir;
-    }
-    for (int i = 0; i < files; ++i) {
-        const QString dir = dirs.at(i % folders);
-        QFile f(dir + QStringLiteral("/Song %1.mid").arg(i, 6, 10, QLatin1Char('0')));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(songBytes(i));
-        if (i % 20 == 0) {
-            QFile txt(dir + QStringLiteral("/Song %1.TXT").arg(i, 6, 10, QLatin1Char('0')));
-            if (txt.open(QIODevice::WriteOnly))
-                txt.write("lyrics");
-        }
-    }
-    return dirs;
-}
-
-bool isSong(const char *name)
-{
-    const size_t n = std::strlen(name);
-    return n > 4 && name[0] != '.' && strcasecmp(name + n - 4, ".mid") == 0;
-}
-
-// One bare pass: list every folder below root; for each song open, read 320 bytes, close,
-// stat, stat of the companion name. Returns seconds; *count the songs.
-double barePass(const QByteArray &root, long *count)
-{
-    QElapsedTimer t;
-    t.start();
-    long n = 0;
-    std::vector<QByteArray> stack{root};
-    char buf[320];
-    while (!stack.empty()) {
-        const QByteArray dir = stack.back();
-        stack.pop_back();
-        DIR *d = ::opendir(dir.constData());
-        if (!d)
-            continue;
-        std::vector<QByteArray> songs;
-        while (const dirent *e = ::readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            if (e->d_type == DT_DIR)
-                stack.push_back(dir + '/' + e->d_name);
-            else if (isSong(e->d_name))
-                songs.push_back(dir + '/' + e->d_name);
-        }
-        ::closedir(d);
-        for (const QByteArray &p : songs) {
-            struct stat st;
-            const int fd = ::open(p.constData(), O_RDONLY);
-            if (fd >= 0) {
-                if (::read(fd, buf, sizeof buf) < 0)
-                    std::perror("read");
-                ::close(fd);
-            }
-            ::stat(p.constData(), &st);
-            const QByteArray txt = p.left(p.size() - 3) + "TXT";
-            ::stat(txt.constData(), &st);
-            ++n;
-        }
-    }
-    *count = n;
-    return t.elapsed() / 1000.0;
-}
-
-// Bare work of the maintenance runs per record path: stat only (compare) or the reads too.
-double bareRecords(const QStringList &paths, bool read)
-{
-    QElapsedTimer t;
-    t.start();
-    char buf[320];
-    for (const QString &path : paths) {
-        const QByteArray p = QFile::encodeName(path);
-        struct stat st;
-        ::stat(p.constData(), &st);
-        if (!read)
-            continue;
-        const int fd = ::open(p.constData(), O_RDONLY);
-        if (fd >= 0) {
-            if (::read(fd, buf, sizeof buf) < 0)
-                std::perror("read");
-            ::close(fd);
-        }
-        const QByteArray txt = p.left(p.size() - 3) + "TXT";
-        ::stat(txt.constData(), &st);
-    }
-    return t.elapsed() / 1000.0;
-}
+using bench::BenchHost;
+using bench::barePass;
+using bench::bareRecords;
+using bench::generate;
 
 long peakKb(int who)
 {
@@ -250,34 +118,21 @@ void line(const char *what, double seconds, double bare, long files)
 // With peakFile, through /usr/bin/time, which writes the program's own peak (kB) there.
 double runCli(const QStringList &args, long *peakKbOut = nullptr, const QString &peakFile = QString())
 {
-    QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"));
+    const QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"));
     std::vector<QByteArray> bytes{cli};
     if (!peakFile.isEmpty()) {
         bytes = {"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peakFile), cli};
-        cli = "/usr/bin/time";
     }
     for (const QString &a : args)
         bytes.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
-    extern char **environ;
-    if (posix_spawn(&pid, cli.constData(), &actions, nullptr, argv.data(), environ) != 0) {
+    const bench::Spawned run = bench::spawnAndWait(bytes);
+    if (!run.started) {
         std::printf("  cannot start tunevault-cli\n");
         return 0;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage ru {};
-    ::wait4(pid, &status, 0, &ru);
-    const double seconds = t.elapsed() / 1000.0;
+    const int status = run.status;
+    const struct rusage ru = run.usage;
+    const double seconds = run.seconds;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::printf("  tunevault-cli ended with %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     if (peakKbOut)
@@ -343,9 +198,7 @@ int main(int argc, char *argv[])
     QTemporaryDir tmp;
     const QString work = argc > 3 ? QString::fromLocal8Bit(argv[3]) : tmp.path();
     const QString root = work + QStringLiteral("/songs");
-    QDir().mkpath(work);
-    tv::setProgramFolderOverride(work);
-    tv::setSettingsFile(work + QStringLiteral("/settings.ini"));
+    bench::useWorkFolder(work);
     tv::ScriptedPrompts prompts;
     const QString parts =
         argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("window,cli,update,compare,slow,memory");

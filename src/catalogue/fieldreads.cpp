@@ -8,6 +8,8 @@
 
 #include <QVarLengthArray>
 
+#include <vector>
+
 namespace tv {
 
 QVector<QVariant> SqliteRecordset::FieldValues(int field, int first, int count) const
@@ -16,15 +18,42 @@ QVector<QVariant> SqliteRecordset::FieldValues(int field, int first, int count) 
     const SourceInfoPtr info = db.sourceInfo(source());
     if (field < 0 || field >= int(info->fields.size()))
         throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection."));
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                            .arg(quoteName(info->baseColumns.at(field)), quoteName(info->baseTable));
+    const QString column = quoteName(info->baseColumns.at(field)), table = quoteName(info->baseTable);
     const int end = qMin(RecordCount(), first + count);
     QVector<QVariant> out;
     out.reserve(qMax(0, end - first));
-    Query s(db.statement(sql));
+    std::vector<qint64> ids;
+    ids.reserve(size_t(qMax(0, end - first)));
+    bool rising = true;
     for (int p = qMax(0, first); p < end; ++p) {
+        ids.push_back(bookmarkAt(p));
+        rising = rising && (ids.size() == 1 || ids.back() > ids[ids.size() - 2]);
+    }
+    // Rows in the table's order over a stretch not much longer than their count (a found set
+    // or the whole table in the order they were stored): one read of the stretch instead of a
+    // look-up of each row, which cost about 2 µs a row.
+    if (rising && !ids.empty() && ids.back() - ids.front() < 2 * qint64(ids.size())) {
+        Query s(db.statement(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid").arg(column, table)));
+        sqlite3_bind_int64(s, 1, ids.front());
+        sqlite3_bind_int64(s, 2, ids.back());
+        size_t k = 0;
+        while (k < ids.size() && stepRow(s)) {
+            const qint64 row = sqlite3_column_int64(s, 0);
+            for (; k < ids.size() && ids[k] < row; ++k)
+                out.append(QVariant());   // gone since the set was opened
+            if (k < ids.size() && ids[k] == row) {
+                out.append(readValue(s, 1, info->fields.at(field).type));
+                ++k;
+            }
+        }
+        for (; k < ids.size(); ++k)
+            out.append(QVariant());
+        return out;
+    }
+    Query s(db.statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(column, table)));
+    for (const qint64 id : ids) {
         sqlite3_reset(s);
-        sqlite3_bind_int64(s, 1, bookmarkAt(p));
+        sqlite3_bind_int64(s, 1, id);
         out.append(stepRow(s) ? readValue(s, 0, info->fields.at(field).type) : QVariant());
     }
     return out;

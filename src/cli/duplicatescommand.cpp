@@ -7,6 +7,7 @@
 // Nothing is written to the catalogue.
 
 #include "clicommand.h"
+#include "contentclasses.h"
 #include "diskanswers.h"
 #include "commandline.h"
 
@@ -19,8 +20,6 @@
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 
 #include <array>
 #include <map>
@@ -43,7 +42,7 @@ struct Song {
     QString longName;
     QVariant disk;
     bool reachable = false;   // its disk is mounted and the file is there
-    bool compared = false;    // its whole content was read and compared
+    bool compared = false;    // its content was matched with, or told apart from, the others'
 };
 
 struct Group {
@@ -91,50 +90,37 @@ Song songOf(const RecordQuery &q)
                 disk.kind == RecordCell::Null ? QVariant() : QVariant(QString::fromUtf8(disk.text)), false};
 }
 
-// The file's whole contents as a digest; empty when it cannot be read to its end.
-QByteArray contentDigest(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    if (!h.addData(&f))
-        return QByteArray();
-    return h.result();
-}
-
 // A candidate group as it is output, split by content where its files can be compared. Each set
 // of songs at hand with equal contents is a group, together with every song whose content could
 // not be compared (not at hand, or not readable): any of those may be the same song. A song at
 // hand whose content differs from every other one at hand is in a group only where such songs
 // share its facts; with none, it was shown to be no copy of any and is left out.
-QList<Group> resolveGroup(const QList<Song> &records, const DiskMap &disks)
+// paths: where each song is now (DiskMap::currentPath), empty where it is not at hand.
+QList<Group> resolveGroup(const QList<Song> &records, const QList<QString> &paths)
 {
-    QList<Song> songs;
-    QList<QByteArray> digests;   // of songs' contents, empty for those not compared
-    QList<QByteArray> order;     // the distinct contents, as first met
+    QList<Song> songs = records;
+    for (qsizetype i = 0; i < songs.size(); ++i)
+        songs[i].reachable = !paths[i].isEmpty();
+    // For each song, the first song of equal content; -1 for those not compared.
+    const QList<qsizetype> contents = ContentClasses(paths);
+    QList<qsizetype> order;   // the distinct contents, as first met
     qsizetype notCompared = 0;
-    for (Song s : records) {
-        const QString path = disks.currentPath(s.longName, s.disk.toString());
-        s.reachable = !path.isEmpty();
-        const QByteArray digest = s.reachable ? contentDigest(path) : QByteArray();
-        s.compared = !digest.isEmpty();
-        if (s.compared && !order.contains(digest))
-            order << digest;
-        notCompared += s.compared ? 0 : 1;
-        songs << s;
-        digests << digest;
+    for (qsizetype i = 0; i < songs.size(); ++i) {
+        songs[i].compared = contents[i] >= 0;
+        notCompared += songs[i].compared ? 0 : 1;
+        if (contents[i] == i)
+            order << i;
     }
     if (order.isEmpty())
         return {Group{songs, false}};
     QList<Group> out;
-    for (const QByteArray &d : order) {
+    for (const qsizetype d : order) {
         Group g;
         qsizetype equal = 0;
         for (qsizetype i = 0; i < songs.size(); ++i) {
-            if (digests[i].isEmpty() || digests[i] == d)
+            if (contents[i] < 0 || contents[i] == d)
                 g.songs << songs[i];
-            equal += digests[i] == d ? 1 : 0;
+            equal += contents[i] == d ? 1 : 0;
         }
         g.confirmed = equal >= 2;
         if (equal + notCompared >= 2)
@@ -184,12 +170,12 @@ int runDuplicates(const QStringList &args)
         return rc;
 
     DiskMap disks({});
-    int groups = 0;
+    // The candidate groups, in the query's order: where their songs are now is asked of each
+    // disk for all of them at once.
+    QList<QList<Song>> candidates;
     auto report = [&](const QList<Song> &records) {
-        if (records.size() < 2)
-            return;
-        for (const Group &g : resolveGroup(records, disks))
-            out(options.json ? jsonLine(g) : textBlock(g, ++groups));
+        if (records.size() >= 2)
+            candidates << records;
     };
     try {
         const DatabasePtr db = openCatalogue(options.catalogue, true);
@@ -226,6 +212,18 @@ int runDuplicates(const QStringList &args)
         }
         if (size >= 2)
             report(group);
+        QList<std::pair<QString, QString>> songs;
+        for (const QList<Song> &c : std::as_const(candidates))
+            for (const Song &s : c)
+                songs.append({s.longName, s.disk.toString()});
+        const QStringList paths = disks.currentPaths(songs);
+        int groups = 0;
+        qsizetype first = 0;
+        for (const QList<Song> &c : std::as_const(candidates)) {
+            for (const Group &g : resolveGroup(c, paths.mid(first, c.size())))
+                out(options.json ? jsonLine(g) : textBlock(g, ++groups));
+            first += c.size();
+        }
     } catch (const TvError &e) {
         reportFailure(options.catalogue, e.description());
         return ExitFailed;

@@ -158,6 +158,15 @@ QStringList DiskMap::mountPoints(const QString &name) const
     return out;
 }
 
+std::shared_ptr<MountProbe> DiskMap::probeOf(quint64 device) const
+{
+    std::lock_guard lock(m_answers->mutex);
+    std::shared_ptr<MountProbe> &p = m_answers->probes[device];
+    if (!p)
+        p = std::make_shared<MountProbe>();
+    return p;
+}
+
 QString DiskMap::currentPath(const QString &longName, const QString &diskVolume) const
 {
     const auto disks = m_byName.constFind(diskVolume);
@@ -166,14 +175,7 @@ QString DiskMap::currentPath(const QString &longName, const QString &diskVolume)
     QString best;
     int bestParts = 0;
     for (const MountedDisk &d : *disks) {
-        std::shared_ptr<MountProbe> probe;
-        {
-            std::lock_guard lock(m_answers->mutex);
-            std::shared_ptr<MountProbe> &p = m_answers->probes[d.device];
-            if (!p)
-                p = std::make_shared<MountProbe>();
-            probe = p;
-        }
+        const std::shared_ptr<MountProbe> probe = probeOf(d.device);
         if (probe->spent())
             continue;
         const Found found = findOn(*probe, longName, d.mountPoint);
@@ -192,6 +194,55 @@ QString DiskMap::currentPath(const QString &longName, const QString &diskVolume)
         }
     }
     return best;
+}
+
+QStringList DiskMap::currentPaths(const QList<std::pair<QString, QString>> &songs) const
+{
+    QStringList paths(songs.size());
+    // The songs whose name lies on the one disk of their name, by that disk's device: their
+    // names are asked about together. The others, and those not found under their own name,
+    // are looked for one by one.
+    struct Asked {
+        const MountedDisk *disk = nullptr;
+        QList<qsizetype> songs;
+        QList<QByteArray> names;
+    };
+    QHash<quint64, Asked> asked;
+    QList<qsizetype> oneByOne;
+    for (qsizetype i = 0; i < songs.size(); ++i) {
+        const auto disks = m_byName.constFind(songs[i].second);
+        if (disks == m_byName.constEnd() || songs[i].first.isEmpty())
+            continue;
+        if (disks->size() != 1 || !isUnder(songs[i].first, disks->first().mountPoint)) {
+            oneByOne << i;
+            continue;
+        }
+        Asked &a = asked[disks->first().device];
+        a.disk = &disks->first();
+        a.songs << i;
+        a.names << QFile::encodeName(songs[i].first);
+    }
+    for (const Asked &a : std::as_const(asked)) {
+        const std::shared_ptr<MountProbe> probe = probeOf(a.disk->device);
+        if (probe->spent())
+            continue;
+        const std::vector<std::optional<bool>> answers = probe->areFiles(a.names, kMountAnswerLimit);
+        for (qsizetype k = 0; k < a.songs.size(); ++k) {
+            const std::optional<bool> &answer = answers[size_t(k)];
+            if (!answer) {
+                std::lock_guard lock(m_answers->mutex);
+                m_answers->dead.append(a.disk->mountPoint);
+                break;
+            }
+            if (*answer)
+                paths[a.songs[k]] = songs[a.songs[k]].first;
+            else
+                oneByOne << a.songs[k];
+        }
+    }
+    for (const qsizetype i : std::as_const(oneByOne))
+        paths[i] = currentPath(songs[i].first, songs[i].second);
+    return paths;
 }
 
 QStringList DiskMap::notAnswering() const

@@ -19,8 +19,11 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace tv {
+
+class MountProbe;
 
 struct MountedDisk {
     QString name;         // as the volume lookup names it; never empty
@@ -60,11 +63,16 @@ public:
     // does not answer, or the file is not found on it.
     QString currentPath(const QString &longName, const QString &diskVolume) const;
 
+    // currentPath of each (longName, diskVolume), the files of a disk asked about together.
+    QStringList currentPaths(const QList<std::pair<QString, QString>> &songs) const;
+
     // Mount points of the disks that did not answer currentPath in time, in the order met.
     QStringList notAnswering() const;
 
 private:
     struct Answers;
+    // The probe of a disk's files, made at its first use.
+    std::shared_ptr<MountProbe> probeOf(quint64 device) const;
     QHash<QString, QList<MountedDisk>> m_byName;
     std::shared_ptr<Answers> m_answers;
 };

@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <xlsxwriter.h>
+#include "xlsxlibrary.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -329,6 +329,7 @@ public:
     void begin(const QList<FieldDef> &fields) override
     {
         discard();
+        m_lib = &LoadXlsxLibrary();
         m_layout = Layout(fields);
         m_fd = ::memfd_create("tunevault-export.xlsx", MFD_CLOEXEC);
         if (m_fd < 0)
@@ -338,15 +339,15 @@ public:
         options.constant_memory = LXW_TRUE;   // rows go to the temporary file as they come
         options.tmpdir = m_tmpdir.data();
         options.use_zip64 = LXW_TRUE;          // a catalogue of any size fits
-        m_book = workbook_new_opt(QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(), &options);
+        m_book = m_lib->workbook_new_opt(QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(), &options);
         if (!m_book)
             throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not be started."));
-        m_bold = workbook_add_format(m_book);
-        format_set_bold(m_bold);
-        m_dateFormat = workbook_add_format(m_book);
-        format_set_num_format(m_dateFormat, "yyyy-mm-dd hh:mm:ss");
-        m_timeFormat = workbook_add_format(m_book);
-        format_set_num_format(m_timeFormat, "hh:mm:ss");
+        m_bold = m_lib->workbook_add_format(m_book);
+        m_lib->format_set_bold(m_bold);
+        m_dateFormat = m_lib->workbook_add_format(m_book);
+        m_lib->format_set_num_format(m_dateFormat, "yyyy-mm-dd hh:mm:ss");
+        m_timeFormat = m_lib->workbook_add_format(m_book);
+        m_lib->format_set_num_format(m_timeFormat, "hh:mm:ss");
         m_sheets = 0;
         newSheet();
     }
@@ -362,12 +363,12 @@ public:
             if (c.kind == RecordCell::Null)
                 continue;
             if (m_layout.isBool[i] && c.kind != RecordCell::Text) {
-                check(worksheet_write_boolean(m_sheet, m_row, col, c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0, nullptr), i);
+                check(m_lib->worksheet_write_boolean(m_sheet, m_row, col, c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0, nullptr), i);
             } else if (c.kind == RecordCell::Integer) {
-                check(worksheet_write_number(m_sheet, m_row, col, double(c.integer), nullptr), i);
+                check(m_lib->worksheet_write_number(m_sheet, m_row, col, double(c.integer), nullptr), i);
             } else if (c.kind == RecordCell::Real) {
                 if (std::isfinite(c.real)) {
-                    check(worksheet_write_number(m_sheet, m_row, col, c.real, nullptr), i);
+                    check(m_lib->worksheet_write_number(m_sheet, m_row, col, c.real, nullptr), i);
                 } else {   // a sheet has no infinite number: the text CSV gives it
                     QByteArray n;
                     appendNumber(n, c);
@@ -376,7 +377,7 @@ public:
             } else if (m_layout.isDate[i]) {
                 lxw_datetime when = {};
                 if (dateCell(c.text, m_layout.isTime[i], &when))
-                    check(worksheet_write_datetime(m_sheet, m_row, col, &when, m_layout.isTime[i] ? m_timeFormat : m_dateFormat), i);
+                    check(m_lib->worksheet_write_datetime(m_sheet, m_row, col, &when, m_layout.isTime[i] ? m_timeFormat : m_dateFormat), i);
                 else
                     text(col, dateText(c.text, m_layout.isTime[i], date), i);
             } else {
@@ -391,10 +392,10 @@ public:
     {
         if (!m_book)
             return;
-        const lxw_error closed = workbook_close(m_book);
+        const lxw_error closed = m_lib->workbook_close(m_book);
         m_book = nullptr;
         if (closed != LXW_NO_ERROR)
-            throw TvError(err::DiskFull, QStringLiteral("The workbook could not be written: %1").arg(QString::fromUtf8(lxw_strerror(closed))));
+            throw TvError(err::DiskFull, QStringLiteral("The workbook could not be written: %1").arg(QString::fromUtf8(m_lib->lxw_strerror(closed))));
         if (::lseek(m_fd, 0, SEEK_SET) != 0)
             throw TvError(err::DiskFull, QString::fromLocal8Bit(strerror(errno)));
         QByteArray chunk(1 << 16, Qt::Uninitialized);
@@ -418,16 +419,16 @@ private:
     {
         ++m_sheets;
         const QByteArray name = m_sheets == 1 ? QByteArray("Records") : "Records " + QByteArray::number(m_sheets);
-        m_sheet = workbook_add_worksheet(m_book, name.constData());
+        m_sheet = m_lib->workbook_add_worksheet(m_book, name.constData());
         if (!m_sheet)
             throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not take another sheet."));
         m_row = 0;
         for (int i = 0; i < m_layout.fields.size(); ++i) {
             if (m_layout.isDate[i])
-                worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), m_layout.isTime[i] ? 10 : 20, nullptr);
+                m_lib->worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), m_layout.isTime[i] ? 10 : 20, nullptr);
             text(lxw_col_t(i), m_layout.fields[i].name.toUtf8(), i, m_bold);
         }
-        worksheet_freeze_panes(m_sheet, 1, 0);
+        m_lib->worksheet_freeze_panes(m_sheet, 1, 0);
         m_row = 1;
     }
 
@@ -436,7 +437,7 @@ private:
     {
         m_text.clear();
         appendPlain(m_text, raw, false);
-        check(worksheet_write_string(m_sheet, m_row, col, m_text.constData(), format), field);
+        check(m_lib->worksheet_write_string(m_sheet, m_row, col, m_text.constData(), format), field);
     }
 
     void check(lxw_error e, int field) const
@@ -449,7 +450,7 @@ private:
                                          "a CSV file keeps it whole.")
                               .arg(m_layout.fields[field].name)
                               .arg(kCellCharacters));
-        throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not take a value: %1").arg(QString::fromUtf8(lxw_strerror(e))));
+        throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not take a value: %1").arg(QString::fromUtf8(m_lib->lxw_strerror(e))));
     }
 
     // The stored date "yyyy-MM-dd HH:mm:ss" (or with 'T') as a cell's date; for a time only its
@@ -478,7 +479,7 @@ private:
         if (m_book) {
             // The library has no way to drop a workbook unwritten; closing it writes into the
             // anonymous file, which goes with its descriptor.
-            workbook_close(m_book);
+            m_lib->workbook_close(m_book);
             m_book = nullptr;
         }
         if (m_fd >= 0)
@@ -491,6 +492,7 @@ private:
     int m_fd = -1;
     QByteArray m_tmpdir;
     QByteArray m_text;
+    const XlsxLibrary *m_lib = nullptr;
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_bold = nullptr, *m_dateFormat = nullptr, *m_timeFormat = nullptr;

@@ -266,6 +266,34 @@ std::optional<bool> MountProbe::isFile(const QByteArray &path, Deadline deadline
     return yes == '1';
 }
 
+std::vector<std::optional<bool>> MountProbe::areFiles(const QList<QByteArray> &paths, std::chrono::milliseconds limit)
+{
+    // Far below what a local socket holds, so that neither a request nor an answer ever waits
+    // to be sent (the socket counts every message with an overhead of about a kilobyte).
+    constexpr qsizetype kInFlight = 32 * 1024;
+    constexpr qsizetype kInFlightCount = 32;
+    std::vector<std::optional<bool>> answers(size_t(paths.size()));
+    qsizetype sent = 0, inFlight = 0;
+    for (qsizetype got = 0; got < paths.size(); ++got) {
+        while (sent < paths.size() && (sent == got || (sent - got < kInFlightCount && inFlight + 5 + paths.at(sent).size() <= kInFlight))) {
+            if (!send('F', paths.at(sent))) {
+                spend();   // the answers in flight are not waited for
+                return answers;
+            }
+            inFlight += 5 + paths.at(sent).size();
+            ++sent;
+        }
+        char yes = 0;
+        if (!receive(&yes, 1, std::chrono::steady_clock::now() + limit)) {
+            spend();
+            return answers;
+        }
+        inFlight -= 5 + paths.at(got).size();
+        answers[size_t(got)] = yes == '1';
+    }
+    return answers;
+}
+
 void MountProbe::askIds(const QByteArray &mountPoint, const QByteArray &device)
 {
     send('I', mountPoint + '\0' + device);

@@ -16,11 +16,13 @@
 #include "volume.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <chrono>
 #include <sys/types.h>
 #include <optional>
+#include <vector>
 
 namespace tv {
 
@@ -38,6 +40,11 @@ public:
 
     // Whether path is a regular file (symbolic links followed), as stat says.
     std::optional<bool> isFile(const QByteArray &path, Deadline deadline);
+    // The same for many paths, asked without waiting for each answer (a few kilobytes of
+    // requests in flight, which the socket holds even when the helper hangs). Each answer is
+    // waited for at most limit after the one before it; after the first that does not come,
+    // the probe is spent and that path and the rest have no answer.
+    std::vector<std::optional<bool>> areFiles(const QList<QByteArray> &paths, std::chrono::milliseconds limit);
 
     // Label and UUID as the file system mounted at mountPoint gives them (FS_IOC_GETFSLABEL,
     // FS_IOC_GETFSUUID), else as libblkid finds them on its device where this user may read

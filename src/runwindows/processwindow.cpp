@@ -16,6 +16,9 @@ namespace tv {
 
 namespace {
 constexpr int kScreenIntervalMs = 16;
+// At most this long between two yields of a run, so that input is answered well within 50 ms
+// while a file or record takes less than that.
+constexpr int kYieldIntervalMs = 5;
 }
 
 void ConnectClickAsPressed(QAbstractButton *button, QObject *context, std::function<void(const QString &caption)> act)
@@ -53,6 +56,7 @@ void ProcessWindow::setRunning(bool running)
 {
     m_running = running;
     m_shown.invalidate();
+    m_yielded.invalidate();
     if (!running && m_closeAfterRun) {
         m_closeAfterRun = false;
         closeByProgram();
@@ -65,6 +69,14 @@ bool ProcessWindow::screenDue()
         return false;
     m_shown.start();
     return true;
+}
+
+void ProcessWindow::yieldDue()
+{
+    if (m_yielded.isValid() && m_yielded.elapsed() < kYieldIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    m_yielded.start();
 }
 
 void ProcessWindow::deliverPendingInput()

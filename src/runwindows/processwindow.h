@@ -61,6 +61,11 @@ protected:
     // During a run: true at most once per screen refresh, so that labels and progress bars are
     // not repainted for every file or record.
     bool screenDue();
+    // During a run, after each file or record: a yield to the event loop (input, "&Cancel",
+    // the close box, repaints are delivered here) when a few milliseconds have passed since the
+    // last one, and at the first call of a run. A yield after every file cost the walk more
+    // than its own work where a file is found catalogued.
+    void yieldDue();
     // Steps of closing before the main window is unlocked.
     virtual void beforeUnlock() {}
 
@@ -78,6 +83,7 @@ private:
     bool m_closeAfterRun = false;
     bool m_closeAllowed = false;
     QElapsedTimer m_shown;
+    QElapsedTimer m_yielded;
 };
 
 }  // namespace tv

@@ -9,7 +9,6 @@
 #include "platform/tverror.h"
 #include "runwindows/observerpause.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -182,7 +181,7 @@ RecordRunWindow::RunResult RecordRunWindow::runRecords(const RecordsetPtr &rs, i
                 if (shown)
                     shown(i);
             }
-            QCoreApplication::processEvents();
+            yieldDue();
             emit recordDone(i);
             if (!shared().bRunning)
                 break;

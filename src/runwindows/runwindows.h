@@ -46,7 +46,7 @@ public:
     void cancelClicked();
 
 signals:
-    // After the yield of each record (i counted from 1).
+    // After each record and the yield due after it (i counted from 1).
     void recordDone(int i);
 
 protected:
@@ -72,7 +72,7 @@ protected:
     // The loop of a run over count records of rs from its current record, with the main
     // window's controls not fed meanwhile: each record's LongName to step; then the progress
     // bar (at screen rate, and at the last record) with shown(i), a yield to the event loop
-    // (Cancel is delivered here), recordDone(i); after the record in hand the run stops when
+    // when one is due (yieldDue: Cancel is delivered there), recordDone(i); after the record in hand the run stops when
     // bRunning is false, else it moves to the next record. An error of step, of a record
     // without a path or of the record set ends the run and is returned. With ahead, the paths
     // of the records to come are added to it in the run's order, ReadAhead::kWindow and more

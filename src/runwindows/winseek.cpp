@@ -17,7 +17,6 @@
 #include "platform/tverror.h"
 #include "runwindows/observerpause.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -36,6 +35,7 @@ const QString kReset = QStringLiteral("&Reset");
 const QString kExit = QStringLiteral("E&xit");
 const QString kCancel = QStringLiteral("&Cancel");
 const QString kSearchpath = QStringLiteral("Searchpath ");
+constexpr int kCaptionIntervalMs = 16;
 
 QPointer<frmWinSeek> g_active;
 
@@ -80,14 +80,14 @@ public:
     }
 
 protected:
-    void yieldToEvents() override { QCoreApplication::processEvents(); }
+    void yieldToEvents() override { m_w.yieldDue(); }
     void folderEntered(const QString &) override
     {
         m_w.m_ui->lblfound->setText(QStringLiteral("Files"));
     }
     void searchingFolder(const QString &subfolder) override
     {
-        m_w.setCaption(QStringLiteral("...searching ") + subfolder);
+        m_w.showSearching(QStringLiteral("...searching ") + subfolder);
     }
     void filesListed(const QString &folder, const QStringList &files) override
     {
@@ -114,7 +114,7 @@ protected:
         // At screen rate; a folder's first file at once, so that the window never shows the
         // last folder's file and progress while a new folder's files are catalogued.
         m_w.showProgress(index == 0);
-        QCoreApplication::processEvents();
+        m_w.yieldDue();
         emit m_w.fileHanded(path, m_w.m_count);
         // A file found catalogued when its folder was listed is skipped silently (the unique
         // index would refuse it anyway); the others come with what was read ahead.
@@ -248,14 +248,29 @@ frmWinSeek *frmWinSeek::active()
 
 void frmWinSeek::setCaption(const QString &caption)
 {
-    // Captions change once per folder at most: shown at once.
+    m_searching.clear();
     setWindowTitle(caption);
+}
+
+void frmWinSeek::showSearching(const QString &caption)
+{
+    // Each caption is a message to the window manager, which draws the title bar again: at
+    // thousands of folders a second, that drew more than the walk did. Shown at screen rate
+    // (the first of a run at once); showProgress draws the one due with the labels.
+    if (m_captionShown.isValid() && m_captionShown.elapsed() < kCaptionIntervalMs) {
+        m_searching = caption;
+        return;
+    }
+    setCaption(caption);
+    m_captionShown.start();
 }
 
 void frmWinSeek::showProgress(bool now)
 {
     if (!now && isRunning() && !screenDue())
         return;
+    if (!m_searching.isEmpty())
+        setCaption(m_searching);
     m_ui->lblFoundFiles->setText(m_path);
     m_ui->lblCount->setText(m_count > 0 ? QStringLiteral(" ") + QString::number(m_count) : m_ui->lblCount->text());
     if (m_ui->prgSeek->maximum() != qMax(1, m_progressMax))
@@ -303,6 +318,7 @@ void frmWinSeek::runWalk()
     // every record added; it re-reads the catalogue when the window closes.
     ObserverPause pause(host().catalogueSource(), rs);
     setRunning(true);
+    m_captionShown.invalidate();
     {
         Walk walk(*this, rs);
         walk.DirDiver(shared().sSearchPath, QString());

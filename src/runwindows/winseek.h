@@ -10,6 +10,7 @@
 #include "midi/folderwalk.h"
 #include "runwindows/processwindow.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <memory>
 
@@ -65,7 +66,7 @@ public:
     QProgressBar *prgSeek() const;
 
 signals:
-    // A file was handed on (after the yield before its GetScanData); count as in lblCount.
+    // A file was handed on (after the yield due before its GetScanData); count as in lblCount.
     void fileHanded(const QString &path, int count);
     // The walk has ended (also after Cancel).
     void walkFinished();
@@ -77,6 +78,8 @@ private:
     class Walk;
     friend class Walk;
     void setCaption(const QString &caption);
+    // The caption of the folder the walk searches next, at screen rate.
+    void showSearching(const QString &caption);
     void exitAs(const QString &caption);
     void showProgress(bool now);
     void runWalk();
@@ -93,6 +96,9 @@ private:
     int m_count = 0;
     int m_progress = 0;
     int m_progressMax = 0;
+    // A "...searching" caption not shown yet, and when the last one was.
+    QString m_searching;
+    QElapsedTimer m_captionShown;
 };
 
 }  // namespace tv

@@ -70,6 +70,8 @@ private slots:
     void storedQueriesEditTheirTables();
     void autoIncrementFieldIsNotUpdatable();
     void bookmarksAndPositions();
+    void fieldValuesAsEachRowReadsThem_data();
+    void fieldValuesAsEachRowReadsThem();
     void filterNarrowsAndSortOrders();
     void findFirstAndNoMatch();
     void tableDefsListIndexes();
@@ -483,6 +485,63 @@ void TestRecordset::bookmarksAndPositions()
     QCOMPARE(rs->rowValues(1).at(rs->fieldIndex("Title")).toString(), QStringLiteral("B"));
     QCOMPARE(rs->AbsolutePosition(), 2);   // reading rows does not move
     QCOMPARE(errorOf([&] { rs->setBookmark(987654); }), 3159);
+}
+
+void TestRecordset::fieldValuesAsEachRowReadsThem_data()
+{
+    // A set of 40 songs ("Gamma" every third, else "Alpha" and "Beta" in turn), narrowed and
+    // ordered; rows deleted after it was opened; the stretch of it read.
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::newRow("the table in its order") << QString() << QString() << QString() << 0 << 1000;
+    QTest::newRow("a stretch of it") << QString() << QString() << QString() << 5 << 10;
+    QTest::newRow("past its end") << QString() << QString() << QString() << 35 << 10;
+    QTest::newRow("rows with gaps between them")
+        << QStringLiteral("[Title] Like 'Alpha*' Or [Title] Like 'Beta*'") << QString() << QString() << 0 << 1000;
+    QTest::newRow("rows far apart") << QStringLiteral("[Title] Like 'Beta*'") << QString() << QString() << 0 << 1000;
+    QTest::newRow("in another order") << QString() << QStringLiteral("[Title] Desc") << QString() << 0 << 1000;
+    QTest::newRow("rows deleted since, in order") << QString() << QString() << QStringLiteral("Gamma") << 0 << 1000;
+    QTest::newRow("rows deleted since, far apart")
+        << QStringLiteral("[Title] Like 'Beta*'") << QString() << QStringLiteral("Beta") << 0 << 1000;
+}
+
+void TestRecordset::fieldValuesAsEachRowReadsThem()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, sort);
+    QFETCH(QString, deleted);
+    QFETCH(int, first);
+    QFETCH(int, count);
+    TempCatalogue cat;
+    DatabasePtr db = Database::open(cat.path());
+    QStringList list;
+    for (int i = 0; i < 40; ++i)
+        list << QStringLiteral("%1 %2").arg(i % 3 == 0 ? "Gamma" : i % 2 == 0 ? "Alpha" : "Beta").arg(i, 2, 10, QLatin1Char('0'));
+    RecordsetPtr rs = withSongs(db, list);
+    rs->setFilter(filter);
+    rs->setSort(sort);
+    rs = rs->OpenRecordset();
+    rs->MoveLast();
+    if (!deleted.isEmpty())
+        db->Execute(QStringLiteral("DELETE FROM tabData WHERE [Title] Like '%1*'").arg(deleted));
+    const int field = rs->fieldIndex(QStringLiteral("Title"));
+    // Each row looked up by its row id, as a reader of single rows does.
+    QVector<QVariant> expected;
+    sqlite3 *raw = tv::test::engineConnection(*db);
+    sqlite3_stmt *s = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(raw, "SELECT Title FROM tabData WHERE rowid = ?", -1, &s, nullptr), SQLITE_OK);
+    for (int p = first; p < qMin(rs->RecordCount(), first + count); ++p) {
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, rs->bookmarkAt(p));
+        expected << (sqlite3_step(s) == SQLITE_ROW ? QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))))
+                                                  : QVariant());
+    }
+    sqlite3_finalize(s);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(rs->FieldValues(field, first, count), expected);
 }
 
 void TestRecordset::filterNarrowsAndSortOrders()

@@ -369,7 +369,8 @@ void TestCliQueries::duplicatesWithFactsNotRecorded()
 
 void TestCliQueries::duplicatesGroupShapes_data()
 {
-    // Songs of equal facts as "folder/name:content". Folder "here" lies on a disk mounted now,
+    // Songs of equal facts as "folder/name:content", or "folder/name:content@offset" for a song
+    // that differs from others of its size only at that byte or after. Folder "here" lies on a disk mounted now,
     // "away" is catalogued on a disk not mounted now, "gone" on the mounted disk but deleted
     // since the scan. A group reads "C:" (confirmed by content) or "F:" (by facts only) and its
     // songs sorted, a '*' after those whose content was compared.
@@ -391,6 +392,14 @@ void TestCliQueries::duplicatesGroupShapes_data()
         << QStringList{"here/a:1", "here/b:1", "here/c:2"} << QStringList{"C: here/a* here/b*"};
     QTest::newRow("different at hand, one deleted since")
         << QStringList{"here/a:1", "here/c:2", "gone/x:1"} << QStringList{"F: gone/x here/a*", "F: gone/x here/c*"};
+    // Contents compared past their first block and their first chunk.
+    QTest::newRow("equal first block, different after it")
+        << QStringList{"here/a:1@5000", "here/b:2@5000", "here/c:1@5000"} << QStringList{"C: here/a* here/c*"};
+    QTest::newRow("equal size, different near the end")
+        << QStringList{"here/a:1@150000", "here/b:2@150000"} << QStringList{};
+    QTest::newRow("equal size, equal to the end")
+        << QStringList{"here/a:1@150000", "here/b:1@150000", "here/c:2@150000", "away/d:2@150000"}
+        << QStringList{"C: away/d here/a* here/b*", "F: away/d here/c*"};
 }
 
 void TestCliQueries::duplicatesGroupShapes()
@@ -404,9 +413,16 @@ void TestCliQueries::duplicatesGroupShapes()
     for (const QString &s : songs) {
         const QString name = s.section(QLatin1Char(':'), 0, 0);
         QDir().mkpath(root + QLatin1Char('/') + name.section(QLatin1Char('/'), 0, 0));
-        // One title, size and set of headers; the content differs by the note played.
-        QVERIFY(writeFile(root + QLatin1Char('/') + name + QStringLiteral(".mid"),
-                          song("Same", 50 + s.section(QLatin1Char(':'), 1).toInt())));
+        // One title, size and set of headers; the content differs by the note played, after
+        // the notes that fill the file up to the offset given.
+        const QString content = s.section(QLatin1Char(':'), 1);
+        const int key = 50 + content.section(QLatin1Char('@'), 0, 0).toInt();
+        QByteArray notes;
+        while (notes.size() < content.section(QLatin1Char('@'), 1).toInt())
+            notes += noteOn(0, 40, 90) + noteOff(0, 40, 96);
+        const QByteArray bytes =
+            smf(0, 96, {meta(0x03, "Same") + tempo(500000) + notes + noteOn(0, key, 90) + noteOff(0, key, 96) + endOfTrack()});
+        QVERIFY(writeFile(root + QLatin1Char('/') + name + QStringLiteral(".mid"), bytes));
     }
     test::TempCatalogue catalogue;
     QCOMPARE(runCli({"scan", root, "--catalogue", catalogue.path()}).exitCode, 0);

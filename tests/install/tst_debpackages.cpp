@@ -120,13 +120,14 @@ void TestDebPackages::fields_data()
     QTest::addColumn<QString>("package");
     QTest::addColumn<QStringList>("needed");
     QTest::addColumn<QStringList>("barred");
-    // libc6 and libstdc++6 with their versions are what dpkg-shlibdeps adds and no hand does.
+    // libc6 and libstdc++6 with their versions are what dpkg-shlibdeps adds and no hand does;
+    // the workbook's library is loaded when a workbook is written, so it is named by hand.
     QTest::newRow("window") << QStringLiteral("tunevault32")
                             << QStringList{"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
-                                           "libfluidsynth3", "libsqlite3-0"}
+                                           "libfluidsynth3", "libsqlite3-0", "libxlsxwriter4"}
                             << QStringList{};
     QTest::newRow("cli") << QStringLiteral("tunevault-cli")
-                         << QStringList{"libc6", "libstdc++6", "libqt6core6", "libsqlite3-0"}
+                         << QStringList{"libc6", "libstdc++6", "libqt6core6", "libsqlite3-0", "libxlsxwriter4"}
                          << QStringList{"libqt6gui", "libqt6widgets", "libqt6dbus", "libqt6network", "libfluidsynth", "libjack", "libx11",
                                         "libxcb", "libgl", "libegl"};
 }
