@@ -71,10 +71,32 @@ set(CPACK_COMPONENTS_ALL window cli)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded when a workbook is written, not linked (src/export/xlsxlibrary.h): the libraries'
-# scan of the programs does not find it.
-set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "libxlsxwriter4")
-set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libxlsxwriter4")
+# The workbook's library is loaded when a workbook is written, not linked (src/export/
+# xlsxlibrary.h), so the scan of the programs' libraries does not see it. Its dependency is
+# worked out the way that scan does: from the package that holds the library built against
+# and the dependency that package declares for its users (its shlibs entry).
+find_library(TV_XLSXWRITER_LIBRARY NAMES xlsxwriter HINTS ${XLSXWRITER_LIBRARY_DIRS})
+set(_xlsx_depends "")
+if(TV_XLSXWRITER_LIBRARY)
+  get_filename_component(_xlsx_file ${TV_XLSXWRITER_LIBRARY} REALPATH)
+  execute_process(COMMAND dpkg-query -S ${_xlsx_file} OUTPUT_VARIABLE _xlsx_owner
+                  ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "^[^:, ]+" _xlsx_package "${_xlsx_owner}")
+  if(_xlsx_package)
+    set(_xlsx_depends ${_xlsx_package})
+    execute_process(COMMAND dpkg-query --control-show ${_xlsx_package} shlibs OUTPUT_VARIABLE _xlsx_shlibs
+                    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # "libxlsxwriter 4 libxlsxwriter4 (>= 1.1.4)": what follows the library's name and version
+    if(_xlsx_shlibs MATCHES "^[^ ]+ [^ ]+ ([^\n]+)")
+      set(_xlsx_depends ${CMAKE_MATCH_1})
+    endif()
+  endif()
+endif()
+if(NOT _xlsx_depends)
+  message(WARNING "The package of the workbook library was not found: the packages will not name it.")
+endif()
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "${_xlsx_depends}")
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "${_xlsx_depends}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TV_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
