@@ -2,6 +2,7 @@
 
 #include "app/sessionend.h"
 #include "app/sharedvalues.h"
+#include "platform/filesystem.h"
 #include "platform/tverror.h"
 
 #include <QByteArrayView>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ctime>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -102,6 +104,10 @@ struct FolderWalk::State {
         std::vector<Sub> subs;   // in walking order: the last name first
         size_t next = 0;
         QStringList files;       // in name order
+        // The whole listing (hidden names left out), for the companion lookups of the files.
+        QList<QByteArray> names;
+        FileStamp stamp;
+        qint64 listedAt = 0;
     };
 
     dev_t rootDevice = 0;
@@ -115,6 +121,9 @@ struct FolderWalk::State {
     void list(Frame &frame)
     {
         const QByteArray native = QFile::encodeName(frame.path);
+        struct timespec began;
+        ::clock_gettime(CLOCK_REALTIME, &began);
+        frame.listedAt = qint64(began.tv_sec);
         DIR *d = ::opendir(native.constData());
         if (!d)
             throw pathError(errno, native);
@@ -130,6 +139,7 @@ struct FolderWalk::State {
             haveRoot = true;
         }
         visited.insert({self.st_dev, self.st_ino});
+        frame.stamp = StampFromStat(self);
         const QString prefix = FolderPrefix(frame.path);
         const QByteArray nativePrefix = QFile::encodeName(prefix);
         std::vector<Sub> subs;
@@ -147,6 +157,7 @@ struct FolderWalk::State {
             if (e->d_name[0] == '.')
                 continue;
             const QByteArray name(e->d_name);
+            frame.names.append(name);
             const bool song = IsSongFileName(name);
             bool isDir = false, isFile = false;
             struct stat st;
@@ -240,6 +251,9 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         const QStringList files = std::move(top.files);
         const QString path = top.path;
         if (!files.isEmpty()) {
+            // The walk's listing serves the companion lookups of the files: the folder is listed
+            // again only when it changed since.
+            RememberFolderListing(path, top.stamp, top.listedAt, std::move(top.names));
             filesListed(path, files);
             for (int i = 0; i < files.size(); ++i) {
                 // The end of the session does not wait for the folder's last file.

@@ -76,11 +76,12 @@ void report(Prompts &prompts, const TvError &e)
 
 }  // namespace
 
-FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules, bool stampFolder)
+FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules, const FolderHandle *folder)
 {
     FileFacts f;
     try {
-        std::optional<FileHead> found = ReadFileHeadIfExists(path, HeaderWindowSize);
+        std::optional<FileHead> found = folder ? ReadFileHeadIfExistsIn(*folder, path, HeaderWindowSize)
+                                               : ReadFileHeadIfExists(path, HeaderWindowSize);
         if (!found)
             return f;
         f.found = true;
@@ -115,10 +116,13 @@ FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semap
     }
     // The companion is found by the folder's listing: a later change of the folder shows in
     // its stamp.
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (stampFolder && slash >= 0)
-        f.folderStamp = StampOf(slash == 0 ? QStringLiteral("/") : path.left(slash));
-    f.lyrics = !FindLyricsCompanion(path).isEmpty();
+    if (folder) {
+        const CompanionLookup companion = LookUpLyricsCompanion(path, true);
+        f.folderStamp = companion.folderStamp;
+        f.lyrics = !companion.companion.isEmpty();
+    } else {
+        f.lyrics = !FindLyricsCompanion(path).isEmpty();
+    }
     return f;
 }
 
