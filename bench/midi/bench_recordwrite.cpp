@@ -7,9 +7,10 @@
 //   scan's write  what the walk's thread does for a file whose facts are read: the batch
 //                 opened (RecordBatch), ScanFile with the facts (AddNew, the fields, Update),
 //                 the record kept for the batch, the batch committed when due
-//   bare          one prepared INSERT of the same twelve columns on a connection of its own,
-//                 the values bound as they are stored (texts as UTF-8, the date as its text),
-//                 made before the clock starts
+//   bare          one prepared INSERT of the same twelve columns on a connection of its own with
+//                 the catalogue's settings (WAL, synchronous=NORMAL, foreign keys as the schema
+//                 declares them), the values bound as they are stored (texts as UTF-8, the date
+//                 as its text), made before the clock starts; and the same without foreign keys
 // Rounds alternate the two; the medians and their ratio are printed.
 
 #include "app/prompts.h"
@@ -108,11 +109,13 @@ double scanWrite(const QString &cat, const std::vector<Song> &all, tv::Prompts &
     return s;
 }
 
-double bareInsert(const QString &cat, const std::vector<Song> &all)
+double bareInsert(const QString &cat, const std::vector<Song> &all, bool foreignKeys)
 {
     sqlite3 *db = nullptr;
     check(db, sqlite3_open(cat.toUtf8().constData(), &db));
     check(db, sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr));
+    check(db, sqlite3_exec(db, foreignKeys ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF", nullptr, nullptr,
+                           nullptr));
     sqlite3_stmt *s = nullptr;
     check(db, sqlite3_prepare_v2(db,
                                  "INSERT INTO tabData (LongName, DiskVolume, Title, FileSize, LastDate, Tempo, "
@@ -177,28 +180,37 @@ int main(int argc, char **argv)
     tv::shared().bScanFlag = false;
     const std::vector<Song> all = songs(count);
 
-    std::vector<double> scan, bare;
+    std::vector<double> scan, bare, bareNoKeys;
     for (int r = 0; r < rounds; ++r) {
         const QString a = dir.filePath(QStringLiteral("scan%1.mdb").arg(r));
         const QString b = dir.filePath(QStringLiteral("bare%1.mdb").arg(r));
-        tv::CreateDatabase(a);
-        tv::CreateDatabase(b);
-        // Alternating which goes first, so that neither always meets the other's write-back.
-        if (r % 2 == 0) {
-            scan.push_back(scanWrite(a, all, prompts));
-            bare.push_back(bareInsert(b, all));
-        } else {
-            bare.push_back(bareInsert(b, all));
-            scan.push_back(scanWrite(a, all, prompts));
+        const QString c = dir.filePath(QStringLiteral("nokeys%1.mdb").arg(r));
+        for (const QString &f : {a, b, c})
+            tv::CreateDatabase(f);
+        // Taking turns at going first, so that none always meets another's write-back.
+        for (int k = 0; k < 3; ++k) {
+            switch ((r + k) % 3) {
+            case 0:
+                scan.push_back(scanWrite(a, all, prompts));
+                break;
+            case 1:
+                bare.push_back(bareInsert(b, all, true));
+                break;
+            default:
+                bareNoKeys.push_back(bareInsert(c, all, false));
+                break;
+            }
         }
-        std::printf("  round %d: scan's write %.3f s, bare insert %.3f s (%.2fx)\n", r + 1, scan.back(), bare.back(),
-                    scan.back() / bare.back());
+        std::printf("  round %d: scan's write %.3f s, bare insert %.3f s (%.2fx), without foreign keys %.3f s (%.2fx)\n",
+                    r + 1, scan.back(), bare.back(), scan.back() / bare.back(), bareNoKeys.back(),
+                    scan.back() / bareNoKeys.back());
     }
-    const double s = median(scan), b = median(bare);
+    const double s = median(scan), b = median(bare), n = median(bareNoKeys);
     std::printf("%d records, %d rounds, medians:\n", count, rounds);
     std::printf("  bare prepared insert     %7.3f s  %6.2f us/record\n", b, b * 1e6 / count);
-    std::printf("  scan's record write      %7.3f s  %6.2f us/record  (%.2fx bare; goal <= 2x)\n", s, s * 1e6 / count,
-                s / b);
+    std::printf("  the same, no foreign keys%7.3f s  %6.2f us/record\n", n, n * 1e6 / count);
+    std::printf("  scan's record write      %7.3f s  %6.2f us/record  (%.2fx bare, %.2fx without foreign keys; goal <= 2x)\n",
+                s, s * 1e6 / count, s / b, s / n);
     tv::setPrompts(nullptr);
     return prompts.messages == 0 ? 0 : 1;
 }

@@ -30,6 +30,34 @@ inline void pause()
 #endif
 }
 
+// The busy time of the cores in set, in clock ticks, from the system's counters (-1: unknown).
+qint64 busyTicks(const cpu_set_t &set)
+{
+    FILE *f = std::fopen("/proc/stat", "re");
+    if (!f)
+        return -1;
+    qint64 busy = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        int cpu = -1;
+        long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+        if (std::sscanf(line, "cpu%d %lld %lld %lld %lld %lld %lld %lld %lld", &cpu, &user, &nice, &system, &idle,
+                        &iowait, &irq, &softirq, &steal)
+                == 9
+            && cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &set))
+            busy += user + nice + system + irq + softirq + steal;
+    }
+    std::fclose(f);
+    return busy;
+}
+
+qint64 processCpuNs()
+{
+    struct timespec t;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // The folder of a file's path ("/" for a file at the root).
 QString folderOf(const QString &path)
 {
@@ -64,8 +92,39 @@ void setReadAheadWatch(ReadAheadWatch *watch)
 
 ReadAhead::ReadAhead(Kind kind)
     : m_kind(kind), m_enabled(g_enabled), m_watch(g_watch), m_settles(g_enabled && g_watch && g_watch->settles()),
-      m_fastWorkers(std::clamp(usableCores() - 1, 0, kFastWorkers)), m_rules(ruleSlots())
+      m_cores(usableCores()), m_rules(ruleSlots())
 {
+    m_freeCores = m_cores;
+    m_active = workerLimit();
+    CPU_ZERO(&m_coreSet);
+    if (::sched_getaffinity(0, sizeof m_coreSet, &m_coreSet) != 0)
+        for (int i = 0; i < m_cores && i < CPU_SETSIZE; ++i)
+            CPU_SET(i, &m_coreSet);
+    if (m_enabled) {
+        m_loadBusy = busyTicks(m_coreSet);
+        m_loadOwnNs = processCpuNs();
+        m_loadClock.start();
+    }
+}
+
+void ReadAhead::noteLoad()
+{
+    // The cores the others use: what the cores this process may run on were busy with, less
+    // this process's own time, over the last tenth of a second or more.
+    constexpr qint64 kIntervalNs = 100000000;
+    if (m_loadBusy < 0 || m_loadClock.nsecsElapsed() < kIntervalNs)
+        return;
+    const qint64 wall = m_loadClock.nsecsElapsed();
+    const qint64 busy = busyTicks(m_coreSet);
+    const qint64 own = processCpuNs();
+    if (busy < 0)
+        return;
+    const double tickNs = 1e9 / double(::sysconf(_SC_CLK_TCK));
+    const double others = std::max(0.0, double(busy - m_loadBusy) * tickNs - double(own - m_loadOwnNs)) / double(wall);
+    m_freeCores = std::max(0.0, double(m_cores) - others);
+    m_loadBusy = busy;
+    m_loadOwnNs = own;
+    m_loadClock.start();
 }
 
 ReadAhead::~ReadAhead()
@@ -78,6 +137,7 @@ ReadAhead::~ReadAhead()
         m_unclaimed = 0;
     }
     m_wake.notify_all();
+    m_park.notify_all();
     for (std::thread &t : m_workers)
         t.join();
 }
@@ -92,7 +152,7 @@ void ReadAhead::wakeIfDue()
         return;
     const size_t inWindow = std::min<size_t>(m_unclaimed, kWindow);
     const size_t claimable = inWindow;
-    const bool idle = int(m_workers.size()) == m_sleeping;   // nobody reads now
+    const bool idle = std::min(int(m_workers.size()), m_active) == m_sleeping;   // nobody reads now
     if (claimable >= kBatch || (claimable > 0 && idle)) {
         ++m_waking;
         m_wake.notify_one();
@@ -146,13 +206,15 @@ void ReadAhead::noteRead(qint64 ns)
     const double sample = std::min(double(ns), 2 * kFastReadNs);
     m_averageNs = m_reads == 0 ? sample : 0.96875 * m_averageNs + 0.03125 * sample;
     ++m_reads;
-    m_fast.store(fastDisk(), std::memory_order_relaxed);
 }
 
 int ReadAhead::workerLimit() const
 {
-    // Tests that wait for the workers have them on any machine.
-    const int fast = m_settles ? std::max(m_fastWorkers, 1) : m_fastWorkers;
+    // On a fast disk the reads are work for a core: as many workers as the cores left free
+    // beside the run (a core the others keep busy would only be shared with them). Tests that
+    // wait for the workers have them on any machine.
+    const int free = std::clamp(int(m_freeCores + 0.25) - 1, 0, kFastWorkers);
+    const int fast = m_settles ? std::max(free, 1) : free;
     if (!diskKnown())
         return std::min(fast, 1);   // one, until the run knows how fast the disk answers
     return fastDisk() ? fast : kReadsInFlight;
@@ -162,7 +224,8 @@ void ReadAhead::addWorker()
 {
     if (int(m_workers.size()) < workerLimit()) {
         try {
-            m_workers.emplace_back([this] { work(); });
+            const int index = int(m_workers.size());
+            m_workers.emplace_back([this, index] { work(index); });
             // Named here as well as by the worker itself: the thread bears its name from the
             // moment it exists, not only once it has first run.
             ::pthread_setname_np(m_workers.back().native_handle(), kReadAheadThreadName);
@@ -188,7 +251,7 @@ void ReadAhead::settle()
 {
     std::unique_lock lock(m_mutex);
     publish();
-    if (m_workers.empty())
+    if (m_workers.empty() || m_active == 0)
         return;
     m_wake.notify_all();
     ++m_settling;
@@ -263,19 +326,22 @@ void ReadAhead::read(Item &item)
     item.done.notify_one();
 }
 
-void ReadAhead::work()
+void ReadAhead::work(int index)
 {
     ::pthread_setname_np(::pthread_self(), kReadAheadThreadName);
     std::unique_lock lock(m_mutex);
     for (;;) {
+        // A worker beyond the cores free now waits until they are free again.
+        while (!m_stop && index >= m_active)
+            m_park.wait(lock);
         ItemPtr item;
         bool looked = false;
-        while (!m_stop && !(item = claim())) {
+        while (!m_stop && index < m_active && !(item = claim())) {
             // On a fast disk the run hands on more files within microseconds: a worker that
             // looks again a few times, giving its core to whoever wants it meanwhile, is not
             // woken for them (a wake-up costs the run more than the worker's read). Whatever
             // it found, it claims under the lock before it sleeps.
-            if (!looked && m_fast.load(std::memory_order_relaxed)) {
+            if (!looked && m_spin.load(std::memory_order_relaxed)) {
                 looked = true;
                 spinFor();
                 continue;
@@ -289,6 +355,8 @@ void ReadAhead::work()
         }
         if (m_stop)
             return;
+        if (!item)
+            continue;   // parked meanwhile
         wakeIfDue();
         lock.unlock();
         read(*item);
@@ -320,7 +388,17 @@ void ReadAhead::waitDone(const Item &item)
 
 bool ReadAhead::refill()
 {
+    if (m_enabled && !m_settles)
+        noteLoad();
     std::lock_guard lock(m_mutex);
+    const int active = std::max(workerLimit(), 0);
+    if (active != m_active) {
+        if (active > m_active)
+            m_park.notify_all();
+        m_active = active;
+    }
+    // A worker out of files looks again for a while only where a core is left idle for it.
+    m_spin.store(fastDisk() && m_freeCores >= m_active + 2, std::memory_order_relaxed);
     publish();
     if (m_items.empty())
         return false;

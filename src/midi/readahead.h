@@ -52,6 +52,7 @@
 #include "midi/scandata.h"
 #include "platform/filesystem.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
@@ -59,6 +60,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -135,7 +137,7 @@ private:
     };
     using ItemPtr = std::shared_ptr<Item>;
 
-    void work();
+    void work(int index);   // the worker index of those started
     void read(Item &item);   // by a worker, or by the run while it would wait
     // The item of path, read by a worker; *own: no worker claimed it, the run reads it.
     // nullptr when path was not added next (or read-ahead is off).
@@ -169,7 +171,18 @@ private:
     const bool m_enabled;
     ReadAheadWatch *const m_watch;
     const bool m_settles;
-    const int m_fastWorkers;   // workers on a fast disk, from the cores
+    const int m_cores;   // the cores this process may run on
+    // The cores left free by the other processes (the run's thread's), from the counters of
+    // the cores' busy time and this process's own, taken every tenth of a second.
+    cpu_set_t m_coreSet;
+    double m_freeCores = 1;
+    qint64 m_loadBusy = -1;
+    qint64 m_loadOwnNs = 0;
+    QElapsedTimer m_loadClock;
+    void noteLoad();
+    int m_active = 0;   // workers that may claim files (the others are parked), under m_mutex
+    std::condition_variable m_park;   // parked workers: more may claim, or stop
+    std::atomic<bool> m_spin{false};  // a worker out of files looks again before it sleeps
     std::mutex m_mutex;
     std::condition_variable m_wake;   // workers: files to read, or stop
     std::condition_variable m_read;   // settle(): a worker has read a file
@@ -189,7 +202,6 @@ private:
     bool m_stop = false;
     std::atomic<bool> m_stopFlag{false};   // m_stop, for a worker looking without the lock
     std::atomic<bool> m_claimable{false};  // a file a worker may claim is queued
-    std::atomic<bool> m_fast{false};       // fastDisk(), for the workers
     std::vector<std::thread> m_workers;
     std::counting_semaphore<> m_rules;
     std::shared_ptr<const FolderHandle> m_addFolder;   // the run's thread's: of the last file added
