@@ -52,6 +52,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <spawn.h>
@@ -360,11 +361,11 @@ void aheadRounds(const QString &root, const QString &work, double bare, long son
 // The slow disk: slowfs.py serving a folder at a mount point while it lives.
 class SlowDisk {
 public:
-    SlowDisk(const QString &folder, const QString &at) : m_at(at)
+    SlowDisk(const QString &folder, const QString &at) : m_at(at), m_counts(at + QStringLiteral(".counts"))
     {
         QDir().mkpath(at);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/slowfs"), {folder, at});
+        m_server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/slowfs"), {folder, at, m_counts});
         QElapsedTimer waited;
         waited.start();
         while (!mounted() && m_server.state() != QProcess::NotRunning && waited.elapsed() < 10000)
@@ -380,6 +381,23 @@ public:
             m_server.waitForFinished();
         }
     }
+    // The requests served since the last call ("getattr open read readdir readlink total").
+    QList<long> requests()
+    {
+        QFile::remove(m_counts);
+        ::kill(pid_t(m_server.processId()), SIGUSR1);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(m_counts) && waited.elapsed() < 5000)
+            QThread::msleep(10);
+        QThread::msleep(20);   // written whole
+        QFile f(m_counts);
+        QList<long> out;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &n : f.readAll().trimmed().split(' '))
+                out << n.toLong();
+        return out;
+    }
     bool mounted() const
     {
         QFile f(QStringLiteral("/proc/self/mountinfo"));
@@ -388,6 +406,7 @@ public:
 
 private:
     QString m_at;
+    QString m_counts;
     QProcess m_server;
 };
 
@@ -455,7 +474,11 @@ int main(int argc, char *argv[])
     QElapsedTimer t;
     watch.start();
     t.start();
-    w->cmdSearch()->click();   // also fills the catalogue of the update and compare runs
+    // Also fills the catalogue of the update and compare runs (not needed by the others).
+    const bool needWindow = parts.contains(QLatin1String("window")) || parts.contains(QLatin1String("update"))
+                            || parts.contains(QLatin1String("compare"));
+    if (needWindow)
+        w->cmdSearch()->click();
     const double first = t.elapsed() / 1000.0;
     const double firstWait = watch.stopMs();
     if (parts.contains(QLatin1String("window"))) {
@@ -582,9 +605,20 @@ int main(int argc, char *argv[])
             const QString slowRoot = work + QStringLiteral("/slow-disk");
             long slowSongs = 0;
             const double slowBare = barePass(QFile::encodeName(slowRoot), &slowSongs);
+            disk.requests();
+            // Each first scan's requests to the disk, then its second scan's.
             double serial[2] = {0, 0}, ahead[2] = {0, 0};
-            cliTwice(slowRoot, work + QStringLiteral("/slow-serial.mdb"), true, serial);
-            cliTwice(slowRoot, work + QStringLiteral("/slow-ahead.mdb"), false, ahead);
+            QList<long> requests[4];
+            for (const bool isSerial : {true, false}) {
+                const QStringList args = newScan(slowRoot, work + (isSerial ? QStringLiteral("/slow-serial.mdb")
+                                                                             : QStringLiteral("/slow-ahead.mdb")),
+                                                 isSerial);
+                double *out = isSerial ? serial : ahead;
+                for (int k = 0; k < 2; ++k) {
+                    out[k] = runCli(args);
+                    requests[(isSerial ? 0 : 2) + k] = disk.requests();
+                }
+            }
             std::printf("\n%ld songs in 40 folders on a disk that waits 1 ms per request:\n", slowSongs);
             line("bare system calls", slowBare, slowBare, slowSongs);
             line("tunevault-cli scan --serial, empty catalogue", serial[0], slowBare, slowSongs);
@@ -592,6 +626,18 @@ int main(int argc, char *argv[])
             line("tunevault-cli scan --serial, everything catalogued", serial[1], slowBare, slowSongs);
             line("tunevault-cli scan, everything catalogued", ahead[1], slowBare, slowSongs);
             std::printf("  %-44s %8.2fx\n", "read-ahead speed-up (first scan)", serial[0] / ahead[0]);
+            const char *what[4] = {"--serial, first scan", "--serial, second scan", "read-ahead, first scan",
+                                   "read-ahead, second scan"};
+            std::printf("  requests to the disk (stat/lookup, open, read, listing, link; total, per file):\n");
+            for (int k = 0; k < 4; ++k) {
+                const QList<long> &r = requests[k];
+                if (r.size() == 6)
+                    std::printf("    %-42s %ld %ld %ld %ld %ld; %ld, %.1f\n", what[k], r[0], r[1], r[2], r[3], r[4], r[5],
+                                double(r[5]) / double(slowSongs));
+            }
+            if (requests[0].size() == 6 && requests[2].size() == 6)
+                std::printf("  %-44s %8.2fx\n", "read-ahead / --serial requests (first scan)",
+                            double(requests[2][5]) / double(requests[0][5]));
         }
     }
 

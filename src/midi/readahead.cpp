@@ -445,12 +445,14 @@ ReadAhead::ItemPtr ReadAhead::waitFor(const QString &path, bool *own)
         *own = true;   // no worker has come to it: the run reads it itself, not waits
         return item;
     }
-    // A worker is reading it: never read twice. Meanwhile the run reads the next files no
-    // worker has claimed (read ahead as a worker reads them, checked when their turn comes),
-    // so that a run that has caught up with its workers works beside them instead of waiting.
+    // A worker is reading it: never read twice. Meanwhile, on a fast disk, the run reads the
+    // next files no worker has claimed (read ahead as a worker reads them, checked when their
+    // turn comes), so that a run that has caught up with its workers works beside them instead
+    // of waiting. On a slow disk it waits: a read of its own would hold it up for as long as
+    // the device takes, while the workers' reads come in one after another.
     while (!item->done.load(std::memory_order_acquire)) {
         ItemPtr next;
-        {
+        if (fastDisk()) {
             std::lock_guard lock(m_mutex);
             next = claim();
         }
