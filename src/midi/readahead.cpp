@@ -214,7 +214,7 @@ int ReadAhead::workerLimit() const
     // beside the run (a core the others keep busy would only be shared with them). Tests that
     // wait for the workers have them on any machine.
     const int free = std::clamp(int(m_freeCores + 0.25) - 1, 0, kFastWorkers);
-    const int fast = m_settles ? std::max(free, 1) : free;
+    const int fast = m_settles || m_askedForWorkers ? std::max(free, 1) : free;
     if (!diskKnown())
         return std::min(fast, 1);   // one, until the run knows how fast the disk answers
     return fastDisk() ? fast : kReadsInFlight;
@@ -251,8 +251,16 @@ void ReadAhead::settle()
 {
     std::unique_lock lock(m_mutex);
     publish();
-    if (m_workers.empty() || m_active == 0)
-        return;
+    // Asked for: the files are read by a worker, also where the run would do without one.
+    m_askedForWorkers = true;
+    if (m_workers.empty())
+        addWorker();
+    if (m_active == 0) {
+        m_active = 1;
+        m_park.notify_all();
+    }
+    if (m_workers.empty())
+        return;   // no thread to be had
     m_wake.notify_all();
     ++m_settling;
     m_read.wait(lock, [this] {

@@ -112,7 +112,8 @@ public:
     // Forgets every file added and not taken (a run that skips the rest of a folder).
     void drop();
     // Waits until the workers have read every file added and not taken (up to kWindow of
-    // them); at once when no worker could be started.
+    // them), starting one where the run would have done without; at once when no worker
+    // could be started.
     void settle();
     // Scan and Update: the facts of path. When path is the next file added, the worker's
     // facts, checked against the file as it is now; otherwise (or off) read here.
@@ -181,6 +182,7 @@ private:
     QElapsedTimer m_loadClock;
     void noteLoad();
     int m_active = 0;   // workers that may claim files (the others are parked), under m_mutex
+    bool m_askedForWorkers = false;   // settle() was called: at least one worker, whatever the cores
     std::condition_variable m_park;   // parked workers: more may claim, or stop
     std::atomic<bool> m_spin{false};  // a worker out of files looks again before it sleeps
     std::mutex m_mutex;
