@@ -27,10 +27,10 @@ char lower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-bool nameLess(const QString &a, const QString &b)
+bool nameLess(QStringView a, QStringView b)
 {
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a.compare(b, Qt::CaseSensitive) < 0;
 }
 
 // The walk's errors: reason, ": ", the path (WalkErrorParts takes them apart again).
@@ -143,6 +143,7 @@ struct FolderWalk::State {
         const QString prefix = FolderPrefix(frame.path);
         const QByteArray nativePrefix = QFile::encodeName(prefix);
         std::vector<Sub> subs;
+        QStringList fileNames;
         for (;;) {
             errno = 0;
             const struct dirent *e = ::readdir(d);
@@ -184,11 +185,18 @@ struct FolderWalk::State {
             if (isDir)
                 subs.push_back(Sub{prefix + QString::fromUtf8(name), st.st_dev, st.st_ino});
             else
-                frame.files.append(prefix + QString::fromUtf8(name));
+                fileNames.append(QString::fromUtf8(name));
         }
         ::closedir(d);
-        std::sort(subs.begin(), subs.end(), [](const Sub &a, const Sub &b) { return nameLess(b.path, a.path); });
-        std::sort(frame.files.begin(), frame.files.end(), nameLess);
+        // All paths share the folder's prefix: their order is that of their names.
+        const qsizetype at = prefix.size();
+        std::sort(subs.begin(), subs.end(), [at](const Sub &a, const Sub &b) {
+            return nameLess(QStringView(b.path).mid(at), QStringView(a.path).mid(at));
+        });
+        std::sort(fileNames.begin(), fileNames.end(), nameLess);
+        frame.files.reserve(fileNames.size());
+        for (const QString &n : std::as_const(fileNames))
+            frame.files.append(prefix + n);
         frame.subs = std::move(subs);
     }
 };
