@@ -6,6 +6,7 @@
 //   bench_getscandata [files] [rounds]
 
 #include "app/prompts.h"
+#include "benchprompts.h"
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
 #include "catalogue/engine.h"
@@ -28,20 +29,6 @@
 #include <vector>
 
 namespace {
-
-class CountingPrompts : public tv::Prompts {
-public:
-    int messages = 0;
-    tv::Answer message(const QString &text, tv::Buttons, tv::Icon, const QString &) override
-    {
-        ++messages;
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return tv::Answer::OK;
-    }
-    std::optional<QString> input(const QString &, const QString &, const QString &) override { return {}; }
-    std::optional<QString> openFile(const tv::FileDialogRequest &) override { return {}; }
-    std::optional<QString> folder(const QString &, const QString &) override { return {}; }
-};
 
 QByteArray song(int i)
 {
@@ -99,7 +86,7 @@ int main(int argc, char **argv)
     // changed within the last two seconds is listed afresh for every companion lookup.
     ::sleep(3);
 
-    CountingPrompts prompts;
+    bench::CountingPrompts prompts;
     tv::setPrompts(&prompts);
     tv::shared().sDiskVolume = QStringLiteral("BENCH");
 

@@ -19,7 +19,10 @@
 //             with and without read-ahead (--serial), against the bare calls there
 //   memory    the peak resident size of tunevault-cli scan over 200,000 songs (a tree of its own)
 // Every run of a scan, update and compare is measured with read-ahead and without (serial).
-// parts: any of "window,cli,update,compare,slow,memory" (all by default). And the peak memory
+//   ahead     tunevault-cli scan with read-ahead against --serial, first scans in turns (rounds:
+//             TV_BENCH_ROUNDS, 5 by default), quiet and beside stress-ng --cpu 2 (when installed;
+//             it inherits this process's cores, so run the whole under taskset to pin both)
+// parts: any of "window,cli,update,compare,slow,memory,ahead" (all but ahead by default). And the peak memory
 // of this process (the window runs).
 
 #include "app/activitylog.h"
@@ -50,6 +53,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <spawn.h>
@@ -116,7 +121,8 @@ void line(const char *what, double seconds, double bare, long files)
 
 // Runs tunevault-cli with args and waits; seconds, *peakKb the child's peak resident size.
 // With peakFile, through /usr/bin/time, which writes the program's own peak (kB) there.
-double runCli(const QStringList &args, long *peakKbOut = nullptr, const QString &peakFile = QString())
+double runCli(const QStringList &args, long *peakKbOut = nullptr, const QString &peakFile = QString(),
+              long *switchesOut = nullptr)
 {
     const QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"));
     std::vector<QByteArray> bytes{cli};
@@ -137,13 +143,16 @@ double runCli(const QStringList &args, long *peakKbOut = nullptr, const QString 
         std::printf("  tunevault-cli ended with %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     if (peakKbOut)
         *peakKbOut = ru.ru_maxrss;
+    if (switchesOut)
+        *switchesOut = ru.ru_nvcsw + ru.ru_nivcsw;
     return seconds;
 }
 
-// tunevault-cli scan of root into a new catalogue, then again; with read-ahead or --serial.
-void cliTwice(const QString &root, const QString &catalogue, bool serial, double out[2])
+// A new catalogue, and the arguments of tunevault-cli scan of root into it.
+QStringList newScan(const QString &root, const QString &catalogue, bool serial)
 {
-    QFile::remove(catalogue);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(catalogue + QLatin1String(suffix));
     tv::CreateDatabase(catalogue);
     QStringList args{QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue};
     // A disk with a name of its own refuses --volume; one without is named for the runs.
@@ -151,18 +160,67 @@ void cliTwice(const QString &root, const QString &catalogue, bool serial, double
         args << QStringLiteral("--volume") << QStringLiteral("BENCH");
     if (serial)
         args << QStringLiteral("--serial");
+    return args;
+}
+
+// tunevault-cli scan of root into a new catalogue, then again; with read-ahead or --serial.
+void cliTwice(const QString &root, const QString &catalogue, bool serial, double out[2])
+{
+    const QStringList args = newScan(root, catalogue, serial);
     out[0] = runCli(args);
     out[1] = runCli(args);
+}
+
+// tunevault-cli scan of root into a new catalogue; seconds, *switches its context switches.
+double cliFirst(const QString &root, const QString &catalogue, bool serial, long *switches)
+{
+    return runCli(newScan(root, catalogue, serial), nullptr, QString(), switches);
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The first scan on the command line with read-ahead and --serial, rounds times each in turns,
+// on the cores this process may use (taskset): medians, the ratio of each round's pair, and
+// both against the serial floor (bare) measured just before.
+void aheadRounds(const QString &root, const QString &work, double bare, long songs, int rounds, const char *label)
+{
+    std::vector<double> serial, ahead, ratio;
+    std::vector<double> serialCs, aheadCs;
+    for (int r = 0; r < rounds; ++r) {
+        long cs = 0;
+        double a = 0, s = 0;
+        // Each first in every other round, so neither always meets the other's write-back.
+        for (int k = 0; k < 2; ++k) {
+            const bool isSerial = (r + k) % 2 == 0;
+            const double secs = cliFirst(root, work + QStringLiteral("/ahead.mdb"), isSerial, &cs);
+            (isSerial ? s : a) = secs;
+            (isSerial ? serialCs : aheadCs).push_back(double(cs));
+        }
+        serial.push_back(s);
+        ahead.push_back(a);
+        ratio.push_back(a / s);
+    }
+    const double s = medianOf(serial), a = medianOf(ahead);
+    std::printf("\n%s, %d cores, %d rounds in turns (medians):\n", label, tv::ReadAhead::usableCores(), rounds);
+    line("tunevault-cli scan --serial, empty catalogue", s, bare, songs);
+    line("tunevault-cli scan, empty catalogue", a, bare, songs);
+    std::printf("  %-44s %8.2fx (rounds %.2f-%.2f)\n", "read-ahead / --serial", medianOf(ratio),
+                *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
+    std::printf("  %-44s %8.0f / %.0f\n", "context switches, --serial / read-ahead", medianOf(serialCs), medianOf(aheadCs));
 }
 
 // The slow disk: slowfs.py serving a folder at a mount point while it lives.
 class SlowDisk {
 public:
-    SlowDisk(const QString &folder, const QString &at) : m_at(at)
+    SlowDisk(const QString &folder, const QString &at) : m_at(at), m_counts(at + QStringLiteral(".counts"))
     {
         QDir().mkpath(at);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/slowfs"), {folder, at});
+        m_server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/slowfs"), {folder, at, m_counts});
         QElapsedTimer waited;
         waited.start();
         while (!mounted() && m_server.state() != QProcess::NotRunning && waited.elapsed() < 10000)
@@ -178,6 +236,23 @@ public:
             m_server.waitForFinished();
         }
     }
+    // The requests served since the last call ("getattr open read readdir readlink total").
+    QList<long> requests()
+    {
+        QFile::remove(m_counts);
+        ::kill(pid_t(m_server.processId()), SIGUSR1);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(m_counts) && waited.elapsed() < 5000)
+            QThread::msleep(10);
+        QThread::msleep(20);   // written whole
+        QFile f(m_counts);
+        QList<long> out;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &n : f.readAll().trimmed().split(' '))
+                out << n.toLong();
+        return out;
+    }
     bool mounted() const
     {
         QFile f(QStringLiteral("/proc/self/mountinfo"));
@@ -186,6 +261,7 @@ public:
 
 private:
     QString m_at;
+    QString m_counts;
     QProcess m_server;
 };
 
@@ -216,6 +292,27 @@ int main(int argc, char *argv[])
     std::printf("\n%ld song files in %d folders, warm cache:\n", songs, folders);
     line("bare system calls (best of 3)", bare, bare, songs);
 
+    // Read-ahead against --serial on the command line, idle and beside a CPU load.
+    if (parts.contains(QLatin1String("ahead"))) {
+        const int rounds = qEnvironmentVariableIntValue("TV_BENCH_ROUNDS");
+        aheadRounds(root, work, bare, songs, rounds ? rounds : 5, "quiet");
+        QProcess stress;
+        stress.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QStringLiteral("2"), QStringLiteral("--quiet")});
+        if (stress.waitForStarted(5000)) {
+            QThread::sleep(1);
+            long loaded = 0;
+            const double bareLoaded = barePass(QFile::encodeName(root), &loaded);
+            line("bare system calls beside stress-ng --cpu 2", bareLoaded, bare, songs);
+            aheadRounds(root, work, bare, songs, rounds ? rounds : 5, "beside stress-ng --cpu 2");
+            stress.terminate();
+            stress.waitForFinished(10000);
+        } else {
+            std::printf("\n(stress-ng not found: no runs beside a CPU load)\n");
+        }
+        if (parts == QLatin1String("ahead"))
+            return 0;
+    }
+
     // The scan window, twice.
     const QString catWindow = work + QStringLiteral("/window.mdb");
     QFile::remove(catWindow);
@@ -230,7 +327,11 @@ int main(int argc, char *argv[])
     QElapsedTimer t;
     watch.start();
     t.start();
-    w->cmdSearch()->click();   // also fills the catalogue of the update and compare runs
+    // Also fills the catalogue of the update and compare runs (not needed by the others).
+    const bool needWindow = parts.contains(QLatin1String("window")) || parts.contains(QLatin1String("update"))
+                            || parts.contains(QLatin1String("compare"));
+    if (needWindow)
+        w->cmdSearch()->click();
     const double first = t.elapsed() / 1000.0;
     const double firstWait = watch.stopMs();
     if (parts.contains(QLatin1String("window"))) {
@@ -357,9 +458,20 @@ int main(int argc, char *argv[])
             const QString slowRoot = work + QStringLiteral("/slow-disk");
             long slowSongs = 0;
             const double slowBare = barePass(QFile::encodeName(slowRoot), &slowSongs);
+            disk.requests();
+            // Each first scan's requests to the disk, then its second scan's.
             double serial[2] = {0, 0}, ahead[2] = {0, 0};
-            cliTwice(slowRoot, work + QStringLiteral("/slow-serial.mdb"), true, serial);
-            cliTwice(slowRoot, work + QStringLiteral("/slow-ahead.mdb"), false, ahead);
+            QList<long> requests[4];
+            for (const bool isSerial : {true, false}) {
+                const QStringList args = newScan(slowRoot, work + (isSerial ? QStringLiteral("/slow-serial.mdb")
+                                                                             : QStringLiteral("/slow-ahead.mdb")),
+                                                 isSerial);
+                double *out = isSerial ? serial : ahead;
+                for (int k = 0; k < 2; ++k) {
+                    out[k] = runCli(args);
+                    requests[(isSerial ? 0 : 2) + k] = disk.requests();
+                }
+            }
             std::printf("\n%ld songs in 40 folders on a disk that waits 1 ms per request:\n", slowSongs);
             line("bare system calls", slowBare, slowBare, slowSongs);
             line("tunevault-cli scan --serial, empty catalogue", serial[0], slowBare, slowSongs);
@@ -367,6 +479,18 @@ int main(int argc, char *argv[])
             line("tunevault-cli scan --serial, everything catalogued", serial[1], slowBare, slowSongs);
             line("tunevault-cli scan, everything catalogued", ahead[1], slowBare, slowSongs);
             std::printf("  %-44s %8.2fx\n", "read-ahead speed-up (first scan)", serial[0] / ahead[0]);
+            const char *what[4] = {"--serial, first scan", "--serial, second scan", "read-ahead, first scan",
+                                   "read-ahead, second scan"};
+            std::printf("  requests to the disk (stat/lookup, open, read, listing, link; total, per file):\n");
+            for (int k = 0; k < 4; ++k) {
+                const QList<long> &r = requests[k];
+                if (r.size() == 6)
+                    std::printf("    %-42s %ld %ld %ld %ld %ld; %ld, %.1f\n", what[k], r[0], r[1], r[2], r[3], r[4], r[5],
+                                double(r[5]) / double(slowSongs));
+            }
+            if (requests[0].size() == 6 && requests[2].size() == 6)
+                std::printf("  %-44s %8.2fx\n", "read-ahead / --serial requests (first scan)",
+                            double(requests[2][5]) / double(requests[0][5]));
         }
     }
 

@@ -2,15 +2,18 @@
 // folder that waits a millisecond in every lookup or stat, open, read and folder listing, as
 // a USB stick, a memory card or a network share makes each system call wait on the device.
 //
-//   slowfs FOLDER MOUNTPOINT
+//   slowfs FOLDER MOUNTPOINT [COUNTFILE]
 //
 // Serves requests in parallel (a thread each, up to 64) with no attribute or entry caching
-// (attr_timeout=0, entry_timeout=0), in the foreground until it is unmounted.
+// (attr_timeout=0, entry_timeout=0), in the foreground until it is unmounted. With COUNTFILE,
+// SIGUSR1 writes the requests served since the last SIGUSR1 there (lookups and stats, opens,
+// reads, listings: "getattr open read readdir readlink total") and starts counting again.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
 #include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +23,51 @@
 #include <unistd.h>
 
 static int g_root = -1;   // the folder served
+static const char *g_countFile = NULL;
+
+enum { kGetattr, kOpen, kRead, kReaddir, kReadlink, kKinds };
+static _Atomic long g_counts[kKinds];
+
+static void count(int kind)
+{
+    ++g_counts[kind];
+}
+
+// Writes n in decimal at p; the end.
+static char *put_number(char *p, long n)
+{
+    char digits[24];
+    int k = 0;
+    do
+        digits[k++] = (char)('0' + n % 10);
+    while ((n /= 10) > 0);
+    while (k > 0)
+        *p++ = digits[--k];
+    return p;
+}
+
+static void on_usr1(int sig)
+{
+    (void)sig;
+    char line[256];
+    char *p = line;
+    long total = 0;
+    for (int i = 0; i < kKinds; ++i) {
+        const long n = g_counts[i];
+        g_counts[i] = 0;
+        total += n;
+        p = put_number(p, n);
+        *p++ = ' ';
+    }
+    p = put_number(p, total);
+    *p++ = '\n';
+    const int fd = open(g_countFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        if (write(fd, line, (size_t)(p - line)) < 0)
+            (void)0;
+        close(fd);
+    }
+}
 
 static void wait_on_device(void)
 {
@@ -47,6 +95,7 @@ static void *sf_init(struct fuse_conn_info *conn, struct fuse_config *cfg)
 
 static int sf_getattr(const char *path, struct stat *st, struct fuse_file_info *fi)
 {
+    count(kGetattr);
     wait_on_device();
     const int r = fi ? fstat((int)fi->fh, st) : fstatat(g_root, rel(path), st, AT_SYMLINK_NOFOLLOW);
     return r == 0 ? 0 : -errno;
@@ -54,6 +103,7 @@ static int sf_getattr(const char *path, struct stat *st, struct fuse_file_info *
 
 static int sf_readlink(const char *path, char *buf, size_t size)
 {
+    count(kReadlink);
     wait_on_device();
     const ssize_t n = readlinkat(g_root, rel(path), buf, size - 1);
     if (n < 0)
@@ -68,6 +118,7 @@ static int sf_readdir(const char *path, void *buf, fuse_fill_dir_t filler, off_t
     (void)off;
     (void)fi;
     (void)flags;
+    count(kReaddir);
     wait_on_device();
     const int fd = openat(g_root, rel(path), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
@@ -92,6 +143,7 @@ static int sf_readdir(const char *path, void *buf, fuse_fill_dir_t filler, off_t
 
 static int sf_open(const char *path, struct fuse_file_info *fi)
 {
+    count(kOpen);
     wait_on_device();
     if ((fi->flags & O_ACCMODE) != O_RDONLY)
         return -EROFS;
@@ -105,6 +157,7 @@ static int sf_open(const char *path, struct fuse_file_info *fi)
 static int sf_read(const char *path, char *buf, size_t size, off_t off, struct fuse_file_info *fi)
 {
     (void)path;
+    count(kRead);
     wait_on_device();
     const ssize_t n = pread((int)fi->fh, buf, size, off);
     return n < 0 ? -errno : (int)n;
@@ -129,9 +182,17 @@ static const struct fuse_operations ops = {
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: slowfs FOLDER MOUNTPOINT\n");
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: slowfs FOLDER MOUNTPOINT [COUNTFILE]\n");
         return 2;
+    }
+    if (argc == 4) {
+        g_countFile = argv[3];
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_usr1;
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGUSR1, &sa, NULL);
     }
     g_root = open(argv[1], O_RDONLY | O_DIRECTORY);
     if (g_root < 0) {

@@ -135,6 +135,8 @@ public:
     // The prepared INSERT (insert) or UPDATE ... WHERE rowid = ? (last parameter) of the base
     // table's columns whose flag in columns is set, in field order; kept per set of columns.
     sqlite3_stmt *writeStatement(const SourceInfo &info, bool insert, const std::vector<bool> &columns);
+    // Changes whenever statements writeStatement gave may have been finalized.
+    quint64 writeStatementsEpoch() const { return m_writeStatementsEpoch; }
     // The prepared SELECT 1 ... LIMIT 1 of the base table's rows whose flagged columns equal
     // the bound values (in field order) or, where the flag in nulls is set too, are NULL.
     sqlite3_stmt *matchStatement(const SourceInfo &info, const std::vector<bool> &columns, const std::vector<bool> &nulls);
@@ -183,6 +185,7 @@ private:
     std::array<WrittenRow, kWrittenRows> m_written{};   // by generation modulo its size
     std::unordered_map<QString, Statement> m_statements;
     std::unordered_map<WriteKey, Statement, WriteKeyHash> m_writeStatements;
+    quint64 m_writeStatementsEpoch = 0;
     QHash<QString, SourceInfoPtr> m_sources;
     QHash<QString, int> m_tableIds;
     void beginSoundness();

@@ -267,6 +267,7 @@ void SqliteDatabase::Close()
         return;
     m_statements.clear();
     m_writeStatements.clear();
+    ++m_writeStatementsEpoch;
     m_sources.clear();
     if (!sqlite3_get_autocommit(m_db))
         m_db.execResult("ROLLBACK");
@@ -423,8 +424,10 @@ sqlite3_stmt *SqliteDatabase::shapedStatement(WriteKey key, const QString &sql)
 {
     Statement s(m_db, sql.toUtf8(), QString(), true);
     // Forms write a few sets of fields each; a bound keeps odd callers from filling memory.
-    if (m_writeStatements.size() >= 64)
+    if (m_writeStatements.size() >= 64) {
         m_writeStatements.clear();
+        ++m_writeStatementsEpoch;
+    }
     return m_writeStatements.emplace(std::move(key), std::move(s)).first->second;
 }
 

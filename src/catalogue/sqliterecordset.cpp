@@ -291,7 +291,15 @@ void SqliteRecordset::Update()
     qint64 key = m_editKey;
     QVarLengthArray<QByteArray, 32> texts(values.size());   // bound as they are, until the step
     {
-        Query s(m_db->writeStatement(*m_info, adding, m_dirty));
+        LastShape &last = m_lastShape;
+        if (!last.statement || last.epoch != m_db->writeStatementsEpoch() || last.adding != adding
+            || last.columns != m_dirty) {
+            last.statement = m_db->writeStatement(*m_info, adding, m_dirty);
+            last.epoch = m_db->writeStatementsEpoch();
+            last.adding = adding;
+            last.columns = m_dirty;
+        }
+        Query s(last.statement);
         for (qsizetype i = 0; i < values.size(); ++i)
             bindValue(s, int(i) + 1, values[i], &texts[i]);
         if (!adding)

@@ -129,6 +129,14 @@ private:
     mutable QVector<QVariant> m_buffer;
     std::vector<bool> m_dirty;
     bool m_keepWrites = false;
+    // The statement of the last save and its shape, while the connection keeps it: a run of
+    // saves of the same fields does not look it up for each.
+    struct LastShape {
+        quint64 epoch = 0;
+        bool adding = false;
+        std::vector<bool> columns;
+        sqlite3_stmt *statement = nullptr;
+    } m_lastShape;
     std::optional<Write> m_lastWrite;
     mutable std::vector<bool> m_pendingDates;   // buffer values still in their stored text
     qint64 m_editKey = -1;

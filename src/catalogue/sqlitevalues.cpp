@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace tv {
@@ -125,7 +126,8 @@ void bindValue(sqlite3_stmt *s, int index, const QVariant &v, QByteArray *keep)
         return;
     default:
         if (keep) {
-            *keep = v.toString().toUtf8();
+            *keep = v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData())->toUtf8()
+                                                     : v.toString().toUtf8();
             sqlite3_bind_text(s, index, keep->constData(), int(keep->size()), SQLITE_STATIC);
         } else {
             const QByteArray u = v.toString().toUtf8();
@@ -174,10 +176,12 @@ bool toNumber(const QVariant &v, double *out)
 
 QVariant storageValue(const QVariant &v, const FieldDef &f)
 {
+    // The text held, looked at where it is (a record's save converts a dozen values).
+    const QString *text = v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData()) : nullptr;
     // An empty text is no value, in every kind of field (as a cleared bound box writes it).
-    if (!v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+    if (!v.isValid() || v.isNull() || (text && text->isEmpty()))
         return QVariant();
-    const bool emptyText = v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty();
+    const bool emptyText = text && std::all_of(text->begin(), text->end(), [](QChar c) { return c.isSpace(); });
     switch (f.type) {
     case FieldType::Boolean: {
         if (emptyText)
@@ -199,12 +203,19 @@ QVariant storageValue(const QVariant &v, const FieldDef &f)
     case FieldType::Long: {
         if (emptyText)
             return QVariant();
+        const double lo = f.type == FieldType::Byte ? 0 : (f.type == FieldType::Integer ? -32768 : -2147483648.0);
+        const double hi = f.type == FieldType::Byte ? 255 : (f.type == FieldType::Integer ? 32767 : 2147483647.0);
+        // A whole number as it is: what the conversion below would give it.
+        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Short || v.typeId() == QMetaType::UShort
+            || v.typeId() == QMetaType::UChar) {
+            const int n = v.toInt();
+            if (n >= lo && n <= hi)
+                return QVariant(qlonglong(n));
+        }
         double d = 0;
         if (!toNumber(v, &d) || !std::isfinite(d))
             conversionError(f, v);
         const double r = std::nearbyint(d);
-        const double lo = f.type == FieldType::Byte ? 0 : (f.type == FieldType::Integer ? -32768 : -2147483648.0);
-        const double hi = f.type == FieldType::Byte ? 255 : (f.type == FieldType::Integer ? 32767 : 2147483647.0);
         if (r < lo || r > hi)
             throw TvError(catalogue_err::Overflow,
                           QStringLiteral("Overflow: %1 does not fit the field '%2'.").arg(v.toString(), f.name));
@@ -246,7 +257,9 @@ QVariant storageValue(const QVariant &v, const FieldDef &f)
     }
     default: {
         QString s;
-        if (v.typeId() == QMetaType::Bool)
+        if (text)
+            s = *text;
+        else if (v.typeId() == QMetaType::Bool)
             s = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         else if (v.typeId() == QMetaType::QDateTime)
             s = QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
@@ -265,7 +278,7 @@ QVariant storageValue(const QVariant &v, const FieldDef &f)
                               .arg(f.name)
                               .arg(length)
                               .arg(f.size));
-        return QVariant(s);
+        return text ? v : QVariant(s);
     }
     }
 }

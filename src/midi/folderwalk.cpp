@@ -2,6 +2,7 @@
 
 #include "app/sessionend.h"
 #include "app/sharedvalues.h"
+#include "platform/filesystem.h"
 #include "platform/tverror.h"
 
 #include <QByteArrayView>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ctime>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -25,10 +27,10 @@ char lower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-bool nameLess(const QString &a, const QString &b)
+bool nameLess(QStringView a, QStringView b)
 {
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a.compare(b, Qt::CaseSensitive) < 0;
 }
 
 // The walk's errors: reason, ": ", the path (WalkErrorParts takes them apart again).
@@ -102,6 +104,10 @@ struct FolderWalk::State {
         std::vector<Sub> subs;   // in walking order: the last name first
         size_t next = 0;
         QStringList files;       // in name order
+        // The whole listing (hidden names left out), for the companion lookups of the files.
+        QList<QByteArray> names;
+        FileStamp stamp;
+        qint64 listedAt = 0;
     };
 
     dev_t rootDevice = 0;
@@ -115,6 +121,9 @@ struct FolderWalk::State {
     void list(Frame &frame)
     {
         const QByteArray native = QFile::encodeName(frame.path);
+        struct timespec began;
+        ::clock_gettime(CLOCK_REALTIME, &began);
+        frame.listedAt = qint64(began.tv_sec);
         DIR *d = ::opendir(native.constData());
         if (!d)
             throw pathError(errno, native);
@@ -130,9 +139,11 @@ struct FolderWalk::State {
             haveRoot = true;
         }
         visited.insert({self.st_dev, self.st_ino});
+        frame.stamp = StampFromStat(self);
         const QString prefix = FolderPrefix(frame.path);
         const QByteArray nativePrefix = QFile::encodeName(prefix);
         std::vector<Sub> subs;
+        QStringList fileNames;
         for (;;) {
             errno = 0;
             const struct dirent *e = ::readdir(d);
@@ -147,6 +158,7 @@ struct FolderWalk::State {
             if (e->d_name[0] == '.')
                 continue;
             const QByteArray name(e->d_name);
+            frame.names.append(name);
             const bool song = IsSongFileName(name);
             bool isDir = false, isFile = false;
             struct stat st;
@@ -173,11 +185,18 @@ struct FolderWalk::State {
             if (isDir)
                 subs.push_back(Sub{prefix + QString::fromUtf8(name), st.st_dev, st.st_ino});
             else
-                frame.files.append(prefix + QString::fromUtf8(name));
+                fileNames.append(QString::fromUtf8(name));
         }
         ::closedir(d);
-        std::sort(subs.begin(), subs.end(), [](const Sub &a, const Sub &b) { return nameLess(b.path, a.path); });
-        std::sort(frame.files.begin(), frame.files.end(), nameLess);
+        // All paths share the folder's prefix: their order is that of their names.
+        const qsizetype at = prefix.size();
+        std::sort(subs.begin(), subs.end(), [at](const Sub &a, const Sub &b) {
+            return nameLess(QStringView(b.path).mid(at), QStringView(a.path).mid(at));
+        });
+        std::sort(fileNames.begin(), fileNames.end(), nameLess);
+        frame.files.reserve(fileNames.size());
+        for (const QString &n : std::as_const(fileNames))
+            frame.files.append(prefix + n);
         frame.subs = std::move(subs);
     }
 };
@@ -240,6 +259,9 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         const QStringList files = std::move(top.files);
         const QString path = top.path;
         if (!files.isEmpty()) {
+            // The walk's listing serves the companion lookups of the files: the folder is listed
+            // again only when it changed since.
+            RememberFolderListing(path, top.stamp, top.listedAt, std::move(top.names));
             filesListed(path, files);
             for (int i = 0; i < files.size(); ++i) {
                 // The end of the session does not wait for the folder's last file.

@@ -13,29 +13,38 @@
 // The workers only read files (existence, the 320-byte start, size and dates, the lyrics
 // companion) and apply the header rules; they never touch the catalogue, a widget or a shared
 // value, and everything the run shows or stores happens on its own thread in its own order.
-// Up to kReadsInFlight files are read at once whatever the number of cores (reads wait on the
-// device, not on a core): workers are added, up to that many, while the run finds the next
-// file still unread, so a fast disk is read by few workers and a slow one by many. On a disk
-// that answers in microseconds (a read takes less than kFastReadNs) the run does not wait for
-// a worker that is still reading its next file: it reads the file itself, which costs less
-// than waking up after the worker. The header rules run on at most as many workers as there
-// are cores.
+// Up to kReadsInFlight files are read at once on a slow disk whatever the number of cores (reads
+// wait on the device, not on a core): workers are added, up to that many, while the run finds
+// the next file still unread. On a disk that answers in microseconds (a read takes less than
+// kFastReadNs) the reads are work for a core, and the workers are as many as the cores the
+// process may run on leave beside the run's own (at most kFastWorkers, none where it may run on
+// one core only: there a worker could only take turns with the run). A run that reaches a file
+// no worker has begun reads it itself, so a worker that is not given a core never holds the
+// run up; a file a worker is reading is waited for, never read twice. Sleeping workers are woken
+// one at a time and only for a batch of files, so a fast run does not wake them for every file.
+// The header rules run on at most as many workers as there are cores.
 // At most kWindow files are read ahead of the one the run takes. The destructor joins the
 // workers: none outlives the run.
 //
+// Requests: the run holds each folder of the files it adds open (FolderHandle) and the workers
+// look its files up and open them by name there, so a slow device is asked once for the file's
+// name, not once for every folder on its path; the lyrics companion is looked for in the walk's
+// listing of the folder (RememberFolderListing) without the folder being asked again, and the
+// run's check below tells whether the folder changed since that listing.
+//
 // A file that changes between its read-ahead and the run's turn: take() looks the file up
-// again on the run's thread (by its name in its folder, FolderStampLookup) and compares its stamp (device, inode, mode, size, modification
-// and change times to the nanosecond) with the one the worker read under, and its folder's
-// stamp with the one taken before the lyrics companion was looked for (a companion that comes
-// or goes changes the folder); when they differ, or the file has come or gone, the file is
-// read again there and then, so what is stored is what a run without read-ahead would have
-// read at that point. The file's lookup asks the device; its attributes and the folder's are
-// then taken as the system holds them (on a file system that caches nothing, as that lookup
-// and the workers' left them), so a change made on this machine is always seen; a change made
-// by another machine to a share shows as the share's cache shows it, as it would to a run
-// without read-ahead that read the file a moment earlier. A compare's existence check is
-// taken as the worker found it (at most kWindow records ahead): a compare stores nothing,
-// and looking the file up again would be the whole of its work.
+// again on the run's thread (by its name in its folder held open) and compares its stamp
+// (device, inode, mode, size, modification and change times to the nanosecond) with the one
+// the worker read under, and its folder's stamp with the one the companion's answer holds for
+// (a companion that comes or goes changes the folder); when they differ, or the file has come
+// or gone, the file is read again there and then, so what is stored is what a run without
+// read-ahead would have read at that point. The file's lookup asks the device; its attributes
+// and the folder's are then taken as the system holds them (on a file system that caches
+// nothing, as that lookup and the workers' left them), so a change made on this machine is
+// always seen; a change made by another machine to a share shows as the share's cache shows
+// it, as it would to a run without read-ahead that read the file a moment earlier. A compare's
+// existence check is taken as the worker found it (at most kWindow records ahead): a compare
+// stores nothing, and looking the file up again would be the whole of its work.
 //
 // Read-ahead is on unless switched off for the process (SetReadAheadEnabled(false):
 // `tunevault-cli scan --serial`, benchmarks, tests); then take() reads the file itself.
@@ -43,6 +52,7 @@
 #include "midi/scandata.h"
 #include "platform/filesystem.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
@@ -50,6 +60,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -88,6 +99,7 @@ public:
     };
     static constexpr int kReadsInFlight = 16;
     static constexpr int kWindow = 64;
+    static constexpr int kFastWorkers = 2;
 
     explicit ReadAhead(Kind kind);
     ~ReadAhead();
@@ -100,7 +112,8 @@ public:
     // Forgets every file added and not taken (a run that skips the rest of a folder).
     void drop();
     // Waits until the workers have read every file added and not taken (up to kWindow of
-    // them); at once when no worker could be started.
+    // them), starting one where the run would have done without; at once when no worker
+    // could be started.
     void settle();
     // Scan and Update: the facts of path. When path is the next file added, the worker's
     // facts, checked against the file as it is now; otherwise (or off) read here.
@@ -108,9 +121,14 @@ public:
     // Exists: LookUpFile(path), as the worker found it when path is the next file added.
     FileLookup lookUp(const QString &path);
 
+    // The cores this process may run on (its affinity), at least 1.
+    static int usableCores();
+
 private:
     struct Item {
         QString path;
+        std::shared_ptr<const FolderHandle> folder;   // Scan and Update: the file's folder, held
+        bool claimed = false;   // a worker took it (under m_mutex)
         // Set by the worker once facts (or found) are in place; read by the run.
         std::atomic<bool> done{false};
         bool failed = false;   // the worker could not read it (out of memory): read on take()
@@ -120,32 +138,75 @@ private:
     };
     using ItemPtr = std::shared_ptr<Item>;
 
-    void work();
-    ItemPtr waitFor(const QString &path);   // the done item of path, or nullptr
-    // Wakes sleeping workers when a batch of files waits for them (under m_mutex).
+    void work(int index);   // the worker index of those started
+    void read(Item &item);   // by a worker, or by the run while it would wait
+    // The item of path, read by a worker; *own: no worker claimed it, the run reads it.
+    // nullptr when path was not added next (or read-ahead is off).
+    ItemPtr waitFor(const QString &path, bool *own);
+    // Wakes one sleeping worker when a batch of files waits for them (under m_mutex).
     void wakeIfDue();
+    // The next file for a worker (under m_mutex), or nullptr.
+    ItemPtr claim();
+    // m_claimable from the queue (under m_mutex).
+    void noteClaimable();
+    // A worker with nothing to claim looks again for up to kSpinNs, until a file comes
+    // (called and returning under m_mutex).
+    void spinFor();
+    // The files added and not yet handed to the workers, handed now (under m_mutex).
+    void publish();
+    // The run's next files from the workers' queue into m_mine; false when none was added.
+    bool refill();
+    // Waits until a worker has read item.
+    void waitDone(const Item &item);
     void addWorker();   // under m_mutex
+    int workerLimit() const;
     // A read took ns; keeps the run's view of how fast the disk answers.
     void noteRead(qint64 ns);
-    bool fastDisk() const { return m_reads >= 8 && m_averageNs < kFastReadNs; }
+    bool diskKnown() const { return m_reads >= 8; }
+    bool fastDisk() const { return diskKnown() && m_averageNs < kFastReadNs; }
     static constexpr double kFastReadNs = 50000;
+    static constexpr size_t kBatch = 16;
+    static constexpr qint64 kSpinNs = 20000;
 
     const Kind m_kind;
     const bool m_enabled;
     ReadAheadWatch *const m_watch;
     const bool m_settles;
+    const int m_cores;   // the cores this process may run on
+    // The cores left free by the other processes (the run's thread's), from the counters of
+    // the cores' busy time and this process's own, taken every tenth of a second.
+    cpu_set_t m_coreSet;
+    double m_freeCores = 1;
+    qint64 m_loadBusy = -1;
+    qint64 m_loadOwnNs = 0;
+    QElapsedTimer m_loadClock;
+    void noteLoad();
+    int m_active = 0;   // workers that may claim files (the others are parked), under m_mutex
+    bool m_askedForWorkers = false;   // settle() was called: at least one worker, whatever the cores
+    std::condition_variable m_park;   // parked workers: more may claim, or stop
+    std::atomic<bool> m_spin{false};  // a worker out of files looks again before it sleeps
     std::mutex m_mutex;
     std::condition_variable m_wake;   // workers: files to read, or stop
     std::condition_variable m_read;   // settle(): a worker has read a file
-    // Added and not taken, in the run's order; the first m_claimed of them were taken by
-    // workers (workers claim in order, so the claimed ones are always the first).
+    // Added and not taken, in the run's order; workers claim the first unclaimed ones. A file
+    // no worker claimed is the run's own when it comes to it.
     std::deque<ItemPtr> m_items;
-    size_t m_claimed = 0;
+    size_t m_unclaimed = 0;
+    size_t m_firstFree = 0;   // the items up to here are all claimed
+    bool m_waited = false; // the run waited for a worker since its last refill
+    // The run's thread's: files added and not yet handed to the workers, and files taken out
+    // of the workers' queue and not yet by the run (claimed ones, and the run's own next).
+    std::vector<ItemPtr> m_pending;
+    std::deque<ItemPtr> m_mine;
     int m_sleeping = 0;
+    int m_waking = 0;   // workers woken that have not yet taken up work
+    int m_settling = 0; // settle() calls waiting
     bool m_stop = false;
+    std::atomic<bool> m_stopFlag{false};   // m_stop, for a worker looking without the lock
+    std::atomic<bool> m_claimable{false};  // a file a worker may claim is queued
     std::vector<std::thread> m_workers;
     std::counting_semaphore<> m_rules;
-    FolderStampLookup m_stamps;   // the run's thread's
+    std::shared_ptr<const FolderHandle> m_addFolder;   // the run's thread's: of the last file added
     double m_averageNs = 0;       // the run's thread's: of the reads of the last files
     int m_reads = 0;
 };

@@ -37,26 +37,71 @@ qint32 measureLength(SequencerDevice &device, const QString &path)
     return len;
 }
 
+// The fields a record of a scan is given, by name.
+enum WrittenField {
+    kLongName, kDiskVolume, kTitle, kLength, kLengthTime, kFileSize, kLastDate, kTempo, kCopyrightNotice, kKeySign,
+    kMidiFormat, kTimeSign, kNumberOfTracks, kLyrics, kWrittenFields
+};
+constexpr QLatin1StringView kWrittenNames[kWrittenFields] = {
+    fieldname::LongName, fieldname::DiskVolume,      fieldname::Title,   fieldname::Length,     fieldname::LengthTime,
+    fieldname::FileSize, fieldname::LastDate,        fieldname::Tempo,   fieldname::CopyrightNotice,
+    fieldname::KeySign,  fieldname::MidiFormat,      fieldname::TimeSign, fieldname::NumberOfTracks,
+    fieldname::Lyrics,
+};
+
+// The written fields' indexes in rs: looked up by name once for a record set, and checked
+// against its fields' names at each record (a name's text is not made again for every field
+// of every record). -1 for a name the set does not have.
+const int *writtenFields(const Recordset &rs)
+{
+    struct Indexes {
+        const Recordset *rs = nullptr;
+        int at[kWrittenFields];
+    };
+    thread_local Indexes cache;
+    bool same = cache.rs == &rs;
+    for (int i = 0; same && i < kWrittenFields; ++i) {
+        const int k = cache.at[i];
+        same = k < 0 ? rs.fieldIndex(QString(kWrittenNames[i])) < 0
+                     : k < rs.FieldCount()
+                           && (rs.fieldDef(k).name == kWrittenNames[i]
+                               || rs.fieldDef(k).name.compare(kWrittenNames[i], Qt::CaseInsensitive) == 0);
+    }
+    if (!same) {
+        cache.rs = &rs;
+        for (int i = 0; i < kWrittenFields; ++i)
+            cache.at[i] = rs.fieldIndex(QString(kWrittenNames[i]));
+    }
+    return cache.at;
+}
+
 void writeRecord(Recordset &rs, const ScanValues &v, bool addMode)
 {
+    const int *at = writtenFields(rs);
+    auto set = [&](WrittenField which, const QVariant &value) {
+        if (at[which] < 0)
+            rs.setValue(QString(kWrittenNames[which]), value);   // refused as an unknown name
+        else
+            rs.setFieldValue(at[which], value);
+    };
     if (addMode) {
-        rs.setValue(fieldname::LongName, v.longName);
-        rs.setValue(fieldname::DiskVolume, shared().sDiskVolume);
-        rs.setValue(fieldname::Title, v.facts.title);
+        set(kLongName, v.longName);
+        set(kDiskVolume, shared().sDiskVolume);
+        set(kTitle, v.facts.title);
     }
     if (v.length) {
-        rs.setValue(fieldname::Length, v.length->length);
-        rs.setValue(fieldname::LengthTime, v.length->value());
+        set(kLength, v.length->length);
+        set(kLengthTime, v.length->value());
     }
-    rs.setValue(fieldname::FileSize, v.fileSize);
-    rs.setValue(fieldname::LastDate, v.lastDate);
-    rs.setValue(fieldname::Tempo, int(v.facts.tempo));
-    rs.setValue(fieldname::CopyrightNotice, v.facts.copyrightNotice);
-    rs.setValue(fieldname::KeySign, v.facts.keySign);
-    rs.setValue(fieldname::MidiFormat, int(v.facts.midiFormat));
-    rs.setValue(fieldname::TimeSign, v.facts.timeSign);
-    rs.setValue(fieldname::NumberOfTracks, int(v.facts.numberOfTracks));
-    rs.setValue(fieldname::Lyrics, v.lyrics);
+    set(kFileSize, v.fileSize);
+    set(kLastDate, v.lastDate);
+    set(kTempo, int(v.facts.tempo));
+    set(kCopyrightNotice, v.facts.copyrightNotice);
+    set(kKeySign, v.facts.keySign);
+    set(kMidiFormat, int(v.facts.midiFormat));
+    set(kTimeSign, v.facts.timeSign);
+    set(kNumberOfTracks, int(v.facts.numberOfTracks));
+    set(kLyrics, v.lyrics);
 }
 
 // Drops a record begun and not saved; the failure that led here is the one reported.
@@ -76,11 +121,12 @@ void report(Prompts &prompts, const TvError &e)
 
 }  // namespace
 
-FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules, bool stampFolder)
+FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules, const FolderHandle *folder)
 {
     FileFacts f;
     try {
-        std::optional<FileHead> found = ReadFileHeadIfExists(path, HeaderWindowSize);
+        std::optional<FileHead> found = folder ? ReadFileHeadIfExistsIn(*folder, path, HeaderWindowSize)
+                                               : ReadFileHeadIfExists(path, HeaderWindowSize);
         if (!found)
             return f;
         f.found = true;
@@ -115,10 +161,13 @@ FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semap
     }
     // The companion is found by the folder's listing: a later change of the folder shows in
     // its stamp.
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (stampFolder && slash >= 0)
-        f.folderStamp = StampOf(slash == 0 ? QStringLiteral("/") : path.left(slash));
-    f.lyrics = !FindLyricsCompanion(path).isEmpty();
+    if (folder) {
+        const CompanionLookup companion = LookUpLyricsCompanion(path, true);
+        f.folderStamp = companion.folderStamp;
+        f.lyrics = !companion.companion.isEmpty();
+    } else {
+        f.lyrics = !FindLyricsCompanion(path).isEmpty();
+    }
     return f;
 }
 

@@ -47,10 +47,13 @@ struct FileFacts {
 };
 
 // Reads the facts of path. rules, when given, is taken while the header rules run (their CPU
-// work is limited to the cores where reads are not); stampFolder takes folderStamp (for facts
-// read ahead, to be checked later). Never throws.
+// work is limited to the cores where reads are not). folder, when given, holds the file's
+// folder (facts read ahead, to be checked later): the file is looked up and opened by its name
+// there, the lyrics companion is looked for in a listing of the folder remembered from before
+// when there is one, and folderStamp is the stamp of the folder that answer holds for. Never
+// throws.
 FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules = nullptr,
-                        bool stampFolder = false);
+                        const FolderHandle *folder = nullptr);
 
 // The values a record gets from facts read before, in GetScanData's order: existence, the
 // file's start, the tempo rule, the length measured with device (when it is not null), the

@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <climits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tv {
@@ -30,31 +33,53 @@ bool statPlainFile(const QByteArray &native, struct stat *st)
 // songs have no companion, so reading the folder each time would cost a listing per song. A
 // listing is trusted while the folder's identity and change times are those it was taken at;
 // a folder changed within the last seconds is listed again each time, because its time stamps
-// may not yet tell a later change apart (they are coarser than the changes they record).
+// may not yet tell a later change apart (they are coarser than the changes they record). The
+// listings are the process's, shared by its threads (a run and its read-ahead workers list a
+// folder once between them).
 struct FolderListing {
     QByteArray folder;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    struct timespec mtime {};
-    struct timespec ctime {};
-    QHash<QString, QString> byFoldedName;   // case-folded name -> name as written on disk
+    FileStamp stamp;                          // of the folder when it was listed
+    // The names as the folder gave them, folded at the first lookup (by whichever thread
+    // asks first, not by the one that listed).
+    QList<QByteArray> names;
+    mutable std::once_flag foldOnce;
+    mutable QHash<QString, QString> byFoldedName;   // case-folded name -> name as written on disk
+    QString find(const QString &folded) const;
 };
+using ListingPtr = std::shared_ptr<const FolderListing>;
 
 constexpr int kCachedFolders = 16;
 constexpr time_t kSettleSeconds = 2;
 
-thread_local std::vector<FolderListing> t_listings;
-thread_local int t_nextSlot = 0;
+std::mutex g_listingsMutex;
+std::vector<ListingPtr> g_listings;   // under g_listingsMutex
+int g_nextSlot = 0;
 
-bool sameTime(const struct timespec &a, const struct timespec &b)
+bool matches(const FolderListing &l, const QByteArray &folder, const FileStamp &st)
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    return l.stamp.device == st.device && l.stamp.inode == st.inode && l.stamp.mtimeSec == st.mtimeSec
+           && l.stamp.mtimeNsec == st.mtimeNsec && l.stamp.ctimeSec == st.ctimeSec && l.stamp.ctimeNsec == st.ctimeNsec
+           && l.folder == folder;
 }
 
-bool matches(const FolderListing &l, const QByteArray &folder, const struct stat &st)
+void addName(FolderListing *out, const QString &name)
 {
-    return l.dev == st.st_dev && l.ino == st.st_ino && sameTime(l.mtime, st.st_mtim)
-           && sameTime(l.ctime, st.st_ctim) && l.folder == folder;
+    const QString folded = name.toCaseFolded();
+    auto it = out->byFoldedName.find(folded);
+    if (it == out->byFoldedName.end())
+        out->byFoldedName.insert(folded, name);
+    else if (name < it.value())
+        it.value() = name;   // several spellings: the same one every time
+}
+
+QString FolderListing::find(const QString &folded) const
+{
+    std::call_once(foldOnce, [this] {
+        for (const QByteArray &n : names)
+            if (!n.startsWith('.'))   // hidden names (and "." / "..") are never found
+                addName(const_cast<FolderListing *>(this), QFile::decodeName(n));
+    });
+    return byFoldedName.value(folded);
 }
 
 bool readListing(const QByteArray &folder, FolderListing *out)
@@ -62,52 +87,79 @@ bool readListing(const QByteArray &folder, FolderListing *out)
     DIR *d = ::opendir(folder.constData());
     if (!d)
         return false;
-    while (const struct dirent *e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;   // hidden names (and "." / "..") are never found
-        const QString name = QFile::decodeName(e->d_name);
-        auto it = out->byFoldedName.find(name.toCaseFolded());
-        if (it == out->byFoldedName.end())
-            out->byFoldedName.insert(name.toCaseFolded(), name);
-        else if (name < it.value())
-            it.value() = name;   // several spellings: the same one every time
-    }
+    while (const struct dirent *e = ::readdir(d))
+        if (e->d_name[0] != '.')
+            out->names.append(QByteArray(e->d_name));
     ::closedir(d);
     return true;
 }
 
-// The name in folder that equals wanted but for letter case (of several, the first in
-// code-point order).
-QString findInFolder(const QByteArray &folder, const QString &wanted)
+// Keeps a listing taken at listedAt when its folder had settled by then.
+void remember(std::shared_ptr<FolderListing> kept, qint64 listedAt)
 {
+    const qint64 newest = qMax(kept->stamp.mtimeSec, kept->stamp.ctimeSec);
+    if (listedAt - newest <= kSettleSeconds)
+        return;
+    std::lock_guard lock(g_listingsMutex);
+    // One listing of a folder: a newer one takes the place of the one before.
+    for (ListingPtr &l : g_listings)
+        if (l->folder == kept->folder) {
+            l = std::move(kept);
+            return;
+        }
+    if (int(g_listings.size()) < kCachedFolders) {
+        g_listings.push_back(std::move(kept));
+    } else {
+        g_listings[size_t(g_nextSlot)] = std::move(kept);
+        g_nextSlot = (g_nextSlot + 1) % kCachedFolders;
+    }
+}
+
+// The listing remembered for folder: with st, only one taken at that stamp.
+ListingPtr rememberedListing(const QByteArray &folder, const FileStamp *st)
+{
+    std::lock_guard lock(g_listingsMutex);
+    for (const ListingPtr &l : g_listings)
+        if (l->folder == folder && (!st || matches(*l, folder, *st)))
+            return l;
+    return nullptr;
+}
+
+qint64 nowSeconds()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec);
+}
+
+// The name in folder that equals wanted but for letter case (of several, the first in
+// code-point order); *stamp the folder's stamp the answer holds for. With trustListing a
+// listing remembered answers without the folder being looked up again.
+QString findInFolder(const QByteArray &folder, const QString &wanted, bool trustListing,
+                     std::optional<FileStamp> *stamp)
+{
+    const QString folded = wanted.toCaseFolded();
+    if (trustListing) {
+        if (const ListingPtr l = rememberedListing(folder, nullptr)) {
+            *stamp = l->stamp;
+            return l->find(folded);
+        }
+    }
     struct stat st;
     if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return QString();
-    const QString folded = wanted.toCaseFolded();
-    for (const FolderListing &l : t_listings) {
-        if (matches(l, folder, st))
-            return l.byFoldedName.value(folded);
-    }
-    FolderListing fresh;
-    fresh.folder = folder;
-    fresh.dev = st.st_dev;
-    fresh.ino = st.st_ino;
-    fresh.mtime = st.st_mtim;
-    fresh.ctime = st.st_ctim;
-    if (!readListing(folder, &fresh))
+    const FileStamp now = StampFromStat(st);
+    *stamp = now;
+    if (const ListingPtr l = rememberedListing(folder, &now))
+        return l->find(folded);
+    const qint64 listedAt = nowSeconds();
+    auto kept = std::make_shared<FolderListing>();
+    kept->folder = folder;
+    kept->stamp = now;
+    if (!readListing(folder, kept.get()))
         return QString();
-    QString found = fresh.byFoldedName.value(folded);
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const time_t newest = qMax(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
-    if (now.tv_sec - newest > kSettleSeconds) {
-        if (int(t_listings.size()) < kCachedFolders) {
-            t_listings.push_back(std::move(fresh));
-        } else {
-            t_listings[t_nextSlot] = std::move(fresh);
-            t_nextSlot = (t_nextSlot + 1) % kCachedFolders;
-        }
-    }
+    QString found = kept->find(folded);
+    remember(std::move(kept), listedAt);
     return found;
 }
 
@@ -163,35 +215,53 @@ QString LyricsCompanionName(const QString &songPath)
     return songPath + QLatin1String(".TXT");
 }
 
-QString FindLyricsCompanion(const QString &songPath)
+CompanionLookup LookUpLyricsCompanion(const QString &songPath, bool trustListing)
 {
+    CompanionLookup result;
     const QString name = LyricsCompanionName(songPath);
     if (name.isEmpty())
-        return QString();
+        return result;
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : name.left(slash);
-    const QString onDisk = findInFolder(QFile::encodeName(folder), name.mid(slash + 1));
+    const QString onDisk = findInFolder(QFile::encodeName(folder), name.mid(slash + 1), trustListing, &result.folderStamp);
     if (onDisk.isEmpty())
-        return QString();
+        return result;
     const QString candidate = slash < 0 ? onDisk : name.left(slash + 1) + onDisk;
-    return FileExists(candidate) ? candidate : QString();
+    if (FileExists(candidate))
+        result.companion = candidate;
+    return result;
+}
+
+QString FindLyricsCompanion(const QString &songPath)
+{
+    return LookUpLyricsCompanion(songPath, false).companion;
+}
+
+void RememberFolderListing(const QString &folder, const FileStamp &stamp, qint64 listedAtSec, QList<QByteArray> names)
+{
+    auto fresh = std::make_shared<FolderListing>();
+    fresh->folder = QFile::encodeName(folder);
+    fresh->stamp = stamp;
+    fresh->names = std::move(names);
+    remember(std::move(fresh), listedAtSec);
 }
 
 void ClearLyricsCompanionCache()
 {
-    t_listings.clear();
-    t_nextSlot = 0;
+    std::lock_guard lock(g_listingsMutex);
+    g_listings.clear();
+    g_nextSlot = 0;
 }
 
 namespace {
 
-// Opens native for reading; the descriptor, or throws the mapped error.
-int openForReading(const QByteArray &native)
+// Opens native (relative to dirFd) for reading; the descriptor, or throws the mapped error.
+int openForReading(const QByteArray &native, int dirFd = AT_FDCWD)
 {
     // Not blocking: a pipe that took the place of a song must not stall the read.
     int fd = -1;
     do
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::openat(dirFd, native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);   // a signal (Ctrl+C asking the walk to stop) is no failure
     if (fd < 0)
         throw errorFromErrno(errno);
@@ -210,7 +280,9 @@ QDateTime localStamp(time_t secs)
                      QTime(tm.tm_hour, tm.tm_min, qMin(tm.tm_sec, 59)), Qt::OffsetFromUTC, int(tm.tm_gmtoff));
 }
 
-FileStamp stampFrom(const struct stat &st)
+}  // namespace
+
+FileStamp StampFromStat(const struct stat &st)
 {
     FileStamp s;
     s.device = quint64(st.st_dev);
@@ -224,11 +296,13 @@ FileStamp stampFrom(const struct stat &st)
     return s;
 }
 
+namespace {
+
 // Fills head from the file's stat and its first maxBytes bytes.
 void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 {
     head->size = st.st_size;
-    head->stamp = stampFrom(st);
+    head->stamp = StampFromStat(st);
     head->lastModified = localStamp(st.st_mtim.tv_sec);
     head->bytes.resize(qMax(0, maxBytes));
     // A file shorter than the bytes asked for is read to its end without a further read to
@@ -256,12 +330,12 @@ std::optional<FileStamp> StampOf(const QString &path)
     struct stat st;
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    return stampFrom(st);
+    return StampFromStat(st);
 }
 
 namespace {
 
-std::optional<FileStamp> cachedStamp(int dirFd, const char *name, int flags)
+std::optional<FileStamp> statxCached(int dirFd, const char *name, int flags)
 {
     struct statx sx;
     if (::statx(dirFd, name, flags | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &sx) != 0)
@@ -280,37 +354,31 @@ std::optional<FileStamp> cachedStamp(int dirFd, const char *name, int flags)
 
 }  // namespace
 
-FolderStampLookup::~FolderStampLookup()
+FolderHandle::FolderHandle(const QString &folder) : m_path(folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (native.size() < PATH_MAX)
+        m_fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+FolderHandle::~FolderHandle()
 {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-std::optional<FileStamp> FolderStampLookup::stampOf(const QString &path)
+std::optional<FileStamp> FolderHandle::cachedStampOf(const QByteArray &name) const
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || slash == path.size() - 1)
-        return StampOf(path);
-    const QString folder = path.left(qMax<qsizetype>(1, slash));
-    if (folder != m_folder || m_fd < 0) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_folder = folder;
-        m_fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
     if (m_fd < 0)
         return std::nullopt;
-    // The lookup of the name asks the file system (a file system that caches nothing answers
-    // it with the file's attributes); the attributes are then taken as the system holds them
-    // rather than asked for once more. Changes made on this machine are in them at once.
-    return cachedStamp(m_fd, QFile::encodeName(path.mid(slash + 1)).constData(), 0);
+    return statxCached(m_fd, name.constData(), 0);
 }
 
-std::optional<FileStamp> FolderStampLookup::folderStamp() const
+std::optional<FileStamp> FolderHandle::cachedStamp() const
 {
     if (m_fd < 0)
         return std::nullopt;
-    return cachedStamp(m_fd, "", AT_EMPTY_PATH);
+    return statxCached(m_fd, "", AT_EMPTY_PATH);
 }
 
 FileHead ReadFileHead(const QString &path, int maxBytes)
@@ -326,13 +394,13 @@ FileHead ReadFileHead(const QString &path, int maxBytes)
     return head;
 }
 
-std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes)
+namespace {
+
+// ReadFileHeadIfExists of the file name names relative to dirFd (AT_FDCWD: a path).
+std::optional<FileHead> readHeadIfExistsAt(int dirFd, const QByteArray &name, int maxBytes)
 {
-    if (path.isEmpty() || IsHiddenName(path))
-        return std::nullopt;
-    const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::stat(native.constData(), &st) != 0) {
+    if (::fstatat(dirFd, name.constData(), &st, 0) != 0) {
         const int e = errno;
         if (lookupHasReason(e))
             throw errorFromErrno(e);
@@ -341,9 +409,30 @@ std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes)
     if (!S_ISREG(st.st_mode))
         return std::nullopt;
     FileHead head;
-    const Fd fd(openForReading(native));
+    const Fd fd(openForReading(name, dirFd));
     readOpenFile(fd.get(), st, maxBytes, &head);
     return head;
+}
+
+}  // namespace
+
+std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes)
+{
+    if (path.isEmpty() || IsHiddenName(path))
+        return std::nullopt;
+    return readHeadIfExistsAt(AT_FDCWD, QFile::encodeName(path), maxBytes);
+}
+
+std::optional<FileHead> ReadFileHeadIfExistsIn(const FolderHandle &folder, const QString &path, int maxBytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    // A path the system would refuse as too long is refused as it would be.
+    if (!folder.isOpen() || native.size() >= PATH_MAX || slash < 0 || slash == native.size() - 1)
+        return ReadFileHeadIfExists(path, maxBytes);
+    if (IsHiddenName(path))
+        return std::nullopt;
+    return readHeadIfExistsAt(folder.fd(), native.mid(slash + 1), maxBytes);
 }
 
 void IgnoreFileSizeSignal()

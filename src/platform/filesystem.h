@@ -3,8 +3,11 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
+
+struct stat;
 
 namespace tv {
 
@@ -52,23 +55,29 @@ struct FileStamp {
 // The stamp of the file path names now (links followed); nullopt when the lookup fails.
 std::optional<FileStamp> StampOf(const QString &path);
 
-// StampOf for many files in few folders: each file is looked up by its name in its folder,
-// which stays open while the files asked for are in it, so that on a slow device a lookup
-// costs one request for the name instead of one for every folder on the path. The folder
-// opened is the one the path named when the first of its files was asked for.
-class FolderStampLookup {
+// A folder held open for looking up its files by name (never for reading it), shared by the
+// threads that look: on a slow device a lookup by name in it costs one request for the name
+// instead of one for every folder on the path. It stays the folder the path named when it was
+// opened.
+class FolderHandle {
 public:
-    FolderStampLookup() = default;
-    ~FolderStampLookup();
-    FolderStampLookup(const FolderStampLookup &) = delete;
-    FolderStampLookup &operator=(const FolderStampLookup &) = delete;
-    std::optional<FileStamp> stampOf(const QString &path);
-    // The stamp of the folder of the file asked for last (by stampOf), as the system holds it
-    // without asking the device again: current for changes made on this machine.
-    std::optional<FileStamp> folderStamp() const;
+    explicit FolderHandle(const QString &folder);
+    ~FolderHandle();
+    FolderHandle(const FolderHandle &) = delete;
+    FolderHandle &operator=(const FolderHandle &) = delete;
+    const QString &path() const { return m_path; }
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // The stamp of the file called name in the folder: the lookup of the name asks the file
+    // system (one that caches nothing answers it with the file's attributes), the attributes
+    // are then taken as the system holds them rather than asked for once more. Changes made on
+    // this machine are in them at once. nullopt when the lookup fails.
+    std::optional<FileStamp> cachedStampOf(const QByteArray &name) const;
+    // The folder's own stamp as the system holds it, without asking the device again.
+    std::optional<FileStamp> cachedStamp() const;
 
 private:
-    QString m_folder;
+    QString m_path;
     int m_fd = -1;
 };
 
@@ -91,6 +100,32 @@ FileHead ReadFileHead(const QString &path, int maxBytes);
 // with the lookup's own reason when the path cannot name a file at all (a name too long, a
 // loop of links) or the disk fails (I/O error).
 std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes);
+
+// ReadFileHeadIfExists for a file of folder (path names it, folder holds its folder), looked up
+// and opened by its name in the folder held. Where the folder could not be held open or the path
+// is longer than the system takes, the same by the path.
+std::optional<FileHead> ReadFileHeadIfExistsIn(const FolderHandle &folder, const QString &path, int maxBytes);
+
+// FindLyricsCompanion with the stamp of the song's folder its answer holds for. With
+// trustListing, a listing of the folder remembered from before (RememberFolderListing, or an
+// earlier lookup) answers without the folder being asked again, and its stamp is the one of
+// that listing: the caller compares it with the folder's stamp at the time the answer is used.
+// Otherwise, or with no listing remembered, the folder is looked up as FindLyricsCompanion does
+// and the stamp is that lookup's (nullopt when it failed).
+struct CompanionLookup {
+    QString companion;
+    std::optional<FileStamp> folderStamp;
+};
+CompanionLookup LookUpLyricsCompanion(const QString &songPath, bool trustListing);
+
+// A listing of folder taken by the caller, for the companion lookups of its songs: the names it
+// gave, undecoded (hidden ones are never found), the folder's stamp taken from the listing's descriptor,
+// and when the listing began (seconds since the epoch). Kept as the lookups' own listings are:
+// only when the folder had not changed for some seconds when it was listed.
+void RememberFolderListing(const QString &folder, const FileStamp &stamp, qint64 listedAtSec, QList<QByteArray> names);
+
+// The stamp of a file from its stat.
+FileStamp StampFromStat(const struct stat &st);
 
 // A write beyond the file size limit of the process (ulimit -f) fails with EFBIG instead of
 // ending the program with SIGXFSZ; called at the start of each program.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -48,7 +49,9 @@ private slots:
     void companionOfHiddenFolder();
     void readHead();
     void readHeadErrors();
+    void readHeadIfExists_data();
     void readHeadIfExists();
+    void rememberedListing();
 
 private:
     QTemporaryDir m_dir;
@@ -239,27 +242,82 @@ void TestFileSystem::readHeadErrors()
     }
 }
 
+void TestFileSystem::readHeadIfExists_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("by the path") << false;
+    QTest::newRow("by the name in the folder held") << true;
+}
+
 void TestFileSystem::readHeadIfExists()
 {
+    QFETCH(bool, held);
+    const FolderHandle folder(m_dir.path());
+    const FolderHandle proc(QStringLiteral("/proc/self"));
+    QVERIFY(folder.isOpen());
+    auto read = [&](const QString &p, int bytes) {
+        const FolderHandle &in = p.startsWith(QLatin1String("/proc/")) ? proc : folder;
+        return held ? ReadFileHeadIfExistsIn(in, p, bytes) : ReadFileHeadIfExists(p, bytes);
+    };
     // Where FileExists is false there is nothing, and nothing is opened (a pipe would block).
     touch(path("song.mid"), "MThd....");
     touch(path(".hidden.mid"));
     QDir().mkpath(path("folder.mid"));
     QCOMPARE(::mkfifo(QFile::encodeName(path("pipe.mid")).constData(), 0600), 0);
     for (const char *name : {".hidden.mid", "folder.mid", "pipe.mid", "missing.mid", "song.mid/x"})
-        QVERIFY2(!ReadFileHeadIfExists(path(QString::fromLatin1(name)), 320), name);
+        QVERIFY2(!read(path(QString::fromLatin1(name)), 320), name);
     QVERIFY(!ReadFileHeadIfExists(QString(), 320));
-    const std::optional<FileHead> h = ReadFileHeadIfExists(path("song.mid"), 4);
+    const std::optional<FileHead> h = read(path("song.mid"), 4);
     QVERIFY(h);
     QCOMPARE(h->size, qint64(8));
     QCOMPARE(h->bytes, QByteArray("MThd"));
+    QCOMPARE(std::optional<FileStamp>(h->stamp), StampOf(path("song.mid")));
     // It exists, and the disk cannot deliver it: an input/output error.
     try {
-        ReadFileHeadIfExists(QStringLiteral("/proc/self/mem"), 320);
+        read(QStringLiteral("/proc/self/mem"), 320);
         QFAIL("no error");
     } catch (const TvError &e) {
         QCOMPARE(e.number(), err::DiskNotReady);
     }
+    // A path longer than the system takes is refused as the system refuses it, whoever holds
+    // its folder.
+    const QString tooLong = path(QString(PATH_MAX, QLatin1Char('a')) + QStringLiteral(".mid"));
+    try {
+        read(tooLong, 320);
+        QFAIL("no error");
+    } catch (const TvError &e) {
+        QVERIFY2(e.description().contains(QLatin1String("too long")), qPrintable(e.description()));
+    }
+}
+
+void TestFileSystem::rememberedListing()
+{
+    // A listing handed over by its taker answers a lookup that trusts it, with the stamp of the
+    // folder it was taken at; one that does not trust it looks at the folder.
+    touch(path("song.mid"));
+    age(m_dir.path());
+    const std::optional<FileStamp> listedAt = StampOf(m_dir.path());
+    QVERIFY(listedAt);
+    // Listed ten seconds after the folder's last change (its change time is now: the age set).
+    RememberFolderListing(m_dir.path(), *listedAt, listedAt->ctimeSec + 10, {"song.mid", "SONG.txt"});
+    CompanionLookup trusted = LookUpLyricsCompanion(path("song.mid"), true);
+    QCOMPARE(trusted.companion, QString());   // listed, but not there: the listing says so
+    QCOMPARE(trusted.folderStamp, listedAt);
+    // The folder changes: a trusting lookup still answers from the listing, with its stamp, so
+    // its user tells the change from the folder's stamp now; the others see the folder.
+    touch(path("song.TXT"));
+    trusted = LookUpLyricsCompanion(path("song.mid"), true);
+    QCOMPARE(trusted.folderStamp, listedAt);
+    QVERIFY(trusted.folderStamp != StampOf(m_dir.path()));
+    const CompanionLookup looked = LookUpLyricsCompanion(path("song.mid"), false);
+    QCOMPARE(looked.companion, path("song.TXT"));
+    QCOMPARE(looked.folderStamp, StampOf(m_dir.path()));
+    // A listing taken within seconds of the folder's last change is not kept.
+    ClearLyricsCompanionCache();
+    touch(path("other.mid"));
+    const std::optional<FileStamp> fresh = StampOf(m_dir.path());
+    RememberFolderListing(m_dir.path(), *fresh, fresh->ctimeSec + 1, {"other.mid"});
+    QCOMPARE(LookUpLyricsCompanion(path("song.mid"), true).companion, path("song.TXT"));
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

@@ -63,6 +63,7 @@ class TestFolderWalk : public QObject {
 private slots:
     void init() { tv::resetShared(); }
     void subfoldersLastToFirstThenOwnFiles();
+    void namesInLetterCaseOrder();
     void songPatternsAndHiddenNames_data();
     void songPatternsAndHiddenNames();
     void folderPrefix_data();
@@ -106,6 +107,27 @@ void TestFolderWalk::subfoldersLastToFirstThenOwnFiles()
     QCOMPARE(w.foldersWalked(), 6);
     QCOMPARE(w.filesHanded(), 6);
     QVERIFY(w.errors.isEmpty());
+}
+
+void TestFolderWalk::namesInLetterCaseOrder()
+{
+    // Names in order regardless of letter case, names that differ only by it in code order;
+    // subfolders the same, last first.
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    for (const char *name : {"b.mid", "B.MID", "a.mid", "A.mid", "c10.mid", "C1.mid", "\xc3\xa4.mid"})
+        touch(r + QLatin1Char('/') + QString::fromUtf8(name));
+    for (const char *name : {"x", "X", "W"})
+        QDir().mkpath(r + QLatin1Char('/') + QString::fromUtf8(name));
+    RecordingWalk w(r);
+    QVERIFY(!w.DirDiver(r));
+    const QStringList expected = {
+        "enter .",
+        "search x", "enter x", "search X", "enter X", "search W", "enter W",
+        "file A.mid 0", "file a.mid 1", "file B.MID 2", "file b.mid 3", "file C1.mid 4", "file c10.mid 5",
+        QStringLiteral("file \u00e4.mid 6"),
+    };
+    QCOMPARE(w.steps, expected);
 }
 
 void TestFolderWalk::songPatternsAndHiddenNames_data()

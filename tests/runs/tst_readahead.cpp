@@ -406,7 +406,10 @@ void TestReadAhead::noWorkerOutlivesItsRun()
         w->cmdSearch()->click();
         QCOMPARE(f.storedNames().size(), 40);   // the folder in hand finished, no other
         QCOMPARE(threadCount(), threads);
-        QVERIFY(maxThreads > threads);            // workers did read ahead
+        // Workers did read ahead (on a fast disk a process that may run on one core only has
+        // none: a worker could only take turns with the run there).
+        if (tv::ReadAhead::usableCores() > 1)
+            QVERIFY(maxThreads > threads);
         w->cmdSearch()->click();                  // "&Reset"
         w->cmdExit()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
