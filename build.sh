@@ -14,6 +14,8 @@ libicu-dev libfluidsynth-dev timgm6mb-soundfont xdg-utils appstream desktop-file
 libblkid-dev libjack-jackd2-dev jackd2 dosfstools exfatprogs exfat-fuse ntfs-3g xfsprogs btrfs-progs genisoimage udftools libxlsxwriter-dev python3-openpyxl"
 # What makes and checks the Debian packages (cpack, dpkg-shlibdeps, lintian).
 PACKAGES="$PACKAGES dpkg-dev lintian file"
+# What checks the code's names and layout (the suite's lint tests).
+PACKAGES="$PACKAGES clang-tidy clang-format"
 
 missing=""
 for p in $PACKAGES; do

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (t.seconds > 59 || t.minutes > 59 || t.length < 0 || t.length > 200000)
                 std::abort();
         } catch (const tv::TvError &e) {
-            if (e.number() != tv::HeaderError::InvalidCall && e.number() != tv::HeaderError::DivisionByZero)
+            if (e.number() != tv::HeaderError::kInvalidCall && e.number() != tv::HeaderError::kDivisionByZero)
                 std::abort();
         }
     }

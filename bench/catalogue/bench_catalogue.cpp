@@ -88,7 +88,7 @@ void check(sqlite3 *db, int rc, int want = SQLITE_OK)
 
 void generate(const QString &path, int records, int accentedPercent)
 {
-    CreateDatabase(path);
+    createDatabase(path);
     sqlite3 *db = nullptr;
     check(db, sqlite3_open(path.toUtf8().constData(), &db));
     check(db, sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr));
@@ -362,7 +362,7 @@ int measure(const QString &path)
         // stamped: the first save without a stamp right after the open waits for the rest of the
         // check; one a while after the open, or of a stamped state, waits for nothing.
         QTemporaryDir stamps;
-        SoundStamp::setFolder(stamps.path());
+        soundstamp::setFolder(stamps.path());
         auto clearStamps = [&] {
             for (const QString &f : QDir(stamps.path()).entryList(QDir::Files))
                 QFile::remove(stamps.filePath(f));
@@ -383,7 +383,7 @@ int measure(const QString &path)
         clearStamps();
         const double laterSave = firstSaveAfter(int(firstSave * 1.5) + 500);
         const double stampedSave = firstSaveAfter(0);
-        SoundStamp::setFolder(QString());
+        soundstamp::setFolder(QString());
         auto pragma = [&](const char *sql) {
             sqlite3_stmt *st = nullptr;
             check(bare, sqlite3_prepare_v2(bare, sql, -1, &st, nullptr));

@@ -74,13 +74,13 @@ int main(int argc, char **argv)
         if (!f.open(QIODevice::WriteOnly) || f.write(song(i)) < 0)
             return 1;
         if (i % 10 == 0) {
-            QFile c(tv::LyricsCompanionName(p));
+            QFile c(tv::lyricsCompanionName(p));
             if (!c.open(QIODevice::WriteOnly))
                 return 1;
         }
         files << p;
         nativeFiles.push_back(QFile::encodeName(p));
-        nativeCompanions.push_back(QFile::encodeName(tv::LyricsCompanionName(p)));
+        nativeCompanions.push_back(QFile::encodeName(tv::lyricsCompanionName(p)));
     }
     // Let the folder settle, as a folder of songs has long before it is scanned: a folder
     // changed within the last two seconds is listed afresh for every companion lookup.
@@ -112,7 +112,7 @@ int main(int argc, char **argv)
         }));
         for (bool oneTransaction : {false, true}) {
             const QString cat = dir.filePath(QStringLiteral("cat%1%2.mdb").arg(r).arg(oneTransaction));
-            tv::CreateDatabase(cat);
+            tv::createDatabase(cat);
             auto db = tv::Database::open(cat);
             auto rs = db->OpenRecordset(QStringLiteral("tabData"));
             const tv::ScanContext ctx{rs.get(), nullptr, &prompts};

@@ -5,7 +5,7 @@
 // Both write 100,000 records (or the count given) of a first scan into a new catalogue each,
 // in the order a walk hands them on (50 songs a folder), committing every 200 ms as a scan does:
 //   scan's write  what the walk's thread does for a file whose facts are read: the batch
-//                 opened (RecordBatch), ScanFile with the facts (AddNew, the fields, Update),
+//                 opened (RecordBatch), scanFile with the facts (AddNew, the fields, Update),
 //                 the record kept for the batch, the batch committed when due
 //   bare          one prepared INSERT of the same twelve columns on a connection of its own with
 //                 the catalogue's settings (WAL, synchronous=NORMAL, foreign keys as the schema
@@ -94,13 +94,13 @@ double scanWrite(const QString &cat, const std::vector<Song> &all, tv::Prompts &
     {
         tv::RecordBatch batch(*rs);
         for (const Song &s : all) {
-            const std::optional<tv::CatalogueStop> stop = tv::ScanInBatch(batch, [&] {
-                return tv::ScanFile(s.path, ctx, s.facts);
+            const std::optional<tv::CatalogueStop> stop = tv::scanInBatch(batch, [&] {
+                return tv::scanFile(s.path, ctx, s.facts);
             });
             if (stop)
                 std::exit(1);
         }
-        if (tv::CommitBatch(batch))
+        if (tv::commitBatch(batch))
             std::exit(1);
     }
     const double s = t.nsecsElapsed() / 1e9;
@@ -186,7 +186,7 @@ int main(int argc, char **argv)
         const QString b = dir.filePath(QStringLiteral("bare%1.mdb").arg(r));
         const QString c = dir.filePath(QStringLiteral("nokeys%1.mdb").arg(r));
         for (const QString &f : {a, b, c})
-            tv::CreateDatabase(f);
+            tv::createDatabase(f);
         // Taking turns at going first, so that none always meets another's write-back.
         for (int k = 0; k < 3; ++k) {
             switch ((r + k) % 3) {

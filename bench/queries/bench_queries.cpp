@@ -128,7 +128,7 @@ void jsonWriters(const QString &catalogue, int n)
     std::vector<std::vector<tv::RecordCell>> rows;
     QList<tv::FieldDef> fields;
     {
-        tv::RecordQuery q = db->OpenQuery(QStringLiteral("tabData"));
+        tv::RecordQuery q = db->openQuery(QStringLiteral("tabData"));
         fields = q.fields();
         while (int(rows.size()) < n && q.next()) {
             std::vector<QByteArray> t;

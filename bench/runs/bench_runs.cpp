@@ -153,10 +153,10 @@ QStringList newScan(const QString &root, const QString &catalogue, bool serial)
 {
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(catalogue + QLatin1String(suffix));
-    tv::CreateDatabase(catalogue);
+    tv::createDatabase(catalogue);
     QStringList args{QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue};
     // A disk with a name of its own refuses --volume; one without is named for the runs.
-    if (tv::LookUpVolume(root).name().isEmpty())
+    if (tv::lookUpVolume(root).name().isEmpty())
         args << QStringLiteral("--volume") << QStringLiteral("BENCH");
     if (serial)
         args << QStringLiteral("--serial");
@@ -316,7 +316,7 @@ int main(int argc, char *argv[])
     // The scan window, twice.
     const QString catWindow = work + QStringLiteral("/window.mdb");
     QFile::remove(catWindow);
-    tv::CreateDatabase(catWindow);
+    tv::createDatabase(catWindow);
     BenchHost host(catWindow);
     tv::shared().sSearchPath = root;
     tv::shared().sDiskVolume = QStringLiteral("BENCH");
@@ -352,9 +352,9 @@ int main(int argc, char *argv[])
         // The same without read-ahead, into a catalogue of its own.
         const QString catSerial = work + QStringLiteral("/window-serial.mdb");
         QFile::remove(catSerial);
-        tv::CreateDatabase(catSerial);
+        tv::createDatabase(catSerial);
         BenchHost serialHost(catSerial);
-        tv::SetReadAheadEnabled(false);
+        tv::setReadAheadEnabled(false);
         auto *ws = new tv::frmWinSeek(serialHost, nullptr);
         ws->show();
         t.start();
@@ -366,7 +366,7 @@ int main(int argc, char *argv[])
         const double sSecond = t.elapsed() / 1000.0;
         ws->cmdExit()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        tv::SetReadAheadEnabled(true);
+        tv::setReadAheadEnabled(true);
         line("scan window serial, empty catalogue", sFirst, bare, songs);
         line("scan window serial, everything catalogued", sSecond, bare, songs);
     }
@@ -401,8 +401,8 @@ int main(int argc, char *argv[])
     if (parts.contains(QLatin1String("update"))) {
         line("bare stat, open, read 320, close, stat (update)", bareUpdate, bareUpdate, long(paths.size()));
         for (const bool ahead : {true, false}) {
-            tv::SetReadAheadEnabled(ahead);
-            auto *u = tv::OpenUpdateWindow(host, nullptr);
+            tv::setReadAheadEnabled(ahead);
+            auto *u = tv::openUpdateWindow(host, nullptr);
             watch.start();
             t.start();
             u->cmdUpdate()->click();
@@ -413,7 +413,7 @@ int main(int argc, char *argv[])
             line(ahead ? "update window" : "update window serial", update, bareUpdate, long(paths.size()));
             std::printf("  %-44s %8.1f ms\n", "longest wait of the event loop", updateWait);
         }
-        tv::SetReadAheadEnabled(true);
+        tv::setReadAheadEnabled(true);
     }
     if (parts.contains(QLatin1String("compare"))) {
         {
@@ -430,8 +430,8 @@ int main(int argc, char *argv[])
         }
         line("bare stat (compare)", bareCompare, bareCompare, long(paths.size()));
         for (const bool ahead : {true, false}) {
-            tv::SetReadAheadEnabled(ahead);
-            auto *c = tv::OpenCompareWindow(host);
+            tv::setReadAheadEnabled(ahead);
+            auto *c = tv::openCompareWindow(host);
             watch.start();
             t.start();
             c->cmdCompare()->click();
@@ -442,7 +442,7 @@ int main(int argc, char *argv[])
             line(ahead ? "compare window" : "compare window serial", compare, bareCompare, long(paths.size()));
             std::printf("  %-44s %8.1f ms\n", "longest wait of the event loop", compareWait);
         }
-        tv::SetReadAheadEnabled(true);
+        tv::setReadAheadEnabled(true);
     }
 
     if (parts.contains(QLatin1String("slow"))) {
@@ -501,7 +501,7 @@ int main(int argc, char *argv[])
         QThread::sleep(3);
         const QString catMem = work + QStringLiteral("/memory.mdb");
         QFile::remove(catMem);
-        tv::CreateDatabase(catMem);
+        tv::createDatabase(catMem);
         // Started through time(1), whose own small process forks it: a child of this process
         // would start with this process's pages counted in its peak.
         const QString measured = work + QStringLiteral("/memory.txt");

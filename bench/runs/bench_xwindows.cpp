@@ -198,7 +198,7 @@ double timedRun(QPointer<tv::RecordRunWindow> window, QPushButton *run, const QB
 double cliScan(const QString &root, const QString &catalogue)
 {
     QStringList args{QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue};
-    if (tv::LookUpVolume(root).name().isEmpty())
+    if (tv::lookUpVolume(root).name().isEmpty())
         args << QStringLiteral("--volume") << QStringLiteral("BENCH");
     std::vector<QByteArray> bytes{QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"))};
     for (const QString &a : args)
@@ -261,7 +261,7 @@ int main(int argc, char *argv[])
 
     const QString catCli = work + QStringLiteral("/xcli.mdb");
     QFile::remove(catCli);
-    tv::CreateDatabase(catCli);
+    tv::createDatabase(catCli);
     const bool cli = parts.contains(QLatin1String("cli"));
     const double cliFirst = cli ? cliScan(root, catCli) : 1;
     const double cliSecond = cli ? cliScan(root, catCli) : 1;
@@ -273,7 +273,7 @@ int main(int argc, char *argv[])
     // The scan window, driven by keys.
     const QString catWindow = work + QStringLiteral("/xwindow.mdb");
     QFile::remove(catWindow);
-    tv::CreateDatabase(catWindow);
+    tv::createDatabase(catWindow);
     bench::BenchHost host(catWindow);
     tv::shared().sSearchPath = root;
     tv::shared().sDiskVolume = QStringLiteral("BENCH");
@@ -338,13 +338,13 @@ int main(int argc, char *argv[])
     tv::shared().bFoundRecords = true;
     std::printf("\n%lld found records:\n", qint64(paths.size()));
     if (parts.contains(QLatin1String("update"))) {
-        tv::frmUpdate *u = tv::OpenUpdateWindow(host, nullptr);
+        tv::frmUpdate *u = tv::openUpdateWindow(host, nullptr);
         const double update = timedRun(u, u->cmdUpdate(), "updating done");
         line("bare stat, open, read 320, close, stat (update)", bareUpdate, bareUpdate, long(paths.size()), "floor");
         line("update window", update, bareUpdate, long(paths.size()), "floor");
     }
     if (parts.contains(QLatin1String("compare"))) {
-        tv::frmCompare *c = tv::OpenCompareWindow(host);
+        tv::frmCompare *c = tv::openCompareWindow(host);
         const double compare = timedRun(c, c->cmdCompare(), "comparing done");
         line("bare stat (compare)", bareCompare, bareCompare, long(paths.size()), "floor");
         line("compare window", compare, bareCompare, long(paths.size()), "floor");

@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
             fprintf(stderr, "Play failed: %s\n", qPrintable(dev.errorText()));
             return 1;
         }
-        while (dev.mode() == SequencerDevice::ModePlaying)
+        while (dev.mode() == SequencerDevice::kModePlaying)
             QThread::msleep(50);
         dev.setCommand(QStringLiteral("Stop"));
         const QList<ReceivedMidi> got = synth.take();

@@ -29,9 +29,9 @@ qint64 frmAbout::availableKB(const MemoryFigures &m)
 QStringList frmAbout::infoLines(const MemoryFigures &m)
 {
     return {version::Copyright,
-            QStringLiteral("Legal trademark: ") + version::Trademark,
+            QStringLiteral("Legal trademark: ") + version::kTrademark,
             QString(),
-            version::FileDescription,
+            version::kFileDescription,
             QString(),
             QString::number(totalKB(m)) + QStringLiteral(" KB memory total"),
             QString::number(availableKB(m)) + QStringLiteral(" KB memory available")};

@@ -32,8 +32,8 @@ std::function<QIcon(const QString &)> g_toolbarIcons;
 // The size the help draws a toolbar button's picture at, in device-independent pixels.
 constexpr int kToolbarPicture = 22;
 
-using FormColors::contrast;
-using FormColors::mix;
+using formcolours::contrast;
+using formcolours::mix;
 
 // The most of accent in text that still reads at 4.5:1 on background (text itself at worst).
 QColor accented(const QColor &text, const QColor &accent, const QColor &background)
@@ -48,7 +48,7 @@ QColor accented(const QColor &text, const QColor &accent, const QColor &backgrou
 
 }  // namespace
 
-QString HelpColours(const QPalette &palette)
+QString helpColours(const QPalette &palette)
 {
     const QColor base = palette.color(QPalette::Active, QPalette::Base);
     const QColor text = palette.color(QPalette::Active, QPalette::Text);
@@ -71,7 +71,7 @@ namespace {
 // the toolbar has them. A change of palette shows the page again in the new colours.
 class HelpBrowser final : public QTextBrowser {
 public:
-    HelpBrowser() { document()->setDefaultStyleSheet(HelpColours(palette())); }
+    HelpBrowser() { document()->setDefaultStyleSheet(helpColours(palette())); }
 
     QVariant loadResource(int type, const QUrl &name) override
     {
@@ -98,7 +98,7 @@ protected:
         if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
             && !source().isEmpty() && !m_reloading) {
             m_reloading = true;
-            document()->setDefaultStyleSheet(HelpColours(palette()));
+            document()->setDefaultStyleSheet(helpColours(palette()));
             reload();
             m_reloading = false;
         }
@@ -155,7 +155,7 @@ void frmHelp::showContents()
     m_browser->scrollToAnchor(QStringLiteral("contents"));
 }
 
-frmHelp *ShowHelpContents(QWidget *owner)
+frmHelp *showHelpContents(QWidget *owner)
 {
     if (!g_help || g_help->parentWidget() != owner) {
         if (g_help)
@@ -171,7 +171,7 @@ frmHelp *ShowHelpContents(QWidget *owner)
 
 frmHelp *helpWindow() { return g_help.data(); }
 
-void CloseHelp()
+void closeHelp()
 {
     if (g_help)
         g_help->close();

@@ -34,15 +34,15 @@ void setHelpToolbarIcons(std::function<QIcon(const QString &key)> source);
 
 // "&Help Contents": opens the help window owned by owner at its contents page, or brings the
 // open one to the front at its contents page.
-frmHelp *ShowHelpContents(QWidget *owner);
+frmHelp *showHelpContents(QWidget *owner);
 // The open help window, or nullptr.
 frmHelp *helpWindow();
 // The colours of the help pages for palette, as a style sheet: headings and links tinted
 // toward the palette's highlight and link colours as far as they stay legible on its Base
 // (4.5:1), shaded notes and table heads, rules. The pages themselves name no colour.
-QString HelpColours(const QPalette &palette);
+QString helpColours(const QPalette &palette);
 
 // The main window unloads: the help window closes.
-void CloseHelp();
+void closeHelp();
 
 }  // namespace tv

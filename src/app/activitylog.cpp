@@ -19,7 +19,7 @@
 
 namespace tv {
 
-QString LogFilePath() { return ProgramFolder() + QStringLiteral("/tuneVAULT.log"); }
+QString logFilePath() { return programFolder() + QStringLiteral("/tuneVAULT.log"); }
 
 namespace {
 
@@ -30,8 +30,8 @@ bool g_logRefusalShown = false;
 // program, and each time the log is asked for.
 bool logRefused(bool tellAgain)
 {
-    const QString path = LogFilePath();
-    if (!IsSpecialFile(path))
+    const QString path = logFilePath();
+    if (!isSpecialFile(path))
         return false;
     if (tellAgain || !g_logRefusalShown) {
         g_logRefusalShown = true;
@@ -45,11 +45,11 @@ bool logRefused(bool tellAgain)
 
 }  // namespace
 
-bool AppendLogLine(const QString &line)
+bool appendLogLine(const QString &line)
 {
     if (logRefused(false))
         return false;
-    const QByteArray path = QFile::encodeName(LogFilePath());
+    const QByteArray path = QFile::encodeName(logFilePath());
     std::FILE *f = std::fopen(path.constData(), "ab");
     if (!f)
         throw errorFromErrno(errno);
@@ -64,9 +64,9 @@ bool AppendLogLine(const QString &line)
 
 void resetLogRefusal() { g_logRefusalShown = false; }
 
-QString LogDateText(const QDate &date) { return QLocale().toString(date, QLocale::ShortFormat); }
+QString logDateText(const QDate &date) { return QLocale().toString(date, QLocale::ShortFormat); }
 
-QString LogTimeText(const QTime &time)
+QString logTimeText(const QTime &time)
 {
     const QLocale locale;
     QString format = locale.timeFormat(QLocale::ShortFormat);
@@ -87,22 +87,22 @@ QString LogTimeText(const QTime &time)
     return locale.toString(time, format);
 }
 
-QString NotFoundLine(const QString &prefix, const QString &path)
+QString notFoundLine(const QString &prefix, const QString &path)
 {
     const QDateTime now = clock().now();
-    return prefix + LogDateText(now.date()) + QStringLiteral(", ") + LogTimeText(now.time()) + QStringLiteral(", ")
+    return prefix + logDateText(now.date()) + QStringLiteral(", ") + logTimeText(now.time()) + QStringLiteral(", ")
            + path;
 }
 
-void LogFileNotFound(const QString &prefix, const QString &path)
+void logFileNotFound(const QString &prefix, const QString &path)
 {
-    if (AppendLogLine(NotFoundLine(prefix, path)))
+    if (appendLogLine(notFoundLine(prefix, path)))
         shared().bLogWritten = true;
 }
 
-QString ViewerProgram()
+QString viewerProgram()
 {
-    const QString viewer = GetSetting(key::Viewer).trimmed();
+    const QString viewer = getSetting(key::Viewer).trimmed();
     // "Notepad.exe", the setting's old default, names no program here, so it means the same
     // as an empty setting.
     if (viewer.isEmpty() || viewer.compare(QLatin1String("Notepad.exe"), Qt::CaseInsensitive) == 0)
@@ -110,10 +110,10 @@ QString ViewerProgram()
     return viewer;
 }
 
-bool StartViewer(const QString &path)
+bool startViewer(const QString &path)
 {
     QString error;
-    if (processStarter().startDetached(ViewerProgram(), {path}, &error))
+    if (processStarter().startDetached(viewerProgram(), {path}, &error))
         return true;
     prompts().message(error.isEmpty() ? QStringLiteral("File not found") : error, Buttons::OK, Icon::None, kAppName);
     return false;
@@ -123,10 +123,10 @@ void ShowLogIfWritten()
 {
     if (shared().bLogWritten) {
         try {
-            AppendLogLine(QString());
-            StartViewer(LogFilePath());
+            appendLogLine(QString());
+            startViewer(logFilePath());
         } catch (const TvError &e) {
-            ShowPlainError(e, QStringLiteral("( modTuneVault.(Allgemein)_ShowLogIfWritten)"));
+            showPlainError(e, QStringLiteral("( modTuneVault.(Allgemein)_ShowLogIfWritten)"));
         }
     }
     shared().bLogWritten = false;
@@ -134,11 +134,11 @@ void ShowLogIfWritten()
 
 void ViewLogfile()
 {
-    const QString path = LogFilePath();
+    const QString path = logFilePath();
     if (logRefused(true))
         return;
     if (FileExists(path))
-        StartViewer(path);
+        startViewer(path);
     else
         prompts().message(QStringLiteral("There's no logfile to view"), Buttons::OK, Icon::Exclamation,
                           QStringLiteral("tuneVAULT32 View logfile"));

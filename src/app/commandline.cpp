@@ -18,7 +18,7 @@ QString systemText(int errnum)
     return QString::fromLocal8Bit(std::strerror(errnum));
 }
 
-QString outputFailure;   // the reason of the first failed write to standard output
+QString g_outputFailure;   // the reason of the first failed write to standard output
 
 void write(std::FILE *stream, const QString &text)
 {
@@ -47,13 +47,13 @@ void writeErr(const QString &text) { write(stderr, text); }
 
 bool standardOutputFailed()
 {
-    return !outputFailure.isEmpty() || std::ferror(stdout) != 0;
+    return !g_outputFailure.isEmpty() || std::ferror(stdout) != 0;
 }
 
 void standardOutputFailedWith(const QString &reason)
 {
-    if (outputFailure.isEmpty())
-        outputFailure = reason;
+    if (g_outputFailure.isEmpty())
+        g_outputFailure = reason;
 }
 
 QString closeStandardOutput()
@@ -70,7 +70,7 @@ QString closeStandardOutput()
     errno = 0;
     if (std::fclose(stdout) != 0 && (pending || errno != EBADF))
         standardOutputFailedWith(systemText(errno != 0 ? errno : EIO));
-    return outputFailure;
+    return g_outputFailure;
 }
 
 QString failureText(const QString &program, const QString &name, const QString &reason)
@@ -139,14 +139,14 @@ int handleStandardOptions(QCommandLineParser &parser, const QStringList &args, c
     if (!parser.parse(args)) {
         writeErr(failureText(program, QString(), parser.errorText())
                  + QStringLiteral("Try '%1 --help' for more information.\n").arg(program));
-        return ExitUsage;
+        return kExitUsage;
     }
     if (parser.isSet(help)) {
         writeOut(helpText(parser, args) + extraHelp);
         return 0;
     }
     if (parser.isSet(version)) {
-        writeOut(QStringLiteral("%1 (%2) %3\n%4").arg(program, kAppName, version::versionText(), version::LicenceNotice));
+        writeOut(QStringLiteral("%1 (%2) %3\n%4").arg(program, kAppName, version::versionText(), version::kLicenceNotice));
         return 0;
     }
     return -1;

@@ -16,11 +16,11 @@
 namespace tv {
 
 // Exit code of a command line that was not understood.
-constexpr int ExitUsage = 2;
+constexpr int kExitUsage = 2;
 
 // Adds -h/--help and --version to parser (with whatever options and arguments the caller added
 // before) and parses args. Returns 0 after printing the help (the parser's text, then
-// extraHelp) or the version, ExitUsage after printing the parser's error, and -1 when the
+// extraHelp) or the version, kExitUsage after printing the parser's error, and -1 when the
 // program goes on; the caller then reads the parser's positional arguments.
 int handleStandardOptions(QCommandLineParser &parser, const QStringList &args, const QString &extraHelp = QString());
 

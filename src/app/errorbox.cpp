@@ -8,33 +8,33 @@
 
 namespace tv {
 
-QString ErrorBoxPrompt(const QString &message, const QString &description)
+QString errorBoxPrompt(const QString &message, const QString &description)
 {
     const QString lineBreak = QStringLiteral("\n\r");
     return message + lineBreak + lineBreak + description;
 }
 
-QString ErrorLocation(const QString &module, const QString &procedure)
+QString errorLocation(const QString &module, const QString &procedure)
 {
     return QStringLiteral("( ") + module + QStringLiteral(".(Allgemein)_") + procedure + QLatin1Char(')');
 }
 
-void ShowPlainError(const TvError &e, const QString &location, Prompts &to)
+void showPlainError(const TvError &e, const QString &location, Prompts &to)
 {
     to.message(e.description() + location, Buttons::OK, Icon::None, kAppName);
 }
 
-void ShowDriveNotReady(Prompts &to)
+void showDriveNotReady(Prompts &to)
 {
     to.message(QStringLiteral("Drive not ready"), Buttons::OK, Icon::Critical, kAppName);
 }
 
-void ShowDriveOrPlainError(const TvError &e, const QString &location, Prompts &to)
+void showDriveOrPlainError(const TvError &e, const QString &location, Prompts &to)
 {
     if (isDriveError(e.number()))
-        ShowDriveNotReady(to);
+        showDriveNotReady(to);
     else
-        ShowPlainError(e, location, to);
+        showPlainError(e, location, to);
 }
 
 }  // namespace tv

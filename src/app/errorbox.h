@@ -16,17 +16,17 @@ namespace tv {
 class TvError;
 
 // The prompt the box shows: message + LF CR + LF CR + description.
-QString ErrorBoxPrompt(const QString &message, const QString &description);
+QString errorBoxPrompt(const QString &message, const QString &description);
 
 // "( " + module + ".(Allgemein)_" + procedure + ")".
-QString ErrorLocation(const QString &module, const QString &procedure);
+QString errorLocation(const QString &module, const QString &procedure);
 
 // The plain box: description directly followed by location, OK, no icon, title "tuneVAULT32".
 // These three show through the process-wide prompts unless the caller names others.
-void ShowPlainError(const TvError &e, const QString &location, Prompts &to = prompts());
+void showPlainError(const TvError &e, const QString &location, Prompts &to = prompts());
 // "Drive not ready", critical icon, OK, title "tuneVAULT32".
-void ShowDriveNotReady(Prompts &to = prompts());
+void showDriveNotReady(Prompts &to = prompts());
 // For the errors 68 to 71 "Drive not ready", for all others the plain box.
-void ShowDriveOrPlainError(const TvError &e, const QString &location, Prompts &to = prompts());
+void showDriveOrPlainError(const TvError &e, const QString &location, Prompts &to = prompts());
 
 }  // namespace tv

@@ -17,7 +17,7 @@ constexpr auto kCatalogueName = "tuneVAULT.mdb";
 constexpr auto kLogName = "tuneVAULT.log";
 }  // namespace
 
-QString ProgramFolder()
+QString programFolder()
 {
     if (!g_folderOverride.isEmpty())
         return QDir::cleanPath(g_folderOverride);
@@ -31,18 +31,18 @@ QString ProgramFolder()
     return QDir::cleanPath(data);
 }
 
-QString DefaultDatabasePath() { return ProgramFolder() + QLatin1Char('/') + QLatin1String(kCatalogueName); }
+QString defaultDatabasePath() { return programFolder() + QLatin1Char('/') + QLatin1String(kCatalogueName); }
 
-QString ExecutableFolder()
+QString executableFolder()
 {
     if (!g_exeOverride.isEmpty())
         return QDir::cleanPath(g_exeOverride);
     return QDir::cleanPath(QCoreApplication::applicationDirPath());
 }
 
-QString CatalogueBesideExecutable()
+QString catalogueBesideExecutable()
 {
-    const QString exe = ExecutableFolder();
+    const QString exe = executableFolder();
     if (exe.isEmpty())
         return {};
     const QString path = exe + QLatin1Char('/') + QLatin1String(kCatalogueName);
@@ -52,10 +52,10 @@ QString CatalogueBesideExecutable()
     return path;
 }
 
-void TakeOverLogBesideExecutable()
+void takeOverLogBesideExecutable()
 {
-    const QString old = ExecutableFolder() + QLatin1Char('/') + QLatin1String(kLogName);
-    const QString log = ProgramFolder() + QLatin1Char('/') + QLatin1String(kLogName);
+    const QString old = executableFolder() + QLatin1Char('/') + QLatin1String(kLogName);
+    const QString log = programFolder() + QLatin1Char('/') + QLatin1String(kLogName);
     if (QFileInfo(old).absoluteFilePath() == QFileInfo(log).absoluteFilePath())
         return;
     struct stat st;
@@ -66,7 +66,7 @@ void TakeOverLogBesideExecutable()
     QFile::copy(old, log);
 }
 
-bool IsSpecialFile(const QString &path)
+bool isSpecialFile(const QString &path)
 {
     if (path.isEmpty())
         return false;

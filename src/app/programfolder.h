@@ -10,26 +10,26 @@ namespace tv {
 
 // The user's data folder of the program, without a trailing "/"; created when it does not
 // exist yet.
-QString ProgramFolder();
+QString programFolder();
 
-// The default catalogue path: ProgramFolder() + "/tuneVAULT.mdb".
-QString DefaultDatabasePath();
+// The default catalogue path: programFolder() + "/tuneVAULT.mdb".
+QString defaultDatabasePath();
 
 // The folder of the executable, where earlier builds kept their catalogue and log.
-QString ExecutableFolder();
+QString executableFolder();
 
 // A catalogue left beside the executable by an earlier build ("tuneVAULT.mdb" there, a
 // regular file), or the empty text.
-QString CatalogueBesideExecutable();
+QString catalogueBesideExecutable();
 
 // Takes over what an earlier build left beside the executable: the log there is copied into
 // the program's folder when that holds none yet (the one beside the executable stays).
-void TakeOverLogBesideExecutable();
+void takeOverLogBesideExecutable();
 
 // True when path names something that exists but is not a regular file (a folder, a FIFO, a
 // device, a socket; symbolic links followed). Such a path is never opened as a file of the
 // program: opening a FIFO waits for a writer for ever.
-bool IsSpecialFile(const QString &path);
+bool isSpecialFile(const QString &path);
 
 // For tests: use folder as the program's folder (empty: back to the real rule), and as the
 // executable's folder (empty: the real one).

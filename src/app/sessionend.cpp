@@ -10,9 +10,9 @@ bool g_ending = false;
 
 }  // namespace
 
-bool SessionEnding() { return g_ending; }
+bool sessionEnding() { return g_ending; }
 
-void MarkSessionEnding()
+void markSessionEnding()
 {
     g_ending = true;
     shared().bRunning = false;

@@ -6,11 +6,11 @@
 namespace tv {
 
 // True once the session is ending.
-bool SessionEnding();
+bool sessionEnding();
 
 // Marks the session's end: a scan, update or compare loop stops at its next file (bRunning is
 // cleared as well), and every dialog asked for from now on gets its close box's answer at once.
-void MarkSessionEnding();
+void markSessionEnding();
 
 // Back to a running session (for tests).
 void resetSessionEnd();

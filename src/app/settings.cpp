@@ -14,15 +14,15 @@ namespace tv {
 namespace {
 
 QString g_iniPath;
-// A settings file that is refused (see SettingsFilePath): the values of this run are kept
+// A settings file that is refused (see settingsFilePath): the values of this run are kept
 // here, and the file is neither read nor written.
 QHash<QString, QString> g_unstored;
 bool g_refusalShown = false;
 
 std::unique_ptr<QSettings> openStore()
 {
-    const QString path = SettingsFilePath();
-    if (IsSpecialFile(path)) {
+    const QString path = settingsFilePath();
+    if (isSpecialFile(path)) {
         if (!g_refusalShown) {
             g_refusalShown = true;
             prompts().message(QStringLiteral("The settings file '%1' is not a regular file. tuneVAULT32 neither reads "
@@ -39,7 +39,7 @@ std::unique_ptr<QSettings> openStore()
 
 }  // namespace
 
-QString SettingsFilePath()
+QString settingsFilePath()
 {
     if (!g_iniPath.isEmpty())
         return g_iniPath;
@@ -51,7 +51,7 @@ QString SettingsFilePath()
     return base + QLatin1Char('/') + kAppName + QLatin1Char('/') + kAppName + QStringLiteral(".ini");
 }
 
-QString GetSetting(const QString &key, const QString &defaultValue)
+QString getSetting(const QString &key, const QString &defaultValue)
 {
     const auto s = openStore();
     if (!s)
@@ -66,7 +66,7 @@ QString GetSetting(const QString &key, const QString &defaultValue)
     return v.toString();
 }
 
-void SaveSetting(const QString &key, const QString &value)
+void saveSetting(const QString &key, const QString &value)
 {
     const auto s = openStore();
     if (!s) {
@@ -77,18 +77,18 @@ void SaveSetting(const QString &key, const QString &value)
     s->sync();
 }
 
-bool HasSetting(const QString &key)
+bool hasSetting(const QString &key)
 {
     const auto s = openStore();
     return s ? s->contains(key) : g_unstored.contains(key);
 }
 
-QString StoredDatabaseName(const QString &spDefault)
+QString storedDatabaseName(const QString &spDefault)
 {
-    return HasSetting(key::DatabaseName) ? GetSetting(key::DatabaseName) : spDefault;
+    return hasSetting(key::DatabaseName) ? getSetting(key::DatabaseName) : spDefault;
 }
 
-bool SettingIsOn(const QString &value)
+bool settingIsOn(const QString &value)
 {
     bool ok = false;
     const double n = value.trimmed().toDouble(&ok);

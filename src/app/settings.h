@@ -19,30 +19,30 @@ inline const QString Sequencer1 = QStringLiteral("Sequencer1");
 inline const QString Sequencer2 = QStringLiteral("Sequencer2");
 inline const QString Sequencer3 = QStringLiteral("Sequencer3");
 inline const QString Sequencer4 = QStringLiteral("Sequencer4");
-inline const QString ActiveSequencer = QStringLiteral("active Sequencer");
+inline const QString kActiveSequencer = QStringLiteral("active Sequencer");
 // The JACK MIDI port that Play sends the song to; empty or absent: the built-in synthesizer.
-inline const QString MidiOutput = QStringLiteral("MidiOutput");
+inline const QString kMidiOutput = QStringLiteral("MidiOutput");
 }  // namespace key
 
 inline const QString kSettingsGroup = QStringLiteral("Config");
 
-QString GetSetting(const QString &key, const QString &defaultValue = {});
-void SaveSetting(const QString &key, const QString &value);
+QString getSetting(const QString &key, const QString &defaultValue = {});
+void saveSetting(const QString &key, const QString &value);
 // True when the key has been written.
-bool HasSetting(const QString &key);
+bool hasSetting(const QString &key);
 
 // The catalogue the window opens: DatabaseName where it has been stored, else spDefault (the
-// default catalogue in the program's folder, DefaultDatabasePath()). The window asks for
+// default catalogue in the program's folder, defaultDatabasePath()). The window asks for
 // another file while this one is not there; the command line uses it as it is.
-QString StoredDatabaseName(const QString &spDefault);
+QString storedDatabaseName(const QString &spDefault);
 
 // A key's text read as a flag: "0" or empty is off, any other number is on.
-bool SettingIsOn(const QString &value);
+bool settingIsOn(const QString &value);
 
 // The INI file of the store: the user's configuration folder + "/tuneVAULT32/tuneVAULT32.ini".
 // When it is there but no regular file (a FIFO, a folder), it is neither read nor written:
 // one message says so, and the values of the run are kept for the run only.
-QString SettingsFilePath();
+QString settingsFilePath();
 
 // Points the store at an INI file of the caller's (for tests); an empty path goes back to the
 // user's own store.

@@ -131,7 +131,7 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
         const QString workName = compactWorkName(databasePath);
         const QString backupName = compactBackupName(databasePath);
         if (databasePath.isEmpty() || workName == databasePath || backupName == databasePath)
-            throw TvError(err::FileNotFound, QStringLiteral("File not found: '%1'.").arg(databasePath));
+            throw TvError(err::kFileNotFound, QStringLiteral("File not found: '%1'.").arg(databasePath));
         backup = backupName;
 
         sourcesClosed = true;

@@ -22,7 +22,7 @@ struct Token {
 
 [[noreturn]] void syntaxError(const QString &criteria, const QString &what)
 {
-    throw TvError(err::SyntaxError,
+    throw TvError(err::kSyntaxError,
                   QStringLiteral("Syntax error (%1) in query expression '%2'.").arg(what, criteria));
 }
 
@@ -252,13 +252,13 @@ public:
         if (!t.qualifier.isEmpty()
             && t.qualifier.compare(m_src->name, Qt::CaseInsensitive) != 0
             && t.qualifier.compare(m_src->baseTable, Qt::CaseInsensitive) != 0)
-            throw TvError(err::SyntaxError,
+            throw TvError(err::kSyntaxError,
                           QStringLiteral("Unknown table '%1' in query expression '%2'.").arg(t.qualifier, m_text));
         const QString name = t.text.trimmed();
         for (int i = 0; i < m_src->fields.size(); ++i)
             if (m_src->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
                 return i;
-        throw TvError(err::SyntaxError,
+        throw TvError(err::kSyntaxError,
                       QStringLiteral("Unknown field '%1' in query expression '%2'.").arg(name, m_text));
     }
 
@@ -390,7 +390,7 @@ private:
     QVariant convert(const QVariant &lit, int fieldType) const
     {
         auto mismatch = [&]() -> QVariant {
-            throw TvError(catalogue_err::TypeMismatch,
+            throw TvError(catalogue_err::kTypeMismatch,
                           QStringLiteral("Data type mismatch in criteria expression '%1'.").arg(m_text));
         };
         const bool isText = lit.typeId() == QMetaType::QString;

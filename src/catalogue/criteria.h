@@ -28,7 +28,7 @@
 namespace tv {
 
 namespace catalogue_err {
-constexpr int TypeMismatch = 3464;   // a criteria value that does not fit its field
+constexpr int kTypeMismatch = 3464;   // a criteria value that does not fit its field
 }
 
 struct SqlFragment {

@@ -62,7 +62,7 @@ public:
     virtual RecordsetPtr OpenRecordset(const QString &source) = 0;
     // A record set that only adds records to the source: it opens without reading the rows
     // there are (none of them is in it); the records added through it join it as in a dynaset.
-    virtual RecordsetPtr OpenAppendOnly(const QString &source) = 0;
+    virtual RecordsetPtr openAppendOnly(const QString &source) = 0;
 
     // The statement dialect the system uses: "DELETE * FROM tabData WHERE <criteria>;".
     virtual void Execute(const QString &statement) = 0;
@@ -88,44 +88,44 @@ public:
     // not fit its field, 3265 for an unknown source. With columns, only the fields named there
     // are read (fields() lists them in that order). With sharedBy, only records whose values of
     // those fields (compared exactly, none of them empty) another record of the source shares.
-    virtual RecordQuery OpenQuery(const QString &source, const QString &criteria = QString(),
+    virtual RecordQuery openQuery(const QString &source, const QString &criteria = QString(),
                                   const QString &sort = QString(), const QStringList &columns = QStringList(),
                                   const QStringList &sharedBy = QStringList()) = 0;
 
     // True when table holds a record whose fields equal values exactly (text compared as
     // stored, letter case counting). Field names are checked against the table.
-    virtual bool HasRecord(const QString &table, const QVariantMap &values) = 0;
+    virtual bool hasRecord(const QString &table, const QVariantMap &values) = 0;
 
     // The records of one folder's files on one disk, in one read (a folder scan asks once per
     // folder which of its files the catalogue holds already, before it reads any of them): the
     // LongName values of tabData's records on disk volume whose path is folderPrefix (ending in
     // "/") directly followed by a file name (no further "/"). Texts compare as stored, letter
-    // case counting, as HasRecord compares them; an empty volume matches records without one.
-    virtual QSet<QString> RecordedFilesInFolder(const QString &folderPrefix, const QString &volume) = 0;
+    // case counting, as hasRecord compares them; an empty volume matches records without one.
+    virtual QSet<QString> recordedFilesInFolder(const QString &folderPrefix, const QString &volume) = 0;
 
     // Every DiskVolume of tabData with its songs, in the catalogue's text order. Names compare
     // exactly, as the catalogue's unique index compares them.
-    virtual QList<DiskSummary> DiskSummaries() = 0;
+    virtual QList<DiskSummary> diskSummaries() = 0;
 
     // The names users gave disks that have none of their own (volumenames.h): file-system
     // identity to name; empty when the catalogue has no such table.
-    virtual QHash<QString, QString> GivenVolumeNames() = 0;
+    virtual QHash<QString, QString> givenVolumeNames() = 0;
     // Remembers that the file system identity is called name (the table made where it is
     // missing) and returns the name now given to it: name, or the one given to it before, which
     // stays (then nothing is written).
-    virtual QString GiveVolumeName(const QString &identity, const QString &name) = 0;
+    virtual QString giveVolumeName(const QString &identity, const QString &name) = 0;
 
     // The catalogue lies on a network share or on a file system without shared memory maps:
     // it was opened for this program's use alone (privateindex.h); the program's further
     // opens of it get this same connection, which closes when the last of them closes.
     virtual bool exclusiveUse() const { return false; }
 
-    // A backup of this catalogue in target, as BackupDatabase (engine.h) takes one of its file:
+    // A backup of this catalogue in target, as backupDatabase (engine.h) takes one of its file:
     // the same refusals of target, the same new file that takes target's name only when it is
     // whole, false when progress stopped it. In exclusive use, where the file admits no further
     // connection, it is read through this one; what the program stores through it meanwhile
     // gets into the copy. Throws TvError.
-    virtual bool Backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep) = 0;
+    virtual bool backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep) = 0;
 };
 
 using DatabasePtr = std::shared_ptr<Database>;

@@ -37,13 +37,13 @@ void DataSource::setRecordSource(const QString &source) { d->recordSource = sour
 void DataSource::Refresh()
 {
     if (d->databaseName.isEmpty())
-        throw TvError(err::DatabaseNotFound, QStringLiteral("No catalogue file is named."));
+        throw TvError(err::kDatabaseNotFound, QStringLiteral("No catalogue file is named."));
     if (d->recordSource.isEmpty())
-        throw TvError(err::ItemNotFound, QStringLiteral("No record source is named."));
+        throw TvError(err::kItemNotFound, QStringLiteral("No record source is named."));
     const bool sameFile = d->db && d->db->isOpen()
         && QFileInfo(d->db->Name()).absoluteFilePath() == QFileInfo(d->databaseName).absoluteFilePath();
     if (!sameFile) {
-        CloseRecordset();
+        closeRecordset();
         if (d->db)
             d->db->Close();
         d->db.reset();
@@ -88,7 +88,7 @@ void DataSource::setEnabled(bool enabled)
     emit enabledChanged(enabled);
 }
 
-void DataSource::CloseRecordset()
+void DataSource::closeRecordset()
 {
     if (!d->rs)
         return;
@@ -98,9 +98,9 @@ void DataSource::CloseRecordset()
     emit recordsetChanged();
 }
 
-void DataSource::CloseDatabase()
+void DataSource::closeDatabase()
 {
-    CloseRecordset();
+    closeRecordset();
     if (d->db)
         d->db->Close();
     d->db.reset();
@@ -133,7 +133,7 @@ void DataSource::UpdateControls()
                     v = QVariant();   // no current record: empty
                     // A record that cannot be read (a damaged page, a disk that fails) is not
                     // an empty one: the controls show empty and the failure goes to the caller.
-                    if (!failed && e.number() != err::NoCurrentRecord && e.number() != catalogue_err::RecordDeleted)
+                    if (!failed && e.number() != err::kNoCurrentRecord && e.number() != catalogue_err::kRecordDeleted)
                         failed = e;
                 }
             }
@@ -148,14 +148,14 @@ void DataSource::UpdateControls()
 void DataSource::collectControls()
 {
     if (!d->rs)
-        throw TvError(err::NoCurrentRecord, QStringLiteral("No current record."));
+        throw TvError(err::kNoCurrentRecord, QStringLiteral("No current record."));
     for (BoundControl *c : std::as_const(d->controls)) {
         const QString field = c->DataField();
         if (field.isEmpty() || !c->DataChanged())
             continue;
         const int i = d->rs->fieldIndex(field);
         if (i < 0)
-            throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection: field '%1'.").arg(field));
+            throw TvError(err::kItemNotFound, QStringLiteral("Item not found in this collection: field '%1'.").arg(field));
         if (!d->rs->fieldDef(i).updatable)
             continue;
         if (d->rs->EditMode() == EditModeValue::None)
@@ -175,7 +175,7 @@ bool DataSource::anyControlChanged() const
 void DataSource::UpdateRecord()
 {
     if (!d->rs)
-        throw TvError(err::NoCurrentRecord, QStringLiteral("No current record."));
+        throw TvError(err::kNoCurrentRecord, QStringLiteral("No current record."));
     const bool was = d->inValidate;
     d->inValidate = true;   // saving here is not a move to validate
     try {

@@ -61,8 +61,8 @@ public:
     void setEnabled(bool enabled);
 
     // Closes the record set, then the database (for compacting).
-    void CloseRecordset();
-    void CloseDatabase();
+    void closeRecordset();
+    void closeDatabase();
 
     void addBoundControl(BoundControl *control);
     void removeBoundControl(BoundControl *control);

@@ -51,7 +51,7 @@ QStringList columnOf(sqlite3 *db, const char *sql)
 Connection openFile(const QString &path, int requested)
 {
     for (bool again = false;; again = true) {
-        const bool exclusive = NeedsPrivateIndex(path);
+        const bool exclusive = needsPrivateIndex(path);
         int flags = requested;
         const bool queryOnly = exclusive && (flags & SQLITE_OPEN_READONLY) && QFileInfo(path).isWritable();
         if (queryOnly)
@@ -64,8 +64,8 @@ Connection openFile(const QString &path, int requested)
         // A file in WAL mode maps the journal's shared index at its first read; where its file
         // system maps no shared memory (and no connection of the program found that out
         // before) the operation goes on in exclusive use, as the catalogue's own connections do.
-        if (!exclusive && !again && SharedMemoryFailed(c.execResult("SELECT count(*) FROM sqlite_master"))) {
-            RememberPrivateIndex(path);
+        if (!exclusive && !again && sharedMemoryFailed(c.execResult("SELECT count(*) FROM sqlite_master"))) {
+            rememberPrivateIndex(path);
             continue;
         }
         return c;
@@ -77,7 +77,7 @@ QString schemaText()
     initCatalogueResources();
     QFile f(QStringLiteral(":/catalogue/schema.sql"));
     if (!f.open(QIODevice::ReadOnly))
-        throw TvError(catalogue_err::Generic, QStringLiteral("The catalogue schema is missing from the program."));
+        throw TvError(catalogue_err::kGeneric, QStringLiteral("The catalogue schema is missing from the program."));
     return QString::fromUtf8(f.readAll());
 }
 
@@ -85,9 +85,9 @@ void requireFile(const QString &path)
 {
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.exists())
-        throw TvError(err::DatabaseNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+        throw TvError(err::kDatabaseNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
     if (!fi.isFile())
-        throw TvError(err::NotADatabase, QStringLiteral("'%1' is not a catalogue file.").arg(path));
+        throw TvError(err::kNotADatabase, QStringLiteral("'%1' is not a catalogue file.").arg(path));
 }
 
 QString siblingTemp(const QString &path, const char *tag)
@@ -124,7 +124,7 @@ void placeNew(const QString &temp, const QString &target, const QString &path)
     // the file system has no links (FAT on a stick), a rename that refuses one does the same.
     const QByteArray from = QFile::encodeName(temp);
     const QByteArray to = QFile::encodeName(target);
-    const auto exists = [&] { return TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path)); };
+    const auto exists = [&] { return TvError(err::kFileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path)); };
     if (::link(from.constData(), to.constData()) == 0)
         return;
     if (errno == EEXIST)
@@ -224,33 +224,33 @@ QString newFileBeside(const QString &path, const char *tag)
     }
 }
 
-// The refusals of a backup's target (see BackupDatabase).
+// The refusals of a backup's target (see backupDatabase).
 void checkBackupTarget(const QString &source, const QString &target, bool replace)
 {
     const QFileInfo fi(target);
     if (target.isEmpty())
-        throw TvError(err::PathNotFound, QStringLiteral("No file name given for the backup."));
+        throw TvError(err::kPathNotFound, QStringLiteral("No file name given for the backup."));
     if (!fi.absoluteDir().exists())
-        throw TvError(err::PathNotFound, QStringLiteral("Path not found: '%1'.").arg(fi.absolutePath()));
+        throw TvError(err::kPathNotFound, QStringLiteral("Path not found: '%1'.").arg(fi.absolutePath()));
     const QString catalogue = QFileInfo(source).absoluteFilePath();
     for (const char *journal : {"-wal", "-shm", "-journal"})
         if (fi.absoluteFilePath() == catalogue + QLatin1String(journal))
-            throw TvError(err::FileAlreadyExists,
+            throw TvError(err::kFileAlreadyExists,
                           QStringLiteral("'%1' is the journal of the catalogue: a backup is never written there.").arg(target));
     if (!fi.exists() && !fi.isSymLink())
         return;
     if (!replace)
-        throw TvError(err::FileAlreadyExists,
+        throw TvError(err::kFileAlreadyExists,
                       QStringLiteral("File already exists: '%1'. A backup never replaces a file: choose a new name.").arg(target));
     if (!fi.isFile())
-        throw TvError(err::FileAlreadyExists, QStringLiteral("'%1' is not a regular file: it is not replaced.").arg(target));
+        throw TvError(err::kFileAlreadyExists, QStringLiteral("'%1' is not a regular file: it is not replaced.").arg(target));
     struct stat a {}, b {};
     if (::stat(QFile::encodeName(target).constData(), &a) == 0 && ::stat(QFile::encodeName(source).constData(), &b) == 0
         && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        throw TvError(err::FileAlreadyExists, QStringLiteral("'%1' is the catalogue itself: it is not replaced by its backup.").arg(target));
+        throw TvError(err::kFileAlreadyExists, QStringLiteral("'%1' is the catalogue itself: it is not replaced by its backup.").arg(target));
     for (const char *journal : {"-wal", "-shm"})
         if (QFileInfo::exists(target + QLatin1String(journal)))
-            throw TvError(err::FileAlreadyExists,
+            throw TvError(err::kFileAlreadyExists,
                           QStringLiteral("'%1' has a journal beside it and may be a catalogue in use: it is not replaced.").arg(target));
 }
 
@@ -258,15 +258,15 @@ void checkBackupTarget(const QString &source, const QString &target, bool replac
 
 QString catalogueSchemaText() { return schemaText(); }
 
-void CreateDatabase(const QString &path)
+void createDatabase(const QString &path)
 {
     if (path.isEmpty())
-        throw TvError(err::PathNotFound, QStringLiteral("No file name given for the new catalogue."));
+        throw TvError(err::kPathNotFound, QStringLiteral("No file name given for the new catalogue."));
     if (QFileInfo::exists(path))
-        throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path));
+        throw TvError(err::kFileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path));
     const QFileInfo fi(path);
     if (!fi.absoluteDir().exists())
-        throw TvError(err::PathNotFound, QStringLiteral("Path not found: '%1'.").arg(fi.absolutePath()));
+        throw TvError(err::kPathNotFound, QStringLiteral("Path not found: '%1'.").arg(fi.absolutePath()));
     const QString schema = schemaText();
     // Built beside the target and renamed into place, so a failure leaves nothing behind.
     const QString temp = siblingTemp(fi.absoluteFilePath(), "creating");
@@ -281,7 +281,7 @@ void CreateDatabase(const QString &path)
             c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         }
         if (QFileInfo::exists(path))
-            throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path));
+            throw TvError(err::kFileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path));
         placeNew(temp, fi.absoluteFilePath(), path);
         removeWithCompanions(temp);
     } catch (...) {
@@ -290,7 +290,7 @@ void CreateDatabase(const QString &path)
     }
 }
 
-bool CheckIntegrity(const QString &path, QString *report)
+bool checkIntegrity(const QString &path, QString *report)
 {
     try {
         requireFile(path);
@@ -498,7 +498,7 @@ void compactThrough(sqlite3 *db, const QString &source, const QString &target, c
     if (!locale.isEmpty() && !locale.contains(QLatin1String("LANGID=0x0409"), Qt::CaseInsensitive))
         throw TvError(3000 + 107, QStringLiteral("Unsupported collating order '%1'.").arg(locale));
     if (QFileInfo::exists(target))
-        throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(target));
+        throw TvError(err::kFileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(target));
     try {
         const QString escaped = QString(target).replace(QLatin1Char('\''), QLatin1String("''"));
         execSql(db, QStringLiteral("VACUUM INTO '%1'").arg(escaped).toUtf8().constData(), source);
@@ -530,7 +530,7 @@ CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
     // refused as such: opened, the engine would fall back to reading it and fail later with a
     // system error that says nothing of the cause.
     const auto notWritable = [&] {
-        return TvError(err::PermissionDenied, QStringLiteral("Permission denied: the catalogue '%1' cannot be written.").arg(path));
+        return TvError(err::kPermissionDenied, QStringLiteral("Permission denied: the catalogue '%1' cannot be written.").arg(path));
     };
     if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
         throw notWritable();
@@ -552,7 +552,7 @@ CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
         rc = c.execResult("BEGIN EXCLUSIVE");
     }
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-        throw TvError(err::DatabaseLocked, InUseText(path));
+        throw TvError(err::kDatabaseLocked, inUseText(path));
     if (rc != SQLITE_OK)
         throwSqlite(c, rc, path);
     c.exec(QStringLiteral("COMMIT"), path);
@@ -578,22 +578,22 @@ bool CatalogueHold::salvageInto(const QString &repaired)
     try {
         sound = integrityFindings(m_db, m_path, 1).isEmpty();
     } catch (const TvError &e) {
-        if (e.number() == err::DatabaseLocked)
+        if (e.number() == err::kDatabaseLocked)
             throw;   // a check that could not run says nothing of the file
     }
     if (sound)
         return false;
     if (QFileInfo::exists(repaired))
-        throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(repaired));
+        throw TvError(err::kFileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(repaired));
     try {
         salvage(m_db, repaired);
     } catch (...) {
         removeWithCompanions(repaired);
         throw;
     }
-    if (!CheckIntegrity(repaired)) {
+    if (!checkIntegrity(repaired)) {
         removeWithCompanions(repaired);
-        throw TvError(err::DatabaseCorrupt,
+        throw TvError(err::kDatabaseCorrupt,
                       QStringLiteral("The catalogue '%1' is damaged and cannot be repaired.").arg(m_path));
     }
     return true;
@@ -612,7 +612,7 @@ void CatalogueHold::copyTo(const QString &target)
     // of the file in this process would drop the locks the hold rests on.
     sqlite3_file *file = nullptr;
     if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
-        throw TvError(catalogue_err::Generic, QStringLiteral("The catalogue '%1' cannot be read.").arg(m_path));
+        throw TvError(catalogue_err::kGeneric, QStringLiteral("The catalogue '%1' cannot be read.").arg(m_path));
     sqlite3_int64 size = 0;
     int rc = file->pMethods->xFileSize(file, &size);
     if (rc != SQLITE_OK)
@@ -667,14 +667,14 @@ void CatalogueHold::replaceWith(const QString &source)
 // ---------------------------------------------------------------------------------------------
 // Whole copies
 
-void CopyDatabase(const QString &source, const QString &target)
+void copyDatabase(const QString &source, const QString &target)
 {
-    BackupDatabase(source, target);
+    backupDatabase(source, target);
 }
 
 namespace {
 
-// The backup of the catalogue source in target (BackupDatabase): copy writes its pages into the
+// The backup of the catalogue source in target (backupDatabase): copy writes its pages into the
 // connection it is given to the new file, and returns false when it was stopped.
 bool writeBackup(const QString &source, const QString &target, bool replace, const std::function<bool(sqlite3 *to)> &copy)
 {
@@ -713,7 +713,7 @@ bool writeBackup(const QString &source, const QString &target, bool replace, con
 
 }  // namespace
 
-bool BackupDatabase(const QString &source, const QString &target, bool replace, const BackupProgress &progress,
+bool backupDatabase(const QString &source, const QString &target, bool replace, const BackupProgress &progress,
                     int pagesPerStep)
 {
     return writeBackup(source, target, replace, [&](sqlite3 *to) {
@@ -722,11 +722,11 @@ bool BackupDatabase(const QString &source, const QString &target, bool replace, 
     });
 }
 
-bool SqliteDatabase::Backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep)
+bool SqliteDatabase::backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep)
 {
     checkOpen();
     if (!m_exclusive)
-        return BackupDatabase(m_path, target, replace, progress, pagesPerStep);
+        return backupDatabase(m_path, target, replace, progress, pagesPerStep);
     // The connection holds the file's exclusive lock: no other program writes meanwhile, and
     // the program's own writes go through this connection, so no snapshot needs holding.
     return writeBackup(m_path, target, replace, [&](sqlite3 *to) {
@@ -734,7 +734,7 @@ bool SqliteDatabase::Backup(const QString &target, bool replace, const BackupPro
     });
 }
 
-void RestoreDatabase(const QString &backup, const QString &path)
+void restoreDatabase(const QString &backup, const QString &path)
 {
     {
         // The checks of opening a catalogue, and of writing one: a backup that fails them would
@@ -745,10 +745,10 @@ void RestoreDatabase(const QString &backup, const QString &path)
     }
     if (QFileInfo::exists(path) && SqliteDatabase::fileIdentity(QFileInfo(path).absoluteFilePath())
                                        == SqliteDatabase::fileIdentity(QFileInfo(backup).absoluteFilePath()))
-        throw TvError(err::FileAlreadyExists,
+        throw TvError(err::kFileAlreadyExists,
                       QStringLiteral("'%1' is the catalogue itself, not a backup of it.").arg(backup));
     if (!QFileInfo::exists(path))
-        CreateDatabase(path);
+        createDatabase(path);
     CatalogueHold hold(path);
     hold.replaceWith(backup);
     hold.release();

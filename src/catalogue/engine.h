@@ -10,7 +10,7 @@
 namespace tv {
 
 // Makes an empty catalogue from the schema; refuses an existing file (TvError 58).
-void CreateDatabase(const QString &path);
+void createDatabase(const QString &path);
 
 // Writes a compact copy of source to target (which must not exist), with the collation named
 // by the locale text (";LANGID=0x0409;CP=1252;COUNTRY=0").
@@ -19,7 +19,7 @@ void CompactDatabase(const QString &source, const QString &target, const QString
 // A consistent copy of the catalogue source (read in one transaction, so a program writing to
 // it meanwhile does not tear it) in the new file target, through the engine's backup interface.
 // An existing target is never overwritten (TvError 58); the source is not changed.
-void CopyDatabase(const QString &source, const QString &target);
+void copyDatabase(const QString &source, const QString &target);
 
 // A backup of the catalogue source in target, through the engine's backup interface: the
 // catalogue as it stood when the backup began, what its journal (-wal) held included, whatever
@@ -32,7 +32,7 @@ void CopyDatabase(const QString &source, const QString &target);
 // journal beside it. Returns false when progress stopped it; throws TvError. The program's own
 // catalogue in exclusive use, which no further connection may open, is backed up through the
 // connection that holds it (Database::Backup).
-bool BackupDatabase(const QString &source, const QString &target, bool replace = false,
+bool backupDatabase(const QString &source, const QString &target, bool replace = false,
                     const BackupProgress &progress = {}, int pagesPerStep = kBackupPagesPerStep);
 
 // Puts the content of the catalogue backup into the catalogue at path (made empty first when
@@ -42,15 +42,15 @@ bool BackupDatabase(const QString &source, const QString &target, bool replace =
 // Whatever journal lay beside the catalogue (a crashed writer's, another file's) is folded in
 // before and overwritten by the backup's pages, so the catalogue afterwards is exactly the
 // backup.
-void RestoreDatabase(const QString &backup, const QString &path);
+void restoreDatabase(const QString &backup, const QString &path);
 
 // Integrity check: true when the file passes the engine's check.
-bool CheckIntegrity(const QString &path, QString *report = nullptr);
+bool checkIntegrity(const QString &path, QString *report = nullptr);
 
 // A catalogue held for a whole-file operation. From the moment it is taken until it is released
 // no other connection, of this program or another, can read or write the file: one that tries
 // waits out its busy timeout and fails with "locked". Taking it waits the same way and is
-// refused (TvError DatabaseLocked) while another connection has the catalogue open. Whatever
+// refused (TvError kDatabaseLocked) while another connection has the catalogue open. Whatever
 // the journal held is folded into the file when it is taken. The file itself is never renamed
 // or replaced: its content is rewritten in place, in one transaction, so a connection that
 // opens it meanwhile works on the one catalogue afterwards.

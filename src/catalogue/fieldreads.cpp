@@ -12,12 +12,12 @@
 
 namespace tv {
 
-QVector<QVariant> SqliteRecordset::FieldValues(int field, int first, int count) const
+QVector<QVariant> SqliteRecordset::fieldValues(int field, int first, int count) const
 {
     SqliteDatabase &db = *m_db;
     const SourceInfoPtr info = db.sourceInfo(source());
     if (field < 0 || field >= int(info->fields.size()))
-        throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw TvError(err::kItemNotFound, QStringLiteral("Item not found in this collection."));
     const QString column = quoteName(info->baseColumns.at(field)), table = quoteName(info->baseTable);
     const int end = qMin(RecordCount(), first + count);
     QVector<QVariant> out;
@@ -59,7 +59,7 @@ QVector<QVariant> SqliteRecordset::FieldValues(int field, int first, int count) 
     return out;
 }
 
-bool SqliteDatabase::HasRecord(const QString &table, const QVariantMap &values)
+bool SqliteDatabase::hasRecord(const QString &table, const QVariantMap &values)
 {
     const SourceInfoPtr info = sourceInfo(table);
     const int n = int(info->fields.size());
@@ -72,7 +72,7 @@ bool SqliteDatabase::HasRecord(const QString &table, const QVariantMap &values)
                 index = i;
         }
         if (index < 0)
-            throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection."));
+            throw TvError(err::kItemNotFound, QStringLiteral("Item not found in this collection."));
         const QVariant v = storageValue(it.value(), info->fields.at(index));
         if (columns[size_t(index)]) {
             // The same field named twice (in other letter case): it cannot hold two values.

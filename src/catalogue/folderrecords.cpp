@@ -6,7 +6,7 @@
 
 namespace tv {
 
-QSet<QString> SqliteDatabase::RecordedFilesInFolder(const QString &folderPrefix, const QString &volume)
+QSet<QString> SqliteDatabase::recordedFilesInFolder(const QString &folderPrefix, const QString &volume)
 {
     // The paths that begin with the prefix form one range of the unique index (LongName,
     // DiskVolume) in its byte order: from the prefix up to the prefix with its last byte

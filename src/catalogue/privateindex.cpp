@@ -25,7 +25,7 @@ QString key(const QString &path) { return QFileInfo(path).absolutePath(); }
 
 }  // namespace
 
-bool OnNetworkFileSystem(const QString &path)
+bool onNetworkFileSystem(const QString &path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -33,34 +33,34 @@ bool OnNetworkFileSystem(const QString &path)
     QFile f(QStringLiteral("/proc/self/mountinfo"));
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QList<MountEntry> mounts = ParseMountInfo(f.readAll());
+    const QList<MountEntry> mounts = parseMountInfo(f.readAll());
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    const int i = MountIndexFor(mounts, major(st.st_dev), minor(st.st_dev),
+    const int i = mountIndexFor(mounts, major(st.st_dev), minor(st.st_dev),
                                 QFile::encodeName(canonical.isEmpty() ? path : canonical));
-    return i >= 0 && IsNetworkFileSystem(QString::fromUtf8(mounts.at(i).fsType));
+    return i >= 0 && isNetworkFileSystem(QString::fromUtf8(mounts.at(i).fsType));
 }
 
-void RememberPrivateIndex(const QString &path) { remembered().insert(key(path)); }
+void rememberPrivateIndex(const QString &path) { remembered().insert(key(path)); }
 
-bool NeedsPrivateIndex(const QString &path)
+bool needsPrivateIndex(const QString &path)
 {
-    return remembered().contains(key(path)) || OnNetworkFileSystem(QFileInfo(path).absoluteFilePath());
+    return remembered().contains(key(path)) || onNetworkFileSystem(QFileInfo(path).absoluteFilePath());
 }
 
-bool SharedMemoryFailed(int extendedCode)
+bool sharedMemoryFailed(int extendedCode)
 {
     return extendedCode == SQLITE_IOERR_SHMMAP || extendedCode == SQLITE_IOERR_SHMOPEN
         || extendedCode == SQLITE_IOERR_SHMSIZE || extendedCode == SQLITE_IOERR_SHMLOCK;
 }
 
-QString PrivateIndexNotice(const QString &path)
+QString privateIndexNotice(const QString &path)
 {
     return QStringLiteral("The catalogue '%1' lies on a network share or a file system without shared memory: "
                           "only this program can use it while it is open.")
         .arg(path);
 }
 
-QString InUseText(const QString &path)
+QString inUseText(const QString &path)
 {
     return QStringLiteral("The catalogue '%1' is in use by another program.").arg(path);
 }

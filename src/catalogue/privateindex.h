@@ -12,21 +12,21 @@ namespace tv {
 
 // True when the catalogue at path (absolute) lies on a network file system, as the mount
 // table tells (no descriptor is opened on the file).
-bool OnNetworkFileSystem(const QString &path);
+bool onNetworkFileSystem(const QString &path);
 
 // The program found that the catalogue at path needs its index in its own memory (either of
 // the above); further connections of the program to it and to its work files beside it
-// (CatalogueHold, CheckIntegrity, compact) are then opened in the same mode.
-void RememberPrivateIndex(const QString &path);
-bool NeedsPrivateIndex(const QString &path);
+// (CatalogueHold, checkIntegrity, compact) are then opened in the same mode.
+void rememberPrivateIndex(const QString &path);
+bool needsPrivateIndex(const QString &path);
 
 // True for the engine's extended result codes of a journal's shared index it could not map.
-bool SharedMemoryFailed(int extendedCode);
+bool sharedMemoryFailed(int extendedCode);
 
 // What the window's status bar and the command line say once for such a catalogue.
-QString PrivateIndexNotice(const QString &path);
+QString privateIndexNotice(const QString &path);
 
 // The refusal of a catalogue in such use by another program.
-QString InUseText(const QString &path);
+QString inUseText(const QString &path);
 
 }  // namespace tv

@@ -37,7 +37,7 @@ QString orderBy(const QList<SortKey> &keys, const SourceInfo &info)
 
 }  // namespace
 
-RecordQuery SqliteDatabase::OpenQuery(const QString &source, const QString &criteria, const QString &sort,
+RecordQuery SqliteDatabase::openQuery(const QString &source, const QString &criteria, const QString &sort,
                                       const QStringList &columns, const QStringList &sharedBy)
 {
     checkOpen();
@@ -54,7 +54,7 @@ RecordQuery SqliteDatabase::OpenQuery(const QString &source, const QString &crit
             while (i < info->fields.size() && info->fields[i].name.compare(name, Qt::CaseInsensitive) != 0)
                 ++i;
             if (i == info->fields.size())
-                throw TvError(err::SyntaxError, QStringLiteral("Unknown field '%1'.").arg(name));
+                throw TvError(err::kSyntaxError, QStringLiteral("Unknown field '%1'.").arg(name));
             fields << info->fields[i];
             quoted << quoteName(info->baseColumns[i]);
         }
@@ -69,7 +69,7 @@ RecordQuery SqliteDatabase::OpenQuery(const QString &source, const QString &crit
                 for (int f = 0; f < info->fields.size(); ++f)
                     if (info->fields[f].name.compare(name, Qt::CaseInsensitive) == 0)
                         return f;
-                throw TvError(err::SyntaxError, QStringLiteral("Unknown field '%1'.").arg(name));
+                throw TvError(err::kSyntaxError, QStringLiteral("Unknown field '%1'.").arg(name));
             }();
             quoted << quoteName(info->baseColumns[i]);
             unknown << quoteName(info->baseColumns[i]) + QStringLiteral(" IS NULL");
@@ -133,7 +133,7 @@ RecordCell RecordQuery::cell(int field) const
 
 namespace tv {
 
-QList<DiskSummary> SqliteDatabase::DiskSummaries()
+QList<DiskSummary> SqliteDatabase::diskSummaries()
 {
     // Every stored form of a date (the space form other tools write among them) counts alike.
     Query s(statement(QStringLiteral(

@@ -5,7 +5,7 @@
 // record is held. The criteria, the collation and the order are the record sets' own, so a
 // query gives the records a window shows for the same criteria and sort.
 //
-//   RecordQuery q = db->OpenQuery("tabData", "[Title] Like 'Pop*'", "[Title] Asc");   // throws TvError
+//   RecordQuery q = db->openQuery("tabData", "[Title] Like 'Pop*'", "[Title] Asc");   // throws TvError
 //   while (q.next())
 //       use(q.cell(0));
 //
@@ -32,7 +32,7 @@ struct RecordCell {
     QByteArrayView text;   // UTF-8 (as stored: not checked); valid until the next step
 };
 
-// Made by Database::OpenQuery.
+// Made by Database::openQuery.
 class RecordQuery {
 public:
     RecordQuery(RecordQuery &&other) noexcept;

@@ -92,7 +92,7 @@ public:
     virtual void Delete() = 0;        // deletes the current record; the position stays on it
                                       // (no current record) until the next move
 
-    virtual int FieldCount() const = 0;
+    virtual int fieldCount() const = 0;
     virtual const FieldDef &fieldDef(int index) const = 0;
     virtual int fieldIndex(const QString &name) const = 0;   // -1 when unknown (case-insensitive)
     Field Fields(int index);
@@ -126,7 +126,7 @@ public:
     // The values of one field for the rows at positions first .. first + count - 1 (cut at the
     // end), read through the set's connection, leaving its position, edit buffer and row cache
     // alone: null for a row deleted since the set was taken. Throws TvError.
-    virtual QVector<QVariant> FieldValues(int field, int first, int count) const = 0;
+    virtual QVector<QVariant> fieldValues(int field, int first, int count) const = 0;
 
     virtual void setObserver(RecordsetObserver *observer) = 0;   // one observer; nullptr clears
 

@@ -46,7 +46,7 @@ void RecordsetModel::recomputeColumns()
     m_fieldOfColumn.clear();
     if (m_requested.isEmpty()) {
         if (m_rs)
-            for (int i = 0; i < m_rs->FieldCount(); ++i)
+            for (int i = 0; i < m_rs->fieldCount(); ++i)
                 m_fieldOfColumn << i;
         return;
     }
@@ -134,26 +134,26 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(columnAlignment(index.column()));
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != BookmarkRole && role != ValueRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != kBookmarkRole && role != kValueRole)
         return QVariant();
     try {
         if (!m_rs->isOpen())
             return QVariant();
-        if (role == BookmarkRole)
+        if (role == kBookmarkRole)
             return QVariant(m_rs->bookmarkAt(index.row()));
         const int f = fieldIndexOf(index.column());
         if (f < 0)
             return QVariant();
         const QVector<QVariant> row = m_rs->rowValues(index.row());
         const QVariant v = f < row.size() ? row[f] : QVariant();
-        if (role == ValueRole || role == Qt::EditRole)
+        if (role == kValueRole || role == Qt::EditRole)
             return v;
         return displayValue(index.column(), v);
     } catch (const TvError &e) {
         // A row gone or a closed catalogue shows empty; so does a row the disk could not
         // give, which is also said once.
-        const bool readFailure = e.number() == err::DatabaseCorrupt || e.number() == err::DiskNotReady
-                                 || e.number() == err::DeviceUnavailable;
+        const bool readFailure = e.number() == err::kDatabaseCorrupt || e.number() == err::kDiskNotReady
+                                 || e.number() == err::kDeviceUnavailable;
         if (readFailure && !m_failureRaised) {
             m_failureRaised = true;
             auto *self = const_cast<RecordsetModel *>(this);

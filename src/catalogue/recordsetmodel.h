@@ -17,9 +17,9 @@ class RecordsetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // Data role giving a row's bookmark (qint64).
-    static constexpr int BookmarkRole = Qt::UserRole + 1;
+    static constexpr int kBookmarkRole = Qt::UserRole + 1;
     // Data role giving the field's raw value (as Value() reads it).
-    static constexpr int ValueRole = Qt::UserRole + 2;
+    static constexpr int kValueRole = Qt::UserRole + 2;
 
     explicit RecordsetModel(QObject *parent = nullptr);
 

@@ -2,7 +2,7 @@
 
 namespace tv {
 
-RecordsetPtr CopyOfRows(Recordset &shown)
+RecordsetPtr copyOfRows(Recordset &shown)
 {
     // Without a filter and a sort, the set derived from the shown one is its rows as they are.
     const QString filter = shown.Filter();

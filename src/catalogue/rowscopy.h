@@ -4,12 +4,12 @@
 // shown set and the controls bound to it as they are. Throws TvError; the shown set keeps
 // its filter and sort texts either way.
 //
-//   tv::RecordsetPtr rows = tv::CopyOfRows(*shown);
+//   tv::RecordsetPtr rows = tv::copyOfRows(*shown);
 
 #include "recordset.h"
 
 namespace tv {
 
-RecordsetPtr CopyOfRows(Recordset &shown);
+RecordsetPtr copyOfRows(Recordset &shown);
 
 }  // namespace tv

@@ -49,7 +49,7 @@ const QSet<QString> &schemaTriggers()
     static const QSet<QString> triggers = [] {
         Connection db;
         if (Connection::tryOpen(":memory:", SQLITE_OPEN_READWRITE, nullptr, &db) != SQLITE_OK)
-            throw TvError(err::OutOfMemory, QStringLiteral("Out of memory"));
+            throw TvError(err::kOutOfMemory, QStringLiteral("Out of memory"));
         db.exec(catalogueSchemaText());
         return triggersOnOwnTables(db, QString());
     }();
@@ -77,7 +77,7 @@ void refuseForeignTriggers(sqlite3 *db, const QString &path)
     if (foreign.isEmpty())
         return;
     foreign.sort();
-    throw TvError(err::NotADatabase,
+    throw TvError(err::kNotADatabase,
                   QStringLiteral("'%1' is not a catalogue of this program: its tables carry triggers it does not "
                                  "make (%2).")
                       .arg(path, foreign.join(QStringLiteral(", "))));
@@ -124,7 +124,7 @@ QStringList integrityFindings(sqlite3 *db, const QString &context, int limit)
                 row = out.size() < limit && s.next();
             } catch (const TvError &e) {
                 // the check itself ran into the damage it reports: its findings so far stand
-                if (out.isEmpty() || e.number() != err::DatabaseCorrupt)
+                if (out.isEmpty() || e.number() != err::kDatabaseCorrupt)
                     throw;
             }
             if (!row)
@@ -156,7 +156,7 @@ void checkTablesSound(sqlite3 *db, const QString &path)
 
 namespace {
 
-std::mutex marksLock;
+std::mutex g_marksLock;
 // The marks alive, by file; weak, so that a mark goes with its last connection.
 std::vector<std::pair<SoundMark::Identity, std::weak_ptr<SoundMark>>> &marks()
 {
@@ -180,7 +180,7 @@ std::shared_ptr<SoundMark> SoundMark::held(const QString &path)
     Identity id;
     if (!identify(path, &id))
         return nullptr;
-    const std::lock_guard<std::mutex> lock(marksLock);
+    const std::lock_guard<std::mutex> lock(g_marksLock);
     for (const auto &m : marks())
         if (m.first == id)
             if (auto mark = m.second.lock())
@@ -194,14 +194,14 @@ std::shared_ptr<SoundMark> SoundMark::make(const QString &path)
     if (!identify(path, &id))
         return nullptr;
     std::shared_ptr<SoundMark> mark(new SoundMark());
-    const std::lock_guard<std::mutex> lock(marksLock);
+    const std::lock_guard<std::mutex> lock(g_marksLock);
     marks().emplace_back(id, mark);
     return mark;
 }
 
 SoundMark::~SoundMark()
 {
-    const std::lock_guard<std::mutex> lock(marksLock);
+    const std::lock_guard<std::mutex> lock(g_marksLock);
     auto &all = marks();
     std::erase_if(all, [](const auto &m) { return m.second.expired(); });
 }
@@ -242,7 +242,7 @@ QStringList freeListFindings(sqlite3 *db, std::map<uint32_t, std::string> &pages
         return out;
     const auto first = pages.find(1);
     if (first == pages.end() || first->second.size() < 100)
-        throw TvError(catalogue_err::Generic, QStringLiteral("the free list could not be read"));
+        throw TvError(catalogue_err::kGeneric, QStringLiteral("the free list could not be read"));
     const std::string &head = first->second;
     const size_t pageSize = head.size();
     const qint64 count = pragmaValue(db, "PRAGMA page_count");
@@ -273,7 +273,7 @@ QStringList freeListFindings(sqlite3 *db, std::map<uint32_t, std::string> &pages
             break;
         const auto t = pages.find(trunk);
         if (t == pages.end() || t->second.size() != pageSize)
-            throw TvError(catalogue_err::Generic, QStringLiteral("the free list could not be read"));
+            throw TvError(catalogue_err::kGeneric, QStringLiteral("the free list could not be read"));
         const quint32 leaves = std::min<quint32>(be32(t->second, 4), quint32(pageSize / 4 - 2));
         for (quint32 i = 0; i < leaves && out.size() < limit; ++i)
             free(be32(t->second, 8 + 4 * size_t(i)));
@@ -345,7 +345,7 @@ BackgroundCheck::BackgroundCheck(const QString &path, bool stamps) : m_shared(st
             {
                 const std::lock_guard<std::mutex> hold(shared->lock);
                 if (shared->stop)
-                    throw TvError(catalogue_err::Generic, QStringLiteral("stopped"));
+                    throw TvError(catalogue_err::kGeneric, QStringLiteral("stopped"));
                 shared->connection = std::move(c);
             }
             sqlite3 *db = shared->connection;
@@ -356,9 +356,9 @@ BackgroundCheck::BackgroundCheck(const QString &path, bool stamps) : m_shared(st
                 o.findings = integrityFindings(db, path, 100);
             execResult(db, "COMMIT");
             if (shared->stop)
-                throw TvError(catalogue_err::Generic, QStringLiteral("stopped"));
+                throw TvError(catalogue_err::kGeneric, QStringLiteral("stopped"));
             if (stamps && o.findings.isEmpty() && o.settled && o.files.log.size == 0)
-                SoundStamp::record(o.files);
+                soundstamp::record(o.files);
         } catch (const TvError &e) {
             o.failure = e;
         }
@@ -429,7 +429,7 @@ QByteArray stampText(const CatalogueFiles &state)
 
 }  // namespace
 
-bool SoundStamp::usable(const QString &path)
+bool soundstamp::usable(const QString &path)
 {
     struct statfs fs {};
     if (::statfs(QFile::encodeName(path).constData(), &fs) != 0)
@@ -446,7 +446,7 @@ bool SoundStamp::usable(const QString &path)
     }
 }
 
-bool SoundStamp::matches(const CatalogueFiles &now)
+bool soundstamp::matches(const CatalogueFiles &now)
 {
     if (!now.file.exists || now.log.size != 0)
         return false;
@@ -456,7 +456,7 @@ bool SoundStamp::matches(const CatalogueFiles &now)
     return f.read(4096) == stampText(now);
 }
 
-void SoundStamp::record(const CatalogueFiles &state)
+void soundstamp::record(const CatalogueFiles &state)
 {
     if (!state.file.exists || state.log.size != 0)
         return;
@@ -466,6 +466,6 @@ void SoundStamp::record(const CatalogueFiles &state)
         f.commit();
 }
 
-void SoundStamp::setFolder(const QString &folder) { g_stampFolder = folder; }
+void soundstamp::setFolder(const QString &folder) { g_stampFolder = folder; }
 
 }  // namespace tv

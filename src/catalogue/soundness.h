@@ -70,7 +70,7 @@ public:
         bool settled = false;             // ... at a moment every later change of them shows in
     };
     // Starts the check of the catalogue at path; with stamps, a sound file whose log is empty
-    // gets its stamp (SoundStamp) when the check ends.
+    // gets its stamp (soundstamp) when the check ends.
     BackgroundCheck(const QString &path, bool stamps);
     // Stops a check still running and waits for it.
     ~BackgroundCheck();
@@ -100,7 +100,7 @@ qint64 dataVersion(sqlite3 *db);
 // the file's device and inode: a later open of the file in that very state (same identity,
 // size, modification and change times, an empty log) needs no check. Any change of the file
 // since, by any program or a raw edit, changes its change time, so the stamp no longer matches.
-namespace SoundStamp {
+namespace soundstamp {
 // Whether stamps can be trusted on the file system that holds path: a local one whose change
 // times every write leaves.
 bool usable(const QString &path);
@@ -110,6 +110,6 @@ bool matches(const CatalogueFiles &now);
 void record(const CatalogueFiles &state);
 // The folder stamps are kept in (empty: the user's cache folder); for tests.
 void setFolder(const QString &folder);
-}  // namespace SoundStamp
+}  // namespace soundstamp
 
 }  // namespace tv

@@ -30,11 +30,11 @@ class BackgroundCheck;
 
 // Error numbers the adapter raises besides those of tverror.h.
 namespace catalogue_err {
-constexpr int Overflow = 6;                 // a number outside its field's range
-constexpr int ConversionError = 3421;       // a value that does not fit its field's type
-constexpr int RecordDeleted = 3167;         // the current record was deleted
-constexpr int RelatedRecordRequired = 3201; // a StyleID/ClassID naming no lookup row
-constexpr int Generic = 3000;               // any other refusal of the engine
+constexpr int kOverflow = 6;                 // a number outside its field's range
+constexpr int kConversionError = 3421;       // a value that does not fit its field's type
+constexpr int kRecordDeleted = 3167;         // the current record was deleted
+constexpr int kRelatedRecordRequired = 3201; // a StyleID/ClassID naming no lookup row
+constexpr int kGeneric = 3000;               // any other refusal of the engine
 }  // namespace catalogue_err
 
 // Throws the TvError for an SQLite result code on the connection.
@@ -81,7 +81,7 @@ public:
     bool isOpen() const override { return m_db != nullptr; }
     bool readOnly() const override { return m_readOnly; }
     RecordsetPtr OpenRecordset(const QString &source) override;
-    RecordsetPtr OpenAppendOnly(const QString &source) override;
+    RecordsetPtr openAppendOnly(const QString &source) override;
     void Execute(const QString &statement) override;
     int RecordsAffected() const override { return m_affected; }
     TableDef TableDefs(const QString &name) const override;
@@ -89,17 +89,17 @@ public:
     void CommitTrans() override;
     void Rollback() override;
     void Close() override;
-    RecordQuery OpenQuery(const QString &source, const QString &criteria, const QString &sort,
+    RecordQuery openQuery(const QString &source, const QString &criteria, const QString &sort,
                           const QStringList &columns, const QStringList &sharedBy) override;   // recordquery.cpp
-    bool HasRecord(const QString &table, const QVariantMap &values) override;                  // fieldreads.cpp
-    QSet<QString> RecordedFilesInFolder(const QString &folderPrefix, const QString &volume) override;   // folderrecords.cpp
-    QList<DiskSummary> DiskSummaries() override;                                               // recordquery.cpp
-    QHash<QString, QString> GivenVolumeNames() override;                                       // volumenames.cpp
-    QString GiveVolumeName(const QString &identity, const QString &name) override;             // volumenames.cpp
+    bool hasRecord(const QString &table, const QVariantMap &values) override;                  // fieldreads.cpp
+    QSet<QString> recordedFilesInFolder(const QString &folderPrefix, const QString &volume) override;   // folderrecords.cpp
+    QList<DiskSummary> diskSummaries() override;                                               // recordquery.cpp
+    QHash<QString, QString> givenVolumeNames() override;                                       // volumenames.cpp
+    QString giveVolumeName(const QString &identity, const QString &name) override;             // volumenames.cpp
     // The engine's connection, for the library's own statements (null once closed).
     sqlite3 *connection() const { return m_db; }
     bool exclusiveUse() const override { return m_exclusive; }
-    bool Backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep) override;   // engine.cpp
+    bool backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep) override;   // engine.cpp
     // One more open of the program shares this connection in exclusive use (Database::open).
     void addUser() { ++m_users; }
 
@@ -116,11 +116,11 @@ public:
     // a damaged catalogue is refused from then on, every write with the same error. The check
     // runs in the background from the open on and is waited for here if it has not ended; it
     // counts only if the files are still as it found them. A file in the very state a stamp
-    // names (SoundStamp) is not checked again; at its close a connection that wrote nothing but
+    // names (soundstamp) is not checked again; at its close a connection that wrote nothing but
     // its own writes since a state found sound leaves the stamp of the state it leaves.
     void requireSound() const;
     // Before each write transaction: the catalogue's path still names the file this connection
-    // opened (device and inode), else TvError DatabaseNotFound; a connection to a file that was
+    // opened (device and inode), else TvError kDatabaseNotFound; a connection to a file that was
     // moved, replaced or deleted does not write into it.
     void checkSameFile() const;
     // The file the path names now, as checkSameFile compares it.

@@ -29,7 +29,7 @@ namespace {
 
 TvError replacedError(const QString &path)
 {
-    return TvError(err::DatabaseNotFound,
+    return TvError(err::kDatabaseNotFound,
                    QStringLiteral("The catalogue file '%1' was moved, replaced or deleted while it was open; "
                                   "nothing more is stored in it. Open the catalogue again.")
                        .arg(path));
@@ -45,37 +45,37 @@ TvError sqliteError(sqlite3 *db, int rc, const QString &context)
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
         if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
-            return TvError(err::Duplicate,
+            return TvError(err::kDuplicate,
                            QStringLiteral("The changes you requested to the table were not successful because "
                                           "they would create duplicate values in the index, primary key, or "
                                           "relationship. Change the data in the field or fields that contain "
                                           "duplicate data, remove the index, or redefine the index to permit "
                                           "duplicate entries and try again."));
         if (ext == SQLITE_CONSTRAINT_FOREIGNKEY)
-            return TvError(catalogue_err::RelatedRecordRequired,
+            return TvError(catalogue_err::kRelatedRecordRequired,
                            QStringLiteral("You cannot add or change a record because a related record is "
                                           "required in the lookup table."));
-        return TvError(catalogue_err::Generic, text(msg));
+        return TvError(catalogue_err::kGeneric, text(msg));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return TvError(err::DatabaseLocked,
+        return TvError(err::kDatabaseLocked,
                        text(QStringLiteral("Couldn't use the catalogue; it is currently locked by another "
                                            "program or process.")));
     case SQLITE_READONLY:
-        return TvError(err::NotUpdatable,
+        return TvError(err::kNotUpdatable,
                        text(QStringLiteral("Cannot update. Database or object is read-only.")));
     case SQLITE_CORRUPT:
-        return TvError(err::DatabaseCorrupt,
+        return TvError(err::kDatabaseCorrupt,
                        text(QStringLiteral("The catalogue file is damaged; repair and compact it.")));
     case SQLITE_NOTADB:
-        return TvError(err::NotADatabase, text(QStringLiteral("Unrecognized database format.")));
+        return TvError(err::kNotADatabase, text(QStringLiteral("Unrecognized database format.")));
     case SQLITE_FULL:
-        return TvError(err::DiskFull, text(QStringLiteral("Disk full.")));
+        return TvError(err::kDiskFull, text(QStringLiteral("Disk full.")));
     case SQLITE_NOMEM:
-        return TvError(err::OutOfMemory, QStringLiteral("Out of memory"));
+        return TvError(err::kOutOfMemory, QStringLiteral("Out of memory"));
     case SQLITE_PERM:
     case SQLITE_AUTH:
-        return TvError(err::PermissionDenied, text(QStringLiteral("Permission denied")));
+        return TvError(err::kPermissionDenied, text(QStringLiteral("Permission denied")));
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN: {
         // The file layer refused a write into the log of a file no longer under its name.
@@ -86,10 +86,10 @@ TvError sqliteError(sqlite3 *db, int rc, const QString &context)
             const TvError e = errorFromErrno(sys);
             return TvError(e.number(), text(e.description()));
         }
-        return TvError(rc == SQLITE_CANTOPEN ? err::DatabaseNotFound : err::DiskNotReady, text(msg));
+        return TvError(rc == SQLITE_CANTOPEN ? err::kDatabaseNotFound : err::kDiskNotReady, text(msg));
     }
     default:
-        return TvError(catalogue_err::Generic, text(msg));
+        return TvError(catalogue_err::kGeneric, text(msg));
     }
 }
 
@@ -100,7 +100,7 @@ void throwSqlite(sqlite3 *db, int rc, const QString &context) { throw sqliteErro
 
 namespace {
 
-int busyTimeoutMs = 3000;
+int g_busyTimeoutMs = 3000;
 
 // The open connections to catalogues in exclusive use, by absolute path: the program's further
 // opens of such a catalogue share them.
@@ -112,8 +112,8 @@ QHash<QString, std::weak_ptr<SqliteDatabase>> &exclusiveConnections()
 
 }  // namespace
 
-void setBusyTimeout(int ms) { busyTimeoutMs = ms; }
-int busyTimeout() { return busyTimeoutMs; }
+void setBusyTimeout(int ms) { g_busyTimeoutMs = ms; }
+int busyTimeout() { return g_busyTimeoutMs; }
 
 std::shared_ptr<Database> Database::open(const QString &path, bool readOnly)
 {
@@ -124,11 +124,11 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool r
 {
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.exists())
-        throw TvError(err::DatabaseNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+        throw TvError(err::kDatabaseNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
     if (!fi.isFile())
-        throw TvError(err::NotADatabase, QStringLiteral("'%1' is not a catalogue file.").arg(path));
+        throw TvError(err::kNotADatabase, QStringLiteral("'%1' is not a catalogue file.").arg(path));
     if (!fi.isReadable())
-        throw TvError(err::PermissionDenied,
+        throw TvError(err::kPermissionDenied,
                       QStringLiteral("Permission denied: the catalogue '%1' cannot be read.").arg(path));
     bool ro = readOnly;
     if (!ro && !fi.isWritable())
@@ -139,7 +139,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool r
         shared->addUser();
         return shared;
     }
-    bool exclusive = NeedsPrivateIndex(absolute);
+    bool exclusive = needsPrivateIndex(absolute);
     // A catalogue on a medium that cannot be written has no room for the journal's shared
     // index; read-only, it is then opened as a file that nobody changes.
     int lastRc = SQLITE_OK;
@@ -172,7 +172,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool r
                 hasData = tables.next() && tables.integer(0) == 1;
             }
             if (!hasData)
-                throw TvError(err::NotADatabase,
+                throw TvError(err::kNotADatabase,
                               QStringLiteral("'%1' is not a catalogue: it holds no table tabData.").arg(path));
             refuseForeignTriggers(db, path);
             if (!ro) {
@@ -198,7 +198,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool r
         db = attempt(false);
     } catch (const TvError &) {
         const int primary = lastRc & 0xff;
-        if (!exclusive && SharedMemoryFailed(lastRc)) {
+        if (!exclusive && sharedMemoryFailed(lastRc)) {
             // The file system cannot map the shared index (a FUSE mount with direct input
             // and output, some network shares).
             exclusive = true;
@@ -211,7 +211,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool r
     }
     auto result = std::make_shared<SqliteDatabase>(std::move(db), fi.absoluteFilePath(), ro);
     if (exclusive) {
-        RememberPrivateIndex(absolute);
+        rememberPrivateIndex(absolute);
         result->m_exclusive = true;
         exclusiveConnections().insert(absolute, result);
     }
@@ -288,7 +288,7 @@ void SqliteDatabase::checkWritable() const
 {
     checkOpen();
     if (m_readOnly)
-        throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+        throw TvError(err::kNotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
     if (sqlite3_get_autocommit(m_db))
         checkSameFile();
     requireSound();
@@ -303,11 +303,11 @@ bool SqliteDatabase::isOpened(const CatalogueFiles &files) const
 
 void SqliteDatabase::beginSoundness()
 {
-    m_stamps = SoundStamp::usable(m_path);
+    m_stamps = soundstamp::usable(m_path);
     if (SoundMark::held(m_path))
         return;   // requireSound takes the other connection's finding over
     const CatalogueFiles now = filesNow();
-    if (m_stamps && isOpened(now) && SoundStamp::matches(now)) {
+    if (m_stamps && isOpened(now) && soundstamp::matches(now)) {
         m_stamped = now;
         m_openVersion = dataVersion(m_db);
         return;
@@ -354,7 +354,7 @@ void SqliteDatabase::requireSound() const
     try {
         checkTablesSound(m_db, m_path);
     } catch (const TvError &e) {
-        if (e.number() == err::DatabaseCorrupt)
+        if (e.number() == err::kDatabaseCorrupt)
             m_damage = e;
         throw;
     }
@@ -395,7 +395,7 @@ void SqliteDatabase::stampOnClose()
         }
         if (filesNow() != left || (m_stamped && left == *m_stamped))
             return;
-        SoundStamp::record(left);
+        soundstamp::record(left);
     } catch (const TvError &) {
         // no stamp: the next open checks in full
     }
@@ -532,7 +532,7 @@ RecordsetPtr SqliteDatabase::OpenRecordset(const QString &source)
     return SqliteRecordset::openSource(self, info);
 }
 
-RecordsetPtr SqliteDatabase::OpenAppendOnly(const QString &source)
+RecordsetPtr SqliteDatabase::openAppendOnly(const QString &source)
 {
     checkOpen();
     SourceInfoPtr info = sourceInfo(source);
@@ -546,7 +546,7 @@ void SqliteDatabase::Execute(const QString &statement)
     const DeleteStatement d = parseDelete(statement, [this](const QString &n) {
         SourceInfoPtr s = sourceInfo(n);
         if (s->isView && !s->editable)
-            throw TvError(err::NotUpdatable, QStringLiteral("Cannot delete from '%1'.").arg(n));
+            throw TvError(err::kNotUpdatable, QStringLiteral("Cannot delete from '%1'.").arg(n));
         return s;
     });
     QString sql = QStringLiteral("DELETE FROM ") + quoteName(d.table);

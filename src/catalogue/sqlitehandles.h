@@ -78,7 +78,7 @@ private:
 
 // One use of a statement: prepare (or a statement the connection caches), bind, step-or-throw.
 //
-//   Query q(db, "SELECT DiskVolume FROM tabVolumeNames WHERE FileSystem = ?1", path);
+//   Query q(db, "SELECT DiskVolume FROM kTabVolumeNames WHERE FileSystem = ?1", path);
 //   q.bind(1, identity);
 //   while (q.next())
 //       use(q.text(0));

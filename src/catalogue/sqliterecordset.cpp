@@ -20,8 +20,8 @@ namespace tv {
 
 Field Recordset::Fields(int index)
 {
-    if (index < 0 || index >= FieldCount())
-        throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection (field %1).").arg(index));
+    if (index < 0 || index >= fieldCount())
+        throw TvError(err::kItemNotFound, QStringLiteral("Item not found in this collection (field %1).").arg(index));
     return Field(this, index);
 }
 
@@ -29,7 +29,7 @@ Field Recordset::Fields(const QString &name)
 {
     const int i = fieldIndex(name);
     if (i < 0)
-        throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection: field '%1'.").arg(name));
+        throw TvError(err::kItemNotFound, QStringLiteral("Item not found in this collection: field '%1'.").arg(name));
     return Field(this, i);
 }
 
@@ -54,7 +54,7 @@ namespace {
 
 [[noreturn]] void noCurrent()
 {
-    throw TvError(err::NoCurrentRecord, QStringLiteral("No current record."));
+    throw TvError(err::kNoCurrentRecord, QStringLiteral("No current record."));
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ void SqliteRecordset::requireCurrent() const
 {
     checkOpen();
     if (m_currentDeleted)
-        throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
+        throw TvError(catalogue_err::kRecordDeleted, QStringLiteral("Record is deleted."));
     if (!hasCurrent())
         noCurrent();
 }
@@ -233,13 +233,13 @@ void SqliteRecordset::AddNew()
 {
     checkOpen();
     if (!Updatable())
-        throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+        throw TvError(err::kNotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
     if (!askMove(ValidateAction::AddNew))
         return;
     dropEdit();
     m_editMode = EditModeValue::Add;
-    m_buffer = QVector<QVariant>(FieldCount());
-    m_dirty.assign(size_t(FieldCount()), false);
+    m_buffer = QVector<QVariant>(fieldCount());
+    m_dirty.assign(size_t(fieldCount()), false);
     notifyMoved();
 }
 
@@ -247,18 +247,18 @@ void SqliteRecordset::Edit()
 {
     requireCurrent();
     if (!Updatable())
-        throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+        throw TvError(err::kNotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
     const qint64 key = m_keys[size_t(m_pos)];
     Row fresh;
     std::vector<bool> pending;
     readRow(key, fresh, &pending);   // the record as stored now, not as cached
     if (!fresh.exists)
-        throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
+        throw TvError(catalogue_err::kRecordDeleted, QStringLiteral("Record is deleted."));
     dropEdit();
     m_editMode = EditModeValue::InProgress;
     m_buffer = std::move(fresh.values);
     m_pendingDates = std::move(pending);
-    m_dirty.assign(size_t(FieldCount()), false);
+    m_dirty.assign(size_t(fieldCount()), false);
     m_editKey = key;
 }
 
@@ -266,14 +266,14 @@ void SqliteRecordset::Update()
 {
     checkOpen();
     if (m_editMode == EditModeValue::None)
-        throw TvError(err::NoEditPending, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+        throw TvError(err::kNoEditPending, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     if (!askMove(ValidateAction::Update))
         return;
     if (m_editMode == EditModeValue::None)   // the observer dropped the change
         return;
     m_db->checkWritable();
     // Every value is converted and checked before anything is written.
-    const int n = FieldCount();
+    const int n = fieldCount();
     QVarLengthArray<QVariant, 32> values;
     for (int i = 0; i < n; ++i)
         if (m_dirty[size_t(i)])
@@ -308,7 +308,7 @@ void SqliteRecordset::Update()
         if (adding)
             key = sqlite3_last_insert_rowid(h);
         else if (sqlite3_changes(h) == 0)
-            throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
+            throw TvError(catalogue_err::kRecordDeleted, QStringLiteral("Record is deleted."));
     }
     if (m_info->singleRowWrites)
         m_db->rowWritten(m_info->tableId, key);
@@ -349,7 +349,7 @@ void SqliteRecordset::Delete()
 {
     requireCurrent();
     if (!Updatable())
-        throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+        throw TvError(err::kNotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
     if (!askMove(ValidateAction::Delete))
         return;
     m_db->checkWritable();
@@ -367,8 +367,8 @@ void SqliteRecordset::Delete()
 
 const FieldDef &SqliteRecordset::fieldDef(int index) const
 {
-    if (index < 0 || index >= FieldCount())
-        throw TvError(err::ItemNotFound, QStringLiteral("Item not found in this collection (field %1).").arg(index));
+    if (index < 0 || index >= fieldCount())
+        throw TvError(err::kItemNotFound, QStringLiteral("Item not found in this collection (field %1).").arg(index));
     return m_info->fields[index];
 }
 
@@ -392,7 +392,7 @@ QVariant SqliteRecordset::fieldValue(int index) const
     requireCurrent();
     const Row &r = row(m_pos);
     if (!r.exists)
-        throw TvError(catalogue_err::RecordDeleted, QStringLiteral("Record is deleted."));
+        throw TvError(catalogue_err::kRecordDeleted, QStringLiteral("Record is deleted."));
     return r.values[index];
 }
 
@@ -401,7 +401,7 @@ void SqliteRecordset::setFieldValue(int index, const QVariant &v)
     const FieldDef &f = fieldDef(index);
     checkOpen();
     if (m_editMode == EditModeValue::None)
-        throw TvError(err::NoEditPending, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+        throw TvError(err::kNoEditPending, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     if (!f.updatable)
         throw TvError(3164, QStringLiteral("Field '%1' cannot be updated.").arg(f.name));
     m_buffer[index] = v;
@@ -434,7 +434,7 @@ void SqliteRecordset::readRow(qint64 key, Row &out, std::vector<bool> *pendingDa
     Query s(m_db->statement(m_info->rowSql));
     sqlite3_bind_int64(s, 1, key);
     const bool found = stepRow(s);
-    const int n = FieldCount();
+    const int n = fieldCount();
     out.values = QVector<QVariant>(n);
     out.exists = found;
     out.stale = false;
@@ -559,7 +559,7 @@ void SqliteRecordset::FindFirst(const QString &criteria)
 {
     checkOpen();
     if (criteria.trimmed().isEmpty())
-        throw TvError(err::SyntaxError, QStringLiteral("Syntax error: FindFirst needs a criteria text."));
+        throw TvError(err::kSyntaxError, QStringLiteral("Syntax error: FindFirst needs a criteria text."));
     const std::vector<qint64> found = matching(criteria, m_ascending ? 0 : -1);
     int hit = -1;
     if (m_ascending) {

@@ -42,7 +42,7 @@ public:
     void CancelUpdate() override;
     void Delete() override;
 
-    int FieldCount() const override { return int(m_info->fields.size()); }
+    int fieldCount() const override { return int(m_info->fields.size()); }
     const FieldDef &fieldDef(int index) const override;
     int fieldIndex(const QString &name) const override;
     QVariant fieldValue(int index) const override;
@@ -64,7 +64,7 @@ public:
 
     QVector<QVariant> rowValues(int position) const override;
     qint64 bookmarkAt(int position) const override;
-    QVector<QVariant> FieldValues(int field, int first, int count) const override;   // fieldreads.cpp
+    QVector<QVariant> fieldValues(int field, int first, int count) const override;   // fieldreads.cpp
 
     void setObserver(RecordsetObserver *observer) override { m_observer = observer; }
 

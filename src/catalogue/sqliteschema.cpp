@@ -58,14 +58,14 @@ void typeFromDeclared(const QString &declared, int *type, int *size)
 namespace {
 
 // The type and stored name of the table or view named name (letter case ignored); throws
-// ItemNotFound when there is none.
+// kItemNotFound when there is none.
 void findSource(SqliteDatabase &db, const QString &name, SourceInfo *info)
 {
     Query find(db.statement(QStringLiteral(
         "SELECT type, name FROM sqlite_master WHERE (type='table' OR type='view') AND name = ? COLLATE NOCASE")));
     bindValue(find, 1, name);
     if (!stepRow(find))
-        throw TvError(err::ItemNotFound,
+        throw TvError(err::kItemNotFound,
                       QStringLiteral("The catalogue holds no table or query named '%1'.").arg(name));
     info->isView = columnText(find, 0) == QLatin1String("view");
     info->name = columnText(find, 1);
@@ -214,7 +214,7 @@ SourceInfoPtr SqliteDatabase::sourceInfo(const QString &name)
     info->baseColumns = std::move(columns.baseColumns);
     setSourceSql(info.get());
     if (info->isView && info->keyColumn.isEmpty())
-        throw TvError(err::NotUpdatable,
+        throw TvError(err::kNotUpdatable,
                       QStringLiteral("The query '%1' cannot be opened as a record set.").arg(info->name));
     m_sources.insert(key, info);
     return info;

@@ -141,7 +141,7 @@ namespace {
 
 [[noreturn]] void conversionError(const FieldDef &f, const QVariant &v)
 {
-    throw TvError(catalogue_err::ConversionError,
+    throw TvError(catalogue_err::kConversionError,
                   QStringLiteral("Data type conversion error: '%1' does not fit the field '%2'.")
                       .arg(v.toString(), f.name));
 }
@@ -217,7 +217,7 @@ QVariant storageValue(const QVariant &v, const FieldDef &f)
             conversionError(f, v);
         const double r = std::nearbyint(d);
         if (r < lo || r > hi)
-            throw TvError(catalogue_err::Overflow,
+            throw TvError(catalogue_err::kOverflow,
                           QStringLiteral("Overflow: %1 does not fit the field '%2'.").arg(v.toString(), f.name));
         return QVariant(qlonglong(r));
     }
@@ -272,7 +272,7 @@ QVariant storageValue(const QVariant &v, const FieldDef &f)
                 if (c.isLowSurrogate())
                     --length;
         if (f.size > 0 && length > f.size)
-            throw TvError(err::FieldTooLong,
+            throw TvError(err::kFieldTooLong,
                           QStringLiteral("The field '%1' is too small to accept the amount of data you "
                                          "attempted to add (%2 characters, at most %3).")
                               .arg(f.name)

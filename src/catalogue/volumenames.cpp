@@ -20,18 +20,18 @@ bool hasTable(sqlite3 *db)
 
 }  // namespace
 
-CataloguedName CataloguedIn(Database &db)
+CataloguedName cataloguedIn(Database &db)
 {
     return [&db](const QString &name) {
         try {
-            return db.HasRecord(QString(tablename::tabData), QVariantMap{{QString(fieldname::DiskVolume), name}});
+            return db.hasRecord(QString(tablename::tabData), QVariantMap{{QString(fieldname::DiskVolume), name}});
         } catch (const TvError &) {
             return false;
         }
     };
 }
 
-QHash<QString, QString> SqliteDatabase::GivenVolumeNames()
+QHash<QString, QString> SqliteDatabase::givenVolumeNames()
 {
     checkOpen();
     QHash<QString, QString> out;
@@ -43,7 +43,7 @@ QHash<QString, QString> SqliteDatabase::GivenVolumeNames()
     return out;
 }
 
-QString SqliteDatabase::GiveVolumeName(const QString &identity, const QString &name)
+QString SqliteDatabase::giveVolumeName(const QString &identity, const QString &name)
 {
     BeginTrans();
     try {

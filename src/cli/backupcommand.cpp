@@ -19,7 +19,7 @@ namespace tv::cli {
 namespace {
 
 int runBackup(const QStringList &args);
-const Registration backupCommand({"backup", "backup DEST [--catalogue FILE]", runBackup});
+const Registration kBackupCommand({"backup", "backup DEST [--catalogue FILE]", runBackup});
 
 int runBackup(const QStringList &args)
 {
@@ -27,40 +27,40 @@ int runBackup(const QStringList &args)
     const QCommandLineOption catalogueOpt = catalogueOption();
     p.addOption(catalogueOpt);
     p.addPositionalArgument(QStringLiteral("DEST"), QStringLiteral("The new backup file."));
-    if (const int rc = parseCommand(p, backupCommand.command, args); rc >= 0)
+    if (const int rc = parseCommand(p, kBackupCommand.command, args); rc >= 0)
         return rc;
     if (p.positionalArguments().size() != 1)
-        return usageError(backupCommand.command, QStringLiteral("backup takes the new backup file as its one argument"));
+        return usageError(kBackupCommand.command, QStringLiteral("backup takes the new backup file as its one argument"));
     const QString dest = p.positionalArguments().first();
     if (!faithfulName(dest))
-        return ExitFailed;
+        return kExitFailed;
     QString catalogue;
     if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
         return rc;
     if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink()) {
         reportFailure(dest, QStringLiteral("file already exists; a backup never replaces a file: remove it or name a new one"));
-        return ExitFailed;
+        return kExitFailed;
     }
     // Ctrl+C stops the copy at its next step.
     catchInterrupt();
     bool done = false;
     try {
-        done = BackupDatabase(catalogue, dest, false, [](qint64, qint64) { return !interrupted(); });
+        done = backupDatabase(catalogue, dest, false, [](qint64, qint64) { return !interrupted(); });
     } catch (const TvError &e) {
         releaseInterrupt();
         // the catalogue's own failures name it; the rest concern the new file
         const int n = e.number();
-        const bool ofCatalogue = n == err::DatabaseNotFound || n == err::NotADatabase || n == err::DatabaseLocked
-                                 || n == err::DatabaseCorrupt;
+        const bool ofCatalogue = n == err::kDatabaseNotFound || n == err::kNotADatabase || n == err::kDatabaseLocked
+                                 || n == err::kDatabaseCorrupt;
         reportFailure(ofCatalogue ? catalogue : dest, e.description());
-        return ExitFailed;
+        return kExitFailed;
     }
     releaseInterrupt();
     if (!done) {
         reportFailure(dest, QStringLiteral("interrupted: no backup was written"));
-        return ExitInterrupted;
+        return kExitInterrupted;
     }
-    return ExitOk;
+    return kExitOk;
 }
 
 }  // namespace

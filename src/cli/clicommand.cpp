@@ -80,7 +80,7 @@ std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly)
 {
     std::shared_ptr<Database> db = Database::open(path, readOnly);
     if (db->exclusiveUse())
-        reportFailure(QString(), PrivateIndexNotice(path));
+        reportFailure(QString(), privateIndexNotice(path));
     return db;
 }
 
@@ -88,21 +88,21 @@ int catalogueToUse(const std::optional<QString> &given, QString *path)
 {
     if (given) {
         *path = *given;
-        return faithfulName(*given) ? -1 : ExitFailed;
+        return faithfulName(*given) ? -1 : kExitFailed;
     }
-    const bool stored = HasSetting(key::DatabaseName);
-    *path = StoredDatabaseName(DefaultDatabasePath());
-    const QString where = stored ? QStringLiteral("the window's catalogue, named by DatabaseName in %1").arg(SettingsFilePath())
-                                 : QStringLiteral("the window's catalogue in the data folder; %1 names no other").arg(SettingsFilePath());
-    if (IsSpecialFile(*path)) {
+    const bool stored = hasSetting(key::DatabaseName);
+    *path = storedDatabaseName(defaultDatabasePath());
+    const QString where = stored ? QStringLiteral("the window's catalogue, named by DatabaseName in %1").arg(settingsFilePath())
+                                 : QStringLiteral("the window's catalogue in the data folder; %1 names no other").arg(settingsFilePath());
+    if (isSpecialFile(*path)) {
         reportFailure(*path, QStringLiteral("not a regular file, so no catalogue (%1)").arg(where));
-        return ExitFailed;
+        return kExitFailed;
     }
     if (path->isEmpty() || !QFileInfo::exists(*path)) {
         reportFailure(*path, QStringLiteral("%1 (%2)").arg(path->isEmpty() ? QStringLiteral("no catalogue named") : QStringLiteral("no catalogue there"), where));
         reportFailure(QString(), QStringLiteral("make it with 'tunevault-cli create' or by starting tunevault32, or name "
                                                 "another catalogue with --catalogue FILE"));
-        return ExitFailed;
+        return kExitFailed;
     }
     return -1;
 }
@@ -112,7 +112,7 @@ int usageError(const Command &command, const QString &message)
     err(failureLine(QString(), message)
         + QStringLiteral("Usage: tunevault-cli %1\nTry 'tunevault-cli help %2' for more information.\n")
               .arg(QString::fromUtf8(command.usage), QString::fromUtf8(command.name)));
-    return ExitUsage;
+    return kExitUsage;
 }
 
 namespace {
@@ -183,7 +183,7 @@ bool faithfulName(const QString &value)
                 continue;
             if (QByteArrayView(bytes).isValidUtf8())
                 return true;   // the replacement character is the name's own
-            reportFailure(DisplayPath(bytes), QStringLiteral("file name is not valid UTF-8"));
+            reportFailure(displayPath(bytes), QStringLiteral("file name is not valid UTF-8"));
             return false;
         }
     }

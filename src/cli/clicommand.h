@@ -29,10 +29,10 @@ struct Command {
 };
 
 // Exit codes.
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;   // the command ran, and some of its work failed
-constexpr int ExitUsage = tv::ExitUsage;    // the command line was not understood
-constexpr int ExitInterrupted = 130;       // stopped with Ctrl+C
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;   // the command ran, and some of its work failed
+constexpr int kExitUsage = tv::kExitUsage;    // the command line was not understood
+constexpr int kExitInterrupted = 130;       // stopped with Ctrl+C
 
 struct Registration {
     explicit Registration(const Command &c);
@@ -85,11 +85,11 @@ void releaseInterrupt();
 // window uses (DatabaseName from its settings, else the default one in the program's data
 // folder). One taken from the window's settings must be there as a regular file: else the
 // failure says where it was looked for and how to make it. -1 when the command goes on with
-// *path set; ExitFailed after the failure (or for a given name that is not valid UTF-8).
+// *path set; kExitFailed after the failure (or for a given name that is not valid UTF-8).
 int catalogueToUse(const std::optional<QString> &given, QString *path);
 
 // The failure line of a command line not understood and the command's usage on standard
-// error; returns ExitUsage.
+// error; returns kExitUsage.
 int usageError(const Command &command, const QString &message);
 
 }  // namespace tv::cli

@@ -14,7 +14,7 @@
 
 namespace tv::cli {
 
-// -1 when the command goes on; ExitUsage after an error message.
+// -1 when the command goes on; kExitUsage after an error message.
 int parseCommand(QCommandLineParser &parser, const Command &command, const QStringList &args);
 
 // --catalogue FILE, the option of every command that works on a catalogue.
@@ -29,7 +29,7 @@ struct CatalogueReport {
     QString catalogue;
     bool json = true;
 };
-// -1 when the command goes on with report filled in; ExitUsage after an error message, ExitFailed
+// -1 when the command goes on with report filled in; kExitUsage after an error message, kExitFailed
 // for a catalogue name that is not UTF-8 or a window's catalogue that is not there.
 int parseCatalogueReport(const Command &command, const QStringList &args, CatalogueReport *report);
 

@@ -113,7 +113,7 @@ private:
 
 }  // namespace
 
-QList<qsizetype> ContentClasses(const QList<QString> &paths)
+QList<qsizetype> contentClasses(const QList<QString> &paths)
 {
     QList<qsizetype> first(paths.size(), -1);
     Files files(paths);

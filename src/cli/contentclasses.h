@@ -13,6 +13,6 @@ namespace tv::cli {
 // For each path (an empty one is not looked at): the index of the first path whose file holds
 // the same bytes (its own index when none before it does), or -1 when its content could not be
 // compared (not a regular file, not opened, or a read that failed or came short of the size).
-QList<qsizetype> ContentClasses(const QList<QString> &paths);
+QList<qsizetype> contentClasses(const QList<QString> &paths);
 
 }  // namespace tv::cli

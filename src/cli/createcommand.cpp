@@ -14,7 +14,7 @@ namespace tv::cli {
 namespace {
 
 int runCreate(const QStringList &args);
-const Registration createCommand({"create", "create [PATH | --catalogue FILE]", runCreate});
+const Registration kCreateCommand({"create", "create [PATH | --catalogue FILE]", runCreate});
 
 int runCreate(const QStringList &args)
 {
@@ -22,27 +22,27 @@ int runCreate(const QStringList &args)
     const QCommandLineOption catalogueOpt = catalogueOption();
     p.addOption(catalogueOpt);
     p.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("The new catalogue."));
-    if (const int rc = parseCommand(p, createCommand.command, args); rc >= 0)
+    if (const int rc = parseCommand(p, kCreateCommand.command, args); rc >= 0)
         return rc;
     const QStringList positional = p.positionalArguments();
     if (positional.size() > 1 || (positional.size() == 1 && p.isSet(catalogueOpt)))
-        return usageError(createCommand.command, QStringLiteral("create takes the path of the new catalogue once"));
+        return usageError(kCreateCommand.command, QStringLiteral("create takes the path of the new catalogue once"));
     const bool named = !positional.isEmpty() || p.isSet(catalogueOpt);
     // The window's catalogue: the one it would open, where it will find it.
     const QString path = !positional.isEmpty() ? positional.first()
                          : named               ? p.value(catalogueOpt)
-                                               : StoredDatabaseName(DefaultDatabasePath());
+                                               : storedDatabaseName(defaultDatabasePath());
     if (!faithfulName(path))
-        return ExitFailed;
+        return kExitFailed;
     try {
-        CreateDatabase(path);
+        createDatabase(path);
     } catch (const TvError &e) {
         reportFailure(path, e.description());
-        return ExitFailed;
+        return kExitFailed;
     }
     if (!named)
         out(QStringLiteral("created: %1\n").arg(printable(path)));
-    return ExitOk;
+    return kExitOk;
 }
 
 }  // namespace

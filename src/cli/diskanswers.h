@@ -12,7 +12,7 @@ inline void reportNotAnswering(const Command &command, const DiskMap &disks)
 {
     for (const QString &point : disks.notAnswering())
         err(QStringLiteral("tunevault-cli: %1: %2\n")
-                .arg(QString::fromUtf8(command.name), printable(NotAnsweringText(point))));
+                .arg(QString::fromUtf8(command.name), printable(notAnsweringText(point))));
 }
 
 }  // namespace tv::cli

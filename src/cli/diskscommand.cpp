@@ -15,7 +15,7 @@ namespace tv::cli {
 namespace {
 
 int runDisks(const QStringList &args);
-const Registration disksCommand({"disks", "disks [--catalogue FILE] [--format json|text]", runDisks});
+const Registration kDisksCommand({"disks", "disks [--catalogue FILE] [--format json|text]", runDisks});
 
 QString jsonLine(const DiskAnswer &d)
 {
@@ -28,7 +28,7 @@ QString jsonLine(const DiskAnswer &d)
     if (d.newest.isNull())
         j.null("NewestDate");
     else
-        j.text("NewestDate", IsoDate(d.newest));
+        j.text("NewestDate", isoDate(d.newest));
     j.boolean("Connected", d.connected);
     if (d.mountPoints.size() == 1)
         j.text("MountPoint", d.mountPoints.first());
@@ -48,29 +48,29 @@ QString textLine(const DiskAnswer &d)
         where = QStringLiteral("ambiguous: mounted at ") + points.join(QStringLiteral(", "));
     else if (d.connected)
         where = QStringLiteral("mounted at ") + points.first();
-    const QString newest = IsoDate(d.newest);
+    const QString newest = isoDate(d.newest);
     // One line a disk: a line break in a name or a mount point is escaped as any control is.
     return QStringLiteral("%1\t%2 songs\t%3\tnewest %4\t%5\n")
         .arg(d.name.isNull() ? QStringLiteral("(no disk)") : printable(d.name.toString()), QString::number(d.songs),
-             ReadableSize(d.totalSize), newest.isEmpty() ? QStringLiteral("-") : newest, where);
+             readableSize(d.totalSize), newest.isEmpty() ? QStringLiteral("-") : newest, where);
 }
 
 int runDisks(const QStringList &args)
 {
     CatalogueReport options;
-    if (const int rc = parseCatalogueReport(disksCommand.command, args, &options); rc >= 0)
+    if (const int rc = parseCatalogueReport(kDisksCommand.command, args, &options); rc >= 0)
         return rc;
     QList<DiskAnswer> answers;
     try {
         DatabasePtr db = openCatalogue(options.catalogue, true);
-        answers = DiskAnswers(*db);
+        answers = diskAnswers(*db);
     } catch (const TvError &e) {
         reportFailure(options.catalogue, e.description());
-        return ExitFailed;
+        return kExitFailed;
     }
     for (qsizetype i = 0; i < answers.size() && !standardOutputFailed(); ++i)
         out(options.json ? jsonLine(answers.at(i)) : textLine(answers.at(i)));
-    return ExitOk;
+    return kExitOk;
 }
 
 }  // namespace

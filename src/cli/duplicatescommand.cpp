@@ -30,7 +30,7 @@ namespace tv::cli {
 namespace {
 
 int runDuplicates(const QStringList &args);
-const Registration duplicatesCommand({"duplicates", "duplicates [--catalogue FILE] [--format json|text]", runDuplicates});
+const Registration kDuplicatesCommand({"duplicates", "duplicates [--catalogue FILE] [--format json|text]", runDuplicates});
 
 const QStringList kFacts{tv::fieldname::FileSize,       tv::fieldname::MidiFormat, tv::fieldname::NumberOfTracks,
                          tv::fieldname::Tempo,          tv::fieldname::KeySign,    tv::fieldname::TimeSign,
@@ -102,7 +102,7 @@ QList<Group> resolveGroup(const QList<Song> &records, const QList<QString> &path
     for (qsizetype i = 0; i < songs.size(); ++i)
         songs[i].reachable = !paths[i].isEmpty();
     // For each song, the first song of equal content; -1 for those not compared.
-    const QList<qsizetype> contents = ContentClasses(paths);
+    const QList<qsizetype> contents = contentClasses(paths);
     QList<qsizetype> order;   // the distinct contents, as first met
     qsizetype notCompared = 0;
     for (qsizetype i = 0; i < songs.size(); ++i) {
@@ -166,7 +166,7 @@ QString textBlock(const Group &g, int number)
 int runDuplicates(const QStringList &args)
 {
     CatalogueReport options;
-    if (const int rc = parseCatalogueReport(duplicatesCommand.command, args, &options); rc >= 0)
+    if (const int rc = parseCatalogueReport(kDuplicatesCommand.command, args, &options); rc >= 0)
         return rc;
 
     DiskMap disks({});
@@ -179,12 +179,12 @@ int runDuplicates(const QStringList &args)
     };
     try {
         const DatabasePtr db = openCatalogue(options.catalogue, true);
-        disks = DiskMap::current(db->GivenVolumeNames(), CataloguedIn(*db));
+        disks = DiskMap::current(db->givenVolumeNames(), cataloguedIn(*db));
         QStringList columns = kFacts;
         columns << tv::fieldname::LongName << tv::fieldname::DiskVolume;
         // Songs that are the same have the same size, format, tracks and tempo, so only records
         // that share those with another are sorted by all their facts.
-        RecordQuery q = db->OpenQuery(tv::tablename::tabData, QString(),
+        RecordQuery q = db->openQuery(tv::tablename::tabData, QString(),
                                       QLatin1Char('[') + kFacts.join(QStringLiteral("], [")) + QLatin1Char(']'), columns, kFacts.mid(0, 4));
         // Most records are a group of one: their names are read only when a second joins.
         Facts facts;
@@ -226,10 +226,10 @@ int runDuplicates(const QStringList &args)
         }
     } catch (const TvError &e) {
         reportFailure(options.catalogue, e.description());
-        return ExitFailed;
+        return kExitFailed;
     }
-    reportNotAnswering(duplicatesCommand.command, disks);
-    return ExitOk;
+    reportNotAnswering(kDuplicatesCommand.command, disks);
+    return kExitOk;
 }
 
 }  // namespace

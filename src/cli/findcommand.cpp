@@ -30,7 +30,7 @@ namespace tv::cli {
 namespace {
 
 int runFind(const QStringList &args);
-const Registration findCommand(
+const Registration kFindCommand(
     {"find", "find [CRITERIA] [--catalogue FILE] [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u|m3u8|xlsx]", runFind});
 
 // Errors of a criteria or sort text (does not parse, unknown field, a value of the wrong kind).
@@ -48,17 +48,17 @@ int runFind(const QStringList &args)
                                        QStringLiteral("FORMAT"), QStringLiteral("json"));
     p.addOptions({catalogueOpt, sortOpt, formatOpt});
     p.addPositionalArgument(QStringLiteral("CRITERIA"), QStringLiteral("As find mode takes them; none: every record."));
-    if (const int rc = parseCommand(p, findCommand.command, args); rc >= 0)
+    if (const int rc = parseCommand(p, kFindCommand.command, args); rc >= 0)
         return rc;
     const QStringList positional = p.positionalArguments();
     if (positional.size() > 1)
-        return usageError(findCommand.command, QStringLiteral("give the criteria as one argument (in quotes)"));
+        return usageError(kFindCommand.command, QStringLiteral("give the criteria as one argument (in quotes)"));
     RecordFormat format;
     if (!recordFormatFromName(p.value(formatOpt), &format))
-        return usageError(findCommand.command, QStringLiteral("unknown format '%1'").arg(p.value(formatOpt)));
+        return usageError(kFindCommand.command, QStringLiteral("unknown format '%1'").arg(p.value(formatOpt)));
     // A workbook is binary: it goes to a file or a pipe, not onto a terminal's screen.
     if (format == RecordFormat::Xlsx && ::isatty(STDOUT_FILENO) == 1)
-        return usageError(findCommand.command,
+        return usageError(kFindCommand.command,
                           QStringLiteral("an xlsx workbook is binary: redirect standard output to a file (> FILE.xlsx)"));
     QString catalogue;
     if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
@@ -69,27 +69,27 @@ int runFind(const QStringList &args)
         db = openCatalogue(catalogue, true);
     } catch (const TvError &e) {
         reportFailure(catalogue, e.description());
-        return ExitFailed;
+        return kExitFailed;
     }
     std::unique_ptr<RecordQuery> query;
     try {
-        query = std::make_unique<RecordQuery>(db->OpenQuery(tv::tablename::tabData, positional.value(0), p.value(sortOpt)));
+        query = std::make_unique<RecordQuery>(db->openQuery(tv::tablename::tabData, positional.value(0), p.value(sortOpt)));
     } catch (const TvError &e) {
         reportFailure(isCriteriaError(e.number()) ? QString() : catalogue, e.description());
-        return isCriteriaError(e.number()) ? ExitUsage : ExitFailed;
+        return isCriteriaError(e.number()) ? kExitUsage : kExitFailed;
     }
 
     DiskMap disks({});
     try {
         if (format == RecordFormat::Json || format == RecordFormat::M3u)
-            disks = DiskMap::current(db->GivenVolumeNames(), CataloguedIn(*db));
+            disks = DiskMap::current(db->givenVolumeNames(), cataloguedIn(*db));
     } catch (const TvError &e) {
         err(QStringLiteral("tunevault-cli: %1\n").arg(printable(e.description())));
-        return ExitFailed;
+        return kExitFailed;
     }
     QFile output;
     if (!output.open(stdout, QIODevice::WriteOnly))
-        return ExitFailed;
+        return kExitFailed;
     const std::unique_ptr<RecordWriter> writer = makeRecordWriter(format, output, disks);
     const int fieldCount = int(query->fields().size());
     std::vector<RecordCell> cells(static_cast<size_t>(fieldCount));
@@ -107,7 +107,7 @@ int runFind(const QStringList &args)
     } catch (const TvError &e) {
         output.close();
         reportFailure(catalogue, e.description());
-        return ExitFailed;
+        return kExitFailed;
     }
     output.close();
     // Reported when standard output is closed, with every other command's output.
@@ -116,8 +116,8 @@ int runFind(const QStringList &args)
     // A playlist that leaves songs out says so, so that a short or empty one is not a mystery.
     if (const QString leftOut = leftOutText(writer->leftOut(), found); !leftOut.isEmpty())
         err(QStringLiteral("tunevault-cli: %1\n").arg(leftOut));
-    reportNotAnswering(findCommand.command, disks);
-    return ExitOk;
+    reportNotAnswering(kFindCommand.command, disks);
+    return kExitOk;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace tv::cli {
 namespace {
 
 int runInfo(const QStringList &args);
-const Registration infoCommand({"info", "info [--time] FILE...", runInfo});
+const Registration kInfoCommand({"info", "info [--time] FILE...", runInfo});
 
 QString valuesLine(const ScanValues &v)
 {
@@ -63,20 +63,20 @@ int runInfo(const QStringList &args)
         } else if (options && a == QLatin1String("--time")) {
             measure = true;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return usageError(infoCommand.command, QStringLiteral("unknown option '%1'").arg(a));
+            return usageError(kInfoCommand.command, QStringLiteral("unknown option '%1'").arg(a));
         } else {
             files << a;
             nativeFiles << (i < native.size() ? native.at(i) : QFile::encodeName(a));
         }
     }
     if (files.isEmpty())
-        return usageError(infoCommand.command, QStringLiteral("info needs at least one file"));
+        return usageError(kInfoCommand.command, QStringLiteral("info needs at least one file"));
 
     // Measuring needs no sound: the device is opened and closed, never played.
     std::unique_ptr<MeasuringSequencer> device;
     if (measure)
         device = std::make_unique<MeasuringSequencer>();
-    int result = ExitOk;
+    int result = kExitOk;
     for (qsizetype i = 0; i < files.size() && !standardOutputFailed(); ++i) {
         // The scan hands GetScanData full paths; so does this.
         const QString path = QFileInfo(files.at(i)).absoluteFilePath();
@@ -88,22 +88,22 @@ int runInfo(const QStringList &args)
             struct stat st;
             const bool exists = ::stat(name.constData(), &st) == 0;
             const QByteArray full = name.startsWith('/') ? name : QFile::encodeName(QDir::currentPath()) + '/' + name;
-            out(errorLine(DisplayPath(full),
+            out(errorLine(displayPath(full),
                           exists ? QStringLiteral("File name is not valid UTF-8") : QStringLiteral("File not found")));
-            result = ExitFailed;
+            result = kExitFailed;
             continue;
         }
         try {
             const std::optional<ScanValues> v = readScanValues(path, true, device.get());
             line = v ? valuesLine(*v) : errorLine(path, QStringLiteral("File not found"));
             if (!v)
-                result = ExitFailed;
+                result = kExitFailed;
         } catch (const TvError &e) {
             line = errorLine(path, isDriveError(e.number()) ? QStringLiteral("Drive not ready") : e.description());
-            result = ExitFailed;
+            result = kExitFailed;
         } catch (const std::bad_alloc &) {
             line = errorLine(path, QStringLiteral("Out of memory"));
-            result = ExitFailed;
+            result = kExitFailed;
         }
         out(line);
     }

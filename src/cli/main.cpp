@@ -162,23 +162,23 @@ public:
 
 // tunevault-cli help [COMMAND]: the help of a command, or of the program.
 int runHelp(const QStringList &args);
-const Registration helpCommand({"help", "help [COMMAND]", runHelp});
+const Registration kHelpCommand({"help", "help [COMMAND]", runHelp});
 
 int runHelp(const QStringList &args)
 {
     if (args.isEmpty()) {
         out(topHelp());
-        return ExitOk;
+        return kExitOk;
     }
     if (args.size() > 1)
-        return usageError(helpCommand.command, QStringLiteral("help takes one command"));
+        return usageError(kHelpCommand.command, QStringLiteral("help takes one command"));
     for (const Command &c : commands()) {
         if (args.first() == QLatin1String(c.name)) {
             out(commandHelp(c));
-            return ExitOk;
+            return kExitOk;
         }
     }
-    return usageError(helpCommand.command, QStringLiteral("unknown command '%1'").arg(args.first()));
+    return usageError(kHelpCommand.command, QStringLiteral("unknown command '%1'").arg(args.first()));
 }
 
 // --help or -h among a command's options (before a "--").
@@ -205,12 +205,12 @@ int finish(int rc)
     if (failure.isEmpty())
         return rc;
     reportFailure(QStringLiteral("standard output"), failure);
-    return rc == ExitOk ? ExitFailed : rc;
+    return rc == kExitOk ? kExitFailed : rc;
 }
 
 int run(int argc, char *argv[])
 {
-    tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
+    tv::ignoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
     setNativeArguments(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(tv::kAppName);
@@ -231,7 +231,7 @@ int run(int argc, char *argv[])
     if (args.isEmpty()) {
         err(failureLine(QString(), QStringLiteral("a command is needed"))
             + QStringLiteral("Usage: tunevault-cli [options] COMMAND [ARGUMENT...]\n") + commandList());
-        return ExitUsage;
+        return kExitUsage;
     }
     const QString name = args.takeFirst();
     for (const Command &c : commands()) {
@@ -239,12 +239,12 @@ int run(int argc, char *argv[])
             continue;
         if (asksForHelp(args)) {
             out(commandHelp(c));
-            return ExitOk;
+            return kExitOk;
         }
         return c.run(args);
     }
     err(failureLine(QString(), QStringLiteral("unknown command '%1'").arg(name)) + commandList());
-    return ExitUsage;
+    return kExitUsage;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace tv::cli {
 namespace {
 
 int runRepair(const QStringList &args);
-const Registration repairCommand({"repair", "repair [--catalogue FILE]", runRepair});
+const Registration kRepairCommand({"repair", "repair [--catalogue FILE]", runRepair});
 
 // The command's messages, kept for the terminal instead of shown in boxes.
 class TerminalPrompts : public Prompts {
@@ -40,10 +40,10 @@ int runRepair(const QStringList &args)
     QCommandLineParser p;
     const QCommandLineOption catalogueOpt = catalogueOption();
     p.addOption(catalogueOpt);
-    if (const int rc = parseCommand(p, repairCommand.command, args); rc >= 0)
+    if (const int rc = parseCommand(p, kRepairCommand.command, args); rc >= 0)
         return rc;
     if (!p.positionalArguments().isEmpty())
-        return usageError(repairCommand.command, QStringLiteral("repair takes no arguments"));
+        return usageError(kRepairCommand.command, QStringLiteral("repair takes no arguments"));
     QString catalogue;
     if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
         return rc;
@@ -61,9 +61,9 @@ int runRepair(const QStringList &args)
         reportFailure(catalogue, m.text);
     }
     if (!done)
-        return ExitFailed;
+        return kExitFailed;
     out(QStringLiteral("backup: %1\n").arg(printable(compactBackupName(catalogue))));
-    return ExitOk;
+    return kExitOk;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace tv::cli {
 namespace {
 
 int runRestore(const QStringList &args);
-const Registration restoreCommand({"restore", "restore BACKUP [--catalogue FILE]", runRestore});
+const Registration kRestoreCommand({"restore", "restore BACKUP [--catalogue FILE]", runRestore});
 
 int runRestore(const QStringList &args)
 {
@@ -24,23 +24,23 @@ int runRestore(const QStringList &args)
     const QCommandLineOption catalogueOpt = catalogueOption();
     p.addOption(catalogueOpt);
     p.addPositionalArgument(QStringLiteral("BACKUP"), QStringLiteral("The backup to restore."));
-    if (const int rc = parseCommand(p, restoreCommand.command, args); rc >= 0)
+    if (const int rc = parseCommand(p, kRestoreCommand.command, args); rc >= 0)
         return rc;
     if (p.positionalArguments().size() != 1)
-        return usageError(restoreCommand.command, QStringLiteral("restore takes the backup as its one argument"));
+        return usageError(kRestoreCommand.command, QStringLiteral("restore takes the backup as its one argument"));
     const QString backup = p.positionalArguments().first();
     if (!faithfulName(backup))
-        return ExitFailed;
+        return kExitFailed;
     QString catalogue;
     if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
         return rc;
     try {
-        RestoreDatabase(backup, catalogue);
+        restoreDatabase(backup, catalogue);
     } catch (const TvError &e) {
         reportFailure(catalogue, e.description());
-        return ExitFailed;
+        return kExitFailed;
     }
-    return ExitOk;
+    return kExitOk;
 }
 
 }  // namespace

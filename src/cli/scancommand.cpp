@@ -4,7 +4,7 @@
 //
 // --volume names the disk where it has no name of its own (neither label nor UUID, not a
 // network share, which is named by its source): a tmpfs, a FUSE folder, a device without
-// either. The catalogue remembers which file system the name was given to (tabVolumeNames), so
+// either. The catalogue remembers which file system the name was given to (kTabVolumeNames), so
 // the disk is known by it when it is mounted again, and later scans of it need no --volume.
 // A disk that has a name of its own is refused one (exit 2). Without --volume the folder's
 // disk must have a name, as in the window. --time measures playing times as
@@ -47,7 +47,7 @@ namespace tv::cli {
 namespace {
 
 int runScan(const QStringList &args);
-const Registration scanCommand({"scan", "scan FOLDER [--catalogue FILE] [--volume LABEL] [--time] [--serial]", runScan});
+const Registration kScanCommand({"scan", "scan FOLDER [--catalogue FILE] [--volume LABEL] [--time] [--serial]", runScan});
 
 // The progress line and the commits of the stored records keep the same pace.
 constexpr int kProgressMs = RecordBatch::kDefaultMilliseconds;
@@ -122,7 +122,7 @@ protected:
             ScanOutcome outcome = ScanOutcome::Duplicate;
             if (!m_files.catalogued(path)) {
                 m_batch.beforeRecord();
-                outcome = ScanFile(path, m_context, m_files.take(path));
+                outcome = scanFile(path, m_context, m_files.take(path));
             }
             switch (outcome) {
             case ScanOutcome::Stored:
@@ -156,7 +156,7 @@ protected:
     void walkError(const TvError &error) override
     {
         commitNow();
-        m_stored.failed.append(WalkErrorParts(error));
+        m_stored.failed.append(walkErrorParts(error));
     }
 
 private:
@@ -228,8 +228,8 @@ QString givenName(const QString &catalogue, const QString &folder)
 {
     try {
         const DatabasePtr db = Database::open(catalogue, true);
-        const QHash<QString, QString> given = db->GivenVolumeNames();
-        return given.isEmpty() ? QString() : given.value(LookUpVolume(folder).identity);
+        const QHash<QString, QString> given = db->givenVolumeNames();
+        return given.isEmpty() ? QString() : given.value(lookUpVolume(folder).identity);
     } catch (const TvError &) {
         return QString();
     }
@@ -245,7 +245,7 @@ int runScan(const QStringList &args)
             options = false;
         } else if (options && (a == QLatin1String("--catalogue") || a == QLatin1String("--volume"))) {
             if (i + 1 >= args.size())
-                return usageError(scanCommand.command, QStringLiteral("%1 needs a value").arg(a));
+                return usageError(kScanCommand.command, QStringLiteral("%1 needs a value").arg(a));
             (a == QLatin1String("--catalogue") ? catalogue : volume) = args.at(++i);
             haveVolume = haveVolume || a == QLatin1String("--volume");
             haveCatalogue = haveCatalogue || a == QLatin1String("--catalogue");
@@ -254,28 +254,28 @@ int runScan(const QStringList &args)
         } else if (options && a == QLatin1String("--serial")) {
             serial = true;
         } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return usageError(scanCommand.command, QStringLiteral("unknown option '%1'").arg(a));
+            return usageError(kScanCommand.command, QStringLiteral("unknown option '%1'").arg(a));
         } else if (folder.isEmpty()) {
             folder = a;
         } else {
-            return usageError(scanCommand.command, QStringLiteral("one folder only"));
+            return usageError(kScanCommand.command, QStringLiteral("one folder only"));
         }
     }
     if (folder.isEmpty())
-        return usageError(scanCommand.command, QStringLiteral("scan needs a folder"));
+        return usageError(kScanCommand.command, QStringLiteral("scan needs a folder"));
     if (haveCatalogue && catalogue.isEmpty())
-        return usageError(scanCommand.command, QStringLiteral("--catalogue needs a file"));
+        return usageError(kScanCommand.command, QStringLiteral("--catalogue needs a file"));
     if (haveVolume && volume.trimmed().isEmpty())
-        return usageError(scanCommand.command, QStringLiteral("--volume needs a name"));
+        return usageError(kScanCommand.command, QStringLiteral("--volume needs a name"));
     if (!faithfulName(folder))
-        return ExitFailed;
+        return kExitFailed;
     if (const int rc = catalogueToUse(haveCatalogue ? std::optional<QString>(catalogue) : std::nullopt, &catalogue); rc >= 0)
         return rc;
 
     const QFileInfo info(folder);
     if (!info.isDir()) {
         reportFailure(folder, QStringLiteral("not a folder"));
-        return ExitFailed;
+        return kExitFailed;
     }
     CollectingPrompts collected;
     setPrompts(&collected);
@@ -289,12 +289,12 @@ int runScan(const QStringList &args)
     QString identity, ownName;
     if (haveVolume) {
         try {
-            const VolumeInfo disk = LookUpVolume(sv.sSearchPath);
+            const VolumeInfo disk = lookUpVolume(sv.sSearchPath);
             ownName = disk.name();
             identity = disk.identity;
         } catch (const TvError &e) {
             err(QStringLiteral("tunevault-cli: %1: %2\n").arg(printable(folder), printable(e.description())));
-            return ExitFailed;
+            return kExitFailed;
         }
         sv.sDiskVolume = volume;
         sv.bVolumeOK = true;
@@ -305,7 +305,7 @@ int runScan(const QStringList &args)
             try {
                 if (!known)
                     known = Database::open(catalogue, true);
-                return CataloguedIn(*known)(name);
+                return cataloguedIn(*known)(name);
             } catch (const TvError &) {
                 return false;
             }
@@ -317,7 +317,7 @@ int runScan(const QStringList &args)
             reportFailure(folder, collected.count() ? collected.text(collected.count() - 1) : QStringLiteral("no volume"));
             if (collected.count() && collected.text(collected.count() - 1) == kNoVolumeMessage)
                 reportFailure(QString(), QStringLiteral("name the disk with --volume LABEL"));
-            return ExitFailed;
+            return kExitFailed;
         }
     }
 
@@ -328,28 +328,28 @@ int runScan(const QStringList &args)
         // A catalogue that cannot take a record is refused before the walk, not once for
         // every file: read-only, or (beginning a write) locked or not writable.
         if (db->readOnly())
-            throw TvError(err::NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+            throw TvError(err::kNotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
         db->BeginTrans();
         db->Rollback();
         // Refused once the catalogue is known to be usable, so a missing one is said first.
         if (haveVolume && !ownName.isEmpty()) {
             err(QStringLiteral("tunevault-cli: scan: the disk of '%1' has a name of its own, '%2': scan it without --volume\n")
                     .arg(printable(folder), printable(ownName)));
-            return ExitUsage;
+            return kExitUsage;
         }
         if (haveVolume && !identity.isEmpty()) {
-            const QString earlier = db->GiveVolumeName(identity, volume);
+            const QString earlier = db->giveVolumeName(identity, volume);
             if (earlier != volume) {
                 err(QStringLiteral("tunevault-cli: scan: the disk of '%1' was named '%2' before: scan it with that name or without --volume\n")
                         .arg(printable(folder), printable(earlier)));
-                return ExitUsage;
+                return kExitUsage;
             }
         }
         // Only adds: the catalogue's records are not read (two million row ids take 0.1 s).
-        rs = db->OpenAppendOnly(tv::tablename::tabData);
+        rs = db->openAppendOnly(tv::tablename::tabData);
     } catch (const TvError &e) {
         reportFailure(catalogue, e.description());
-        return ExitFailed;
+        return kExitFailed;
     }
 
     std::unique_ptr<MeasuringSequencer> device;
@@ -358,7 +358,7 @@ int runScan(const QStringList &args)
     sv.bScanFlag = measure;
     sv.bUpdateMode = false;
 
-    SetReadAheadEnabled(!serial);
+    setReadAheadEnabled(!serial);
     // Ctrl+C asks the walk to stop at the end of its folder.
     catchInterrupt();
     CliWalk walk(*rs, device.get(), collected, ::isatty(STDERR_FILENO) == 1);
@@ -382,8 +382,8 @@ int runScan(const QStringList &args)
         reportFailure(QString(), QStringLiteral("stopped: the catalogue failed; no later file was walked"));
     }
     if (interrupted())
-        return ExitInterrupted;
-    return s.failed.isEmpty() && s.notStored == 0 ? ExitOk : ExitFailed;
+        return kExitInterrupted;
+    return s.failed.isEmpty() && s.notStored == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ Answer showBox(const QString &message, const QString &description, Buttons butto
     if (switched)
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     // 2. the box
-    const Answer answer = prompts().message(ErrorBoxPrompt(message, description), buttons, icon, kAppName);
+    const Answer answer = prompts().message(errorBoxPrompt(message, description), buttons, icon, kAppName);
     // 3. the pointer of before comes back
     if (switched)
         QGuiApplication::restoreOverrideCursor();

@@ -124,7 +124,7 @@ class QtPrompts final : public Prompts {
 public:
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override
     {
-        if (SessionEnding())
+        if (sessionEnding())
             return closedAnswer(buttons);
         QMessageBox box(qtIcon(icon), title, displayText(text), QMessageBox::NoButton, promptsParent());
         // The splash stays above every other window; a box that comes up while it is shown
@@ -153,7 +153,7 @@ public:
 
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override
     {
-        if (SessionEnding())
+        if (sessionEnding())
             return std::nullopt;
         QInputDialog dialog(promptsParent());
         dialog.setInputMode(QInputDialog::TextInput);
@@ -181,7 +181,7 @@ public:
 
     std::optional<QString> openFile(const FileDialogRequest &request) override
     {
-        if (SessionEnding())
+        if (sessionEnding())
             return std::nullopt;
         QFileDialog dialog(promptsParent(), request.title);
         // The desktop's own dialog where it has one (with its places: the mounted sticks and
@@ -232,7 +232,7 @@ public:
 
     std::optional<QString> folder(const QString &title, const QString &startFolder) override
     {
-        if (SessionEnding())
+        if (sessionEnding())
             return std::nullopt;
         const QString dir = QFileDialog::getExistingDirectory(promptsParent(), title, startFolder,
                                                               QFileDialog::ShowDirsOnly);

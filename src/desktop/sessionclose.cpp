@@ -29,9 +29,9 @@ void onTerminateSignal(int)
 
 }  // namespace
 
-void BeginSessionEnd(QWidget *mainWindow)
+void beginSessionEnd(QWidget *mainWindow)
 {
-    MarkSessionEnding();
+    markSessionEnding();
     // The open modal dialogs, innermost first: each one's own loop returns to its caller,
     // which gets the close box's answer and asks nothing more (see above).
     for (int guard = 0; guard < 64; ++guard) {
@@ -65,7 +65,7 @@ void BeginSessionEnd(QWidget *mainWindow)
             w->close();
 }
 
-void EndSessionOnTerminate(QWidget *mainWindow, std::function<void()> closeMain)
+void endSessionOnTerminate(QWidget *mainWindow, std::function<void()> closeMain)
 {
     // Non-blocking: a signal that finds the pipe full (signals repeated while the loop does not
     // turn) drops its byte, since one waiting byte ends the session; a blocking write would
@@ -79,7 +79,7 @@ void EndSessionOnTerminate(QWidget *mainWindow, std::function<void()> closeMain)
                          char c = 0;
                          [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &c, 1);
                          notifier->setEnabled(false);
-                         BeginSessionEnd(window.data());
+                         beginSessionEnd(window.data());
                          if (closeMain)
                              closeMain();
                      });

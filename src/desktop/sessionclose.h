@@ -14,12 +14,12 @@ namespace tv {
 // cleared as well); every open modal dialog ends with the answer its close box gives, and
 // every dialog asked for from now on gets that answer at once; the windows other than
 // mainWindow are closed.
-void BeginSessionEnd(QWidget *mainWindow);
+void beginSessionEnd(QWidget *mainWindow);
 
 // Turns SIGTERM into an event of the event loop (a self-pipe read by a socket notifier, so
-// the signal handler itself only writes one byte): BeginSessionEnd(mainWindow), then
+// the signal handler itself only writes one byte): beginSessionEnd(mainWindow), then
 // closeMain(). Also works while a modal dialog's own loop or a run's yield is the loop that
 // is turning.
-void EndSessionOnTerminate(QWidget *mainWindow, std::function<void()> closeMain);
+void endSessionOnTerminate(QWidget *mainWindow, std::function<void()> closeMain);
 
 }  // namespace tv

@@ -53,7 +53,7 @@ Found lookUp(const QString &name)
 {
     if (FileExists(name))
         return Found::File;
-    return IsSpecialFile(name) ? Found::Special : Found::Missing;
+    return isSpecialFile(name) ? Found::Special : Found::Missing;
 }
 
 bool samePath(const QString &a, const QString &b)
@@ -67,7 +67,7 @@ bool samePath(const QString &a, const QString &b)
 // look for: the copy, or the old file while it cannot be copied.
 QString takeOverCatalogue(const QString &left, const QString &spDefault, const CatalogueChoice &choice)
 {
-    if (!choice.copy || QFileInfo::exists(spDefault) || IsSpecialFile(spDefault))
+    if (!choice.copy || QFileInfo::exists(spDefault) || isSpecialFile(spDefault))
         return left;
     try {
         QDir().mkpath(QFileInfo(spDefault).absolutePath());
@@ -75,7 +75,7 @@ QString takeOverCatalogue(const QString &left, const QString &spDefault, const C
     } catch (const TvError &) {
         return left;   // used where it lies this time
     }
-    SaveSetting(key::DatabaseName, spDefault);
+    saveSetting(key::DatabaseName, spDefault);
     return spDefault;
 }
 
@@ -83,11 +83,11 @@ QString takeOverCatalogue(const QString &left, const QString &spDefault, const C
 // the empty catalogue is made where the default points. Returns the name to look for.
 QString firstStart(const QString &spDefault, const CatalogueChoice &choice)
 {
-    if (QFileInfo::exists(spDefault) || IsSpecialFile(spDefault))
+    if (QFileInfo::exists(spDefault) || isSpecialFile(spDefault))
         return spDefault;
-    const QString left = CatalogueBesideExecutable();
+    const QString left = catalogueBesideExecutable();
     if (!left.isEmpty() && !samePath(left, spDefault)) {
-        TakeOverLogBesideExecutable();
+        takeOverLogBesideExecutable();
         return takeOverCatalogue(left, spDefault, choice);
     }
     try {
@@ -112,7 +112,7 @@ QString shellWord(const QString &name)
 // names the command that can.
 TvError withRepairHint(const TvError &e, const QString &name)
 {
-    if (e.number() != err::DatabaseCorrupt)
+    if (e.number() != err::kDatabaseCorrupt)
         return e;
     return TvError(e.number(), e.description()
                                    + QStringLiteral("\n\nTo repair and compact it, run\n  tunevault-cli repair --catalogue %1\n"
@@ -128,7 +128,7 @@ Looked lookAt(const QString &name, Found found, const CatalogueChoice &choice)
     Answer a = Answer::OK;
     try {
         if (found == Found::Special)
-            throw TvError(err::NotADatabase,
+            throw TvError(err::kNotADatabase,
                           QStringLiteral("'%1' is not a regular file: it cannot be a catalogue and is not "
                                          "opened.")
                               .arg(name));
@@ -155,9 +155,9 @@ FileDialogRequest openDatabaseRequest(const QString &name)
         request.fileName = name;
         // a stored name whose folder has gone: start where the program keeps its files
         const QFileInfo info(name);
-        request.initialDir = info.absoluteDir().exists() ? info.absolutePath() : ProgramFolder();
+        request.initialDir = info.absoluteDir().exists() ? info.absolutePath() : programFolder();
     } else {
-        request.initialDir = ProgramFolder();
+        request.initialDir = programFolder();
     }
     return request;
 }
@@ -188,11 +188,11 @@ QString sfChooseDatabase(const QString &current, const CatalogueChoice &choice)
 
 QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const CatalogueChoice &choice)
 {
-    const bool stored = HasSetting(key::DatabaseName);
-    QString name = StoredDatabaseName(spDefault);
+    const bool stored = hasSetting(key::DatabaseName);
+    QString name = storedDatabaseName(spDefault);
     if (!stored && choice.create)
         name = firstStart(spDefault, choice);
-    else if (stored && !name.isEmpty() && samePath(name, CatalogueBesideExecutable()))
+    else if (stored && !name.isEmpty() && samePath(name, catalogueBesideExecutable()))
         name = takeOverCatalogue(name, spDefault, choice);   // recorded there by an earlier start
     for (;;) {
         const Found found = lookUp(name);
@@ -219,11 +219,11 @@ QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const Cata
             return QString();
         name = *chosen;
         if (!name.isEmpty())
-            SaveSetting(key::DatabaseName, name);
+            saveSetting(key::DatabaseName, name);
     }
 }
 
-bool StartWithSplash(QWidget &mainWindow, const std::function<bool()> &load)
+bool startWithSplash(QWidget &mainWindow, const std::function<bool()> &load)
 {
     // 1. the splash, on top; 2. the main window loads behind it, hidden until it is loaded
     // (a window shown before would show empty boxes and live commands behind the dialogs of
@@ -268,8 +268,8 @@ frmSplash::frmSplash(QWidget *parent)
     big.setBold(true);
     name->setFont(big);
     auto *ver = new QLabel(QStringLiteral("Version ") + version::versionText(), this);
-    auto *by = new QLabel(QStringLiteral("by ") + version::CompanyName, this);
-    auto *desc = new QLabel(version::FileDescription, this);
+    auto *by = new QLabel(QStringLiteral("by ") + version::kCompanyName, this);
+    auto *desc = new QLabel(version::kFileDescription, this);
     desc->setWordWrap(true);
     auto *copy = new QLabel(version::Copyright, this);
 
@@ -293,7 +293,7 @@ frmSplash::frmSplash(QWidget *parent)
 
     m_timer->setSingleShot(true);
     m_timer->setInterval(kShowMilliseconds);
-    connect(m_timer, &QTimer::timeout, this, &frmSplash::CloseSplash);
+    connect(m_timer, &QTimer::timeout, this, &frmSplash::closeSplash);
 }
 
 frmSplash::~frmSplash() = default;
@@ -317,10 +317,10 @@ frmSplash *frmSplash::active() { return g_active.data(); }
 void frmSplash::closeActive()
 {
     if (g_active)
-        g_active->CloseSplash();
+        g_active->closeSplash();
 }
 
-void frmSplash::CloseSplash()
+void frmSplash::closeSplash()
 {
     m_timer->stop();
     close();
@@ -329,7 +329,7 @@ void frmSplash::CloseSplash()
 void frmSplash::mousePressEvent(QMouseEvent *event)
 {
     QWidget::mousePressEvent(event);
-    CloseSplash();
+    closeSplash();
 }
 
 void frmSplash::closeEvent(QCloseEvent *event)

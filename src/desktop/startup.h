@@ -68,7 +68,7 @@ FileDialogRequest openDatabaseRequest(const QString &name);
 // The start entry's order: the splash, then load() with the main window hidden (a splash that
 // closes meanwhile only closes), then the main window shown behind the splash, which brings it
 // forward when it closes. Returns load()'s result; the window is shown only when it is true.
-bool StartWithSplash(QWidget &mainWindow, const std::function<bool()> &load);
+bool startWithSplash(QWidget &mainWindow, const std::function<bool()> &load);
 
 // The splash window: borderless, topmost without taking the focus, no task bar entry; closes
 // itself after 3000 ms (Timer1) or at once on a click.
@@ -93,7 +93,7 @@ public:
     void setAfterClose(QWidget *window) { m_afterClose = window; }
 
     // Closes the splash at once.
-    void CloseSplash();
+    void closeSplash();
     QTimer *Timer1() const { return m_timer; }
 
 signals:

@@ -9,10 +9,10 @@
 
 namespace tv {
 
-QList<DiskAnswer> DiskAnswers(Database &db)
+QList<DiskAnswer> diskAnswers(Database &db)
 {
-    const QList<DiskSummary> summaries = db.DiskSummaries();
-    const DiskMap disks = DiskMap::current(db.GivenVolumeNames(), CataloguedIn(db));
+    const QList<DiskSummary> summaries = db.diskSummaries();
+    const DiskMap disks = DiskMap::current(db.givenVolumeNames(), cataloguedIn(db));
     QList<DiskAnswer> out;
     out.reserve(summaries.size());
     for (const DiskSummary &s : summaries) {
@@ -30,14 +30,14 @@ QList<DiskAnswer> DiskAnswers(Database &db)
     return out;
 }
 
-QString ReadableSize(qint64 bytes)
+QString readableSize(qint64 bytes)
 {
     if (bytes < 1000)
         return QStringLiteral("%1 bytes").arg(bytes);
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
-QString IsoDate(const QVariant &date)
+QString isoDate(const QVariant &date)
 {
     return date.typeId() == QMetaType::QDateTime ? date.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
 }

@@ -24,12 +24,12 @@ struct DiskAnswer {
 };
 
 // Every disk of db, in the catalogue's order. Throws TvError.
-QList<DiskAnswer> DiskAnswers(Database &db);
+QList<DiskAnswer> diskAnswers(Database &db);
 
 // A size as people read it, in SI units (1 kB = 1000 bytes): "512 bytes", "1.4 MB", "3.2 GB".
-QString ReadableSize(qint64 bytes);
+QString readableSize(qint64 bytes);
 
 // A stored date as ISO 8601 ("2024-05-01T12:00:00"); empty for none.
-QString IsoDate(const QVariant &date);
+QString isoDate(const QVariant &date);
 
 }  // namespace tv

@@ -63,7 +63,7 @@ Found findOn(MountProbe &probe, const QString &longName, const QString &mountPoi
 
 }  // namespace
 
-QString NotAnsweringText(const QString &mountPoint)
+QString notAnsweringText(const QString &mountPoint)
 {
     return QStringLiteral("the disk mounted at '%1' does not answer: its songs count as not at hand").arg(mountPoint);
 }
@@ -74,7 +74,7 @@ struct DiskMap::Answers {
     QStringList dead;
 };
 
-QList<MountedDisk> NamedDisks(const QList<MountEntry> &mounts, const MountNamer &name)
+QList<MountedDisk> namedDisks(const QList<MountEntry> &mounts, const MountNamer &name)
 {
     // A file system mounted more than once (bind mounts) is one disk: its primary mount stands
     // for it.
@@ -85,7 +85,7 @@ QList<MountedDisk> NamedDisks(const QList<MountEntry> &mounts, const MountNamer 
         if (seen.contains(dev))
             continue;
         seen.insert(dev, true);
-        const MountEntry &primary = mounts.at(PrimaryMountOf(mounts, m.major, m.minor));
+        const MountEntry &primary = mounts.at(primaryMountOf(mounts, m.major, m.minor));
         const QString n = name(primary);
         if (!n.isEmpty())
             out.append(MountedDisk{n, QFile::decodeName(primary.mountPoint), dev});
@@ -99,7 +99,7 @@ DiskMap DiskMap::current(const GivenNames &given, const CataloguedName &catalogu
     QByteArray text;
     if (table.open(QIODevice::ReadOnly))
         text = table.readAll();   // a /proc file: read to the end of what read gives
-    const QList<MountEntry> mounts = ParseMountInfo(text);
+    const QList<MountEntry> mounts = parseMountInfo(text);
 
     // What the tables tell; the block devices they say nothing of are asked through their
     // mounts, all at once, for one limit together.
@@ -113,7 +113,7 @@ DiskMap DiskMap::current(const GivenNames &given, const CataloguedName &catalogu
     std::vector<Asking> asking;
     for (int i = 0; i < mounts.size(); ++i) {
         const MountEntry &m = mounts.at(i);
-        if (PrimaryMountOf(mounts, m.major, m.minor) != i)
+        if (primaryMountOf(mounts, m.major, m.minor) != i)
             continue;
         const quint64 dev = quint64(makedev(m.major, m.minor));
         FileSystemIds found = volumeLookup().mountedIds(mounts, m);
@@ -136,11 +136,11 @@ DiskMap DiskMap::current(const GivenNames &given, const CataloguedName &catalogu
         }
         if (!answer->fsType.isEmpty())
             asked.fsType = answer->fsType;
-        asked.serial = SerialOf(asked.fsType, asked.label, asked.uuid);
+        asked.serial = serialOf(asked.fsType, asked.label, asked.uuid);
     }
-    return DiskMap(NamedDisks(mounts, [&](const MountEntry &m) {
+    return DiskMap(namedDisks(mounts, [&](const MountEntry &m) {
         const FileSystemIds f = ids.value(quint64(makedev(m.major, m.minor)));
-        return !f.name().isEmpty() ? KnownName(f.name(), f.serial, catalogued) : given.value(f.identity);
+        return !f.name().isEmpty() ? knownName(f.name(), f.serial, catalogued) : given.value(f.identity);
     }));
 }
 

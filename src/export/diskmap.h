@@ -31,7 +31,7 @@ struct MountedDisk {
     quint64 device = 0;   // major and minor as st_dev has them
 };
 
-// Names given to disks without a name of their own (tabVolumeNames): file-system identity
+// Names given to disks without a name of their own (kTabVolumeNames): file-system identity
 // (FileSystemIds::identity) to name.
 using GivenNames = QHash<QString, QString>;
 
@@ -39,15 +39,15 @@ using GivenNames = QHash<QString, QString>;
 using MountNamer = std::function<QString(const MountEntry &)>;
 
 // The named file systems among mounts, one entry a file system (its primary mount, see
-// PrimaryMountOf), in mount order. A mount without a name is left out.
-QList<MountedDisk> NamedDisks(const QList<MountEntry> &mounts, const MountNamer &name);
+// primaryMountOf), in mount order. A mount without a name is left out.
+QList<MountedDisk> namedDisks(const QList<MountEntry> &mounts, const MountNamer &name);
 
 class DiskMap {
 public:
     // The file systems of this process's mount table, named from the tables (FileSystemIds),
     // else by the names given to them. A block device the tables say nothing of is asked
     // through its mount, all such at once and for at most kMountAnswerLimit. A disk the
-    // catalogue knows by its serial keeps that name (KnownName, catalogued as CataloguedIn
+    // catalogue knows by its serial keeps that name (knownName, catalogued as cataloguedIn
     // gives it).
     static DiskMap current(const GivenNames &given = {}, const CataloguedName &catalogued = {});
     explicit DiskMap(const QList<MountedDisk> &disks);
@@ -78,6 +78,6 @@ private:
 };
 
 // The text that tells a user a disk did not answer (stderr, the window).
-QString NotAnsweringText(const QString &mountPoint);
+QString notAnsweringText(const QString &mountPoint);
 
 }  // namespace tv

@@ -152,7 +152,7 @@ protected:
     void flush()
     {
         if (!m_buffer.isEmpty() && m_out.write(m_buffer) != m_buffer.size())
-            throw TvError(err::DiskFull, m_out.errorString());
+            throw TvError(err::kDiskFull, m_out.errorString());
         m_buffer.clear();
     }
     QIODevice &m_out;
@@ -329,11 +329,11 @@ public:
     void begin(const QList<FieldDef> &fields) override
     {
         discard();
-        m_lib = &LoadXlsxLibrary();
+        m_lib = &loadXlsxLibrary();
         m_layout = Layout(fields);
         m_fd = ::memfd_create("tunevault-export.xlsx", MFD_CLOEXEC);
         if (m_fd < 0)
-            throw TvError(err::OutOfMemory, QStringLiteral("No room for the workbook: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+            throw TvError(err::kOutOfMemory, QStringLiteral("No room for the workbook: %1").arg(QString::fromLocal8Bit(strerror(errno))));
         m_tmpdir = QFile::encodeName(QDir::tempPath());
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;   // rows go to the temporary file as they come
@@ -341,7 +341,7 @@ public:
         options.use_zip64 = LXW_TRUE;          // a catalogue of any size fits
         m_book = m_lib->workbook_new_opt(QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(), &options);
         if (!m_book)
-            throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not be started."));
+            throw TvError(err::kOutOfMemory, QStringLiteral("The workbook could not be started."));
         m_bold = m_lib->workbook_add_format(m_book);
         m_lib->format_set_bold(m_bold);
         m_dateFormat = m_lib->workbook_add_format(m_book);
@@ -395,20 +395,20 @@ public:
         const lxw_error closed = m_lib->workbook_close(m_book);
         m_book = nullptr;
         if (closed != LXW_NO_ERROR)
-            throw TvError(err::DiskFull, QStringLiteral("The workbook could not be written: %1").arg(QString::fromUtf8(m_lib->lxw_strerror(closed))));
+            throw TvError(err::kDiskFull, QStringLiteral("The workbook could not be written: %1").arg(QString::fromUtf8(m_lib->lxw_strerror(closed))));
         if (::lseek(m_fd, 0, SEEK_SET) != 0)
-            throw TvError(err::DiskFull, QString::fromLocal8Bit(strerror(errno)));
+            throw TvError(err::kDiskFull, QString::fromLocal8Bit(strerror(errno)));
         QByteArray chunk(1 << 16, Qt::Uninitialized);
         for (;;) {
             const ssize_t n = ::read(m_fd, chunk.data(), size_t(chunk.size()));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                throw TvError(err::DiskFull, QString::fromLocal8Bit(strerror(errno)));
+                throw TvError(err::kDiskFull, QString::fromLocal8Bit(strerror(errno)));
             if (n == 0)
                 break;
             if (m_out.write(chunk.constData(), n) != n)
-                throw TvError(err::DiskFull, m_out.errorString());
+                throw TvError(err::kDiskFull, m_out.errorString());
         }
         discard();
     }
@@ -421,7 +421,7 @@ private:
         const QByteArray name = m_sheets == 1 ? QByteArray("Records") : "Records " + QByteArray::number(m_sheets);
         m_sheet = m_lib->workbook_add_worksheet(m_book, name.constData());
         if (!m_sheet)
-            throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not take another sheet."));
+            throw TvError(err::kOutOfMemory, QStringLiteral("The workbook could not take another sheet."));
         m_row = 0;
         for (int i = 0; i < m_layout.fields.size(); ++i) {
             if (m_layout.isDate[i])
@@ -445,12 +445,12 @@ private:
         if (e == LXW_NO_ERROR)
             return;
         if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-            throw TvError(err::FieldTooLong,
+            throw TvError(err::kFieldTooLong,
                           QStringLiteral("A text of the field %1 is longer than a spreadsheet cell holds (%2 characters); "
                                          "a CSV file keeps it whole.")
                               .arg(m_layout.fields[field].name)
                               .arg(kCellCharacters));
-        throw TvError(err::OutOfMemory, QStringLiteral("The workbook could not take a value: %1").arg(QString::fromUtf8(m_lib->lxw_strerror(e))));
+        throw TvError(err::kOutOfMemory, QStringLiteral("The workbook could not take a value: %1").arg(QString::fromUtf8(m_lib->lxw_strerror(e))));
     }
 
     // The stored date "yyyy-MM-dd HH:mm:ss" (or with 'T') as a cell's date; for a time only its

@@ -19,7 +19,7 @@ bool resolve(void *library, const char *name, Function *function)
 
 }  // namespace
 
-const XlsxLibrary &LoadXlsxLibrary()
+const XlsxLibrary &loadXlsxLibrary()
 {
     struct Loaded {
         XlsxLibrary functions{};
@@ -47,7 +47,7 @@ const XlsxLibrary &LoadXlsxLibrary()
         return l;
     }();
     if (!loaded.failure.isEmpty())
-        throw TvError(err::FileNotFound, QStringLiteral("The workbook cannot be written: %1").arg(loaded.failure));
+        throw TvError(err::kFileNotFound, QStringLiteral("The workbook cannot be written: %1").arg(loaded.failure));
     return loaded.functions;
 }
 

@@ -27,6 +27,6 @@ struct XlsxLibrary {
 
 // The library (loaded once, kept loaded). Throws error 53 with the loader's reason when it
 // cannot be loaded.
-const XlsxLibrary &LoadXlsxLibrary();
+const XlsxLibrary &loadXlsxLibrary();
 
 }  // namespace tv

@@ -11,7 +11,7 @@
 //   while (!p.IsTerminated())      // each test waits at most 10 ms
 //       QCoreApplication::processEvents();
 //
-// A program that cannot be started counts as ended at once; StartFailed() and ErrorText() tell
+// A program that cannot be started counts as ended at once; startFailed() and errorText() tell
 // why. A program still running when the object goes is left running (closing the catalogue
 // does not end the programs it started).
 
@@ -35,15 +35,15 @@ public:
     void setArguments(const QString &arguments) { m_arguments = arguments; }
 
     // Starts the program at ProgramName, taken exactly as configured. Reports nothing back;
-    // see StartFailed().
+    // see startFailed().
     void Exec();
     // True once the started program has ended (now or earlier), or when it could not be
     // started; waits at most kTerminationWait ms for it.
     bool IsTerminated();
 
-    bool StartFailed() const { return m_startFailed; }
+    bool startFailed() const { return m_startFailed; }
     // The reason a start failed, for a message.
-    QString ErrorText() const { return m_errorText; }
+    QString errorText() const { return m_errorText; }
 
 private:
     QString m_programName;

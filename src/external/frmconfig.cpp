@@ -83,19 +83,19 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
     for (int row = 1; row <= 4; ++row) {
         const QString &k = sequencerKey(row);
         QLineEdit *box = txtSequenzer(row);
-        connect(box, &QLineEdit::textChanged, this, [k](const QString &text) { SaveSetting(k, text); });
-        connect(optSeq(row - 1), &QRadioButton::clicked, this, [k] { SaveSetting(key::ActiveSequencer, k); });
+        connect(box, &QLineEdit::textChanged, this, [k](const QString &text) { saveSetting(k, text); });
+        connect(optSeq(row - 1), &QRadioButton::clicked, this, [k] { saveSetting(key::kActiveSequencer, k); });
         connect(cmdSequenzer(row), &QPushButton::clicked, this, [this, box, k, row] { browse(box, k, row - 1); });
     }
-    connect(m_ui->txtMixer, &QLineEdit::textChanged, this, [](const QString &text) { SaveSetting(key::Mixer, text); });
-    connect(m_ui->txtViewer, &QLineEdit::textChanged, this, [](const QString &text) { SaveSetting(key::Viewer, text); });
+    connect(m_ui->txtMixer, &QLineEdit::textChanged, this, [](const QString &text) { saveSetting(key::Mixer, text); });
+    connect(m_ui->txtViewer, &QLineEdit::textChanged, this, [](const QString &text) { saveSetting(key::Viewer, text); });
     connect(m_ui->cmdMixer, &QPushButton::clicked, this, [this] { browse(m_ui->txtMixer, key::Mixer, -1); });
     connect(m_ui->cmdViewer, &QPushButton::clicked, this, [this] { browse(m_ui->txtViewer, key::Viewer, -1); });
     connect(m_ui->Check1, &QCheckBox::toggled, this,
-            [](bool on) { SaveSetting(key::ScanFlag, on ? QStringLiteral("1") : QStringLiteral("0")); });
+            [](bool on) { saveSetting(key::ScanFlag, on ? QStringLiteral("1") : QStringLiteral("0")); });
     // Only the user's choice is stored: filling the list writes nothing.
     connect(m_ui->cboMidiOutput, &QComboBox::activated, this,
-            [this](int index) { SaveSetting(key::MidiOutput, m_ui->cboMidiOutput->itemData(index).toString()); });
+            [this](int index) { saveSetting(key::kMidiOutput, m_ui->cboMidiOutput->itemData(index).toString()); });
     connect(m_ui->cmdBack, &QPushButton::clicked, this, &QDialog::close);
 
     // No default button: Enter after typing a path would otherwise press the first "..." and
@@ -113,14 +113,14 @@ frmConfig::~frmConfig() = default;
 
 void frmConfig::Form_Load()
 {
-    fill(m_ui->txtMixer, GetSetting(key::Mixer));
+    fill(m_ui->txtMixer, getSetting(key::Mixer));
     for (int row = 1; row <= 4; ++row)
-        fill(txtSequenzer(row), GetSetting(sequencerKey(row)));
-    fill(m_ui->txtViewer, GetSetting(key::Viewer));
-    const QString scan = GetSetting(key::ScanFlag);
-    m_ui->Check1->setChecked(!scan.isEmpty() && SettingIsOn(scan));
-    SaveSetting(key::ScanFlag, m_ui->Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    const QString active = GetSetting(key::ActiveSequencer);
+        fill(txtSequenzer(row), getSetting(sequencerKey(row)));
+    fill(m_ui->txtViewer, getSetting(key::Viewer));
+    const QString scan = getSetting(key::ScanFlag);
+    m_ui->Check1->setChecked(!scan.isEmpty() && settingIsOn(scan));
+    saveSetting(key::ScanFlag, m_ui->Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString active = getSetting(key::kActiveSequencer);
     for (int row = 1; row <= 4; ++row) {
         if (active == sequencerKey(row))
             optSeq(row - 1)->setChecked(true);
@@ -138,7 +138,7 @@ void frmConfig::fillMidiOutputs()
         const bool pretty = !p.prettyName.isEmpty() && p.prettyName != p.name;
         box->addItem(pretty ? QStringLiteral("%1 (%2)").arg(p.name, p.prettyName) : p.name, p.name);
     }
-    const QString chosen = GetSetting(key::MidiOutput).trimmed();
+    const QString chosen = getSetting(key::kMidiOutput).trimmed();
     int index = box->findData(chosen);
     if (index < 0) {
         box->addItem(QStringLiteral("%1 (not there now)").arg(chosen), chosen);
@@ -191,7 +191,7 @@ QString frmConfig::fDlgConfig()
         m_chosenPath = *chosen;
     } catch (const TvError &e) {
         m_chosenPath.clear();
-        ShowPlainError(e, ErrorLocation(QStringLiteral("frmConfig"), QStringLiteral("fDlgConfig")));
+        showPlainError(e, errorLocation(QStringLiteral("frmConfig"), QStringLiteral("fDlgConfig")));
     }
     return m_chosenPath;
 }
@@ -203,14 +203,14 @@ void frmConfig::browse(QLineEdit *box, const QString &key, int optIndex)
     m_startFolder = current.isAbsolute() && current.absoluteDir().exists() ? current.absolutePath() : kProgramsFolder;
     const QString chosen = fDlgConfig();
     if (!chosen.isEmpty()) {
-        SaveSetting(key, chosen);
+        saveSetting(key, chosen);
         if (optIndex >= 0 && optSeq(optIndex)->isChecked())
-            SaveSetting(key::ActiveSequencer, key);
+            saveSetting(key::kActiveSequencer, key);
     }
-    fill(box, GetSetting(key));
+    fill(box, getSetting(key));
 }
 
-void OpenConfig(QWidget *parent, bool modal)
+void openConfig(QWidget *parent, bool modal)
 {
     if (opener()) {
         opener()(parent, modal);

@@ -3,8 +3,8 @@
 // mixer, the text viewer and the scan option. Every change is written to the settings at once
 // (no OK or Cancel); "&Back" closes the dialog.
 //
-//   tv::OpenConfig(mainWindow, true);    // toolbar "config", menu 401, StartSequenzer, StartMixer
-//   tv::OpenConfig(mainWindow, false);   // StartSequenzer when the active sequencer has no path
+//   tv::openConfig(mainWindow, true);    // toolbar "config", menu 401, StartSequenzer, StartMixer
+//   tv::openConfig(mainWindow, false);   // StartSequenzer when the active sequencer has no path
 //
 // Tests put their own opener in place (setConfigOpener), so that no modal dialog waits.
 
@@ -77,14 +77,14 @@ private:
 
 // Opens frmConfig over parent: modal (returns when it has been closed) or not (returns at once;
 // a dialog already open that way comes to the front).
-void OpenConfig(QWidget *parent, bool modal);
+void openConfig(QWidget *parent, bool modal);
 
-// The MIDI ports the dialog offers for "MidiOutput": set by the program (JACK's MIDI inputs);
+// The MIDI ports the dialog offers for "kMidiOutput": set by the program (JACK's MIDI inputs);
 // without one, only the built-in synthesizer is offered.
 using MidiPortLister = std::function<QList<MidiOutputPort>()>;
 void setMidiPortLister(MidiPortLister lister);
 
-// Replaces what OpenConfig does (for tests); an empty function goes back to the dialog.
+// Replaces what openConfig does (for tests); an empty function goes back to the dialog.
 using ConfigOpener = std::function<void(QWidget *parent, bool modal)>;
 void setConfigOpener(ConfigOpener opener);
 

@@ -75,9 +75,9 @@ void runAndWait(MainHost &host, QAction *button, const QString &program, const Q
     p.setProgramName(program);
     p.setArguments(arguments);
     p.Exec();
-    WaitForProgram(p, host.hostWindow());
-    if (p.StartFailed())
-        throw TvError(err::FileNotFound, p.ErrorText());
+    waitForProgram(p, host.hostWindow());
+    if (p.startFailed())
+        throw TvError(err::kFileNotFound, p.errorText());
 }
 
 // The Lyrics check box of the window as it stands (it may differ from the stored record while
@@ -93,7 +93,7 @@ bool lyricsChecked(MainHost &host, Recordset &rs)
 
 }  // namespace
 
-void WaitForProgram(clsProcess &p, QWidget *window)
+void waitForProgram(clsProcess &p, QWidget *window)
 {
     const QPointer<QWidget> w(window);
     const bool watch = w && w->isVisible();
@@ -107,39 +107,39 @@ void WaitForProgram(clsProcess &p, QWidget *window)
 void StartSequenzer(MainHost &host, QAction *button)
 {
     try {
-        const QString active = GetSetting(key::ActiveSequencer);
+        const QString active = getSetting(key::kActiveSequencer);
         if (active.isEmpty()) {
-            OpenConfig(host.hostWindow(), true);
+            openConfig(host.hostWindow(), true);
             return;
         }
         // Only the four sequencer keys name a program; any other text counts as none chosen.
-        const QString path = isSequencerKey(active) ? GetSetting(active) : QString();
+        const QString path = isSequencerKey(active) ? getSetting(active) : QString();
         if (path.isEmpty()) {
             prompts().message(QStringLiteral("There's no Sequencer selected"), Buttons::OK, Icon::Information,
                               kConfigurationTitle);
-            OpenConfig(host.hostWindow(), false);
+            openConfig(host.hostWindow(), false);
             return;
         }
         const QString song = currentRecordset(host)->Value(fieldname::LongName).toString();
         runAndWait(host, button, path, song, true);
     } catch (const TvError &e) {
-        ShowPlainError(e, ErrorLocation(QStringLiteral("frmtabData"), QStringLiteral("StartSequenzer")));
+        showPlainError(e, errorLocation(QStringLiteral("frmtabData"), QStringLiteral("StartSequenzer")));
     }
 }
 
 void StartMixer(MainHost &host, QAction *button)
 {
     try {
-        const QString path = GetSetting(key::Mixer);
+        const QString path = getSetting(key::Mixer);
         if (path.isEmpty()) {
             prompts().message(QStringLiteral("There's no mixer selected"), Buttons::OK, Icon::Information,
                               kConfigurationTitle);
-            OpenConfig(host.hostWindow(), true);
+            openConfig(host.hostWindow(), true);
             return;
         }
         runAndWait(host, button, path, QString(), false);
     } catch (const TvError &e) {
-        ShowPlainError(e, ErrorLocation(QStringLiteral("frmtabData"), QStringLiteral("StartMixer")));
+        showPlainError(e, errorLocation(QStringLiteral("frmtabData"), QStringLiteral("StartMixer")));
     }
 }
 
@@ -148,18 +148,18 @@ void ShowLyrics(MainHost &host)
     try {
         const RecordsetPtr rs = currentRecordset(host);
         const QString song = rs->Value(fieldname::LongName).toString();
-        const QString lyrics = song.isEmpty() ? QString() : FindLyricsCompanion(song);
+        const QString lyrics = song.isEmpty() ? QString() : findLyricsCompanion(song);
         if (lyrics.isEmpty() || !FileExists(lyrics) || !lyricsChecked(host, *rs)) {
             prompts().message(QStringLiteral("There's no textfile to view"), Buttons::OK, Icon::Exclamation,
                               QStringLiteral("tuneVAULT32 View Lyrics"));
             return;
         }
-        StartViewer(lyrics);
+        startViewer(lyrics);
     } catch (const TvError &e) {
         if (isDriveError(e.number()))
             prompts().message(e.description() + QStringLiteral(" !  "), Buttons::OK, Icon::Critical, kAppName);
         else
-            ShowPlainError(e, QStringLiteral("( modTuneVault.ShowLyrics)"));
+            showPlainError(e, QStringLiteral("( modTuneVault.ShowLyrics)"));
     }
 }
 

@@ -24,7 +24,7 @@ class clsProcess;
 // Polls p until its program has ended, letting the window process its events between polls
 // (each poll holds the thread at most 10 ms). Ends early when window, visible at the start,
 // has been closed (the program is then left running).
-void WaitForProgram(clsProcess &p, QWidget *window);
+void waitForProgram(clsProcess &p, QWidget *window);
 
 void StartSequenzer(MainHost &host, QAction *button);
 void StartMixer(MainHost &host, QAction *button);

@@ -21,7 +21,7 @@ constexpr int kObjectNotSet = 91;
 
 QString location(const char *procedure)
 {
-    return ErrorLocation(QStringLiteral("frmtabData"), QString::fromLatin1(procedure));
+    return errorLocation(QStringLiteral("frmtabData"), QString::fromLatin1(procedure));
 }
 
 RecordsetPtr requireRecordset(MainHost &host)
@@ -56,7 +56,7 @@ QString PlayMid::GetPlayFileName()
         if (isDriveError(e.number()))
             prompts().message(e.description() + QStringLiteral(" !  "), Buttons::OK, Icon::Critical, kAppName);
         else
-            ShowPlainError(e, location("GetPlayFileName"));
+            showPlainError(e, location("GetPlayFileName"));
     }
     return {};
 }
@@ -111,7 +111,7 @@ void PlayMid::EnablePlayMid(bool on)
             MMControl1_StatusUpdate();
         }
     } catch (const TvError &e) {
-        ShowPlainError(e, location("EnablePlayMid"));
+        showPlainError(e, location("EnablePlayMid"));
     }
 }
 
@@ -119,7 +119,7 @@ void PlayMid::p_WriteTime()
 {
     const RecordsetPtr rs = requireRecordset(m_host);
     const QString path = rs->Value(fieldname::LongName).toString();
-    const FileHead head = ReadFileHead(path, HeaderWindowSize);
+    const FileHead head = readFileHead(path, kHeaderWindowSize);
     int bpm = 120;
     try {
         bpm = readTempo(head.bytes);
@@ -127,13 +127,13 @@ void PlayMid::p_WriteTime()
         return;
     }
     const PlayingTime t = playingTime(m_device.length(), bpm);
-    WriteCurrentRecord(*rs, {{fieldname::Length, t.length}, {fieldname::LengthTime, t.value()}},
+    writeCurrentRecord(*rs, {{fieldname::Length, t.length}, {fieldname::LengthTime, t.value()}},
                        &m_host.catalogueSource());
 }
 
 void PlayMid::MMControl1_StatusUpdate()
 {
-    if (m_device.mode() == SequencerDevice::ModePlaying)
+    if (m_device.mode() == SequencerDevice::kModePlaying)
         return;
     m_host.setPlayModeButton(false);
     EnablePlayMid(false);

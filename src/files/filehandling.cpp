@@ -33,7 +33,7 @@ const QString kDiskVolume = fieldname::DiskVolume;
 
 QString location(const char *procedure)
 {
-    return ErrorLocation(kModule, QString::fromLatin1(procedure));
+    return errorLocation(kModule, QString::fromLatin1(procedure));
 }
 
 // The current record's song file; empty when there is no current record.
@@ -49,11 +49,11 @@ QString sourcePath(Recordset *rs)
 QString volumeOf(const QString &path, Recordset *rs)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    const QString own = rs ? volumeLookup().volumeName(folder, CataloguedIn(rs->database()))
+    const QString own = rs ? volumeLookup().volumeName(folder, cataloguedIn(rs->database()))
                            : volumeLookup().volumeLabel(folder);
     if (!own.isEmpty() || !rs)
         return own;
-    const QHash<QString, QString> given = rs->database().GivenVolumeNames();
+    const QHash<QString, QString> given = rs->database().givenVolumeNames();
     return given.isEmpty() ? QString() : given.value(volumeLookup().fileSystemIdentity(folder));
 }
 
@@ -61,8 +61,8 @@ QString volumeOf(const QString &path, Recordset *rs)
 // never finds again (not to play, rename, update or compare).
 void refuseHiddenName(const QString &target)
 {
-    if (IsHiddenName(target))
-        throw TvError(err::BadFileName, QStringLiteral("Bad file name \"%1\": a name that begins with \".\" is hidden, "
+    if (isHiddenName(target))
+        throw TvError(err::kBadFileName, QStringLiteral("Bad file name \"%1\": a name that begins with \".\" is hidden, "
                                                        "and the song could no longer be found")
                                             .arg(QFileInfo(target).fileName()));
 }
@@ -86,7 +86,7 @@ void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QSt
     FileMove mv(src, target);
     mv.place();
     try {
-        WriteCurrentRecord(rs, values, shown);
+        writeCurrentRecord(rs, values, shown);
     } catch (...) {
         mv.undo();
         throw;
@@ -96,7 +96,7 @@ void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QSt
     } catch (...) {
         try {
             rs.setBookmark(bookmark);
-            WriteCurrentRecord(rs, old, shown);
+            writeCurrentRecord(rs, old, shown);
         } catch (const TvError &) {
         }
         mv.undo();
@@ -114,7 +114,7 @@ void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QSt
 bool deleteWithRecord(MainHost &host, const RecordsetPtr &rs, const QString &src)
 {
     const qint64 key = rs->Bookmark();
-    const RecordsetPtr before = CopyOfRows(*rs);
+    const RecordsetPtr before = copyOfRows(*rs);
     FileRemoval removal(src);
     bool taken = false;   // the record has left the shown set
     try {
@@ -172,7 +172,7 @@ std::optional<Transfer> chooseTarget(MainHost &host)
     t.target = folder + t.name;
     if (!bfCheckVolume(t.target, t.rs.get()))
         return std::nullopt;
-    if (t.target == t.src || SameFile(t.target, t.src))
+    if (t.target == t.src || sameFile(t.target, t.src))
         return std::nullopt;
     return t;
 }
@@ -195,7 +195,7 @@ QString p_Browse()
             path += QLatin1Char('/');
         return path;
     } catch (const TvError &e) {
-        ShowPlainError(e, location("p_Browse"));
+        showPlainError(e, location("p_Browse"));
     }
     return {};
 }
@@ -215,9 +215,9 @@ void p_FileCopy(MainHost &host)
         if (!t)
             return;
         BusyPointer busy;
-        CopyFileNoReplace(t->src, t->target);
+        copyFileNoReplace(t->src, t->target);
     } catch (const TvError &e) {
-        ShowPlainError(e, location("p_FileCopy"));
+        showPlainError(e, location("p_FileCopy"));
     }
 }
 
@@ -233,7 +233,7 @@ void p_FileMove(MainHost &host)
             prompts().message(t->name + QStringLiteral("  moved to  ") + t->target, Buttons::OK, Icon::Information,
                               QStringLiteral("tuneVAULT32 move file"));
     } catch (const TvError &e) {
-        ShowPlainError(e, location("p_FileMove"));
+        showPlainError(e, location("p_FileMove"));
     }
 }
 
@@ -254,14 +254,14 @@ void p_FileRename(MainHost &host)
         // "." or ".." at the end included) stays as typed and is refused.
         const QString typed = QDir::isAbsolutePath(*answer) ? *answer
                                                             : QDir(QFileInfo(src).absolutePath()).filePath(*answer);
-        const QString target = IsHiddenName(typed) ? typed : QDir::cleanPath(typed);
+        const QString target = isHiddenName(typed) ? typed : QDir::cleanPath(typed);
         if (target == src)
             return;
         // The name is refused before its disk is looked at: a hidden name is wrong on any disk.
         refuseHiddenName(target);
         FieldValues values{{kLongName, target}};
         // A new name on another disk moves the song there: the record names that disk then.
-        if (!SameFileSystem(target, src)) {
+        if (!sameFileSystem(target, src)) {
             if (!bfCheckVolume(target, rs.get()))
                 return;
             values.append({kDiskVolume, volumeOf(target, rs.get())});
@@ -271,7 +271,7 @@ void p_FileRename(MainHost &host)
             prompts().message(src + QStringLiteral("  renamed to  ") + target, Buttons::OK, Icon::Information,
                               QStringLiteral("tuneVAULT32 rename file"));
     } catch (const TvError &e) {
-        ShowPlainError(e, location("p_FileRename"));
+        showPlainError(e, location("p_FileRename"));
     }
 }
 
@@ -296,7 +296,7 @@ void p_FileDelete(MainHost &host)
         }
         prompts().message(src + QStringLiteral("  killed!"), Buttons::OK, Icon::Information, title);
     } catch (const TvError &e) {
-        ShowPlainError(e, location("p_FileDelete"));
+        showPlainError(e, location("p_FileDelete"));
     }
 }
 

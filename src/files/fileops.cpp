@@ -166,10 +166,10 @@ bool writeLink(const QByteArray &text, const QByteArray &dst, const QByteArray *
 
 void throwFileAlreadyExists()
 {
-    throw TvError(err::FileAlreadyExists, QStringLiteral("File already exists"));
+    throw TvError(err::kFileAlreadyExists, QStringLiteral("File already exists"));
 }
 
-bool SameFile(const QString &a, const QString &b)
+bool sameFile(const QString &a, const QString &b)
 {
     struct stat sa {}, sb {};
     if (::lstat(native(a).constData(), &sa) != 0 || ::lstat(native(b).constData(), &sb) != 0)
@@ -177,7 +177,7 @@ bool SameFile(const QString &a, const QString &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool SameFileSystem(const QString &path, const QString &other)
+bool sameFileSystem(const QString &path, const QString &other)
 {
     struct stat sf {}, so {};
     const QString folder = QFileInfo(path).absolutePath();
@@ -186,7 +186,7 @@ bool SameFileSystem(const QString &path, const QString &other)
     return sf.st_dev == so.st_dev;
 }
 
-void CopyFileNoReplace(const QString &src, const QString &dst)
+void copyFileNoReplace(const QString &src, const QString &dst)
 {
     const QByteArray s = native(src);
     const QByteArray d = native(dst);
@@ -197,7 +197,7 @@ void CopyFileNoReplace(const QString &src, const QString &dst)
     if (::fstat(in.get(), &st) != 0)
         throwErrno(errno);
     if (!S_ISREG(st.st_mode))
-        throw TvError(err::FileNotFound, QStringLiteral("File not found"));
+        throw TvError(err::kFileNotFound, QStringLiteral("File not found"));
     Fd out(::open(d.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         throwErrno(errno);
@@ -215,7 +215,7 @@ void FileMove::place()
 {
     const QByteArray s = native(m_src);
     const QByteArray d = native(m_dst);
-    if (SameFile(m_src, m_dst)) {
+    if (sameFile(m_src, m_dst)) {
         // Another spelling of the same name (letter case on a FAT disk): nothing can be lost.
         if (::rename(s.constData(), d.constData()) != 0)
             throwErrno(errno);
@@ -240,7 +240,7 @@ void FileMove::place()
     if (text)
         writeLink(*text, d);
     else
-        CopyFileNoReplace(m_src, m_dst);
+        copyFileNoReplace(m_src, m_dst);
     m_placed = true;
     m_copied = true;
 }
@@ -255,9 +255,9 @@ void FileMove::placeRelativeLink(const QByteArray &text)
         const QString file = realPath(m_src);
         const QString folder = realPath(folderOf(m_dst));
         if (file.isEmpty() || folder.isEmpty())
-            throw TvError(err::FileNotFound, QStringLiteral("File not found"));
+            throw TvError(err::kFileNotFound, QStringLiteral("File not found"));
         if (!writeLink(QFile::encodeName(QDir(folder).relativeFilePath(file)), d, &s))
-            throw TvError(err::PathNotFound, QStringLiteral("Path not found"));
+            throw TvError(err::kPathNotFound, QStringLiteral("Path not found"));
     }
     // The old link stays until finish(), as the source of a copy does.
     m_placed = true;

@@ -21,16 +21,16 @@ namespace tv {
 // True when both paths name the same existing entry (same disk, same inode, a final symbolic
 // link not followed): a second spelling of one name, not another file. A link and the file it
 // reaches are two entries.
-bool SameFile(const QString &a, const QString &b);
+bool sameFile(const QString &a, const QString &b);
 
 // True when the folder that would hold path lies on the same file system as the entry at other
 // (a symbolic link where other is one). False when either cannot be examined.
-bool SameFileSystem(const QString &path, const QString &other);
+bool sameFileSystem(const QString &path, const QString &other);
 
 // Copies the plain file src to dst, which must not exist (58 otherwise). The copy is flushed to
 // its disk and its size checked against the source's; it keeps the source's permission bits
 // and modification time. On any failure a partly written dst is removed.
-void CopyFileNoReplace(const QString &src, const QString &dst);
+void copyFileNoReplace(const QString &src, const QString &dst);
 
 class FileMove {
 public:

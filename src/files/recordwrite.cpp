@@ -22,7 +22,7 @@ void showStored(Recordset &rs, DataSource *shown) noexcept
 
 }  // namespace
 
-void WriteCurrentRecord(Recordset &rs, const FieldValues &values, DataSource *shown)
+void writeCurrentRecord(Recordset &rs, const FieldValues &values, DataSource *shown)
 {
     rs.Edit();
     try {

@@ -3,7 +3,7 @@
 // own edit and save commands: the file menu keeping a record in step with its file, and the
 // playing time measured on the first play.
 //
-//   tv::WriteCurrentRecord(*rs, {{"LongName", target}, {"DiskVolume", label}},
+//   tv::writeCurrentRecord(*rs, {{"LongName", target}, {"DiskVolume", label}},
 //                          &host.catalogueSource());
 //
 // The record set's Update runs the window's validation as any save does: a change typed in the
@@ -26,6 +26,6 @@ using FieldValues = QList<std::pair<QString, QVariant>>;
 
 // Edit, set every value, Update. A refused Update leaves no edit pending; throws TvError. When
 // shown is the data source whose record set rs is, its bound boxes are fed afterwards.
-void WriteCurrentRecord(Recordset &rs, const FieldValues &values, DataSource *shown = nullptr);
+void writeCurrentRecord(Recordset &rs, const FieldValues &values, DataSource *shown = nullptr);
 
 }  // namespace tv

@@ -60,7 +60,7 @@ void BoundBase::setState(State state) { widget()->setEnabled(state == State::Edi
 
 SystemColour BoundBase::stateColour(State state)
 {
-    return state == State::Edit ? FormColors::windowBackground() : FormColors::inactiveBorder();
+    return state == State::Edit ? formcolours::windowBackground() : formcolours::inactiveBorder();
 }
 
 void BoundBase::setBackColor(SystemColour color)
@@ -71,7 +71,7 @@ void BoundBase::setBackColor(SystemColour color)
 
 void BoundBase::applyBackColor()
 {
-    const FormColors::Scheme &scheme = FormColors::current();
+    const formcolours::Scheme &scheme = formcolours::current();
     const QColor background = scheme.background(m_backColor);
     const QColor text = scheme.text(m_backColor);
     m_applyingColours = true;
@@ -177,7 +177,7 @@ void DataTextBox::setText(const QString &text)
     m_programSet = was;
 }
 
-void DataTextBox::SelectAll()
+void DataTextBox::selectAll()
 {
     if (m_plain)
         m_plain->selectAll();
@@ -249,7 +249,7 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
         }
         case QEvent::FocusIn:
             focusCameBack();
-            SelectAll();
+            selectAll();
             break;
         case QEvent::FocusOut: {
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
@@ -284,7 +284,7 @@ void DataTextBox::checkLostFocus()
         // the box becomes its focus widget without a focus-in event, and a desktop
         // that hands the keys back without activating the window sends none.
         if (self && self->editor()->window()->focusWidget() == self->editor())
-            self->SelectAll();
+            self->selectAll();
     });
 }
 
@@ -502,7 +502,7 @@ DataLookupList::~DataLookupList() = default;
 
 QColor DataLookupList::roleBackground(QPalette::ColorRole role, const QColor &background, const QColor &text) const
 {
-    return role == QPalette::Button ? FormColors::shadedFace(background, text) : background;
+    return role == QPalette::Button ? formcolours::shadedFace(background, text) : background;
 }
 
 void DataLookupList::setRowSource(DataSource *source)

@@ -152,7 +152,7 @@ public:
     QString text() const;
     // Sets the text as the program does: not a user change, no Change signal.
     void setText(const QString &text);
-    void SelectAll();
+    void selectAll();
     int SelStart() const;
     int SelLength() const;
 

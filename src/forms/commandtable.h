@@ -97,7 +97,7 @@ inline const Route kRoutes[] = {
      "CompareFiles", false, "First activate find mode, select the files you want, then compare selected files",
      "tuneVAULT32 Compare files"},
     {menu::DiskList, toolbar::Key::None, Runs::Window, nullptr, nullptr, nullptr, "p_ShowDisks"},
-    {menu::HelpContents, toolbar::Key::None, Runs::Slot, &MainCommands::HelpContents, nullptr, "frmtabData", "HelpContents"},
+    {menu::HelpContents, toolbar::Key::None, Runs::Slot, &MainCommands::helpContents, nullptr, "frmtabData", "HelpContents"},
     {menu::About, toolbar::Key::None, Runs::Slot, &MainCommands::frmAbout, nullptr, "frmtabData", "frmAbout"},
     {0, toolbar::Key::Sort, Runs::Window, nullptr, nullptr, nullptr, nullptr},
     {0, toolbar::Key::Sequenzer, Runs::Slot, &MainCommands::StartSequenzer, nullptr, "frmtabData", "StartSequenzer"},

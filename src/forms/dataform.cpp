@@ -168,7 +168,7 @@ struct DataForm::Private {
         for (BoundBase *b : std::as_const(bound)) {
             if (b->Tag().isEmpty())
                 continue;
-            b->setBackColor(FormColors::windowBackground());
+            b->setBackColor(formcolours::windowBackground());
             b->setDataField(b->Tag());
         }
     }
@@ -311,7 +311,7 @@ void DataForm::p_CheckDataForm()
 void DataForm::p_FormState(short &ipMode)
 {
     BusyPointer busy;
-    const SystemColour colour = ipMode ? FormColors::windowBackground() : FormColors::inactiveBorder();
+    const SystemColour colour = ipMode ? formcolours::windowBackground() : formcolours::inactiveBorder();
     step(kOops, QStringLiteral("p_FormState"), [&] {
         for (BoundBase *b : std::as_const(d->bound)) {
             if (b->takesFormColour() && !b->DataField().isEmpty())
@@ -784,7 +784,7 @@ void DataForm::cmdSearchEnter_Click()
                 for (const QString &field : index.Fields) {
                     for (BoundBase *b : std::as_const(d->bound)) {
                         if (b->Tag().compare(field, Qt::CaseInsensitive) == 0)
-                            b->setBackColor(FormColors::highlight3D());
+                            b->setBackColor(formcolours::highlight3D());
                     }
                 }
             }

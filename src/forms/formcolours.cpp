@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <cmath>
 
-namespace tv::FormColors {
+namespace tv::formcolours {
 
 namespace {
 
@@ -143,4 +143,4 @@ const Scheme &current()
     return cached;
 }
 
-}  // namespace tv::FormColors
+}  // namespace tv::formcolours

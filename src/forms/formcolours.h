@@ -22,7 +22,7 @@ namespace tv {
 
 enum class SystemColour { WindowBackground, InactiveBorder, Highlight3D };
 
-namespace FormColors {
+namespace formcolours {
 inline SystemColour windowBackground() { return SystemColour::WindowBackground; }
 inline SystemColour inactiveBorder() { return SystemColour::InactiveBorder; }
 inline SystemColour highlight3D() { return SystemColour::Highlight3D; }
@@ -53,6 +53,6 @@ QColor mix(const QColor &from, const QColor &to, double t);
 // face (a gradient up to two fifths lighter at the top, a seventh darker at the bottom, as the
 // combo lists of the usual styles are drawn): face itself when it already is.
 QColor shadedFace(const QColor &face, const QColor &text);
-}  // namespace FormColors
+}  // namespace formcolours
 
 }  // namespace tv

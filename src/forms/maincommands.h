@@ -18,7 +18,7 @@ struct MainCommands {
     std::function<void()> AddOneFile;        // menu::NewRecord, toolbar "open": add one song file
     std::function<void()> BrowseDialog;      // menu::ScanFiles, toolbar "scan": choose a folder and scan it
     // A song file opened from outside the window (its path): added as "Ne&w Record" adds the file it chose
-    std::function<void(const QString &)> AddSongFile;
+    std::function<void(const QString &)> addSongFile;
     // File menu
     std::function<void()> p_FileCopy;        // menu::FileCopy
     std::function<void()> p_FileMove;        // menu::FileMove
@@ -36,8 +36,8 @@ struct MainCommands {
     std::function<void()> ShowLyrics;        // "viewlyrics"
     std::function<void(bool)> EnablePlayMid; // "TogglePlayMode" with the button's new state
     // Help menu
-    std::function<void()> HelpContents;      // menu::HelpContents: the help window at its contents page
-    std::function<void()> CloseHelp;         // the main window unloads: close the help window
+    std::function<void()> helpContents;      // menu::HelpContents: the help window at its contents page
+    std::function<void()> closeHelp;         // the main window unloads: close the help window
     std::function<void()> frmAbout;          // menu::About: the about box, modal
 };
 

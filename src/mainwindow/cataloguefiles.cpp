@@ -69,7 +69,7 @@ void frmtabData::showCatalogueName()
 void frmtabData::loadCatalogue(const QString &path)
 {
     BusyPointer busy;
-    SaveSetting(key::DatabaseName, QFileInfo(path).absoluteFilePath());
+    saveSetting(key::DatabaseName, QFileInfo(path).absoluteFilePath());
     m_form->p_RefreshData();
     m_form->p_CheckDataForm();
     showCatalogueName();
@@ -85,11 +85,11 @@ void frmtabData::p_NewDatabase()
     // The save dialog asks before it names a file that is there; the catalogue is still never
     // made over it.
     if (QFileInfo::exists(*path) || QFileInfo(*path).isSymLink())
-        throw TvError(err::FileAlreadyExists,
+        throw TvError(err::kFileAlreadyExists,
                       QStringLiteral("File already exists: '%1'. A new catalogue is never made over a file: choose a "
                                      "new name.")
                           .arg(*path));
-    CreateDatabase(*path);
+    createDatabase(*path);
     loadCatalogue(*path);
 }
 
@@ -106,7 +106,7 @@ void frmtabData::p_BackupDatabase()
     endFindMode();
     const QFileInfo open(m_dattabData->DatabaseName());
     if (m_dattabData->DatabaseName().isEmpty())
-        throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
+        throw TvError(err::kNoCurrentRecord, QStringLiteral("No catalogue is open."));
     const QString suggested = QStringLiteral("%1-backup-%2.%3")
                                   .arg(open.completeBaseName(), QDate::currentDate().toString(Qt::ISODate),
                                        open.suffix().isEmpty() ? QStringLiteral("mdb") : open.suffix());
@@ -141,8 +141,8 @@ bool frmtabData::backupDatabase(const QString &path, bool replace)
     };
     // Through the open catalogue, which may hold its file for this program alone.
     if (const DatabasePtr db = m_dattabData->Database(); db && db->isOpen())
-        return db->Backup(path, replace, shown, kBackupPagesPerStep);
-    return BackupDatabase(m_dattabData->DatabaseName(), path, replace, shown);
+        return db->backup(path, replace, shown, kBackupPagesPerStep);
+    return tv::backupDatabase(m_dattabData->DatabaseName(), path, replace, shown);
 }
 
 }  // namespace tv

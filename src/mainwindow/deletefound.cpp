@@ -30,9 +30,9 @@ void deleteRowsOf(Database &db, const RecordsetPtr &shown)
     const int n = shown->RecordCount();
     // A working copy of the shown rows, so the window's own set and its controls stay as they
     // are until the catalogue is read again.
-    const RecordsetPtr rows = CopyOfRows(*shown);
+    const RecordsetPtr rows = copyOfRows(*shown);
     if (rows->RecordCount() != n)
-        throw TvError(err::SyntaxError, QStringLiteral("The found records could not be read again; nothing was deleted."));
+        throw TvError(err::kSyntaxError, QStringLiteral("The found records could not be read again; nothing was deleted."));
 
     Transaction deletion(db);
     for (int i = 0; i < n; ++i) {
@@ -42,7 +42,7 @@ void deleteRowsOf(Database &db, const RecordsetPtr &shown)
         rows->Delete();
     }
     if (rows->RecordCount() != 0)
-        throw TvError(err::NotUpdatable, QStringLiteral("Not every found record could be deleted; nothing was deleted."));
+        throw TvError(err::kNotUpdatable, QStringLiteral("Not every found record could be deleted; nothing was deleted."));
     deletion.commit();
     rows->Close();
 }
@@ -66,7 +66,7 @@ void frmtabData::p_DeleteMoreRecords()
         db = m_dattabData->Database();
         shown = m_dattabData->Recordset();
         if (!db || !shown || !shown->isOpen())
-            throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
+            throw TvError(err::kNoCurrentRecord, QStringLiteral("No catalogue is open."));
         n = shown->RecordCount();
     });
     if (step == Answer::Abort)
@@ -82,10 +82,10 @@ void frmtabData::p_DeleteMoreRecords()
     bool deleted = false;
     step = runWithErrorBox(message, source, [&] {
         if (!db || !shown)
-            throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
+            throw TvError(err::kNoCurrentRecord, QStringLiteral("No catalogue is open."));
         // A search without any criteria found every record; that is no selection to delete.
         if (shared().sFindCriteria.trimmed().isEmpty())
-            throw TvError(err::SyntaxError, QStringLiteral("Syntax error in WHERE clause: the search has no criteria."));
+            throw TvError(err::kSyntaxError, QStringLiteral("Syntax error in WHERE clause: the search has no criteria."));
         BusyPointer busy;
         deleteRowsOf(*db, shown);
         deleted = true;

@@ -47,18 +47,18 @@ bool frmtabData::exportFoundRecords(const QString &path)
 {
     RecordsetPtr shown = m_dattabData->Recordset();
     if (!shown || !shown->isOpen())
-        throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
+        throw TvError(err::kNoCurrentRecord, QStringLiteral("No catalogue is open."));
     const RecordFormat format = formatOf(path);
-    const DiskMap disks = format == RecordFormat::M3u ? DiskMap::current(shown->database().GivenVolumeNames(), CataloguedIn(shown->database())) : DiskMap({});
+    const DiskMap disks = format == RecordFormat::M3u ? DiskMap::current(shown->database().givenVolumeNames(), cataloguedIn(shown->database())) : DiskMap({});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw TvError(err::PermissionDenied, file.errorString());
+        throw TvError(err::kPermissionDenied, file.errorString());
     // Spreadsheets take a CSV file without the mark for their own locale's encoding.
     if (format == RecordFormat::Csv && file.write("\xEF\xBB\xBF") != 3)
-        throw TvError(err::DiskFull, file.errorString());
+        throw TvError(err::kDiskFull, file.errorString());
     const std::unique_ptr<RecordWriter> writer = makeRecordWriter(format, file, disks);
     QList<FieldDef> fields;
-    for (int i = 0; i < shown->FieldCount(); ++i)
+    for (int i = 0; i < shown->fieldCount(); ++i)
         fields << shown->fieldDef(i);
     const int n = shown->RecordCount();
     std::unique_ptr<QProgressDialog> progress;
@@ -84,7 +84,7 @@ bool frmtabData::exportFoundRecords(const QString &path)
     }
     writer->end();
     if (!file.commit())
-        throw TvError(err::DiskFull, file.errorString());
+        throw TvError(err::kDiskFull, file.errorString());
     // A playlist shorter than the set shown says why, once it is written; the songs of disks
     // that did not answer are among those left out, and those disks are named.
     QStringList lines;
@@ -92,7 +92,7 @@ bool frmtabData::exportFoundRecords(const QString &path)
         lines << leftOut;
     const QStringList dead = disks.notAnswering();
     for (const QString &point : dead)
-        lines << NotAnsweringText(point);
+        lines << notAnsweringText(point);
     if (!lines.isEmpty())
         prompts().message(lines.join(QLatin1Char('\n')), Buttons::OK, dead.isEmpty() ? Icon::Information : Icon::Exclamation,
                           kExportTitle);

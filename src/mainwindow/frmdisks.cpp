@@ -97,8 +97,8 @@ void frmDisks::refresh()
     try {
         const DatabasePtr db = m_catalogue ? m_catalogue() : nullptr;
         if (!db)
-            throw TvError(err::NoCurrentRecord, QStringLiteral("No catalogue is open."));
-        m_answers = DiskAnswers(*db);
+            throw TvError(err::kNoCurrentRecord, QStringLiteral("No catalogue is open."));
+        m_answers = diskAnswers(*db);
     } catch (const TvError &e) {
         failureText = QStringLiteral("The disks cannot be listed: ") + e.description();
     }
@@ -107,8 +107,8 @@ void frmDisks::refresh()
         item->setText(ColDisk, diskName(d.name));
         item->setData(ColDisk, Qt::UserRole, d.name);
         item->setText(ColSongs, QString::number(d.songs));
-        item->setText(ColSize, ReadableSize(d.totalSize));
-        item->setText(ColNewest, IsoDate(d.newest).replace(QLatin1Char('T'), QLatin1Char(' ')));
+        item->setText(ColSize, readableSize(d.totalSize));
+        item->setText(ColNewest, isoDate(d.newest).replace(QLatin1Char('T'), QLatin1Char(' ')));
         item->setText(ColConnected, d.connected ? QStringLiteral("Yes") : QStringLiteral("No"));
         item->setText(ColMounted, whereMounted(d));
         for (int c : {int(ColSongs), int(ColSize)})

@@ -712,7 +712,7 @@ void frmtabData::buildDataForm()
     c.host = this;
     c.styleSource = m_dattabStyle;
     c.classSource = m_dattabClass;
-    c.databaseName = [this] { return sfGetDatabaseName(DefaultDatabasePath(), true, catalogueChoice()); };
+    c.databaseName = [this] { return sfGetDatabaseName(defaultDatabasePath(), true, catalogueChoice()); };
     m_form = std::make_unique<DataForm>(c, this);
     connect(m_form.get(), &DataForm::stateChanged, this, [this] { emptyCatalogueHintFollows(); });
     connect(m_dattabData, &DataSource::recordsetChanged, this, [this] { emptyCatalogueHintFollows(); });
@@ -739,8 +739,8 @@ CatalogueChoice frmtabData::catalogueChoice() const
     CatalogueChoice choice;
     // the empty first catalogue, while the window loads only
     if (m_loading) {
-        choice.create = [](const QString &path) { CreateDatabase(path); };
-        choice.copy = [](const QString &from, const QString &to) { CopyDatabase(from, to); };
+        choice.create = [](const QString &path) { createDatabase(path); };
+        choice.copy = [](const QString &from, const QString &to) { copyDatabase(from, to); };
     }
     choice.check = [](const QString &path) { checkCatalogueFile(path); };
     choice.refused = [](const TvError &e) { return ShowErrorBox(kOops, QStringLiteral("Form_Load"), e); };
@@ -792,8 +792,8 @@ void frmtabData::restorePosition(const QList<QRect> &screens, const QRect &prima
 {
     bool okX = false;
     bool okY = false;
-    const double x = GetSetting(key::XPos).toDouble(&okX);
-    const double y = GetSetting(key::YPos).toDouble(&okY);
+    const double x = getSetting(key::XPos).toDouble(&okX);
+    const double y = getSetting(key::YPos).toDouble(&okY);
     const bool saved = okX && okY;
     const QPoint pos(saved ? qRound(x) : 0, saved ? qRound(y) : 0);
     // The window takes the size the screen it goes on has room for, then a place where the
@@ -816,8 +816,8 @@ void frmtabData::restorePosition(const QList<QRect> &screens, const QRect &prima
 
 void frmtabData::savePosition()
 {
-    SaveSetting(key::XPos, QString::number(x()));
-    SaveSetting(key::YPos, QString::number(y()));
+    saveSetting(key::XPos, QString::number(x()));
+    saveSetting(key::YPos, QString::number(y()));
 }
 
 bool frmtabData::queryUnload()
@@ -838,8 +838,8 @@ bool frmtabData::queryUnload()
 
 void frmtabData::unloadForm()
 {
-    if (m_commands.CloseHelp)
-        m_commands.CloseHelp();
+    if (m_commands.closeHelp)
+        m_commands.closeHelp();
     if (!isMinimized())
         savePosition();
     m_unloaded = true;
@@ -925,13 +925,13 @@ void frmtabData::runCommand(const std::function<void()> &slot, const char *modul
     // The commands of the other modules report their own failures; one that still comes
     // through is reported as they report theirs, the plain box with the location, and never
     // leaves the menu's or toolbar's handler.
-    const QString location = ErrorLocation(QString::fromLatin1(module), QString::fromLatin1(procedure));
+    const QString location = errorLocation(QString::fromLatin1(module), QString::fromLatin1(procedure));
     try {
         slot();
     } catch (const TvError &e) {
-        ShowPlainError(e, location);
+        showPlainError(e, location);
     } catch (const std::exception &e) {
-        ShowPlainError(TvError(0, QString::fromLocal8Bit(e.what())), location);
+        showPlainError(TvError(0, QString::fromLocal8Bit(e.what())), location);
     }
 }
 
@@ -1212,7 +1212,7 @@ void frmtabData::wireStatusHints()
         if (!db || !db->exclusiveUse() || db->Name() == m_exclusiveNoticed)
             return;
         m_exclusiveNoticed = db->Name();
-        m_statusBar->showMessage(PrivateIndexNotice(db->Name()));
+        m_statusBar->showMessage(privateIndexNotice(db->Name()));
     });
 }
 

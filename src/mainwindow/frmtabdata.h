@@ -111,7 +111,7 @@ public:
     // File menu "New catalogue…", "Open catalogue…": the empty catalogue made at a file the
     // user names, or a catalogue chosen and checked as at start-up, stored as DatabaseName and
     // loaded as at start-up. "Back up catalogue…": a backup of the open catalogue in a file the
-    // user names (BackupDatabase), with a progress dialog for a large one. Each ends find mode
+    // user names (backupDatabase), with a progress dialog for a large one. Each ends find mode
     // first.
     void p_NewDatabase();
     void p_OpenDatabase();

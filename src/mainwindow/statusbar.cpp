@@ -34,7 +34,7 @@ public:
     QPoint globalPos() const override { return QCursor::pos(); }
 };
 
-const RealPointer g_realPointer;
+const RealPointer kRealPointer;
 
 // How a display control shows a hint: its kind, and how its text is read and written. Empty
 // for a control that cannot show one.
@@ -146,7 +146,7 @@ void clsStatusbar::Check()
 {
     if (m_mask != AllSet)
         return;
-    const QPoint p = (m_pointer ? m_pointer : &g_realPointer)->globalPos();
+    const QPoint p = (m_pointer ? m_pointer : &kRealPointer)->globalPos();
     if (p.x() < m_left || p.x() > m_right || p.y() < m_top || p.y() > m_bottom) {
         ShowText(QString());
         if (m_timer)

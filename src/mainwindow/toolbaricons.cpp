@@ -29,7 +29,7 @@ struct Palette {
     QColor grey{0x8a, 0x93, 0x9e};
 };
 
-using FormColors::mix;
+using formcolours::mix;
 
 Palette palette(QIcon::Mode mode)
 {

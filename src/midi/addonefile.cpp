@@ -21,7 +21,7 @@ FileDialogRequest dlgAddOneFile()
     return r;
 }
 
-void ReportAddOneFileError(const TvError &e)
+void reportAddOneFileError(const TvError &e)
 {
     prompts().message(QString::number(e.number()) + QLatin1Char(' ') + e.description(), Buttons::OK, Icon::None, kAppName);
 }
@@ -32,14 +32,14 @@ void AddOneFile(MainHost &host, SequencerDevice *device)
     try {
         chosen = prompts().openFile(dlgAddOneFile());
     } catch (const TvError &e) {
-        ReportAddOneFileError(e);
+        reportAddOneFileError(e);
         return;
     }
     if (chosen && !chosen->isEmpty())
-        AddSongFile(host, device, *chosen);
+        addSongFile(host, device, *chosen);
 }
 
-void AddSongFile(MainHost &host, SequencerDevice *device, const QString &path)
+void addSongFile(MainHost &host, SequencerDevice *device, const QString &path)
 {
     SharedValues &sv = shared();
     try {
@@ -47,7 +47,7 @@ void AddSongFile(MainHost &host, SequencerDevice *device, const QString &path)
         // file's own path.
         sv.sSearchPath = path;
         const RecordsetPtr shown = host.currentRecordset();
-        CheckDiskVolume(shown && shown->isOpen() ? CataloguedIn(shown->database()) : CataloguedName());
+        CheckDiskVolume(shown && shown->isOpen() ? cataloguedIn(shown->database()) : CataloguedName());
         if (!sv.bVolumeOK)
             return;
         if (prompts().message(QStringLiteral("Save new record?"), Buttons::YesNo, Icon::Question,
@@ -67,7 +67,7 @@ void AddSongFile(MainHost &host, SequencerDevice *device, const QString &path)
         host.p_RefreshData();
         host.p_CheckDataForm();
     } catch (const TvError &e) {
-        ReportAddOneFileError(e);
+        reportAddOneFileError(e);
     }
 }
 

@@ -23,9 +23,9 @@ FileDialogRequest dlgAddOneFile();
 void AddOneFile(MainHost &host, SequencerDevice *device);
 
 // AddOneFile from the file chosen on: path is the song file's full path.
-void AddSongFile(MainHost &host, SequencerDevice *device, const QString &path);
+void addSongFile(MainHost &host, SequencerDevice *device, const QString &path);
 
 // A failure of AddOneFile itself: the error's number, a blank and its text in a plain box.
-void ReportAddOneFileError(const TvError &e);
+void reportAddOneFileError(const TvError &e);
 
 }  // namespace tv

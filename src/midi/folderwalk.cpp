@@ -33,24 +33,24 @@ bool nameLess(QStringView a, QStringView b)
     return c != 0 ? c < 0 : a.compare(b, Qt::CaseSensitive) < 0;
 }
 
-// The walk's errors: reason, ": ", the path (WalkErrorParts takes them apart again).
+// The walk's errors: reason, ": ", the path (walkErrorParts takes them apart again).
 const QString kPathSeparator = QStringLiteral(": /");
 
 TvError pathError(int errnum, QByteArrayView path)
 {
     const TvError e = errorFromErrno(errnum);
-    return TvError(e.number(), e.description() + QStringLiteral(": ") + DisplayPath(path));
+    return TvError(e.number(), e.description() + QStringLiteral(": ") + displayPath(path));
 }
 
 // A name that cannot stand in the catalogue as text.
 TvError nameError(QByteArrayView path)
 {
-    return TvError(err::BadFileName, QStringLiteral("File name is not valid UTF-8: ") + DisplayPath(path));
+    return TvError(err::kBadFileName, QStringLiteral("File name is not valid UTF-8: ") + displayPath(path));
 }
 
 }  // namespace
 
-WalkFailure WalkErrorParts(const TvError &error)
+WalkFailure walkErrorParts(const TvError &error)
 {
     // The paths of a walk are absolute; no reason holds ": /".
     const QString &d = error.description();
@@ -60,7 +60,7 @@ WalkFailure WalkErrorParts(const TvError &error)
     return WalkFailure{d.mid(at + 2), d.left(at)};
 }
 
-QString DisplayPath(QByteArrayView bytes)
+QString displayPath(QByteArrayView bytes)
 {
     QString out;
     qsizetype i = 0;
@@ -78,7 +78,7 @@ QString DisplayPath(QByteArrayView bytes)
     return out;
 }
 
-bool IsSongFileName(const QByteArray &name)
+bool isSongFileName(const QByteArray &name)
 {
     const qsizetype n = name.size();
     if (n < 5 || name.at(0) == '.' || name.at(n - 4) != '.')
@@ -88,7 +88,7 @@ bool IsSongFileName(const QByteArray &name)
            || (a == 'o' && b == 'r' && c == 'c');
 }
 
-QString FolderPrefix(const QString &folder)
+QString folderPrefix(const QString &folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
@@ -139,8 +139,8 @@ struct FolderWalk::State {
             haveRoot = true;
         }
         visited.insert({self.st_dev, self.st_ino});
-        frame.stamp = StampFromStat(self);
-        const QString prefix = FolderPrefix(frame.path);
+        frame.stamp = stampFromStat(self);
+        const QString prefix = folderPrefix(frame.path);
         const QByteArray nativePrefix = QFile::encodeName(prefix);
         std::vector<Sub> subs;
         QStringList fileNames;
@@ -159,7 +159,7 @@ struct FolderWalk::State {
                 continue;
             const QByteArray name(e->d_name);
             frame.names.append(name);
-            const bool song = IsSongFileName(name);
+            const bool song = isSongFileName(name);
             bool isDir = false, isFile = false;
             struct stat st;
             if (e->d_type == DT_REG) {
@@ -261,11 +261,11 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         if (!files.isEmpty()) {
             // The walk's listing serves the companion lookups of the files: the folder is listed
             // again only when it changed since.
-            RememberFolderListing(path, top.stamp, top.listedAt, std::move(top.names));
+            rememberFolderListing(path, top.stamp, top.listedAt, std::move(top.names));
             filesListed(path, files);
             for (int i = 0; i < files.size(); ++i) {
                 // The end of the session does not wait for the folder's last file.
-                if (SessionEnding())
+                if (sessionEnding())
                     return true;
                 ++m_files;
                 if (!handFile(files.at(i), i))

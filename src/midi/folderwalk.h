@@ -13,7 +13,7 @@
 //
 // bRunning (shared value) is set at the start of the whole walk; clearing it (Cancel) ends the
 // walk at the next folder boundary: the folder whose files are being handed on finishes, no
-// other folder is entered. The end of the user's session (SessionEnding) ends it before the
+// other folder is entered. The end of the user's session (sessionEnding) ends it before the
 // next file.
 
 #include <QByteArray>
@@ -30,22 +30,22 @@ class TvError;
 inline const QString kSongPattern = QStringLiteral("*.mid;*.rmi;*.orc");
 
 // True for a name that matches the song patterns (any letter case) and is not hidden.
-bool IsSongFileName(const QByteArray &name);
+bool isSongFileName(const QByteArray &name);
 
 // A path for messages: valid UTF-8 as it is, every other byte as \xNN.
-QString DisplayPath(QByteArrayView bytes);
+QString displayPath(QByteArrayView bytes);
 
-// A failure of the walk as the path it concerns (shown as DisplayPath shows it) and its
+// A failure of the walk as the path it concerns (shown as displayPath shows it) and its
 // reason: the walk's errors end in ": " and that path.
 struct WalkFailure {
     QString path;
     QString reason;
 };
-WalkFailure WalkErrorParts(const TvError &error);
+WalkFailure walkErrorParts(const TvError &error);
 
 // The prefix of the paths of a folder's files: the folder's path and "/", or the path alone
 // when it already ends in "/" (the root "/").
-QString FolderPrefix(const QString &folder);
+QString folderPrefix(const QString &folder);
 
 class FolderWalk {
 public:

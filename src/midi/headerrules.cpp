@@ -23,12 +23,12 @@ constexpr int kLastMarkerPosition = 319;   // markers start at positions 1 to 31
 
 [[noreturn]] void throwInvalidCall()
 {
-    throw TvError(HeaderError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    throw TvError(HeaderError::kInvalidCall, QStringLiteral("Invalid procedure call or argument"));
 }
 
 [[noreturn]] void throwDivisionByZero()
 {
-    throw TvError(HeaderError::DivisionByZero, QStringLiteral("Division by zero"));
+    throw TvError(HeaderError::kDivisionByZero, QStringLiteral("Division by zero"));
 }
 
 // 0-based offsets of the first occurrence of each marker; -1 when absent.
@@ -79,7 +79,7 @@ class Window {
 public:
     explicit Window(QByteArrayView v)
         : m_data(reinterpret_cast<const unsigned char *>(v.data())),
-          m_size(qMin<qsizetype>(v.size(), HeaderWindowSize))
+          m_size(qMin<qsizetype>(v.size(), kHeaderWindowSize))
     {
     }
     const unsigned char *data() const { return m_data; }

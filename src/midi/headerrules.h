@@ -12,12 +12,12 @@
 namespace tv {
 
 // Size of the header window read from a song file.
-constexpr int HeaderWindowSize = 320;
+constexpr int kHeaderWindowSize = 320;
 
 // Error numbers of the header and playing-time rules (thrown as TvError).
 namespace HeaderError {
-constexpr int InvalidCall = 5;       // a value byte a rule needs lies beyond the window
-constexpr int DivisionByZero = 11;   // a tempo of 0 microseconds per quarter note
+constexpr int kInvalidCall = 5;       // a value byte a rule needs lies beyond the window
+constexpr int kDivisionByZero = 11;   // a tempo of 0 microseconds per quarter note
 }  // namespace HeaderError
 
 struct HeaderFacts {

@@ -80,7 +80,7 @@ int ReadAhead::usableCores()
     return cores == 0 ? 1 : int(cores);
 }
 
-void SetReadAheadEnabled(bool on)
+void setReadAheadEnabled(bool on)
 {
     g_enabled = on;
 }
@@ -323,9 +323,9 @@ void ReadAhead::read(Item &item)
     took.start();
     try {
         if (m_kind == Exists)
-            item.lookup = LookUpFile(item.path);
+            item.lookup = lookUpFile(item.path);
         else
-            item.facts = ReadFileFacts(item.path, m_kind == Scan, &m_rules, item.folder.get());
+            item.facts = readFileFacts(item.path, m_kind == Scan, &m_rules, item.folder.get());
     } catch (...) {
         item.failed = true;
     }
@@ -489,12 +489,12 @@ FileFacts ReadAhead::take(const QString &path)
         if (folder && folder->isOpen()) {
             // Read here as a worker reads, by its name in the folder held and with the walk's
             // listing for the companion, which holds when the folder is as it was listed.
-            FileFacts facts = ReadFileFacts(path, withTitle, nullptr, folder);
+            FileFacts facts = readFileFacts(path, withTitle, nullptr, folder);
             noteRead(took.nsecsElapsed());
             if (!facts.folderStamp || facts.folderStamp == folder->cachedStamp())
                 return facts;
         }
-        FileFacts facts = ReadFileFacts(path, withTitle);
+        FileFacts facts = readFileFacts(path, withTitle);
         if (m_enabled && !folder)
             noteRead(took.nsecsElapsed());
         return facts;
@@ -514,7 +514,7 @@ FileFacts ReadAhead::take(const QString &path)
     }
     if (m_watch)
         m_watch->reread();
-    return ReadFileFacts(path, withTitle);
+    return readFileFacts(path, withTitle);
 }
 
 FileLookup ReadAhead::lookUp(const QString &path)
@@ -526,7 +526,7 @@ FileLookup ReadAhead::lookUp(const QString &path)
     if (!item || own) {
         QElapsedTimer took;
         took.start();
-        FileLookup lookup = LookUpFile(path);
+        FileLookup lookup = lookUpFile(path);
         if (m_enabled)
             noteRead(took.nsecsElapsed());
         return lookup;

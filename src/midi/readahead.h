@@ -8,7 +8,7 @@
 //   ReadAhead ahead(ReadAhead::Scan);
 //   for (path : folder's files not yet catalogued) ahead.add(path);   // in the run's order
 //   ...
-//   ScanFile(path, context, ahead.take(path));                          // on the run's thread
+//   scanFile(path, context, ahead.take(path));                          // on the run's thread
 //
 // The workers only read files (existence, the 320-byte start, size and dates, the lyrics
 // companion) and apply the header rules; they never touch the catalogue, a widget or a shared
@@ -29,7 +29,7 @@
 // Requests: the run holds each folder of the files it adds open (FolderHandle) and the workers
 // look its files up and open them by name there, so a slow device is asked once for the file's
 // name, not once for every folder on its path; the lyrics companion is looked for in the walk's
-// listing of the folder (RememberFolderListing) without the folder being asked again, and the
+// listing of the folder (rememberFolderListing) without the folder being asked again, and the
 // run's check below tells whether the folder changed since that listing.
 //
 // A file that changes between its read-ahead and the run's turn: take() looks the file up
@@ -46,7 +46,7 @@
 // existence check is taken as the worker found it (at most kWindow records ahead): a compare
 // stores nothing, and looking the file up again would be the whole of its work.
 //
-// Read-ahead is on unless switched off for the process (SetReadAheadEnabled(false):
+// Read-ahead is on unless switched off for the process (setReadAheadEnabled(false):
 // `tunevault-cli scan --serial`, benchmarks, tests); then take() reads the file itself.
 
 #include "midi/scandata.h"
@@ -71,7 +71,7 @@ namespace tv {
 inline constexpr char kReadAheadThreadName[] = "tv-readahead";
 
 // Process-wide switch, read when a run begins (never by a worker).
-void SetReadAheadEnabled(bool on);
+void setReadAheadEnabled(bool on);
 // What a test watches of the read-ahead (the program puts none in place). Read when a run
 // begins; called on the runs' thread.
 class ReadAheadWatch {
@@ -95,7 +95,7 @@ public:
     enum Kind {
         Scan,     // the facts with the title rule (a scan's add mode)
         Update,   // the facts without the title rule
-        Exists,   // LookUpFile only (the compare)
+        Exists,   // lookUpFile only (the compare)
     };
     static constexpr int kReadsInFlight = 16;
     static constexpr int kWindow = 64;
@@ -118,7 +118,7 @@ public:
     // Scan and Update: the facts of path. When path is the next file added, the worker's
     // facts, checked against the file as it is now; otherwise (or off) read here.
     FileFacts take(const QString &path);
-    // Exists: LookUpFile(path), as the worker found it when path is the next file added.
+    // Exists: lookUpFile(path), as the worker found it when path is the next file added.
     FileLookup lookUp(const QString &path);
 
     // The cores this process may run on (its affinity), at least 1.

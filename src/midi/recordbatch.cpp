@@ -12,10 +12,10 @@
 
 namespace tv {
 
-bool AlreadyCatalogued(Database &db, const QString &path)
+bool alreadyCatalogued(Database &db, const QString &path)
 {
     try {
-        return db.HasRecord(tablename::tabData,
+        return db.hasRecord(tablename::tabData,
                             {{fieldname::LongName, path}, {fieldname::DiskVolume, shared().sDiskVolume}});
     } catch (const TvError &) {
         return false;
@@ -28,7 +28,7 @@ void FolderFiles::listed(const QString &folder, const QStringList &files)
     m_catalogued.clear();
     m_perFile = false;
     try {
-        m_catalogued = m_db.RecordedFilesInFolder(FolderPrefix(folder), shared().sDiskVolume);
+        m_catalogued = m_db.recordedFilesInFolder(folderPrefix(folder), shared().sDiskVolume);
     } catch (const TvError &) {
         m_perFile = true;
     }
@@ -40,10 +40,10 @@ void FolderFiles::listed(const QString &folder, const QStringList &files)
 
 bool FolderFiles::catalogued(const QString &path) const
 {
-    return m_perFile ? AlreadyCatalogued(m_db, path) : m_catalogued.contains(path);
+    return m_perFile ? alreadyCatalogued(m_db, path) : m_catalogued.contains(path);
 }
 
-QString CatalogueFailureText(const TvError &e, int notStored, const QString &location)
+QString catalogueFailureText(const TvError &e, int notStored, const QString &location)
 {
     return e.description() + QStringLiteral(" \u2013 %1 of the files shown were not stored").arg(notStored) + location;
 }
@@ -87,7 +87,7 @@ void RecordBatch::beforeRecord()
 
 TvError RecordBatch::explain(const TvError &e) const
 {
-    return m_db ? ExplainCatalogueFailure(*m_db, e) : e;
+    return m_db ? explainCatalogueFailure(*m_db, e) : e;
 }
 
 void RecordBatch::recordWritten()
@@ -131,7 +131,7 @@ void RecordBatch::commit()
     }
 }
 
-bool RecordBatch::isFull(const TvError &e) const { return explain(e).number() == err::DiskFull; }
+bool RecordBatch::isFull(const TvError &e) const { return explain(e).number() == err::kDiskFull; }
 
 int RecordBatch::storeAgain(const TvError &e)
 {
@@ -168,7 +168,7 @@ void RecordBatch::throwIfFailed() const
 int RecordBatch::closeAfterFailure(const TvError &e)
 {
     if (m_open) {
-        const bool damaged = e.number() == err::DatabaseCorrupt || e.number() == err::NotADatabase;
+        const bool damaged = e.number() == err::kDatabaseCorrupt || e.number() == err::kNotADatabase;
         try {
             if (damaged)
                 throw e;
@@ -189,7 +189,7 @@ int RecordBatch::closeAfterFailure(const TvError &e)
     }
     // A catalogue moved, replaced or deleted under the run holds none of the run's records
     // under its name: what was committed before went with the file that had it.
-    if (e.number() == err::DatabaseNotFound) {
+    if (e.number() == err::kDatabaseNotFound) {
         m_lost += m_committed;
         m_committed = 0;
     }
@@ -199,14 +199,14 @@ int RecordBatch::closeAfterFailure(const TvError &e)
     return lost;
 }
 
-TvError ExplainCatalogueFailure(Database &db, const TvError &e)
+TvError explainCatalogueFailure(Database &db, const TvError &e)
 {
-    if (e.number() == err::DiskNotReady && ReachedFileSizeLimit(db.Name()))
+    if (e.number() == err::kDiskNotReady && reachedFileSizeLimit(db.Name()))
         return errorFromErrno(EFBIG);
     return e;
 }
 
-std::optional<CatalogueStop> ScanInBatch(RecordBatch &batch, const std::function<ScanOutcome()> &scan)
+std::optional<CatalogueStop> scanInBatch(RecordBatch &batch, const std::function<ScanOutcome()> &scan)
 {
     int inHand = 1;
     try {
@@ -224,7 +224,7 @@ std::optional<CatalogueStop> ScanInBatch(RecordBatch &batch, const std::function
     return std::nullopt;
 }
 
-std::optional<CatalogueStop> CommitBatch(RecordBatch &batch)
+std::optional<CatalogueStop> commitBatch(RecordBatch &batch)
 {
     try {
         batch.throwIfFailed();

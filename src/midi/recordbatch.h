@@ -34,7 +34,7 @@ class Recordset;
 // skips the file as the catalogue's unique index would refuse it, without reading the file
 // again, so a second scan of a tree costs no more than the first. False also when the check
 // itself fails; GetScanData then decides as always.
-bool AlreadyCatalogued(Database &db, const QString &path);
+bool alreadyCatalogued(Database &db, const QString &path);
 
 // The files of a scan's folders: which are catalogued already on sDiskVolume, known for each
 // folder by one read before any of its files is read (those are never read), and the others
@@ -44,7 +44,7 @@ public:
     explicit FolderFiles(Database &db) : m_db(db), m_ahead(ReadAhead::Scan) {}
     // The walk is about to hand on files, the files of folder in their order.
     void listed(const QString &folder, const QStringList &files);
-    // As AlreadyCatalogued, for a file of the folder listed last.
+    // As alreadyCatalogued, for a file of the folder listed last.
     bool catalogued(const QString &path) const;
     // The facts of a file not catalogued (ReadAhead::take).
     FileFacts take(const QString &path) { return m_ahead.take(path); }
@@ -59,7 +59,7 @@ private:
 
 // The message of a run that a failure of the catalogue itself ended: the error's text,
 // " – N of the files shown were not stored" and the run's location.
-QString CatalogueFailureText(const TvError &e, int notStored, const QString &location);
+QString catalogueFailureText(const TvError &e, int notStored, const QString &location);
 
 class RecordBatch {
 public:
@@ -102,7 +102,7 @@ public:
     // catalogue was moved, replaced or deleted (3024), every record the batch committed before
     // counts as lost too: none of them is in the file now under the catalogue's name.
     int closeAfterFailure(const TvError &e);
-    // ExplainCatalogueFailure on the batch's catalogue.
+    // explainCatalogueFailure on the batch's catalogue.
     TvError explain(const TvError &e) const;
 
 private:
@@ -133,7 +133,7 @@ private:
 // The failure e of a write to db as it is to be reported: an input/output error of a file that
 // reached the process's file size limit is the limit (EFBIG), reported as a full disk is;
 // the catalogue's library does not always tell it apart.
-TvError ExplainCatalogueFailure(Database &db, const TvError &e);
+TvError explainCatalogueFailure(Database &db, const TvError &e);
 
 // A failure of the catalogue itself that ends a run, and the files it cost.
 struct CatalogueStop {
@@ -141,15 +141,15 @@ struct CatalogueStop {
     int notStored = 0;
 };
 
-// One file of a cataloguing run through batch: the batch opened, scan() (ScanFile, or the
+// One file of a cataloguing run through batch: the batch opened, scan() (scanFile, or the
 // outcome Duplicate for a file found catalogued), the batch committed when due. Returns the
 // failure of the catalogue itself that ends the run, with the files it cost: the records the
 // batch lost and the file in hand unless it was stored or already catalogued (or its own
 // failure was shown); the batch is then closed (closeAfterFailure).
-std::optional<CatalogueStop> ScanInBatch(RecordBatch &batch, const std::function<ScanOutcome()> &scan);
+std::optional<CatalogueStop> scanInBatch(RecordBatch &batch, const std::function<ScanOutcome()> &scan);
 
 // The end of a run: the open batch committed; a failure that ends it, as above.
-std::optional<CatalogueStop> CommitBatch(RecordBatch &batch);
+std::optional<CatalogueStop> commitBatch(RecordBatch &batch);
 
 // Prompts that commit a batch before every question, so that nothing stored waits
 // uncommitted while a message is up. When that commit fails, the question is not asked (the

@@ -39,10 +39,10 @@ qint32 measureLength(SequencerDevice &device, const QString &path)
 
 // The fields a record of a scan is given, by name.
 enum WrittenField {
-    kLongName, kDiskVolume, kTitle, kLength, kLengthTime, kFileSize, kLastDate, kTempo, kCopyrightNotice, kKeySign,
-    kMidiFormat, kTimeSign, kNumberOfTracks, kLyrics, kWrittenFields
+    AtLongName, AtDiskVolume, AtTitle, AtLength, AtLengthTime, AtFileSize, AtLastDate, AtTempo, AtCopyrightNotice, AtKeySign,
+    AtMidiFormat, AtTimeSign, AtNumberOfTracks, AtLyrics, WrittenFieldCount
 };
-constexpr QLatin1StringView kWrittenNames[kWrittenFields] = {
+constexpr QLatin1StringView kWrittenNames[WrittenFieldCount] = {
     fieldname::LongName, fieldname::DiskVolume,      fieldname::Title,   fieldname::Length,     fieldname::LengthTime,
     fieldname::FileSize, fieldname::LastDate,        fieldname::Tempo,   fieldname::CopyrightNotice,
     fieldname::KeySign,  fieldname::MidiFormat,      fieldname::TimeSign, fieldname::NumberOfTracks,
@@ -56,20 +56,20 @@ const int *writtenFields(const Recordset &rs)
 {
     struct Indexes {
         const Recordset *rs = nullptr;
-        int at[kWrittenFields];
+        int at[WrittenFieldCount];
     };
     thread_local Indexes cache;
     bool same = cache.rs == &rs;
-    for (int i = 0; same && i < kWrittenFields; ++i) {
+    for (int i = 0; same && i < WrittenFieldCount; ++i) {
         const int k = cache.at[i];
         same = k < 0 ? rs.fieldIndex(QString(kWrittenNames[i])) < 0
-                     : k < rs.FieldCount()
+                     : k < rs.fieldCount()
                            && (rs.fieldDef(k).name == kWrittenNames[i]
                                || rs.fieldDef(k).name.compare(kWrittenNames[i], Qt::CaseInsensitive) == 0);
     }
     if (!same) {
         cache.rs = &rs;
-        for (int i = 0; i < kWrittenFields; ++i)
+        for (int i = 0; i < WrittenFieldCount; ++i)
             cache.at[i] = rs.fieldIndex(QString(kWrittenNames[i]));
     }
     return cache.at;
@@ -85,23 +85,23 @@ void writeRecord(Recordset &rs, const ScanValues &v, bool addMode)
             rs.setFieldValue(at[which], value);
     };
     if (addMode) {
-        set(kLongName, v.longName);
-        set(kDiskVolume, shared().sDiskVolume);
-        set(kTitle, v.facts.title);
+        set(AtLongName, v.longName);
+        set(AtDiskVolume, shared().sDiskVolume);
+        set(AtTitle, v.facts.title);
     }
     if (v.length) {
-        set(kLength, v.length->length);
-        set(kLengthTime, v.length->value());
+        set(AtLength, v.length->length);
+        set(AtLengthTime, v.length->value());
     }
-    set(kFileSize, v.fileSize);
-    set(kLastDate, v.lastDate);
-    set(kTempo, int(v.facts.tempo));
-    set(kCopyrightNotice, v.facts.copyrightNotice);
-    set(kKeySign, v.facts.keySign);
-    set(kMidiFormat, int(v.facts.midiFormat));
-    set(kTimeSign, v.facts.timeSign);
-    set(kNumberOfTracks, int(v.facts.numberOfTracks));
-    set(kLyrics, v.lyrics);
+    set(AtFileSize, v.fileSize);
+    set(AtLastDate, v.lastDate);
+    set(AtTempo, int(v.facts.tempo));
+    set(AtCopyrightNotice, v.facts.copyrightNotice);
+    set(AtKeySign, v.facts.keySign);
+    set(AtMidiFormat, int(v.facts.midiFormat));
+    set(AtTimeSign, v.facts.timeSign);
+    set(AtNumberOfTracks, int(v.facts.numberOfTracks));
+    set(AtLyrics, v.lyrics);
 }
 
 // Drops a record begun and not saved; the failure that led here is the one reported.
@@ -116,17 +116,17 @@ void discard(Recordset &rs)
 
 void report(Prompts &prompts, const TvError &e)
 {
-    ShowDriveOrPlainError(e, ErrorLocation(QStringLiteral("modTuneVault"), QStringLiteral("GetScanData")), prompts);
+    showDriveOrPlainError(e, errorLocation(QStringLiteral("modTuneVault"), QStringLiteral("GetScanData")), prompts);
 }
 
 }  // namespace
 
-FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules, const FolderHandle *folder)
+FileFacts readFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules, const FolderHandle *folder)
 {
     FileFacts f;
     try {
-        std::optional<FileHead> found = folder ? ReadFileHeadIfExistsIn(*folder, path, HeaderWindowSize)
-                                               : ReadFileHeadIfExists(path, HeaderWindowSize);
+        std::optional<FileHead> found = folder ? readFileHeadIfExistsIn(*folder, path, kHeaderWindowSize)
+                                               : readFileHeadIfExists(path, kHeaderWindowSize);
         if (!found)
             return f;
         f.found = true;
@@ -135,12 +135,12 @@ FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semap
         // The file was there (or its lookup failed for a reason of its own): say when reached.
         f.found = true;
         f.readError = e;
-        if (const std::optional<FileStamp> now = StampOf(path))
+        if (const std::optional<FileStamp> now = stampOf(path))
             f.head.stamp = *now;
         return f;
     } catch (const std::bad_alloc &) {
         f.found = true;
-        f.readError = TvError(err::OutOfMemory, QStringLiteral("Out of memory"));
+        f.readError = TvError(err::kOutOfMemory, QStringLiteral("Out of memory"));
         return f;
     }
     try {
@@ -162,16 +162,16 @@ FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semap
     // The companion is found by the folder's listing: a later change of the folder shows in
     // its stamp.
     if (folder) {
-        const CompanionLookup companion = LookUpLyricsCompanion(path, true);
+        const CompanionLookup companion = lookUpLyricsCompanion(path, true);
         f.folderStamp = companion.folderStamp;
         f.lyrics = !companion.companion.isEmpty();
     } else {
-        f.lyrics = !FindLyricsCompanion(path).isEmpty();
+        f.lyrics = !findLyricsCompanion(path).isEmpty();
     }
     return f;
 }
 
-std::optional<ScanValues> ScanValuesFrom(const QString &path, const FileFacts &facts, SequencerDevice *device)
+std::optional<ScanValues> scanValuesFrom(const QString &path, const FileFacts &facts, SequencerDevice *device)
 {
     if (!facts.found)
         return std::nullopt;
@@ -179,7 +179,7 @@ std::optional<ScanValues> ScanValuesFrom(const QString &path, const FileFacts &f
         throw *facts.readError;
     const FileHead &head = facts.head;
     if (head.size > std::numeric_limits<qint32>::max())
-        throw TvError(ScanOverflow, QStringLiteral("Overflow"));
+        throw TvError(kScanOverflow, QStringLiteral("Overflow"));
 
     ScanValues v;
     v.longName = path;
@@ -198,20 +198,20 @@ std::optional<ScanValues> ScanValuesFrom(const QString &path, const FileFacts &f
 
 std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, SequencerDevice *device)
 {
-    return ScanValuesFrom(path, ReadFileFacts(path, withTitle), device);
+    return scanValuesFrom(path, readFileFacts(path, withTitle), device);
 }
 
 bool GetScanData(const QString &path, const ScanContext &context)
 {
-    return ScanFile(path, context) == ScanOutcome::Duplicate;
+    return scanFile(path, context) == ScanOutcome::Duplicate;
 }
 
-ScanOutcome ScanFile(const QString &path, const ScanContext &context)
+ScanOutcome scanFile(const QString &path, const ScanContext &context)
 {
-    return ScanFile(path, context, ReadFileFacts(path, !shared().bUpdateMode));
+    return scanFile(path, context, readFileFacts(path, !shared().bUpdateMode));
 }
 
-ScanOutcome ScanFile(const QString &path, const ScanContext &context, const FileFacts &facts)
+ScanOutcome scanFile(const QString &path, const ScanContext &context, const FileFacts &facts)
 {
     Prompts &prompts = context.prompts ? *context.prompts : tv::prompts();
     const bool addMode = !shared().bUpdateMode;
@@ -221,9 +221,9 @@ ScanOutcome ScanFile(const QString &path, const ScanContext &context, const File
         if (!rs || (shared().bScanFlag && !context.device))
             throw TvError(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         const std::optional<ScanValues> values =
-            ScanValuesFrom(path, facts, shared().bScanFlag ? context.device : nullptr);
+            scanValuesFrom(path, facts, shared().bScanFlag ? context.device : nullptr);
         if (!values) {
-            LogFileNotFound(kUpdateNotFound, path);
+            logFileNotFound(kUpdateNotFound, path);
             return ScanOutcome::NotFound;
         }
         writing = true;
@@ -237,7 +237,7 @@ ScanOutcome ScanFile(const QString &path, const ScanContext &context, const File
     } catch (const TvError &e) {
         if (writing)
             discard(*rs);
-        if (addMode && e.number() == err::Duplicate)
+        if (addMode && e.number() == err::kDuplicate)
             return ScanOutcome::Duplicate;
         if (writing && context.throwCatalogueFailures && isCatalogueFailure(e))
             throw;
@@ -245,7 +245,7 @@ ScanOutcome ScanFile(const QString &path, const ScanContext &context, const File
     } catch (const std::bad_alloc &) {
         if (writing)
             discard(*rs);
-        report(prompts, TvError(err::OutOfMemory, QStringLiteral("Out of memory")));
+        report(prompts, TvError(err::kOutOfMemory, QStringLiteral("Out of memory")));
     }
     return ScanOutcome::Failed;
 }

@@ -29,7 +29,7 @@ struct ScanValues {
 };
 
 // Error number of a file too large for the 32-bit size field.
-constexpr int ScanOverflow = 6;
+constexpr int kScanOverflow = 6;
 
 // What a file gives before the catalogue and the sequencer device come in: its existence, its
 // start, the header rules over it and its lyrics companion. Read on any thread (it touches no
@@ -52,14 +52,14 @@ struct FileFacts {
 // there, the lyrics companion is looked for in a listing of the folder remembered from before
 // when there is one, and folderStamp is the stamp of the folder that answer holds for. Never
 // throws.
-FileFacts ReadFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules = nullptr,
+FileFacts readFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules = nullptr,
                         const FolderHandle *folder = nullptr);
 
 // The values a record gets from facts read before, in GetScanData's order: existence, the
 // file's start, the tempo rule, the length measured with device (when it is not null), the
 // other header rules, the lyrics companion. nullopt when the file does not exist. Throws as
 // readScanValues.
-std::optional<ScanValues> ScanValuesFrom(const QString &path, const FileFacts &facts, SequencerDevice *device);
+std::optional<ScanValues> scanValuesFrom(const QString &path, const FileFacts &facts, SequencerDevice *device);
 
 // Reads path as GetScanData does, in its order: existence, the file's start, the tempo rule,
 // the length measured with device (when it is not null), the other header rules, the lyrics
@@ -98,10 +98,10 @@ enum class ScanOutcome {
 bool GetScanData(const QString &path, const ScanContext &context);
 
 // GetScanData, telling what it did.
-ScanOutcome ScanFile(const QString &path, const ScanContext &context);
+ScanOutcome scanFile(const QString &path, const ScanContext &context);
 
 // The same with the file's facts read before (read-ahead): only the device's measurement and
 // the record's writing are left.
-ScanOutcome ScanFile(const QString &path, const ScanContext &context, const FileFacts &facts);
+ScanOutcome scanFile(const QString &path, const ScanContext &context, const FileFacts &facts);
 
 }  // namespace tv

@@ -23,7 +23,7 @@ void CheckDiskVolume(const CataloguedName &catalogued)
         prompts().message(kNoVolumeMessage, Buttons::OK, Icon::Exclamation, kAppName);
     } catch (const TvError &e) {
         sv.bVolumeOK = false;
-        ShowDriveOrPlainError(e, ErrorLocation(QStringLiteral("modTuneVault"), QStringLiteral("CheckDiskVolume")));
+        showDriveOrPlainError(e, errorLocation(QStringLiteral("modTuneVault"), QStringLiteral("CheckDiskVolume")));
     }
 }
 

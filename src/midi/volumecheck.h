@@ -17,7 +17,7 @@ inline const QString kNoVolumeMessage =
 // bVolumeOK := false. Any other failure: the error's text followed by
 // "( modTuneVault.(Allgemein)_CheckDiskVolume)", bVolumeOK := false. sDiskVolume keeps the last
 // good name whenever the check fails. A disk that catalogued knows by its serial keeps that
-// name (KnownName, platform/volume.h).
+// name (knownName, platform/volume.h).
 void CheckDiskVolume(const CataloguedName &catalogued = {});
 
 }  // namespace tv

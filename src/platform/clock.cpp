@@ -9,12 +9,12 @@ public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
 
-const SystemClock g_system;
+const SystemClock kSystem;
 const Clock *g_installed = nullptr;
 
 }  // namespace
 
-const Clock &clock() { return g_installed ? *g_installed : g_system; }
+const Clock &clock() { return g_installed ? *g_installed : kSystem; }
 
 void setClock(const Clock *c) { g_installed = c; }
 

@@ -148,7 +148,7 @@ QString findInFolder(const QByteArray &folder, const QString &wanted, bool trust
     struct stat st;
     if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return QString();
-    const FileStamp now = StampFromStat(st);
+    const FileStamp now = stampFromStat(st);
     *stamp = now;
     if (const ListingPtr l = rememberedListing(folder, &now))
         return l->find(folded);
@@ -165,7 +165,7 @@ QString findInFolder(const QByteArray &folder, const QString &wanted, bool trust
 
 }  // namespace
 
-bool IsHiddenName(const QString &path)
+bool isHiddenName(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return path.size() > slash + 1 && path.at(slash + 1) == QLatin1Char('.');
@@ -173,7 +173,7 @@ bool IsHiddenName(const QString &path)
 
 bool FileExists(const QString &path)
 {
-    if (path.isEmpty() || IsHiddenName(path))
+    if (path.isEmpty() || isHiddenName(path))
         return false;
     struct stat st;
     return statPlainFile(QFile::encodeName(path), &st);
@@ -189,10 +189,10 @@ bool lookupHasReason(int e)
 
 }  // namespace
 
-FileLookup LookUpFile(const QString &path)
+FileLookup lookUpFile(const QString &path)
 {
     FileLookup result;
-    if (path.isEmpty() || IsHiddenName(path))
+    if (path.isEmpty() || isHiddenName(path))
         return result;
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
@@ -204,7 +204,7 @@ FileLookup LookUpFile(const QString &path)
     return result;
 }
 
-QString LyricsCompanionName(const QString &songPath)
+QString lyricsCompanionName(const QString &songPath)
 {
     const qsizetype slash = songPath.lastIndexOf(QLatin1Char('/'));
     if (songPath.isEmpty() || slash == songPath.size() - 1)
@@ -215,10 +215,10 @@ QString LyricsCompanionName(const QString &songPath)
     return songPath + QLatin1String(".TXT");
 }
 
-CompanionLookup LookUpLyricsCompanion(const QString &songPath, bool trustListing)
+CompanionLookup lookUpLyricsCompanion(const QString &songPath, bool trustListing)
 {
     CompanionLookup result;
-    const QString name = LyricsCompanionName(songPath);
+    const QString name = lyricsCompanionName(songPath);
     if (name.isEmpty())
         return result;
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
@@ -232,12 +232,12 @@ CompanionLookup LookUpLyricsCompanion(const QString &songPath, bool trustListing
     return result;
 }
 
-QString FindLyricsCompanion(const QString &songPath)
+QString findLyricsCompanion(const QString &songPath)
 {
-    return LookUpLyricsCompanion(songPath, false).companion;
+    return lookUpLyricsCompanion(songPath, false).companion;
 }
 
-void RememberFolderListing(const QString &folder, const FileStamp &stamp, qint64 listedAtSec, QList<QByteArray> names)
+void rememberFolderListing(const QString &folder, const FileStamp &stamp, qint64 listedAtSec, QList<QByteArray> names)
 {
     auto fresh = std::make_shared<FolderListing>();
     fresh->folder = QFile::encodeName(folder);
@@ -246,7 +246,7 @@ void RememberFolderListing(const QString &folder, const FileStamp &stamp, qint64
     remember(std::move(fresh), listedAtSec);
 }
 
-void ClearLyricsCompanionCache()
+void clearLyricsCompanionCache()
 {
     std::lock_guard lock(g_listingsMutex);
     g_listings.clear();
@@ -282,7 +282,7 @@ QDateTime localStamp(time_t secs)
 
 }  // namespace
 
-FileStamp StampFromStat(const struct stat &st)
+FileStamp stampFromStat(const struct stat &st)
 {
     FileStamp s;
     s.device = quint64(st.st_dev);
@@ -302,7 +302,7 @@ namespace {
 void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 {
     head->size = st.st_size;
-    head->stamp = StampFromStat(st);
+    head->stamp = stampFromStat(st);
     head->lastModified = localStamp(st.st_mtim.tv_sec);
     head->bytes.resize(qMax(0, maxBytes));
     // A file shorter than the bytes asked for is read to its end without a further read to
@@ -325,12 +325,12 @@ void readOpenFile(int fd, const struct stat &st, int maxBytes, FileHead *head)
 
 }  // namespace
 
-std::optional<FileStamp> StampOf(const QString &path)
+std::optional<FileStamp> stampOf(const QString &path)
 {
     struct stat st;
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    return StampFromStat(st);
+    return stampFromStat(st);
 }
 
 namespace {
@@ -381,7 +381,7 @@ std::optional<FileStamp> FolderHandle::cachedStamp() const
     return statxCached(m_fd, "", AT_EMPTY_PATH);
 }
 
-FileHead ReadFileHead(const QString &path, int maxBytes)
+FileHead readFileHead(const QString &path, int maxBytes)
 {
     const Fd fd(openForReading(QFile::encodeName(path)));
     struct stat st;
@@ -396,7 +396,7 @@ FileHead ReadFileHead(const QString &path, int maxBytes)
 
 namespace {
 
-// ReadFileHeadIfExists of the file name names relative to dirFd (AT_FDCWD: a path).
+// readFileHeadIfExists of the file name names relative to dirFd (AT_FDCWD: a path).
 std::optional<FileHead> readHeadIfExistsAt(int dirFd, const QByteArray &name, int maxBytes)
 {
     struct stat st;
@@ -416,26 +416,26 @@ std::optional<FileHead> readHeadIfExistsAt(int dirFd, const QByteArray &name, in
 
 }  // namespace
 
-std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes)
+std::optional<FileHead> readFileHeadIfExists(const QString &path, int maxBytes)
 {
-    if (path.isEmpty() || IsHiddenName(path))
+    if (path.isEmpty() || isHiddenName(path))
         return std::nullopt;
     return readHeadIfExistsAt(AT_FDCWD, QFile::encodeName(path), maxBytes);
 }
 
-std::optional<FileHead> ReadFileHeadIfExistsIn(const FolderHandle &folder, const QString &path, int maxBytes)
+std::optional<FileHead> readFileHeadIfExistsIn(const FolderHandle &folder, const QString &path, int maxBytes)
 {
     const QByteArray native = QFile::encodeName(path);
     const qsizetype slash = native.lastIndexOf('/');
     // A path the system would refuse as too long is refused as it would be.
     if (!folder.isOpen() || native.size() >= PATH_MAX || slash < 0 || slash == native.size() - 1)
-        return ReadFileHeadIfExists(path, maxBytes);
-    if (IsHiddenName(path))
+        return readFileHeadIfExists(path, maxBytes);
+    if (isHiddenName(path))
         return std::nullopt;
     return readHeadIfExistsAt(folder.fd(), native.mid(slash + 1), maxBytes);
 }
 
-void IgnoreFileSizeSignal()
+void ignoreFileSizeSignal()
 {
     struct sigaction sa {};
     sa.sa_handler = SIG_IGN;
@@ -443,7 +443,7 @@ void IgnoreFileSizeSignal()
     ::sigaction(SIGXFSZ, &sa, nullptr);
 }
 
-bool ReachedFileSizeLimit(const QString &path)
+bool reachedFileSizeLimit(const QString &path)
 {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)

@@ -23,21 +23,21 @@ struct FileLookup {
     bool found = false;
     QString failure;
 };
-FileLookup LookUpFile(const QString &path);
+FileLookup lookUpFile(const QString &path);
 
 // True when the file name of path (after its last "/") begins with ".": a hidden name, which
 // FileExists and the folder walks never find. Hidden folders on the way do not count.
-bool IsHiddenName(const QString &path);
+bool isHiddenName(const QString &path);
 
 // The lyrics companion of a song: the song's own file name with its extension (after the last
 // "." of the file name, not of the folders) replaced by "TXT", or with ".TXT" added when it has
 // none, in the song's folder. Names that differ from it only in letter case count as well
 // (song.txt beside song.mid). Returns the path of the companion found (as it is written on
 // disk), or an empty text when there is none.
-QString FindLyricsCompanion(const QString &songPath);
+QString findLyricsCompanion(const QString &songPath);
 
 // The companion's name as formed from the song's path, before any lookup.
-QString LyricsCompanionName(const QString &songPath);
+QString lyricsCompanionName(const QString &songPath);
 
 // What tells one state of a file from a later one: the file itself (device and inode), its
 // type and mode, size, and modification and change times to the nanosecond. Any write,
@@ -53,7 +53,7 @@ struct FileStamp {
 };
 
 // The stamp of the file path names now (links followed); nullopt when the lookup fails.
-std::optional<FileStamp> StampOf(const QString &path);
+std::optional<FileStamp> stampOf(const QString &path);
 
 // A folder held open for looking up its files by name (never for reading it), shared by the
 // threads that look: on a slow device a lookup by name in it costs one request for the name
@@ -92,51 +92,51 @@ struct FileHead {
 // Opens the file for reading only, takes its size and modification time, reads its first
 // maxBytes bytes and closes it. Throws TvError mapped from the system's error
 // (errorFromErrno); a path that is no plain file gives 53.
-FileHead ReadFileHead(const QString &path, int maxBytes);
+FileHead readFileHead(const QString &path, int maxBytes);
 
-// FileExists and ReadFileHead in one, with the system calls of a bare read (stat, open, read,
+// FileExists and readFileHead in one, with the system calls of a bare read (stat, open, read,
 // close): nullopt where FileExists is false, and then nothing was opened. Size and time are
-// those of the lookup. Throws as ReadFileHead when the file exists but cannot be read, and
+// those of the lookup. Throws as readFileHead when the file exists but cannot be read, and
 // with the lookup's own reason when the path cannot name a file at all (a name too long, a
 // loop of links) or the disk fails (I/O error).
-std::optional<FileHead> ReadFileHeadIfExists(const QString &path, int maxBytes);
+std::optional<FileHead> readFileHeadIfExists(const QString &path, int maxBytes);
 
-// ReadFileHeadIfExists for a file of folder (path names it, folder holds its folder), looked up
+// readFileHeadIfExists for a file of folder (path names it, folder holds its folder), looked up
 // and opened by its name in the folder held. Where the folder could not be held open or the path
 // is longer than the system takes, the same by the path.
-std::optional<FileHead> ReadFileHeadIfExistsIn(const FolderHandle &folder, const QString &path, int maxBytes);
+std::optional<FileHead> readFileHeadIfExistsIn(const FolderHandle &folder, const QString &path, int maxBytes);
 
-// FindLyricsCompanion with the stamp of the song's folder its answer holds for. With
-// trustListing, a listing of the folder remembered from before (RememberFolderListing, or an
+// findLyricsCompanion with the stamp of the song's folder its answer holds for. With
+// trustListing, a listing of the folder remembered from before (rememberFolderListing, or an
 // earlier lookup) answers without the folder being asked again, and its stamp is the one of
 // that listing: the caller compares it with the folder's stamp at the time the answer is used.
-// Otherwise, or with no listing remembered, the folder is looked up as FindLyricsCompanion does
+// Otherwise, or with no listing remembered, the folder is looked up as findLyricsCompanion does
 // and the stamp is that lookup's (nullopt when it failed).
 struct CompanionLookup {
     QString companion;
     std::optional<FileStamp> folderStamp;
 };
-CompanionLookup LookUpLyricsCompanion(const QString &songPath, bool trustListing);
+CompanionLookup lookUpLyricsCompanion(const QString &songPath, bool trustListing);
 
 // A listing of folder taken by the caller, for the companion lookups of its songs: the names it
 // gave, undecoded (hidden ones are never found), the folder's stamp taken from the listing's descriptor,
 // and when the listing began (seconds since the epoch). Kept as the lookups' own listings are:
 // only when the folder had not changed for some seconds when it was listed.
-void RememberFolderListing(const QString &folder, const FileStamp &stamp, qint64 listedAtSec, QList<QByteArray> names);
+void rememberFolderListing(const QString &folder, const FileStamp &stamp, qint64 listedAtSec, QList<QByteArray> names);
 
 // The stamp of a file from its stat.
-FileStamp StampFromStat(const struct stat &st);
+FileStamp stampFromStat(const struct stat &st);
 
 // A write beyond the file size limit of the process (ulimit -f) fails with EFBIG instead of
 // ending the program with SIGXFSZ; called at the start of each program.
-void IgnoreFileSizeSignal();
+void ignoreFileSizeSignal();
 
 // True when the process may write files only up to a size limit (ulimit -f) and one of the
 // files of the database at path (the file, its -wal and -journal) has come within a write of
 // it: a failed write there hit the limit, even where the library that wrote gives no reason.
-bool ReachedFileSizeLimit(const QString &path);
+bool reachedFileSizeLimit(const QString &path);
 
-// Forgets what FindLyricsCompanion remembers of folder listings (for tests).
-void ClearLyricsCompanionCache();
+// Forgets what findLyricsCompanion remembers of folder listings (for tests).
+void clearLyricsCompanionCache();
 
 }  // namespace tv

@@ -34,15 +34,15 @@ std::optional<quint64> meminfoValue(const QByteArray &text, QByteArrayView key)
 
 class SystemMemoryStatus final : public MemoryStatus {
 public:
-    MemoryFigures read() const override { return ReadMemoryFigures(QStringLiteral("/proc/meminfo")); }
+    MemoryFigures read() const override { return readMemoryFigures(QStringLiteral("/proc/meminfo")); }
 };
 
-const SystemMemoryStatus g_system;
+const SystemMemoryStatus kSystem;
 const MemoryStatus *g_installed = nullptr;
 
 }  // namespace
 
-MemoryFigures ReadMemoryFigures(const QString &meminfoPath)
+MemoryFigures readMemoryFigures(const QString &meminfoPath)
 {
     MemoryFigures m;
     // The kernel's files report no size and are at their end before the first read: they are
@@ -72,7 +72,7 @@ MemoryFigures ReadMemoryFigures(const QString &meminfoPath)
     return m;
 }
 
-const MemoryStatus &memoryStatus() { return g_installed ? *g_installed : g_system; }
+const MemoryStatus &memoryStatus() { return g_installed ? *g_installed : kSystem; }
 
 void setMemoryStatus(const MemoryStatus *m) { g_installed = m; }
 

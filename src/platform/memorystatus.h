@@ -17,14 +17,14 @@ public:
     virtual MemoryFigures read() const = 0;
 };
 
-// The system's figures (ReadMemoryFigures of /proc/meminfo) unless a test installed another
+// The system's figures (readMemoryFigures of /proc/meminfo) unless a test installed another
 // source.
 const MemoryStatus &memoryStatus();
 
 // The figures of a meminfo text in the kernel's form: total from MemTotal, the load from
 // MemAvailable (from MemFree + Buffers + Cached where the kernel gives no MemAvailable). A file
 // that cannot be read or holds no MemTotal gives the figures of sysinfo(2) (free + buffers).
-MemoryFigures ReadMemoryFigures(const QString &meminfoPath);
+MemoryFigures readMemoryFigures(const QString &meminfoPath);
 // Installs m (not owned); nullptr goes back to the system's figures.
 void setMemoryStatus(const MemoryStatus *m);
 

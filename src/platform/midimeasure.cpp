@@ -343,7 +343,7 @@ int MeasuringSequencer::doOpen()
         return ErrFileNotFound;
     }
     QFile file(path);
-    if (file.size() > MaxSongFileSize) {
+    if (file.size() > kMaxSongFileSize) {
         failText(QStringLiteral("The file is too large for a MIDI file"));
         return ErrInvalidFile;
     }
@@ -351,7 +351,7 @@ int MeasuringSequencer::doOpen()
         failText(file.errorString());
         return ErrFileNotFound;
     }
-    QByteArray song = file.read(MaxSongFileSize + 1);
+    QByteArray song = file.read(kMaxSongFileSize + 1);
     file.close();
     const MidiFileMeasure measure = measureMidiFile(song);
     if (!measure.ok) {
@@ -380,7 +380,7 @@ int MeasuringSequencer::doClose()
     return NoError;
 }
 
-int MeasuringSequencer::mode() const { return m_open ? ModeStopped : ModeNotOpen; }
+int MeasuringSequencer::mode() const { return m_open ? kModeStopped : kModeNotOpen; }
 
 qint32 MeasuringSequencer::length() const { return m_open ? m_measure.sixteenths : 0; }
 

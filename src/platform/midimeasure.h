@@ -55,7 +55,7 @@ struct MidiSchedule {
 MidiSchedule scheduleMidiFile(QByteArrayView bytes);
 
 // Song files larger than this are refused by "Open" without being read.
-constexpr qint64 MaxSongFileSize = 32 * 1024 * 1024;
+constexpr qint64 kMaxSongFileSize = 32 * 1024 * 1024;
 
 class MeasuringSequencer : public SequencerDevice {
     Q_OBJECT

@@ -95,7 +95,7 @@ bool writeAll(int fd, const char *p, size_t n)
             const char *device = path + std::strlen(path) + 1;
             char *probed = answer + 256 + sizeof u;
             if (device < path + len && *device)
-                ProbeFileSystemInto(device, probed, kProbedLabel, probed + kProbedLabel, kProbedUuid,
+                probeFileSystemInto(device, probed, kProbedLabel, probed + kProbedLabel, kProbedUuid,
                                     probed + kProbedLabel + kProbedUuid, kProbedType);
             if (!writeAll(1, answer, kIdsAnswer))
                 ::_exit(0);
@@ -313,7 +313,7 @@ std::optional<ProbedIds> MountProbe::ids(Deadline deadline)
     auto field = [](const char *f, size_t size) { return QString::fromUtf8(f, qsizetype(::strnlen(f, size))); };
     ProbedIds ids;
     ids.label = QString::fromUtf8(answer).trimmed();
-    ids.uuid = u.len == 16 ? UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16)) : QString();
+    ids.uuid = u.len == 16 ? uuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16)) : QString();
     // What the file system says first; the device fills in what it does not.
     if (ids.label.isEmpty() && ids.uuid.isEmpty()) {
         ids.label = field(probed, kProbedLabel).trimmed();

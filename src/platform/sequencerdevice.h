@@ -10,7 +10,7 @@
 //   dev.setCommand("Open");          // error() 0 on success
 //   dev.setUpdateInterval(6000);
 //   dev.setCommand("Play");          // returns at once
-//   ... statusUpdate(): dev.mode() == SequencerDevice::ModePlaying while it plays
+//   ... statusUpdate(): dev.mode() == SequencerDevice::kModePlaying while it plays
 //   dev.setFileName(" "); dev.setCommand("Stop"); dev.setUpdateInterval(0); dev.setCommand("Close");
 
 #include <QObject>
@@ -23,9 +23,9 @@ class SequencerDevice : public QObject {
     Q_OBJECT
 public:
     // Modes the device reports.
-    static constexpr int ModeNotOpen = 524;
-    static constexpr int ModeStopped = 525;
-    static constexpr int ModePlaying = 526;
+    static constexpr int kModeNotOpen = 524;
+    static constexpr int kModeStopped = 525;
+    static constexpr int kModePlaying = 526;
 
     // Error codes of the last command (0 = success).
     enum ErrorCode : int {

@@ -11,25 +11,25 @@ int errorNumberFromErrno(int errnum)
     case ENODEV:
     case ENXIO:
     case ENOMEDIUM:
-        return err::DeviceUnavailable;
+        return err::kDeviceUnavailable;
     case EACCES:
     case EPERM:
     case EROFS:
-        return err::PermissionDenied;
+        return err::kPermissionDenied;
     case EIO:
-        return err::DiskNotReady;
+        return err::kDiskNotReady;
     case ENOENT:
-        return err::FileNotFound;
+        return err::kFileNotFound;
     case ENOTDIR:
-        return err::PathNotFound;
+        return err::kPathNotFound;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return err::DiskFull;
+        return err::kDiskFull;
     case ENOMEM:
-        return err::OutOfMemory;
+        return err::kOutOfMemory;
     case EEXIST:
-        return err::FileAlreadyExists;
+        return err::kFileAlreadyExists;
     default:
         return 10000 + errnum;
     }
@@ -38,16 +38,16 @@ int errorNumberFromErrno(int errnum)
 bool isCatalogueFailure(const TvError &e)
 {
     switch (e.number()) {
-    case err::DiskFull:
-    case err::NotUpdatable:
-    case err::DatabaseLocked:
-    case err::DatabaseCorrupt:
-    case err::NotADatabase:
-    case err::DatabaseNotFound:
-    case err::CatalogueClosed:
-    case err::DeviceUnavailable:
-    case err::PermissionDenied:
-    case err::DiskNotReady:
+    case err::kDiskFull:
+    case err::kNotUpdatable:
+    case err::kDatabaseLocked:
+    case err::kDatabaseCorrupt:
+    case err::kNotADatabase:
+    case err::kDatabaseNotFound:
+    case err::kCatalogueClosed:
+    case err::kDeviceUnavailable:
+    case err::kPermissionDenied:
+    case err::kDiskNotReady:
         return true;
     default:
         return e.number() > 10000;   // any other system error of the catalogue's file

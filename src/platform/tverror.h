@@ -9,28 +9,28 @@
 namespace tv {
 
 namespace err {
-constexpr int OutOfMemory = 7;
-constexpr int BadFileName = 52;
-constexpr int FileNotFound = 53;
-constexpr int FileAlreadyExists = 58;
-constexpr int DeviceUnavailable = 68;
-constexpr int DiskFull = 61;
-constexpr int PermissionDenied = 70;
-constexpr int DiskNotReady = 71;
-constexpr int PathNotFound = 76;
-constexpr int ItemNotFound = 3265;      // unknown field or collection item
-constexpr int Duplicate = 3022;         // a new record duplicates a unique index
-constexpr int FieldTooLong = 3163;      // a value is longer than its field
-constexpr int SyntaxError = 3075;       // a criteria or sort text does not parse
-constexpr int NoCurrentRecord = 3021;
-constexpr int NotUpdatable = 3027;
-constexpr int NoEditPending = 3020;
-constexpr int DatabaseLocked = 3260;
-constexpr int DatabaseCorrupt = 3049;
-constexpr int NotADatabase = 3343;
-constexpr int DatabaseNotFound = 3024;
-constexpr int CatalogueClosed = 3420;   // the catalogue's connection was closed
-constexpr int DialogCancelled = 32755;
+constexpr int kOutOfMemory = 7;
+constexpr int kBadFileName = 52;
+constexpr int kFileNotFound = 53;
+constexpr int kFileAlreadyExists = 58;
+constexpr int kDeviceUnavailable = 68;
+constexpr int kDiskFull = 61;
+constexpr int kPermissionDenied = 70;
+constexpr int kDiskNotReady = 71;
+constexpr int kPathNotFound = 76;
+constexpr int kItemNotFound = 3265;      // unknown field or collection item
+constexpr int kDuplicate = 3022;         // a new record duplicates a unique index
+constexpr int kFieldTooLong = 3163;      // a value is longer than its field
+constexpr int kSyntaxError = 3075;       // a criteria or sort text does not parse
+constexpr int kNoCurrentRecord = 3021;
+constexpr int kNotUpdatable = 3027;
+constexpr int kNoEditPending = 3020;
+constexpr int kDatabaseLocked = 3260;
+constexpr int kDatabaseCorrupt = 3049;
+constexpr int kNotADatabase = 3343;
+constexpr int kDatabaseNotFound = 3024;
+constexpr int kCatalogueClosed = 3420;   // the catalogue's connection was closed
+constexpr int kDialogCancelled = 32755;
 }  // namespace err
 
 class TvError : public std::exception {

@@ -28,15 +28,15 @@ namespace {
 
 class RealVolumeLookup final : public VolumeLookup {
 public:
-    QString volumeLabel(const QString &path) const override { return LookUpVolume(path).name(); }
+    QString volumeLabel(const QString &path) const override { return lookUpVolume(path).name(); }
     QString volumeName(const QString &path, const CataloguedName &catalogued) const override
     {
-        const VolumeInfo info = LookUpVolume(path);
-        return KnownName(info.name(), info.serial, catalogued);
+        const VolumeInfo info = lookUpVolume(path);
+        return knownName(info.name(), info.serial, catalogued);
     }
 };
 
-const RealVolumeLookup g_real;
+const RealVolumeLookup kReal;
 const VolumeLookup *g_lookup = nullptr;
 
 bool sameDevice(const QByteArray &linkPath, dev_t dev, const QByteArray &sourceReal)
@@ -63,7 +63,7 @@ QString udevName(const char *kind, dev_t dev, const QByteArray &sourceReal)
         if (e->d_name[0] == '.')
             continue;
         if (sameDevice(folder + '/' + e->d_name, dev, sourceReal)) {
-            found = DecodeUdevName(QByteArray(e->d_name));
+            found = decodeUdevName(QByteArray(e->d_name));
             break;
         }
     }
@@ -82,7 +82,7 @@ void idsThroughFd(int fd, QString *label, QString *uuid)
     FsUuid2 u {};
     u.len = 16;
     if (uuid->isEmpty() && ::ioctl(fd, FS_IOC_GETFSUUID, &u) == 0 && u.len == 16)
-        *uuid = UuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16));
+        *uuid = uuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16));
 }
 
 // The kernel's name of a block device ("sdb1", "loop3") from sysfs; empty when unknown.
@@ -150,9 +150,9 @@ QString udevFsType(dev_t dev)
 void udevIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uuid, QString *fsType)
 {
     if (label->isEmpty())
-        *label = DecodeUdevName(udevLinkTo("by-label", kernel));
+        *label = decodeUdevName(udevLinkTo("by-label", kernel));
     if (uuid->isEmpty())
-        *uuid = DecodeUdevName(udevLinkTo("by-uuid", kernel));
+        *uuid = decodeUdevName(udevLinkTo("by-uuid", kernel));
     if (fsType->isEmpty())
         *fsType = udevFsType(dev);
 }
@@ -163,7 +163,7 @@ void udevIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uuid,
 void cachedIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uuid, QString *fsType)
 {
     const QByteArray devPath = "/dev/" + kernel;
-    for (const BlkidCacheEntry &e : ParseBlkidCache(blkidCacheText())) {
+    for (const BlkidCacheEntry &e : parseBlkidCache(blkidCacheText())) {
         if (e.device == quint64(dev) || (!kernel.isEmpty() && e.devName == devPath)) {
             if (label->isEmpty() && uuid->isEmpty()) {
                 *label = e.label;
@@ -202,13 +202,13 @@ dev_t blockDeviceOf(const MountEntry &m)
 QString identityOf(const QList<MountEntry> &mounts, const MountEntry &m, dev_t block, const QByteArray &kernel)
 {
     const QString fsType = QString::fromUtf8(m.fsType);
-    if (block == 0 || IsMemoryFileSystem(fsType) || IsNetworkFileSystem(fsType)) {
-        const int primary = PrimaryMountOf(mounts, m.major, m.minor);
+    if (block == 0 || isMemoryFileSystem(fsType) || isNetworkFileSystem(fsType)) {
+        const int primary = primaryMountOf(mounts, m.major, m.minor);
         const QByteArray point = primary >= 0 ? mounts.at(primary).mountPoint : m.mountPoint;
         return fsType + QLatin1Char(' ') + QFile::decodeName(m.source) + QLatin1Char(' ') + QFile::decodeName(point);
     }
     if (const QByteArray id = udevLinkTo("by-id", kernel); !id.isEmpty())
-        return QStringLiteral("id ") + DecodeUdevName(id);
+        return QStringLiteral("id ") + decodeUdevName(id);
     if (!kernel.isEmpty()) {
         QFile backing(QStringLiteral("/sys/block/%1/loop/backing_file").arg(QString::fromUtf8(kernel)));
         if (backing.open(QIODevice::ReadOnly)) {
@@ -218,7 +218,7 @@ QString identityOf(const QList<MountEntry> &mounts, const MountEntry &m, dev_t b
         }
     }
     if (const QByteArray path = udevLinkTo("by-path", kernel); !path.isEmpty())
-        return QStringLiteral("path ") + DecodeUdevName(path);
+        return QStringLiteral("path ") + decodeUdevName(path);
     return QStringLiteral("dev %1:%2").arg(major(block)).arg(minor(block));
 }
 
@@ -254,20 +254,20 @@ QString VolumeLookup::volumeName(const QString &path, const CataloguedName &) co
     return volumeLabel(path);
 }
 
-QString KnownName(const QString &name, const QString &serial, const CataloguedName &catalogued)
+QString knownName(const QString &name, const QString &serial, const CataloguedName &catalogued)
 {
     if (serial.isEmpty() || serial == name || !catalogued)
         return name;
     return !catalogued(name) && catalogued(serial) ? serial : name;
 }
 
-QString SerialOf(const QString &fsType, const QString &label, const QString &uuid)
+QString serialOf(const QString &fsType, const QString &label, const QString &uuid)
 {
     static const QStringList types = {QStringLiteral("exfat"), QStringLiteral("ntfs"), QStringLiteral("ntfs3")};
     return !label.isEmpty() && types.contains(fsType) ? uuid : QString();
 }
 
-bool ProbeFileSystemInto(const char *path, char *label, size_t labelSize, char *uuid, size_t uuidSize, char *fsType,
+bool probeFileSystemInto(const char *path, char *label, size_t labelSize, char *uuid, size_t uuidSize, char *fsType,
                          size_t typeSize)
 {
     label[0] = uuid[0] = fsType[0] = '\0';
@@ -305,11 +305,11 @@ bool ProbeFileSystemInto(const char *path, char *label, size_t labelSize, char *
     return found;
 }
 
-ProbedIds ProbeFileSystem(const QByteArray &path)
+ProbedIds probeFileSystem(const QByteArray &path)
 {
     char label[256], uuid[64], fsType[32];
     ProbedIds ids;
-    if (!ProbeFileSystemInto(path.constData(), label, sizeof label, uuid, sizeof uuid, fsType, sizeof fsType))
+    if (!probeFileSystemInto(path.constData(), label, sizeof label, uuid, sizeof uuid, fsType, sizeof fsType))
         return ids;
     ids.label = QString::fromUtf8(label).trimmed();
     ids.uuid = QString::fromUtf8(uuid);
@@ -319,17 +319,17 @@ ProbedIds ProbeFileSystem(const QByteArray &path)
 
 QString VolumeLookup::fileSystemIdentity(const QString &path) const
 {
-    return LookUpVolume(path).identity;
+    return lookUpVolume(path).identity;
 }
 
 FileSystemIds VolumeLookup::mountedIds(const QList<MountEntry> &mounts, const MountEntry &entry) const
 {
-    return FileSystemIdsFromTables(mounts, entry);
+    return fileSystemIdsFromTables(mounts, entry);
 }
 
 const VolumeLookup &volumeLookup()
 {
-    return g_lookup ? *g_lookup : g_real;
+    return g_lookup ? *g_lookup : kReal;
 }
 
 void setVolumeLookup(const VolumeLookup *l)
@@ -337,7 +337,7 @@ void setVolumeLookup(const VolumeLookup *l)
     g_lookup = l;
 }
 
-QList<MountEntry> ParseMountInfo(QByteArrayView text)
+QList<MountEntry> parseMountInfo(QByteArrayView text)
 {
     QList<MountEntry> out;
     const QByteArray all = text.toByteArray();
@@ -365,7 +365,7 @@ QList<MountEntry> ParseMountInfo(QByteArrayView text)
     return out;
 }
 
-int MountIndexFor(const QList<MountEntry> &mounts, quint32 maj, quint32 min, const QByteArray &canonicalPath)
+int mountIndexFor(const QList<MountEntry> &mounts, quint32 maj, quint32 min, const QByteArray &canonicalPath)
 {
     // Best first: the device's entry whose mount point holds the path; any entry of the device
     // (a chroot or a namespace hides the mount point that would hold it); the longest mount
@@ -387,7 +387,7 @@ int MountIndexFor(const QList<MountEntry> &mounts, quint32 maj, quint32 min, con
     return onDevice >= 0 ? onDevice : deviceOnly >= 0 ? deviceOnly : bestAny;
 }
 
-int PrimaryMountOf(const QList<MountEntry> &mounts, quint32 maj, quint32 min)
+int primaryMountOf(const QList<MountEntry> &mounts, quint32 maj, quint32 min)
 {
     int best = -1;
     for (int i = 0; i < mounts.size(); ++i) {
@@ -406,18 +406,18 @@ int PrimaryMountOf(const QList<MountEntry> &mounts, quint32 maj, quint32 min)
     return best;
 }
 
-FileSystemIds FileSystemIdsFromTables(const QList<MountEntry> &mounts, const MountEntry &m)
+FileSystemIds fileSystemIdsFromTables(const QList<MountEntry> &mounts, const MountEntry &m)
 {
     FileSystemIds ids;
     const QString fsType = QString::fromUtf8(m.fsType);
     const dev_t block = blockDeviceOf(m);
     const QByteArray kernel = block ? kernelName(block) : QByteArray();
     ids.identity = identityOf(mounts, m, block, kernel);
-    if (IsNetworkFileSystem(fsType)) {
-        ids.share = ShareName(QFile::decodeName(m.source));
+    if (isNetworkFileSystem(fsType)) {
+        ids.share = shareName(QFile::decodeName(m.source));
         return ids;
     }
-    if (block == 0 || IsMemoryFileSystem(fsType))
+    if (block == 0 || isMemoryFileSystem(fsType))
         return ids;   // a file system in memory or without a device of its own has no name
     udevIds(block, kernel, &ids.label, &ids.uuid, &ids.fsType);
     if (!kernel.isEmpty())
@@ -430,11 +430,11 @@ FileSystemIds FileSystemIdsFromTables(const QList<MountEntry> &mounts, const Mou
     cachedIds(block, kernel, &ids.label, &ids.uuid, &ids.fsType);
     if (ids.fsType.isEmpty())
         ids.fsType = typeOfMount(fsType);
-    ids.serial = SerialOf(ids.fsType, ids.label, ids.uuid);
+    ids.serial = serialOf(ids.fsType, ids.label, ids.uuid);
     return ids;
 }
 
-QList<BlkidCacheEntry> ParseBlkidCache(QByteArrayView text)
+QList<BlkidCacheEntry> parseBlkidCache(QByteArrayView text)
 {
     // <device DEVNO="0x0811" TIME="..." LABEL="STICK" UUID="..." TYPE="vfat">/dev/sdb1</device>
     QList<BlkidCacheEntry> out;
@@ -473,20 +473,20 @@ QList<BlkidCacheEntry> ParseBlkidCache(QByteArrayView text)
     return out;
 }
 
-bool IsMemoryFileSystem(const QString &fsType)
+bool isMemoryFileSystem(const QString &fsType)
 {
     static const QStringList types = {QStringLiteral("tmpfs"), QStringLiteral("ramfs"), QStringLiteral("devtmpfs")};
     return types.contains(fsType);
 }
 
-bool IsNetworkFileSystem(const QString &fsType)
+bool isNetworkFileSystem(const QString &fsType)
 {
     static const QStringList types = {QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"),
                                       QStringLiteral("smb3"), QStringLiteral("fuse.sshfs")};
     return types.contains(fsType);
 }
 
-QString ShareName(const QString &source)
+QString shareName(const QString &source)
 {
     QString s = source.trimmed();
     // "//nas/music/" and "//nas/music" are one share; "nas:/" keeps its slash.
@@ -495,7 +495,7 @@ QString ShareName(const QString &source)
     return s;
 }
 
-QString DecodeUdevName(const QByteArray &name)
+QString decodeUdevName(const QByteArray &name)
 {
     QByteArray out;
     out.reserve(name.size());
@@ -514,7 +514,7 @@ QString DecodeUdevName(const QByteArray &name)
     return QString::fromUtf8(out);
 }
 
-QString UuidText(QByteArrayView b)
+QString uuidText(QByteArrayView b)
 {
     if (b.size() != 16)
         return QString();
@@ -528,7 +528,7 @@ QString UuidText(QByteArrayView b)
                                + hex.mid(16, 4) + '-' + hex.mid(20));
 }
 
-VolumeInfo LookUpVolume(const QString &path)
+VolumeInfo lookUpVolume(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
@@ -545,8 +545,8 @@ VolumeInfo LookUpVolume(const QString &path)
     QFile mi(QStringLiteral("/proc/self/mountinfo"));
     QList<MountEntry> mounts;
     if (mi.open(QIODevice::ReadOnly))
-        mounts = ParseMountInfo(mi.readAll());
-    const int m = MountIndexFor(mounts, major(st.st_dev), minor(st.st_dev), canonical);
+        mounts = parseMountInfo(mi.readAll());
+    const int m = mountIndexFor(mounts, major(st.st_dev), minor(st.st_dev), canonical);
     QByteArray sourceReal;
     dev_t block = 0;
     QByteArray kernel;
@@ -574,27 +574,27 @@ VolumeInfo LookUpVolume(const QString &path)
     }
     // A file system in memory is made anew at every mount, and so is the UUID the kernel
     // gives it: it names no disk.
-    if (IsMemoryFileSystem(info.fsType))
+    if (isMemoryFileSystem(info.fsType))
         info.uuid.clear();
     // A network share is named by where it comes from, as the server and its export or share.
-    if (IsNetworkFileSystem(info.fsType)) {
-        info.share = ShareName(info.source);
+    if (isNetworkFileSystem(info.fsType)) {
+        info.share = shareName(info.source);
         return info;
     }
     // udev's names of the device.
     if (info.label.isEmpty())
         info.label = udevName("by-label", st.st_dev, sourceReal);
-    if (info.uuid.isEmpty() && !IsMemoryFileSystem(info.fsType))
+    if (info.uuid.isEmpty() && !isMemoryFileSystem(info.fsType))
         info.uuid = udevName("by-uuid", st.st_dev, sourceReal);
     QString contents;   // what the device holds, as libblkid names it
-    const bool onDevice = block != 0 && !IsMemoryFileSystem(info.fsType);
+    const bool onDevice = block != 0 && !isMemoryFileSystem(info.fsType);
     if (onDevice)
         udevIds(block, kernel, &info.label, &info.uuid, &contents);
     // The device itself, where the user may read it (a disk image, or root); else libblkid's
     // cache.
     const QByteArray device = !sourceReal.isEmpty() ? sourceReal : !kernel.isEmpty() ? "/dev/" + kernel : QByteArray();
     if (onDevice && ((info.label.isEmpty() && info.uuid.isEmpty()) || contents.isEmpty()) && readable(device)) {
-        const ProbedIds probed = ProbeFileSystem(device);
+        const ProbedIds probed = probeFileSystem(device);
         if (info.label.isEmpty() && info.uuid.isEmpty()) {
             info.label = probed.label;
             info.uuid = probed.uuid;
@@ -606,7 +606,7 @@ VolumeInfo LookUpVolume(const QString &path)
         cachedIds(block, kernel, &info.label, &info.uuid, &contents);
     if (contents.isEmpty())
         contents = typeOfMount(info.fsType);
-    info.serial = SerialOf(contents, info.label, info.uuid);
+    info.serial = serialOf(contents, info.label, info.uuid);
     return info;
 }
 

@@ -24,7 +24,7 @@ namespace tv {
 struct MountEntry;
 struct FileSystemIds;
 
-// Whether the catalogue holds songs of a disk of that name (see KnownName).
+// Whether the catalogue holds songs of a disk of that name (see knownName).
 using CataloguedName = std::function<bool(const QString &)>;
 
 class VolumeLookup {
@@ -35,7 +35,7 @@ public:
     // Throws TvError (errorFromErrno) when the path cannot be examined: a disk that is gone or
     // not ready gives 68 or 71, no permission 70, a path that is not there 53 or 76.
     virtual QString volumeLabel(const QString &path) const = 0;
-    // As volumeLabel, but a disk the catalogue knows by its serial keeps that name (KnownName);
+    // As volumeLabel, but a disk the catalogue knows by its serial keeps that name (knownName);
     // catalogued may be empty (then as volumeLabel).
     virtual QString volumeName(const QString &path, const CataloguedName &catalogued) const;
     // What identifies the file system that holds path where it has no name of its own (see
@@ -43,7 +43,7 @@ public:
     virtual QString fileSystemIdentity(const QString &path) const;
     // What names the file system an entry of the mount table mounts, for the disks mounted now
     // (mounts is the whole table): the real lookup reads the tables only
-    // (FileSystemIdsFromTables) and never touches the mount.
+    // (fileSystemIdsFromTables) and never touches the mount.
     virtual FileSystemIds mountedIds(const QList<MountEntry> &mounts, const MountEntry &entry) const;
 };
 
@@ -70,10 +70,10 @@ struct VolumeInfo {
 // The name of a disk for a catalogue: name, but the disk's serial where the catalogue holds
 // songs under the serial and none under name (disks whose labels were not read when they were
 // catalogued, see FileSystemIds::serial). catalogued empty: name.
-QString KnownName(const QString &name, const QString &serial, const CataloguedName &catalogued);
+QString knownName(const QString &name, const QString &serial, const CataloguedName &catalogued);
 
 // The real lookup, with everything it found. Throws TvError as volumeLabel does.
-VolumeInfo LookUpVolume(const QString &path);
+VolumeInfo lookUpVolume(const QString &path);
 
 // ---- Pieces of the real lookup, open to tests ----
 
@@ -88,19 +88,19 @@ struct MountEntry {
 };
 
 // The entries of a mountinfo text; malformed lines are left out.
-QList<MountEntry> ParseMountInfo(QByteArrayView text);
+QList<MountEntry> parseMountInfo(QByteArrayView text);
 
 // The mount that holds a path: among the entries of device major:minor the one with the
 // longest mount point that is a prefix of canonicalPath; when none of them is a prefix (a
 // chroot, a mount namespace), an entry of that device (the one mounting its root where there is
 // one); when no entry has that device, the longest such mount point of any entry. -1 when none
 // fits.
-int MountIndexFor(const QList<MountEntry> &mounts, quint32 major, quint32 minor,
+int mountIndexFor(const QList<MountEntry> &mounts, quint32 major, quint32 minor,
                   const QByteArray &canonicalPath);
 
 // The mount that stands for a file system mounted more than once (bind mounts): the one that
 // mounts its root, else the shortest mount point; -1 when no entry has that device.
-int PrimaryMountOf(const QList<MountEntry> &mounts, quint32 major, quint32 minor);
+int primaryMountOf(const QList<MountEntry> &mounts, quint32 major, quint32 minor);
 
 // What the mount table and the block devices say about the file system of a mount, read
 // without touching any file of the mount itself (a mount whose server is gone would hold the
@@ -118,7 +118,7 @@ struct FileSystemIds {
     QString share;
     QString fsType;  // what the device holds, as libblkid names it ("exfat", "ntfs"); else the mount's type
     // exFAT and NTFS were catalogued by their serial (the UUID) before their labels were read:
-    // for those with a label, the serial, by which a catalogue may still know them (KnownName).
+    // for those with a label, the serial, by which a catalogue may still know them (knownName).
     QString serial;
     // What names the file system where it has none of these, for the names users give such
     // disks: a block device by its stable udev link ("id usb-Maker_Stick_0123-0:0-part1"), a
@@ -134,7 +134,7 @@ struct FileSystemIds {
     QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
 };
 // mounts is the whole table (for the primary mount point); entry one of its entries.
-FileSystemIds FileSystemIdsFromTables(const QList<MountEntry> &mounts, const MountEntry &entry);
+FileSystemIds fileSystemIdsFromTables(const QList<MountEntry> &mounts, const MountEntry &entry);
 
 // The entries of libblkid's cache text: device number, label and UUID.
 struct BlkidCacheEntry {
@@ -144,17 +144,17 @@ struct BlkidCacheEntry {
     QString uuid;
     QString fsType;
 };
-QList<BlkidCacheEntry> ParseBlkidCache(QByteArrayView text);
+QList<BlkidCacheEntry> parseBlkidCache(QByteArrayView text);
 
 // Network file systems, named by their source: nfs, nfs4, cifs, smb3, fuse.sshfs.
-bool IsNetworkFileSystem(const QString &fsType);
+bool isNetworkFileSystem(const QString &fsType);
 // File systems in memory (tmpfs, ramfs, devtmpfs), whose UUIDs are made anew at every mount.
-bool IsMemoryFileSystem(const QString &fsType);
+bool isMemoryFileSystem(const QString &fsType);
 // A share's source as its name: blanks around and slashes at the end dropped ("nas:/" stays).
-QString ShareName(const QString &source);
+QString shareName(const QString &source);
 
 // A name of /dev/disk/by-label or by-uuid with udev's \xNN escapes undone.
-QString DecodeUdevName(const QByteArray &name);
+QString decodeUdevName(const QByteArray &name);
 
 // Label, UUID and type of the file system in an image file or a block device, as libblkid
 // probes them (every file system it knows: ext2/3/4, btrfs, xfs, vfat, exFAT, NTFS, ISO 9660,
@@ -165,17 +165,17 @@ struct ProbedIds {
     QString uuid;
     QString fsType;
 };
-ProbedIds ProbeFileSystem(const QByteArray &path);
+ProbedIds probeFileSystem(const QByteArray &path);
 // The same into plain buffers (NUL-terminated, empty where none), without Qt: for a helper
 // process forked from a program with threads. False when the path cannot be probed.
-bool ProbeFileSystemInto(const char *path, char *label, size_t labelSize, char *uuid, size_t uuidSize,
+bool probeFileSystemInto(const char *path, char *label, size_t labelSize, char *uuid, size_t uuidSize,
                          char *fsType, size_t typeSize);
 
 // The serial a file system of type fsType was catalogued by before its label was read (see
 // FileSystemIds::serial); empty where there is none.
-QString SerialOf(const QString &fsType, const QString &label, const QString &uuid);
+QString serialOf(const QString &fsType, const QString &label, const QString &uuid);
 
 // A 16-byte UUID in its usual text form (lower-case, 8-4-4-4-12); empty for the nil UUID.
-QString UuidText(QByteArrayView sixteenBytes);
+QString uuidText(QByteArrayView sixteenBytes);
 
 }  // namespace tv

@@ -94,7 +94,7 @@ void platformFailure(QtMsgType type, const QMessageLogContext &context, const QS
 
 int main(int argc, char *argv[])
 {
-    tv::IgnoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
+    tv::ignoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
     QStringList files;
     if (const int rc = readCommandLine(argc, argv, &files); rc >= 0)
         return rc;
@@ -107,5 +107,5 @@ int main(int argc, char *argv[])
     g_qtMessages = qInstallMessageHandler(platformFailure);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_qtMessages);
-    return tv::RunWindowProgram(files);
+    return tv::runWindowProgram(files);
 }

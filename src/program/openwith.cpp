@@ -75,7 +75,7 @@ QString instanceSocketPath(const QString &catalogue)
 
 QString catalogueToOpen()
 {
-    return GetSetting(key::DatabaseName, DefaultDatabasePath());
+    return getSetting(key::DatabaseName, defaultDatabasePath());
 }
 
 QString absoluteSongPath(const QString &argument)
@@ -246,13 +246,13 @@ void SongOpener::openOne(const QString &path)
     try {
         const QFileInfo info(path);
         if (!info.isFile())
-            throw TvError(err::FileNotFound, QStringLiteral("'%1': no such file").arg(path));
-        if (!IsSongFileName(QFile::encodeName(info.fileName())))
-            throw TvError(err::BadFileName, QStringLiteral("'%1' is not a song file (*.mid, *.rmi, *.orc)").arg(path));
+            throw TvError(err::kFileNotFound, QStringLiteral("'%1': no such file").arg(path));
+        if (!isSongFileName(QFile::encodeName(info.fileName())))
+            throw TvError(err::kBadFileName, QStringLiteral("'%1' is not a song file (*.mid, *.rmi, *.orc)").arg(path));
         const QString criteria = cataloguedCriteria(path);
         if (criteria.isEmpty()) {
-            if (m_w.commands().AddSongFile)
-                m_w.commands().AddSongFile(path);
+            if (m_w.commands().addSongFile)
+                m_w.commands().addSongFile(path);
             return;
         }
         m_w.showFoundSongs(criteria);
@@ -269,7 +269,7 @@ void SongOpener::openOne(const QString &path)
             }
         }
     } catch (const TvError &e) {
-        ReportAddOneFileError(e);
+        reportAddOneFileError(e);
     }
 }
 
@@ -281,13 +281,13 @@ QString SongOpener::cataloguedCriteria(const QString &path) const
     Database &db = rs->database();
     QString disk;
     try {
-        disk = volumeLookup().volumeName(path, CataloguedIn(db));
+        disk = volumeLookup().volumeName(path, cataloguedIn(db));
     } catch (const TvError &) {
         // the volume check of the add tells why
         return QString();
     }
     if (disk.isEmpty()
-        || !db.HasRecord(QString(tablename::tabData),
+        || !db.hasRecord(QString(tablename::tabData),
                          {{QString(fieldname::LongName), path}, {QString(fieldname::DiskVolume), disk}}))
         return QString();
     return QStringLiteral("[%1] = %2 And [%3] = %4")

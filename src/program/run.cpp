@@ -29,7 +29,7 @@ void warn(const QString &name, const QString &failure)
 
 }  // namespace
 
-int RunWindowProgram(const QStringList &files, const ProgramHooks &hooks)
+int runWindowProgram(const QStringList &files, const ProgramHooks &hooks)
 {
     QApplication::setApplicationName(kAppName);
     // The desktop entry's name: the AppStream ID.
@@ -56,7 +56,7 @@ int RunWindowProgram(const QStringList &files, const ProgramHooks &hooks)
     QObject::connect(&w, &frmtabData::unloaded, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     // Logging off or shutting down closes the window without a question.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &w, [&w](QSessionManager &) { w.setSessionEnding(true); });
-    EndSessionOnTerminate(&w, [&w] { w.endSession(); });
+    endSessionOnTerminate(&w, [&w] { w.endSession(); });
 
     // One window per catalogue: a program that has it open takes the files. The lock keeps two
     // starts at the same moment from both opening a window.
@@ -75,9 +75,9 @@ int RunWindowProgram(const QStringList &files, const ProgramHooks &hooks)
             warn(socket, failure);
     }
 
-    if (!StartWithSplash(w, [&w] { return w.Form_Load(); }))
+    if (!startWithSplash(w, [&w] { return w.Form_Load(); }))
         return 0;
-    if (SessionEnding()) {
+    if (sessionEnding()) {
         // the session ended while the window loaded
         w.endSession();
         return 0;

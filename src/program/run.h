@@ -20,6 +20,6 @@ struct ProgramHooks {
 
 // files: the song files named, as absolute paths. Returns the program's exit code: 0 also
 // when the files went to the program already running, 1 when that program did not take them.
-int RunWindowProgram(const QStringList &files, const ProgramHooks &hooks = {});
+int runWindowProgram(const QStringList &files, const ProgramHooks &hooks = {});
 
 }  // namespace tv

@@ -35,7 +35,7 @@ RecordRunWindow::Names compareNames()
 
 }  // namespace
 
-frmCompare *OpenCompareWindow(MainHost &host)
+frmCompare *openCompareWindow(MainHost &host)
 {
     return openRunWindow(g_active, host);
 }
@@ -58,15 +58,15 @@ void frmCompare::UpdCompare_Init()
             // A path that cannot be looked up may well name a file: it is logged with the
             // reason, not as missing.
             if (!lookup.failure.isEmpty())
-                LogFileNotFound(kCompareNotChecked + QStringLiteral("(") + lookup.failure + QStringLiteral("): "), path);
+                logFileNotFound(kCompareNotChecked + QStringLiteral("(") + lookup.failure + QStringLiteral("): "), path);
             else if (!lookup.found)
-                LogFileNotFound(kCompareNotFound, path);
+                logFileNotFound(kCompareNotFound, path);
         },
         {}, &ahead);
     endRun(rs);
     if (result.failure) {
         if (isDriveError(result.failure->number()))
-            ShowDriveNotReady();
+            showDriveNotReady();
         else
             prompts().message(result.failure->description() + QStringLiteral("( modTuneVault.UpdCompare_Init)"),
                               Buttons::OK, Icon::None, kAppName);

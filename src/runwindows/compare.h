@@ -3,7 +3,7 @@
 // record whether its song file is still there and notes every missing one in the activity
 // log ("COMPARE - FILE NOT FOUND: "), which opens when the window closes. No record changes.
 //
-//   tv::OpenCompareWindow(mainWindow);
+//   tv::openCompareWindow(mainWindow);
 
 #include "runwindows/runwindows.h"
 
@@ -14,7 +14,7 @@ class frmCompare;
 
 // Opens frmCompare over the main window (deleted when it closes); with one open already, that
 // one comes forward. The main window checks find mode before it calls this.
-frmCompare *OpenCompareWindow(MainHost &host);
+frmCompare *openCompareWindow(MainHost &host);
 
 class frmCompare : public RecordRunWindow {
     Q_OBJECT

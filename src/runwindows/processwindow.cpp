@@ -21,7 +21,7 @@ constexpr int kScreenIntervalMs = 16;
 constexpr int kYieldIntervalMs = 5;
 }
 
-void ConnectClickAsPressed(QAbstractButton *button, QObject *context, std::function<void(const QString &caption)> act)
+void connectClickAsPressed(QAbstractButton *button, QObject *context, std::function<void(const QString &caption)> act)
 {
     auto caption = std::make_shared<QString>(button->text());
     QObject::connect(button, &QAbstractButton::pressed, context, [button, caption] { *caption = button->text(); });
@@ -83,7 +83,7 @@ void ProcessWindow::deliverPendingInput()
 {
     // Not at the end of a session: the quit it posts would be taken here, while the window
     // still refuses to close, and be lost.
-    if (SessionEnding() || (qGuiApp && qGuiApp->isSavingSession()) || QCoreApplication::closingDown())
+    if (sessionEnding() || (qGuiApp && qGuiApp->isSavingSession()) || QCoreApplication::closingDown())
         return;
     QCoreApplication::processEvents();
 }
@@ -99,7 +99,7 @@ void ProcessWindow::closeByProgram()
 
 void ProcessWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_closeAllowed && !SessionEnding() && !(qGuiApp && qGuiApp->isSavingSession())
+    if (!m_closeAllowed && !sessionEnding() && !(qGuiApp && qGuiApp->isSavingSession())
         && !QCoreApplication::closingDown()) {
         event->ignore();   // the close box
         return;

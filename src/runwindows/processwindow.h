@@ -40,7 +40,7 @@ public:
 // a key's click comes a moment after its press, and a press that waited in the queue may come
 // after a run has ended, so a "&Cancel" pressed then must not act as the "E&xit" it reads by
 // the time of the click.
-void ConnectClickAsPressed(QAbstractButton *button, QObject *context, std::function<void(const QString &caption)> act);
+void connectClickAsPressed(QAbstractButton *button, QObject *context, std::function<void(const QString &caption)> act);
 
 class ProcessWindow : public QDialog {
     Q_OBJECT

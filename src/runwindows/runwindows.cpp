@@ -70,7 +70,7 @@ RecordRunWindow::RecordRunWindow(MainHost &host, const Names &names)
     v->addWidget(m_prg);
     v->setSizeConstraint(QLayout::SetFixedSize);
     connect(m_run, &QPushButton::clicked, this, &RecordRunWindow::runClicked);
-    ConnectClickAsPressed(m_cancel, this, [this](const QString &caption) { cancelAs(caption); });
+    connectClickAsPressed(m_cancel, this, [this](const QString &caption) { cancelAs(caption); });
 
     openOverHost();
     m_empty = !completeRecordCount(host.currentRecordset());
@@ -229,10 +229,10 @@ QString PathsAhead::at(int position)
 {
     if (position < m_first || position >= m_first + int(m_values.size())) {
         m_first = position;
-        m_values = m_field >= 0 ? m_rs.FieldValues(m_field, position, kBlock) : QVector<QVariant>(kBlock);
+        m_values = m_field >= 0 ? m_rs.fieldValues(m_field, position, kBlock) : QVector<QVariant>(kBlock);
     }
     if (position - m_first >= int(m_values.size()))
-        throw TvError(err::NoCurrentRecord, QStringLiteral("No current record."));
+        throw TvError(err::kNoCurrentRecord, QStringLiteral("No current record."));
     const QVariant &v = m_values.at(position - m_first);
     if (v.isNull())
         throw TvError(94, QStringLiteral("Invalid use of Null"));

@@ -24,7 +24,7 @@ QPointer<frmUpdate> g_active;
 
 QString updateLocation()
 {
-    return ErrorLocation(QStringLiteral("modTuneVault"), QStringLiteral("UpdateMidi_Init"));
+    return errorLocation(QStringLiteral("modTuneVault"), QStringLiteral("UpdateMidi_Init"));
 }
 
 QString updatingText(int n)
@@ -49,7 +49,7 @@ RecordRunWindow::Names updateNames()
 
 }  // namespace
 
-frmUpdate *OpenUpdateWindow(MainHost &host, SequencerDevice *device)
+frmUpdate *openUpdateWindow(MainHost &host, SequencerDevice *device)
 {
     return openRunWindow(g_active, host, device);
 }
@@ -62,7 +62,7 @@ frmUpdate::~frmUpdate() = default;
 
 void frmUpdate::beforeRun()
 {
-    shared().bScanFlag = SettingIsOn(GetSetting(key::ScanFlag));
+    shared().bScanFlag = settingIsOn(getSetting(key::ScanFlag));
 }
 
 void frmUpdate::UpdateMidi_Init()
@@ -79,7 +79,7 @@ void frmUpdate::UpdateMidi_Init()
         // A failure of the catalogue itself ends the run at once, with the number of records
         // it cost in its message.
         auto failure = [](const CatalogueStop &stop) {
-            return TvError(stop.error.number(), CatalogueFailureText(stop.error, stop.notStored, QString()));
+            return TvError(stop.error.number(), catalogueFailureText(stop.error, stop.notStored, QString()));
         };
         CommittingPrompts committing(batch, &runPrompts());
         ScanContext context;
@@ -92,18 +92,18 @@ void frmUpdate::UpdateMidi_Init()
             rs, count,
             [&](const QString &path) {
                 if (const std::optional<CatalogueStop> stop =
-                        ScanInBatch(batch, [&] { return ScanFile(path, context, ahead.take(path)); }))
+                        scanInBatch(batch, [&] { return scanFile(path, context, ahead.take(path)); }))
                     throw failure(*stop);
             },
             [&](int i) { label()->setText(updatingText(count - i)); }, &ahead);
-        if (const std::optional<CatalogueStop> stop = CommitBatch(batch); stop && !result.failure)
+        if (const std::optional<CatalogueStop> stop = commitBatch(batch); stop && !result.failure)
             result.failure = failure(*stop);
     }
     label()->setText(updatingText(count - result.done));
     sv.bUpdateMode = false;
     endRun(rs);
     if (result.failure)
-        ShowPlainError(*result.failure, updateLocation());
+        showPlainError(*result.failure, updateLocation());
     setRunning(false);
 }
 

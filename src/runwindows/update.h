@@ -4,7 +4,7 @@
 // Style and Class links, LongName and DiskVolume are never changed. Files that are gone keep
 // their records and are noted in the activity log, which opens when the window closes.
 //
-//   tv::OpenUpdateWindow(mainWindow, &device);
+//   tv::openUpdateWindow(mainWindow, &device);
 
 #include "runwindows/runwindows.h"
 
@@ -16,7 +16,7 @@ class frmUpdate;
 
 // Opens frmUpdate over the main window (deleted when it closes); with one open already, that
 // one comes forward. The main window checks find mode before it calls this.
-frmUpdate *OpenUpdateWindow(MainHost &host, SequencerDevice *device);
+frmUpdate *openUpdateWindow(MainHost &host, SequencerDevice *device);
 
 class frmUpdate : public RecordRunWindow {
     Q_OBJECT

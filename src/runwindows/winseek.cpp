@@ -52,7 +52,7 @@ void listingFolder(const QString &folder)
 
 QString dirDiverLocation()
 {
-    return ErrorLocation(QStringLiteral("frmWinSeek"), QStringLiteral("DirDiver"));
+    return errorLocation(QStringLiteral("frmWinSeek"), QStringLiteral("DirDiver"));
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ public:
     // catalogue does.
     void finish()
     {
-        if (const std::optional<CatalogueStop> stop = CommitBatch(m_batch))
+        if (const std::optional<CatalogueStop> stop = commitBatch(m_batch))
             catalogueFailed(*stop);
     }
 
@@ -101,7 +101,7 @@ protected:
         if (m_failed)
             return false;
         if (m_w.m_found.size() >= m_w.m_capacity) {
-            m_prompts.message(TvError(err::OutOfMemory, QStringLiteral("Out of memory")).description()
+            m_prompts.message(TvError(err::kOutOfMemory, QStringLiteral("Out of memory")).description()
                                   + QStringLiteral("Listfield full") + m_location,
                               Buttons::OK, Icon::None, kAppName);
             shared().bRunning = false;
@@ -118,8 +118,8 @@ protected:
         emit m_w.fileHanded(path, m_w.m_count);
         // A file found catalogued when its folder was listed is skipped silently (the unique
         // index would refuse it anyway); the others come with what was read ahead.
-        const std::optional<CatalogueStop> stop = ScanInBatch(m_batch, [&] {
-            return m_files.catalogued(path) ? ScanOutcome::Duplicate : ScanFile(path, m_context, m_files.take(path));
+        const std::optional<CatalogueStop> stop = scanInBatch(m_batch, [&] {
+            return m_files.catalogued(path) ? ScanOutcome::Duplicate : scanFile(path, m_context, m_files.take(path));
         });
         if (stop) {
             catalogueFailed(*stop);
@@ -134,7 +134,7 @@ protected:
         m_w.showProgress(true);
         m_prompts.message(error.description() + m_location, Buttons::OK, Icon::None, kAppName);
         if (m_batch.failure())
-            catalogueFailed(*CommitBatch(m_batch));
+            catalogueFailed(*commitBatch(m_batch));
     }
     // One box for all the names of a folder, not one for each.
     void walkErrors(const QList<TvError> &errors) override
@@ -157,7 +157,7 @@ private:
         m_failed = true;
         shared().bRunning = false;
         m_w.showProgress(true);
-        m_prompts.message(CatalogueFailureText(stop.error, stop.notStored, m_location), Buttons::OK, Icon::None,
+        m_prompts.message(catalogueFailureText(stop.error, stop.notStored, m_location), Buttons::OK, Icon::None,
                           kAppName);
     }
 
@@ -188,7 +188,7 @@ frmWinSeek *BrowseDialog(MainHost &host, SequencerDevice *device)
             return nullptr;
         sv.sSearchPath = QDir::cleanPath(*chosen);
         const std::shared_ptr<Recordset> shown = host.currentRecordset();
-        CheckDiskVolume(shown && shown->isOpen() ? CataloguedIn(shown->database()) : CataloguedName());
+        CheckDiskVolume(shown && shown->isOpen() ? cataloguedIn(shown->database()) : CataloguedName());
         if (!sv.bVolumeOK) {
             sv.sSearchPath.clear();
             return nullptr;
@@ -197,7 +197,7 @@ frmWinSeek *BrowseDialog(MainHost &host, SequencerDevice *device)
         w->show();
         return w;
     } catch (const TvError &e) {
-        ShowPlainError(e, ErrorLocation(QStringLiteral("modTuneVault"), QStringLiteral("BrowseDialog")));
+        showPlainError(e, errorLocation(QStringLiteral("modTuneVault"), QStringLiteral("BrowseDialog")));
     }
     return nullptr;
 }
@@ -221,7 +221,7 @@ frmWinSeek::frmWinSeek(MainHost &host, SequencerDevice *device)
                                  metrics.height());
 
     connect(m_ui->cmdSearch, &QPushButton::clicked, this, &frmWinSeek::cmdSearch_Click);
-    ConnectClickAsPressed(m_ui->cmdExit, this, [this](const QString &caption) { exitAs(caption); });
+    connectClickAsPressed(m_ui->cmdExit, this, [this](const QString &caption) { exitAs(caption); });
 
     g_active = this;
     setCaption(kSearchpath + shared().sSearchPath);
@@ -290,13 +290,13 @@ void frmWinSeek::cmdSearch_Click()
     try {
         listingFolder(sv.sSearchPath);
         m_ui->cmdExit->setText(kCancel);
-        sv.bScanFlag = SettingIsOn(GetSetting(key::ScanFlag));
+        sv.bScanFlag = settingIsOn(getSetting(key::ScanFlag));
         runWalk();
     } catch (const TvError &e) {
-        if (e.number() == err::DeviceUnavailable)
-            ShowDriveNotReady();
+        if (e.number() == err::kDeviceUnavailable)
+            showDriveNotReady();
         else
-            ShowPlainError(e, QStringLiteral("( frmWinSeek.cmdSearch_Click)"));
+            showPlainError(e, QStringLiteral("( frmWinSeek.cmdSearch_Click)"));
     }
     deliverPendingInput();
     m_ui->cmdSearch->setText(kReset);

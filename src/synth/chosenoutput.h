@@ -3,7 +3,7 @@
 // setting names at each "Open". Every command goes to the device chosen then until "Close";
 // the status, length and error answers are that device's.
 //
-//   ChosenOutputSequencer dev({}, [] { return GetSetting(key::MidiOutput); });
+//   ChosenOutputSequencer dev({}, [] { return getSetting(key::kMidiOutput); });
 
 #include "synth/fluidsequencer.h"
 #include "synth/jacksequencer.h"
@@ -31,7 +31,7 @@ protected:
     int doPlay() override;
     int doStop() override;
     int doClose() override;
-    bool isOpen() const override { return active().mode() != ModeNotOpen; }
+    bool isOpen() const override { return active().mode() != kModeNotOpen; }
 
 private:
     const SequencerDevice &active() const { return m_jack ? static_cast<const SequencerDevice &>(*m_jack) : m_fluid; }

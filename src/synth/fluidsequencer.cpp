@@ -182,13 +182,13 @@ void FluidSequencer::endAudio()
 int FluidSequencer::mode() const
 {
     if (!isOpen())
-        return ModeNotOpen;
+        return kModeNotOpen;
     // The player reports playing for a few seconds after the last note (release tail and a
     // grace time); the song has ended once its clock has passed the end of the longest track.
     if (m_driver && m_player && fluid_player_get_status(m_player) == FLUID_PLAYER_PLAYING
         && fluid_player_get_current_tick(m_player) < measure().totalTicks)
-        return ModePlaying;
-    return ModeStopped;
+        return kModePlaying;
+    return kModeStopped;
 }
 
 QString FluidSequencer::outputName() const

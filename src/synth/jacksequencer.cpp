@@ -257,11 +257,11 @@ QString JackSequencer::clientPortName() const
 int JackSequencer::mode() const
 {
     if (!isOpen())
-        return ModeNotOpen;
+        return kModeNotOpen;
     if (m_engine && !m_engine->finished.load(std::memory_order_acquire)
         && !m_engine->serverGone.load(std::memory_order_acquire))
-        return ModePlaying;
-    return ModeStopped;
+        return kModePlaying;
+    return kModeStopped;
 }
 
 int JackSequencer::doPlay()

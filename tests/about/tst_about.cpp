@@ -38,7 +38,7 @@ private slots:
 void TestAbout::cleanup()
 {
     tv::frmSplash::closeActive();
-    tv::CloseHelp();
+    tv::closeHelp();
     QTRY_VERIFY(!tv::helpWindow());
 }
 
@@ -155,7 +155,7 @@ void TestAbout::doubleClickOnIconBringsSplashBack()
 void TestAbout::helpOpensAtContentsOwnedByMainWindow()
 {
     QWidget mainWindow;
-    tv::frmHelp *help = tv::ShowHelpContents(&mainWindow);
+    tv::frmHelp *help = tv::showHelpContents(&mainWindow);
     QVERIFY(help);
     QCOMPARE(help->parentWidget(), &mainWindow);
     QVERIFY(help->isWindow());
@@ -164,7 +164,7 @@ void TestAbout::helpOpensAtContentsOwnedByMainWindow()
     QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Contents")));
     // a second F1 brings back the same window at its contents page
     help->browser()->scrollToAnchor(QStringLiteral("messages"));
-    QCOMPARE(tv::ShowHelpContents(&mainWindow), help);
+    QCOMPARE(tv::showHelpContents(&mainWindow), help);
 }
 
 void TestAbout::helpCoversEveryCommand_data()
@@ -234,7 +234,7 @@ void TestAbout::helpShowsTheToolbarPictures()
             pm.fill(Qt::red);
             return QIcon(pm);
         });
-        tv::frmHelp *help = tv::ShowHelpContents(&mainWindow);
+        tv::frmHelp *help = tv::showHelpContents(&mainWindow);
         help->browser()->scrollToAnchor(QStringLiteral("toolbar"));
         help->grab();   // draws the page where the pictures stand
         tv::setHelpToolbarIcons({});
@@ -244,10 +244,10 @@ void TestAbout::helpShowsTheToolbarPictures()
         expected.sort();
         QCOMPARE(asked, expected);
     }
-    tv::CloseHelp();
+    tv::closeHelp();
     QTRY_VERIFY(!tv::helpWindow());
     // without a source a picture is empty, not Qt's sign of a missing image
-    tv::frmHelp *help = tv::ShowHelpContents(&mainWindow);
+    tv::frmHelp *help = tv::showHelpContents(&mainWindow);
     const QVariant v = help->browser()->loadResource(QTextDocument::ImageResource,
                                                      QUrl(QStringLiteral("qrc:/help/toolbar-exit.png")));
     const QImage img = v.value<QPixmap>().toImage();
@@ -258,13 +258,13 @@ void TestAbout::helpShowsTheToolbarPictures()
 void TestAbout::helpClosesWithMainWindow()
 {
     auto *mainWindow = new QWidget;
-    QPointer<tv::frmHelp> help = tv::ShowHelpContents(mainWindow);
+    QPointer<tv::frmHelp> help = tv::showHelpContents(mainWindow);
     QVERIFY(help);
-    tv::CloseHelp();
+    tv::closeHelp();
     QTRY_VERIFY(help.isNull());
     QVERIFY(!tv::helpWindow());
 
-    help = tv::ShowHelpContents(mainWindow);
+    help = tv::showHelpContents(mainWindow);
     delete mainWindow;   // the owner goes: its help window goes with it
     QVERIFY(help.isNull());
     QVERIFY(!tv::helpWindow());

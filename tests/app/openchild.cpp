@@ -117,5 +117,5 @@ int main(int argc, char *argv[])
         });
         say(QStringLiteral("loaded"));
     };
-    return tv::RunWindowProgram(files, hooks);
+    return tv::runWindowProgram(files, hooks);
 }

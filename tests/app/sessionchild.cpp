@@ -37,8 +37,8 @@ int main(int argc, char *argv[])
     tv::frmtabData w;
     tv::connectMainCommands(w);
     QObject::connect(&w, &tv::frmtabData::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    tv::EndSessionOnTerminate(&w, [&w] { w.endSession(); });
-    if (!tv::StartWithSplash(w, [&w] { return w.Form_Load(); }))
+    tv::endSessionOnTerminate(&w, [&w] { w.endSession(); });
+    if (!tv::startWithSplash(w, [&w] { return w.Form_Load(); }))
         return 3;
     tv::frmSplash::closeActive();
 

@@ -51,7 +51,7 @@ private slots:
 void TestActivityLog::logLivesInProgramFolder()
 {
     AppSandbox box;
-    QCOMPARE(tv::LogFilePath(), box.filePath(QStringLiteral("tuneVAULT.log")));
+    QCOMPARE(tv::logFilePath(), box.filePath(QStringLiteral("tuneVAULT.log")));
 }
 
 void TestActivityLog::notFoundLineUsesLocaleDateAndTime_data()
@@ -72,7 +72,7 @@ void TestActivityLog::notFoundLineUsesLocaleDateAndTime()
     QFETCH(QString, expected);
     QLocale::setDefault(QLocale(locale));
     FakeClock clock;
-    QString line = tv::NotFoundLine(prefix, QStringLiteral("/music/a b.mid"));
+    QString line = tv::notFoundLine(prefix, QStringLiteral("/music/a b.mid"));
     // Older locale data writes a plain blank before AM/PM.
     line.replace(QStringLiteral(":07 PM"), QStringLiteral(":07\u202FPM"));
     QCOMPARE(line, expected);
@@ -81,12 +81,12 @@ void TestActivityLog::notFoundLineUsesLocaleDateAndTime()
 void TestActivityLog::eachLineIsOnDiskAtOnceWithCrLf()
 {
     AppSandbox box;
-    QVERIFY(!QFile::exists(tv::LogFilePath()));
-    tv::AppendLogLine(QStringLiteral("first"));
-    QCOMPARE(readAll(tv::LogFilePath()), QByteArray("first\r\n"));
-    tv::AppendLogLine(QStringLiteral("/Musik/Lieder/Grüße.mid"));
-    tv::AppendLogLine(QString());
-    QCOMPARE(readAll(tv::LogFilePath()),
+    QVERIFY(!QFile::exists(tv::logFilePath()));
+    tv::appendLogLine(QStringLiteral("first"));
+    QCOMPARE(readAll(tv::logFilePath()), QByteArray("first\r\n"));
+    tv::appendLogLine(QStringLiteral("/Musik/Lieder/Grüße.mid"));
+    tv::appendLogLine(QString());
+    QCOMPARE(readAll(tv::logFilePath()),
              QByteArray("first\r\n") + QStringLiteral("/Musik/Lieder/Grüße.mid").toUtf8() + "\r\n\r\n");
 }
 
@@ -94,7 +94,7 @@ void TestActivityLog::unwritableLogThrows()
 {
     AppSandbox box;
     tv::setProgramFolderOverride(box.filePath(QStringLiteral("no/such/folder")));
-    QVERIFY_THROWS_EXCEPTION(tv::TvError, tv::AppendLogLine(QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(tv::TvError, tv::appendLogLine(QStringLiteral("x")));
 }
 
 void TestActivityLog::runWithoutMissingFilesOpensNothing()
@@ -104,7 +104,7 @@ void TestActivityLog::runWithoutMissingFilesOpensNothing()
     tv::ScriptedPrompts prompts;
     tv::ShowLogIfWritten();
     QVERIFY(starter.starts.isEmpty());
-    QVERIFY(!QFile::exists(tv::LogFilePath()));
+    QVERIFY(!QFile::exists(tv::logFilePath()));
     QCOMPARE(prompts.count(), 0);
 }
 
@@ -118,13 +118,13 @@ void TestActivityLog::twoMissingFilesThenOneViewerStart()
     FakeClock clock;
     RecordingProcessStarter starter;
     tv::ScriptedPrompts prompts;
-    tv::LogFileNotFound(tv::kCompareNotFound, QStringLiteral("/songs/one.mid"));
+    tv::logFileNotFound(tv::kCompareNotFound, QStringLiteral("/songs/one.mid"));
     QVERIFY(tv::shared().bLogWritten);
-    tv::LogFileNotFound(tv::kCompareNotFound, QStringLiteral("/songs/two.mid"));
+    tv::logFileNotFound(tv::kCompareNotFound, QStringLiteral("/songs/two.mid"));
     tv::ShowLogIfWritten();
     QVERIFY(!tv::shared().bLogWritten);
 
-    const QList<QByteArray> lines = readAll(tv::LogFilePath()).split('\n');
+    const QList<QByteArray> lines = readAll(tv::logFilePath()).split('\n');
     QCOMPARE(lines.size(), 4);   // two lines, the empty line, and the end after the last CR LF
     QVERIFY(lines[0].startsWith("COMPARE - FILE NOT FOUND: "));
     QVERIFY(lines[0].endsWith(", /songs/one.mid\r"));
@@ -161,8 +161,8 @@ void TestActivityLog::viewerProgram()
     QFETCH(QString, program);
     AppSandbox box;
     if (write)
-        tv::SaveSetting(tv::key::Viewer, setting);
-    QCOMPARE(tv::ViewerProgram(), program);
+        tv::saveSetting(tv::key::Viewer, setting);
+    QCOMPARE(tv::viewerProgram(), program);
 }
 
 void TestActivityLog::viewerThatCannotStartIsReportedAndFlagCleared()
@@ -171,8 +171,8 @@ void TestActivityLog::viewerThatCannotStartIsReportedAndFlagCleared()
     RecordingProcessStarter starter;
     starter.failWith = QStringLiteral("No such file or directory");
     tv::ScriptedPrompts prompts;
-    tv::SaveSetting(tv::key::Viewer, QStringLiteral("no-such-viewer"));
-    tv::LogFileNotFound(tv::kUpdateNotFound, QStringLiteral("/a.mid"));
+    tv::saveSetting(tv::key::Viewer, QStringLiteral("no-such-viewer"));
+    tv::logFileNotFound(tv::kUpdateNotFound, QStringLiteral("/a.mid"));
     tv::ShowLogIfWritten();
     QVERIFY(!tv::shared().bLogWritten);
     QCOMPARE(starter.starts.size(), 1);
@@ -203,13 +203,13 @@ void TestActivityLog::viewLogfileOpensExistingLog()
     AppSandbox box;
     RecordingProcessStarter starter;
     tv::ScriptedPrompts prompts;
-    tv::AppendLogLine(QStringLiteral("x"));
+    tv::appendLogLine(QStringLiteral("x"));
     tv::ViewLogfile();
     QCOMPARE(prompts.count(), 0);
     QCOMPARE(starter.starts.size(), 1);
-    QCOMPARE(starter.starts[0].args, QStringList{tv::LogFilePath()});
+    QCOMPARE(starter.starts[0].args, QStringList{tv::logFilePath()});
     // viewing leaves the log as it was
-    QCOMPARE(readAll(tv::LogFilePath()), QByteArray("x\r\n"));
+    QCOMPARE(readAll(tv::logFilePath()), QByteArray("x\r\n"));
 }
 
 void TestActivityLog::specialLogIsNeitherReadNorWritten_data()
@@ -227,12 +227,12 @@ void TestActivityLog::specialLogIsNeitherReadNorWritten()
     AppSandbox box;
     RecordingProcessStarter starter;
     tv::ScriptedPrompts prompts;
-    const QString log = tv::LogFilePath();
+    const QString log = tv::logFilePath();
     QVERIFY(tv::test::makeSpecialFile(kind, log));
     const QString refusal =
         QStringLiteral("The activity log '%1' is not a regular file. tuneVAULT32 neither reads nor writes it.").arg(log);
-    tv::LogFileNotFound(tv::kUpdateNotFound, QStringLiteral("/songs/one.mid"));
-    tv::LogFileNotFound(tv::kUpdateNotFound, QStringLiteral("/songs/two.mid"));
+    tv::logFileNotFound(tv::kUpdateNotFound, QStringLiteral("/songs/one.mid"));
+    tv::logFileNotFound(tv::kUpdateNotFound, QStringLiteral("/songs/two.mid"));
     QVERIFY(!tv::shared().bLogWritten);   // nothing to show afterwards
     tv::ShowLogIfWritten();
     QVERIFY(starter.starts.isEmpty());

@@ -159,9 +159,9 @@ void TestErrorBox::persistingErrorUntilIgnoreOrAbort()
 void TestErrorBox::plainErrorForm()
 {
     ScriptedPrompts p;
-    const QString where = tv::ErrorLocation(QStringLiteral("modFileHandling"), QStringLiteral("p_FileCopy"));
+    const QString where = tv::errorLocation(QStringLiteral("modFileHandling"), QStringLiteral("p_FileCopy"));
     QCOMPARE(where, QStringLiteral("( modFileHandling.(Allgemein)_p_FileCopy)"));
-    tv::ShowPlainError(TvError(53, QStringLiteral("File not found")), where);
+    tv::showPlainError(TvError(53, QStringLiteral("File not found")), where);
     QCOMPARE(p.last().text, QStringLiteral("File not found( modFileHandling.(Allgemein)_p_FileCopy)"));
     QCOMPARE(p.last().buttons, tv::Buttons::OK);
     QCOMPARE(p.last().icon, tv::Icon::None);
@@ -186,8 +186,8 @@ void TestErrorBox::driveErrorsSayDriveNotReady()
     QFETCH(int, number);
     QFETCH(bool, drive);
     ScriptedPrompts p;
-    tv::ShowDriveOrPlainError(TvError(number, QStringLiteral("desc")),
-                              tv::ErrorLocation(QStringLiteral("frmWinSeek"), QStringLiteral("DirDiver")));
+    tv::showDriveOrPlainError(TvError(number, QStringLiteral("desc")),
+                              tv::errorLocation(QStringLiteral("frmWinSeek"), QStringLiteral("DirDiver")));
     QCOMPARE(p.count(), 1);
     if (drive) {
         QCOMPARE(p.last().text, QStringLiteral("Drive not ready"));

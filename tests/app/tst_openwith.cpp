@@ -39,7 +39,7 @@ struct Sandbox {
         QFile notes(song(QStringLiteral("notes.txt")));
         if (notes.open(QIODevice::WriteOnly))
             notes.write("not a song\n");
-        tv::CreateDatabase(catalogue());
+        tv::createDatabase(catalogue());
         tv::DatabasePtr db = tv::Database::open(catalogue());
         tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
         tv::test::TempCatalogue::addRecord(*rs, {{QStringLiteral("LongName"), song(QStringLiteral("known.mid"))},

@@ -161,7 +161,7 @@ void TestProgramProcess::dataLivesInTheUsersDataFolder()
     QVERIFY(waitUntilIdle(p));
     QVERIFY2(QFileInfo(catalogue).isFile(), qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
     QVERIFY(terminatesCleanly(p));
-    QVERIFY(tv::CheckIntegrity(catalogue));
+    QVERIFY(tv::checkIntegrity(catalogue));
     QCOMPARE(recordCount(catalogue), 0);
     QCOMPARE(QDir(bin).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("tunevault32")});
     QVERIFY(!home.setting(QStringLiteral("DatabaseName")).isValid());
@@ -194,7 +194,7 @@ void TestProgramProcess::catalogueLeftBesideTheProgramIsTakenOver()
     const QString exe = copyProgram(bin);
     QVERIFY(!exe.isEmpty());
     const QString old = bin + QStringLiteral("/tuneVAULT.mdb");
-    tv::CreateDatabase(old);
+    tv::createDatabase(old);
     {
         tv::DatabasePtr db = tv::Database::open(old);
         tv::test::TempCatalogue::addRecord(*db->OpenRecordset(QStringLiteral("tabData")),
@@ -287,7 +287,7 @@ void TestProgramProcess::sigtermDuringAScanStopsAtTheNextFile()
         f.write(song);
     }
     const QString catalogue = sandbox.filePath(QStringLiteral("tuneVAULT.mdb"));
-    tv::CreateDatabase(catalogue);
+    tv::createDatabase(catalogue);
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -315,7 +315,7 @@ void TestProgramProcess::sigtermDuringAScanStopsAtTheNextFile()
     const int handed = lastCount();
     QVERIFY2(out.contains("walk ended\n") && out.endsWith("ended\n"), out.right(200).constData());
     QVERIFY2(handed < kFiles, qPrintable(QString::number(handed)));
-    QVERIFY(tv::CheckIntegrity(catalogue));
+    QVERIFY(tv::checkIntegrity(catalogue));
     QCOMPARE(recordCount(catalogue), handed);   // every file handed on is stored
 }
 

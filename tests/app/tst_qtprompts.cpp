@@ -429,7 +429,7 @@ void TestQtPrompts::sessionEndAnswersTheOpenDialogs()
             return;
         poll.stop();
         wasUp = true;
-        tv::BeginSessionEnd(nullptr);
+        tv::beginSessionEnd(nullptr);
     });
     poll.start(10);
     auto ask = [&]() -> Answer {
@@ -472,7 +472,7 @@ void TestQtPrompts::manyTerminateSignalsNeverBlockTheHandler()
 {
     tv::resetSessionEnd();
     auto window = std::make_unique<QWidget>();
-    tv::EndSessionOnTerminate(window.get(), {});
+    tv::endSessionOnTerminate(window.get(), {});
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {

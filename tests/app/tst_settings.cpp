@@ -32,7 +32,7 @@ void TestSettings::keysAreTheSystemsNames()
 {
     const QStringList keys{tv::key::DatabaseName, tv::key::XPos,       tv::key::YPos,       tv::key::ScanFlag,
                            tv::key::Viewer,       tv::key::Mixer,      tv::key::Sequencer1, tv::key::Sequencer2,
-                           tv::key::Sequencer3,   tv::key::Sequencer4, tv::key::ActiveSequencer};
+                           tv::key::Sequencer3,   tv::key::Sequencer4, tv::key::kActiveSequencer};
     QCOMPARE(keys, (QStringList{"DatabaseName", "XPos", "YPos", "ScanFlag", "Viewer", "Mixer", "Sequencer1",
                                 "Sequencer2", "Sequencer3", "Sequencer4", "active Sequencer"}));
 }
@@ -40,24 +40,24 @@ void TestSettings::keysAreTheSystemsNames()
 void TestSettings::absentKeyGivesCallersDefault()
 {
     tv::test::AppSandbox box;
-    QCOMPARE(tv::GetSetting(tv::key::Viewer), QString());
-    QCOMPARE(tv::GetSetting(tv::key::XPos, QStringLiteral("1200")), QStringLiteral("1200"));
-    QVERIFY(!tv::HasSetting(tv::key::XPos));
-    tv::SaveSetting(tv::key::XPos, QString());
-    QVERIFY(tv::HasSetting(tv::key::XPos));
+    QCOMPARE(tv::getSetting(tv::key::Viewer), QString());
+    QCOMPARE(tv::getSetting(tv::key::XPos, QStringLiteral("1200")), QStringLiteral("1200"));
+    QVERIFY(!tv::hasSetting(tv::key::XPos));
+    tv::saveSetting(tv::key::XPos, QString());
+    QVERIFY(tv::hasSetting(tv::key::XPos));
     // written, though empty: the empty text, not the default
-    QCOMPARE(tv::GetSetting(tv::key::XPos, QStringLiteral("1200")), QString());
+    QCOMPARE(tv::getSetting(tv::key::XPos, QStringLiteral("1200")), QString());
 }
 
 void TestSettings::valuesLandInConfigGroupOfTheIni()
 {
     tv::test::AppSandbox box;
-    tv::SaveSetting(tv::key::ActiveSequencer, QStringLiteral("Sequencer3"));
-    tv::SaveSetting(tv::key::DatabaseName, QStringLiteral("/music/my catalogue.mdb"));
+    tv::saveSetting(tv::key::kActiveSequencer, QStringLiteral("Sequencer3"));
+    tv::saveSetting(tv::key::DatabaseName, QStringLiteral("/music/my catalogue.mdb"));
     QSettings raw(box.settingsFile(), QSettings::IniFormat);
     QCOMPARE(raw.value(QStringLiteral("Config/active Sequencer")).toString(), QStringLiteral("Sequencer3"));
     QCOMPARE(raw.value(QStringLiteral("Config/DatabaseName")).toString(), QStringLiteral("/music/my catalogue.mdb"));
-    QCOMPARE(tv::GetSetting(tv::key::ActiveSequencer), QStringLiteral("Sequencer3"));
+    QCOMPARE(tv::getSetting(tv::key::kActiveSequencer), QStringLiteral("Sequencer3"));
 }
 
 void TestSettings::textsSurviveTheStore_data()
@@ -76,8 +76,8 @@ void TestSettings::textsSurviveTheStore()
 {
     QFETCH(QString, text);
     tv::test::AppSandbox box;
-    tv::SaveSetting(tv::key::DatabaseName, text);
-    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), text);
+    tv::saveSetting(tv::key::DatabaseName, text);
+    QCOMPARE(tv::getSetting(tv::key::DatabaseName), text);
 }
 
 void TestSettings::handWrittenValueWithCommasIsOneText()
@@ -88,7 +88,7 @@ void TestSettings::handWrittenValueWithCommasIsOneText()
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Text));
         ini.write("[Config]\nDatabaseName=/music/Rock, Pop/tuneVAULT.mdb\n");
     }
-    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), QStringLiteral("/music/Rock, Pop/tuneVAULT.mdb"));
+    QCOMPARE(tv::getSetting(tv::key::DatabaseName), QStringLiteral("/music/Rock, Pop/tuneVAULT.mdb"));
 }
 
 void TestSettings::flagTexts_data()
@@ -106,7 +106,7 @@ void TestSettings::flagTexts()
 {
     QFETCH(QString, text);
     QFETCH(bool, on);
-    QCOMPARE(tv::SettingIsOn(text), on);
+    QCOMPARE(tv::settingIsOn(text), on);
 }
 
 void TestSettings::programFolderIsTheUsersDataFolder()
@@ -116,10 +116,10 @@ void TestSettings::programFolderIsTheUsersDataFolder()
     const QByteArray before = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     const QString data = home.filePath(QStringLiteral("tuneVAULT32"));
-    QCOMPARE(tv::ProgramFolder(), data);
+    QCOMPARE(tv::programFolder(), data);
     QVERIFY(QFileInfo(data).isDir());   // made when missing
-    QCOMPARE(tv::DefaultDatabasePath(), data + QStringLiteral("/tuneVAULT.mdb"));
-    QVERIFY(tv::ProgramFolder() != QDir::cleanPath(QCoreApplication::applicationDirPath()));
+    QCOMPARE(tv::defaultDatabasePath(), data + QStringLiteral("/tuneVAULT.mdb"));
+    QVERIFY(tv::programFolder() != QDir::cleanPath(QCoreApplication::applicationDirPath()));
     if (before.isNull())
         qunsetenv("XDG_DATA_HOME");
     else
@@ -133,8 +133,8 @@ void TestSettings::userStoreIsWhereItWasKept()
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     const QSettings qt(QSettings::IniFormat, QSettings::UserScope, tv::kAppName, tv::kAppName);
-    QCOMPARE(tv::SettingsFilePath(), qt.fileName());
-    QCOMPARE(tv::SettingsFilePath(), config.filePath(QStringLiteral("tuneVAULT32/tuneVAULT32.ini")));
+    QCOMPARE(tv::settingsFilePath(), qt.fileName());
+    QCOMPARE(tv::settingsFilePath(), config.filePath(QStringLiteral("tuneVAULT32/tuneVAULT32.ini")));
     if (before.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else
@@ -156,12 +156,12 @@ void TestSettings::specialSettingsFileIsNeitherReadNorWritten()
     const QString ini = box.settingsFile();
     QVERIFY(tv::test::makeSpecialFile(kind, ini));
     // opening the FIFO would wait for a writer for ever
-    QCOMPARE(tv::GetSetting(tv::key::XPos, QStringLiteral("7")), QStringLiteral("7"));
-    QVERIFY(!tv::HasSetting(tv::key::DatabaseName));
-    tv::SaveSetting(tv::key::DatabaseName, QStringLiteral("/music/songs.mdb"));
+    QCOMPARE(tv::getSetting(tv::key::XPos, QStringLiteral("7")), QStringLiteral("7"));
+    QVERIFY(!tv::hasSetting(tv::key::DatabaseName));
+    tv::saveSetting(tv::key::DatabaseName, QStringLiteral("/music/songs.mdb"));
     // the run keeps what it stored; the file stays what it was
-    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), QStringLiteral("/music/songs.mdb"));
-    QVERIFY(tv::HasSetting(tv::key::DatabaseName));
+    QCOMPARE(tv::getSetting(tv::key::DatabaseName), QStringLiteral("/music/songs.mdb"));
+    QVERIFY(tv::hasSetting(tv::key::DatabaseName));
     QVERIFY(tv::test::isSpecialFileOf(kind, ini));
     QVERIFY(!QFile::exists(ini + QStringLiteral(".lock")));
     // one message for the whole run

@@ -54,8 +54,8 @@ void TestStartup::firstStartFindsDefaultWithoutDialog()
 {
     AppSandbox box;
     ScriptedPrompts p;
-    touch(tv::DefaultDatabasePath());
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath()), tv::DefaultDatabasePath());
+    touch(tv::defaultDatabasePath());
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath()), tv::defaultDatabasePath());
     QCOMPARE(p.count(), 0);
 }
 
@@ -69,20 +69,20 @@ void TestStartup::firstStartMakesTheCatalogueWithoutDialog()
         made.append(path);
         touch(path);
     };
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), tv::DefaultDatabasePath());
-    QCOMPARE(made, QStringList{tv::DefaultDatabasePath()});
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true, choice), tv::defaultDatabasePath());
+    QCOMPARE(made, QStringList{tv::defaultDatabasePath()});
     QCOMPARE(p.count(), 0);
-    QVERIFY(!tv::HasSetting(tv::key::DatabaseName));
+    QVERIFY(!tv::hasSetting(tv::key::DatabaseName));
     // the next start finds it
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), tv::DefaultDatabasePath());
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true, choice), tv::defaultDatabasePath());
     QCOMPARE(made.size(), 1);
 
     // with a name stored nothing is made, even where that name has gone
-    QFile::remove(tv::DefaultDatabasePath());
-    tv::SaveSetting(tv::key::DatabaseName, box.filePath(QStringLiteral("gone.mdb")));
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), QString());
+    QFile::remove(tv::defaultDatabasePath());
+    tv::saveSetting(tv::key::DatabaseName, box.filePath(QStringLiteral("gone.mdb")));
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true, choice), QString());
     QCOMPARE(made.size(), 1);
-    QVERIFY(!QFile::exists(tv::DefaultDatabasePath()));
+    QVERIFY(!QFile::exists(tv::defaultDatabasePath()));
     QCOMPARE(p.count(), 1);
 }
 
@@ -104,7 +104,7 @@ void TestStartup::catalogueLeftBesideTheExecutableIsTakenOver()
     const QString bin = box.filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
     const QString left = bin + QStringLiteral("/tuneVAULT.mdb");
-    tv::CreateDatabase(left);
+    tv::createDatabase(left);
     {
         tv::DatabasePtr db = tv::Database::open(left);
         tv::test::TempCatalogue::addSong(*db->OpenRecordset(QStringLiteral("tabData")), QStringLiteral("Kept"));
@@ -120,18 +120,18 @@ void TestStartup::catalogueLeftBesideTheExecutableIsTakenOver()
         log.write("UPDATE - FILE NOT FOUND: 1/2/24, 1:02:03 PM, /music/a.mid\r\n");
     }
     if (recorded)
-        tv::SaveSetting(tv::key::DatabaseName, left);
+        tv::saveSetting(tv::key::DatabaseName, left);
     int made = 0;
     tv::CatalogueChoice choice;
     choice.create = [&](const QString &) { ++made; };
-    choice.copy = [](const QString &from, const QString &to) { tv::CopyDatabase(from, to); };
-    const QString copy = tv::DefaultDatabasePath();
+    choice.copy = [](const QString &from, const QString &to) { tv::copyDatabase(from, to); };
+    const QString copy = tv::defaultDatabasePath();
     QCOMPARE(tv::sfGetDatabaseName(copy, true, choice), copy);
     QCOMPARE(made, 0);
     QCOMPARE(p.count(), 0);
-    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), copy);   // recorded: used from now on
+    QCOMPARE(tv::getSetting(tv::key::DatabaseName), copy);   // recorded: used from now on
     QCOMPARE(tv::test::TempCatalogue::storedValues(copy, QStringLiteral("Title")), QVariantList{QStringLiteral("Kept")});
-    QVERIFY(tv::CheckIntegrity(copy));
+    QVERIFY(tv::checkIntegrity(copy));
     QFile old(left);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), before);
@@ -153,11 +153,11 @@ void TestStartup::catalogueLeftBesideTheExecutableIsTakenOver()
     // never overwritten by it
     AppSandbox second;
     QVERIFY(QDir().mkpath(second.filePath(QStringLiteral("bin"))));
-    tv::CreateDatabase(second.filePath(QStringLiteral("bin/tuneVAULT.mdb")));
-    touch(tv::DefaultDatabasePath());
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), tv::DefaultDatabasePath());
-    QVERIFY(!tv::HasSetting(tv::key::DatabaseName));
-    QCOMPARE(QFileInfo(tv::DefaultDatabasePath()).size(), 1);
+    tv::createDatabase(second.filePath(QStringLiteral("bin/tuneVAULT.mdb")));
+    touch(tv::defaultDatabasePath());
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true, choice), tv::defaultDatabasePath());
+    QVERIFY(!tv::hasSetting(tv::key::DatabaseName));
+    QCOMPARE(QFileInfo(tv::defaultDatabasePath()).size(), 1);
 }
 
 // A catalogue too damaged to open is refused with the command that repairs it.
@@ -166,14 +166,14 @@ void TestStartup::damagedCatalogueIsRefusedWithTheRepairCommand()
     AppSandbox box;
     ScriptedPrompts p;
     const QString path = box.filePath(QStringLiteral("my songs.mdb"));
-    tv::CreateDatabase(path);
+    tv::createDatabase(path);
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.seek(100));
         f.write(QByteArray(64, '\xA5'));   // the first page's table of contents
     }
-    tv::SaveSetting(tv::key::DatabaseName, path);
+    tv::saveSetting(tv::key::DatabaseName, path);
     QString reported;
     tv::CatalogueChoice choice;
     choice.check = [](const QString &name) { tv::Database::open(name, true)->Close(); };
@@ -181,7 +181,7 @@ void TestStartup::damagedCatalogueIsRefusedWithTheRepairCommand()
         reported = e.description();
         return tv::Answer::Abort;
     };
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), QString());
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true, choice), QString());
     QVERIFY2(reported.startsWith(QStringLiteral("The catalogue file is damaged; repair and compact it.")), qPrintable(reported));
     QVERIFY2(reported.contains(QStringLiteral("tunevault-cli repair --catalogue '%1'").arg(path)), qPrintable(reported));
 }
@@ -206,7 +206,7 @@ void TestStartup::refusedCatalogue()
         QVERIFY(tv::test::makeSpecialFile(kind, bad));
     const QString good = box.filePath(QStringLiteral("good.mdb"));
     touch(good);
-    tv::SaveSetting(tv::key::DatabaseName, bad);
+    tv::saveSetting(tv::key::DatabaseName, bad);
     QStringList checked;
     QList<int> reported;
     QList<tv::Answer> answers;
@@ -214,7 +214,7 @@ void TestStartup::refusedCatalogue()
     choice.check = [&](const QString &path) {
         checked.append(path);
         if (path == bad)
-            throw tv::TvError(tv::err::NotADatabase, QStringLiteral("no catalogue"));
+            throw tv::TvError(tv::err::kNotADatabase, QStringLiteral("no catalogue"));
     };
     choice.refused = [&](const tv::TvError &e) {
         reported.append(e.number());
@@ -224,8 +224,8 @@ void TestStartup::refusedCatalogue()
 
     // Abort: given up, nothing asked
     answers = {tv::Answer::Abort};
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), QString());
-    QCOMPARE(reported, QList<int>{tv::err::NotADatabase});
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true, choice), QString());
+    QCOMPARE(reported, QList<int>{tv::err::kNotADatabase});
     QCOMPARE(checked, checksOfBad);   // a path that is no regular file is never opened
     QCOMPARE(p.count(), 0);
 
@@ -234,13 +234,13 @@ void TestStartup::refusedCatalogue()
     reported.clear();
     answers = {tv::Answer::Retry, tv::Answer::Ignore};
     p.answerText(good);
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true, choice), good);
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true, choice), good);
     QCOMPARE(reported.size(), 2);
     QCOMPARE(checked, checksOfBad + checksOfBad + QStringList{good});
     QCOMPARE(p.count(), 1);
     QCOMPARE(p.last().title, QStringLiteral("tuneVAULT Open database"));
     QCOMPARE(p.last().fileName, bad);
-    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), good);
+    QCOMPARE(tv::getSetting(tv::key::DatabaseName), good);
 }
 
 void TestStartup::storedNameOfDeletedFileAsksAndStores()
@@ -250,8 +250,8 @@ void TestStartup::storedNameOfDeletedFileAsksAndStores()
     const QString gone = box.filePath(QStringLiteral("old catalogue.mdb"));
     const QString chosen = box.filePath(QStringLiteral("songs.mdb"));
     touch(chosen);
-    touch(tv::DefaultDatabasePath());   // not used: a stored name wins over the default
-    tv::SaveSetting(tv::key::DatabaseName, gone);
+    touch(tv::defaultDatabasePath());   // not used: a stored name wins over the default
+    tv::saveSetting(tv::key::DatabaseName, gone);
 
     tv::frmSplash *splash = tv::frmSplash::showSplash();
     QVERIFY(splash->isVisible());
@@ -259,7 +259,7 @@ void TestStartup::storedNameOfDeletedFileAsksAndStores()
     p.setOnAsk([&](const ScriptedPrompts::Ask &) { splashUpAtDialog = tv::frmSplash::active() != nullptr; });
     p.answerText(chosen);
 
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath(), true), chosen);
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true), chosen);
     QVERIFY(!splashUpAtDialog);
     QCOMPARE(p.count(), 1);
     const ScriptedPrompts::Ask &ask = p.last();
@@ -268,7 +268,7 @@ void TestStartup::storedNameOfDeletedFileAsksAndStores()
     QCOMPARE(ask.filter, QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"));
     QCOMPARE(ask.defaultExt, QStringLiteral("MDB"));
     QCOMPARE(ask.fileName, gone);
-    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), chosen);
+    QCOMPARE(tv::getSetting(tv::key::DatabaseName), chosen);
 }
 
 void TestStartup::dialogShownAgainUntilAFileExists()
@@ -283,7 +283,7 @@ void TestStartup::dialogShownAgainUntilAFileExists()
     QCOMPARE(tv::sfGetDatabaseName(box.filePath(QStringLiteral("default.mdb"))), real);
     QCOMPARE(p.count(), 2);
     QCOMPARE(p.asks().at(1).fileName, missing);   // preset with the name just looked for
-    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), real);
+    QCOMPARE(tv::getSetting(tv::key::DatabaseName), real);
 }
 
 void TestStartup::cancelGivesEmptyAndKeepsSetting()
@@ -291,22 +291,22 @@ void TestStartup::cancelGivesEmptyAndKeepsSetting()
     AppSandbox box;
     ScriptedPrompts p;
     const QString gone = box.filePath(QStringLiteral("gone.mdb"));
-    tv::SaveSetting(tv::key::DatabaseName, gone);
+    tv::saveSetting(tv::key::DatabaseName, gone);
     p.cancel();
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath()), QString());
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath()), QString());
     QCOMPARE(p.count(), 1);
-    QCOMPARE(tv::GetSetting(tv::key::DatabaseName), gone);
+    QCOMPARE(tv::getSetting(tv::key::DatabaseName), gone);
 }
 
 void TestStartup::emptyNameAsksWithoutPreset()
 {
     AppSandbox box;
     ScriptedPrompts p;
-    tv::SaveSetting(tv::key::DatabaseName, QString());
+    tv::saveSetting(tv::key::DatabaseName, QString());
     const QString real = box.filePath(QStringLiteral("real.mdb"));
     touch(real);
     p.answerText(real);
-    QCOMPARE(tv::sfGetDatabaseName(tv::DefaultDatabasePath()), real);
+    QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath()), real);
     QCOMPARE(p.last().fileName, QString());
 }
 
@@ -365,7 +365,7 @@ void TestStartup::mainWindowHiddenUntilLoaded()
 {
     QWidget mainWindow;
     bool visibleDuringLoad = true;
-    const bool loaded = tv::StartWithSplash(mainWindow, [&]() -> bool {
+    const bool loaded = tv::startWithSplash(mainWindow, [&]() -> bool {
         // the splash's timer fires while the loading waits in a dialog
         tv::frmSplash *s = tv::frmSplash::active();
         if (!s)
@@ -386,7 +386,7 @@ void TestStartup::mainWindowHiddenUntilLoaded()
 
     // a splash still up when the loading ends brings the window forward when it closes
     QWidget second;
-    QVERIFY(tv::StartWithSplash(second, [] { return true; }));
+    QVERIFY(tv::startWithSplash(second, [] { return true; }));
     QVERIFY(second.isVisible());
     QVERIFY(tv::frmSplash::active());
     second.hide();
@@ -395,7 +395,7 @@ void TestStartup::mainWindowHiddenUntilLoaded()
 
     // a loading that gives up shows no window
     QWidget third;
-    QVERIFY(!tv::StartWithSplash(third, [] { return false; }));
+    QVERIFY(!tv::startWithSplash(third, [] { return false; }));
     QVERIFY(!third.isVisible());
 }
 

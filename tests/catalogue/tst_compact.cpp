@@ -62,7 +62,7 @@ struct Window {
         c.closeDataSources = [this] {
             failHere("close");
             calls << QStringLiteral("close");
-            data.CloseDatabase();
+            data.closeDatabase();
         };
         c.refreshData = [this] {
             failHere("refresh");
@@ -200,7 +200,7 @@ void TestCompact::existingBackupIsReplaced()
     writeFile(backup, "an old backup");
     {
         Window w(cat.path());
-        w.data.CloseDatabase();
+        w.data.closeDatabase();
     }
     const QByteArray asItWas = bytesOf(cat.path());
     Window w(cat.path());
@@ -217,7 +217,7 @@ void TestCompact::twiceKeepsFirstResultAsBackup()
     Window w(cat.path());
     ScriptedPrompts prompts;
     CompactTuneVault(cat.path(), prompts, w.hooks());
-    w.data.CloseDatabase();
+    w.data.closeDatabase();
     const QByteArray first = bytesOf(cat.path());
     w.data.Refresh();
     CompactTuneVault(cat.path(), prompts, w.hooks());
@@ -232,7 +232,7 @@ void TestCompact::dottedFolderKeepsFilesBeside()
     QVERIFY(QDir(root.path()).mkpath(QStringLiteral(".config/tune.vault")));
     const QString folder = root.path() + QStringLiteral("/.config/tune.vault");
     const QString path = folder + QStringLiteral("/tuneVAULT.mdb");
-    CreateDatabase(path);
+    createDatabase(path);
     fillSongs(path, 6);
     Window w(path);
     ScriptedPrompts prompts;
@@ -345,7 +345,7 @@ void TestCompact::catalogueNamedLikeItsWorkFileIsRefused()
     QCOMPARE(w.calls, (QStringList{"busy", "normal"}));
     QCOMPARE(files.calls, QStringList{QStringLiteral("release")});   // of a hold never taken
     QCOMPARE(w.data.Recordset()->RecordCount(), 2);
-    w.data.CloseDatabase();
+    w.data.closeDatabase();
     QCOMPARE(bytesOf(cat.path()), asItWas);
 }
 
@@ -375,12 +375,12 @@ void TestCompact::damagedFileIsRepairedAndCompacted()
     CompactTuneVault(cat.path(), prompts, calls);
     QCOMPARE(prompts.count(), 2);   // where the damaged file is kept (tst_freelistdamage), then done
     QCOMPARE(prompts.last().text, QStringLiteral("Compacting done"));
-    QVERIFY(CheckIntegrity(cat.path()));
+    QVERIFY(checkIntegrity(cat.path()));
     const int kept = rowsIn(cat.path());
     QVERIFY2(kept > 1500 && kept <= 2000, qPrintable(QString::number(kept)));
     QCOMPARE(refreshes, 1);
     // The backup is the file as the repair left it, not the damaged one.
-    QVERIFY(CheckIntegrity(cat.folder() + QStringLiteral("/tuneVAULT.BAK")));
+    QVERIFY(checkIntegrity(cat.folder() + QStringLiteral("/tuneVAULT.BAK")));
     QVERIFY(bytesOf(cat.path()) != damaged);
 }
 

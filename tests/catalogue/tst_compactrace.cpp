@@ -123,7 +123,7 @@ void TestCompactRace::initTestCase()
 {
     QVERIFY2(QFileInfo(cli()).isExecutable(), qPrintable(cli()));
     m_base = m_dir.filePath(QStringLiteral("base.mdb"));
-    CreateDatabase(m_base);
+    createDatabase(m_base);
     fill(m_base, 150000);
     m_baseRows = scalar(m_base, "SELECT count(*) FROM tabData");
     QCOMPARE(m_baseRows, 100000);
@@ -224,7 +224,7 @@ void TestCompactRace::scanDuringCompactLosesNothing()
                                  .arg(t.reported);
         table << what;
         QString report;
-        QVERIFY2(CheckIntegrity(path, &report), qPrintable(what + QStringLiteral("\n") + report));
+        QVERIFY2(checkIntegrity(path, &report), qPrintable(what + QStringLiteral("\n") + report));
         // Every record the scan reported stored is there, and nothing it did not report.
         QVERIFY2(rowsOn(path, disk) == t.reported, qPrintable(what + QStringLiteral(": %1 stored\n").arg(rowsOn(path, disk)) + t.scanOut));
         QCOMPARE(rowsOn(path, QStringLiteral("BASE")), m_baseRows);
@@ -232,7 +232,7 @@ void TestCompactRace::scanDuringCompactLosesNothing()
         if (t.compacted) {
             ++compacted;
             const QString backup = QFileInfo(path).absolutePath() + QStringLiteral("/tuneVAULT.BAK");
-            QVERIFY2(CheckIntegrity(backup, &report), qPrintable(what + QStringLiteral("\n") + report));
+            QVERIFY2(checkIntegrity(backup, &report), qPrintable(what + QStringLiteral("\n") + report));
             QCOMPARE(rowsOn(backup, QStringLiteral("BASE")), m_baseRows);
         } else {
             ++refused;
@@ -279,7 +279,7 @@ void TestCompactRace::replacedFileTakesNoWrites()
     if (change == QLatin1String("moved")) {
         QVERIFY(QFile::rename(cat.path(), moved));
     } else if (change == QLatin1String("replaced")) {
-        CreateDatabase(other);
+        createDatabase(other);
         QVERIFY(QFile::rename(cat.path(), moved));
         QVERIFY(QFile::rename(other, cat.path()));
     } else {
@@ -301,7 +301,7 @@ void TestCompactRace::replacedFileTakesNoWrites()
         }
         QFAIL("the write went through");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), int(err::DatabaseNotFound));
+        QCOMPARE(e.number(), int(err::kDatabaseNotFound));
         QVERIFY2(e.description().contains(QStringLiteral("was moved, replaced or deleted while it was open")),
                  qPrintable(e.description()));
     }
@@ -373,7 +373,7 @@ void TestCompactRace::replacedDuringATransaction()
         db->CommitTrans();
     } catch (const TvError &e) {
         refused = true;
-        QCOMPARE(e.number(), int(err::DatabaseNotFound));
+        QCOMPARE(e.number(), int(err::kDatabaseNotFound));
         QVERIFY2(e.description().contains(QStringLiteral("was moved, replaced or deleted while it was open")),
                  qPrintable(e.description()));
     }
@@ -385,7 +385,7 @@ void TestCompactRace::replacedDuringATransaction()
         QCOMPARE(scalar(moved, "SELECT count(*) FROM tabData WHERE Title = 'Before'"), 1);
     }
     if (change == QLatin1String("replaced")) {
-        QVERIFY(CheckIntegrity(cat.path()));
+        QVERIFY(checkIntegrity(cat.path()));
         QCOMPARE(scalar(cat.path(), "SELECT count(*) FROM tabData"), 3);
         QCOMPARE(scalar(cat.path(), "SELECT count(*) FROM tabData WHERE Title LIKE 'Other %'"), 3);
     } else {

@@ -197,24 +197,24 @@ void TestCriteria::refuses_data()
 {
     QTest::addColumn<QString>("criteria");
     QTest::addColumn<int>("error");
-    QTest::newRow("star inside a number") << "[Tempo] = 12*3 " << int(err::SyntaxError);
-    QTest::newRow("star after a number") << "[Tempo] = 12* " << int(err::SyntaxError);
-    QTest::newRow("letters in a number field") << "[Tempo] = abc " << int(err::SyntaxError);
+    QTest::newRow("star inside a number") << "[Tempo] = 12*3 " << int(err::kSyntaxError);
+    QTest::newRow("star after a number") << "[Tempo] = 12* " << int(err::kSyntaxError);
+    QTest::newRow("letters in a number field") << "[Tempo] = abc " << int(err::kSyntaxError);
     QTest::newRow("quoted letters in a number field") << "[Tempo] = 'abc'" << 3464;
-    QTest::newRow("number then letters") << "[Tempo] = 12abc" << int(err::SyntaxError);
-    QTest::newRow("statement after ;") << "[Tempo] = 120; DROP TABLE tabData" << int(err::SyntaxError);
-    QTest::newRow("comment --") << "[Tempo] = 120 -- x" << int(err::SyntaxError);
-    QTest::newRow("unknown field") << "[Nope] = 1" << int(err::SyntaxError);
-    QTest::newRow("field with bracket inside") << "[Title]] = 'x'" << int(err::SyntaxError);
-    QTest::newRow("unclosed bracket") << "[Title = 'x'" << int(err::SyntaxError);
-    QTest::newRow("unclosed quote") << "[Title] = 'x" << int(err::SyntaxError);
-    QTest::newRow("missing value") << "[Title] = " << int(err::SyntaxError);
-    QTest::newRow("dangling And") << "[Tempo] = 1 And " << int(err::SyntaxError);
-    QTest::newRow("unbalanced parenthesis") << "([Tempo] = 1" << int(err::SyntaxError);
-    QTest::newRow("other table") << "tabStyle![STYLE] = 'x'" << int(err::SyntaxError);
-    QTest::newRow("SQL function") << "length([Title]) > 1" << int(err::SyntaxError);
+    QTest::newRow("number then letters") << "[Tempo] = 12abc" << int(err::kSyntaxError);
+    QTest::newRow("statement after ;") << "[Tempo] = 120; DROP TABLE tabData" << int(err::kSyntaxError);
+    QTest::newRow("comment --") << "[Tempo] = 120 -- x" << int(err::kSyntaxError);
+    QTest::newRow("unknown field") << "[Nope] = 1" << int(err::kSyntaxError);
+    QTest::newRow("field with bracket inside") << "[Title]] = 'x'" << int(err::kSyntaxError);
+    QTest::newRow("unclosed bracket") << "[Title = 'x'" << int(err::kSyntaxError);
+    QTest::newRow("unclosed quote") << "[Title] = 'x" << int(err::kSyntaxError);
+    QTest::newRow("missing value") << "[Title] = " << int(err::kSyntaxError);
+    QTest::newRow("dangling And") << "[Tempo] = 1 And " << int(err::kSyntaxError);
+    QTest::newRow("unbalanced parenthesis") << "([Tempo] = 1" << int(err::kSyntaxError);
+    QTest::newRow("other table") << "tabStyle![STYLE] = 'x'" << int(err::kSyntaxError);
+    QTest::newRow("SQL function") << "length([Title]) > 1" << int(err::kSyntaxError);
     QTest::newRow("bad date") << "[LastDate] = 'yesterday'" << 3464;
-    QTest::newRow("subquery") << "[Tempo] In (SELECT Tempo FROM tabData)" << int(err::SyntaxError);
+    QTest::newRow("subquery") << "[Tempo] In (SELECT Tempo FROM tabData)" << int(err::kSyntaxError);
 }
 
 void TestCriteria::refuses()
@@ -286,11 +286,11 @@ void TestCriteria::deleteStatementShapes()
         return 0;
     };
     // The shapes the main window builds.
-    QCOMPARE(refused(QStringLiteral("DELETE * FROM tabData WHERE tabData!;")), int(err::SyntaxError));
+    QCOMPARE(refused(QStringLiteral("DELETE * FROM tabData WHERE tabData!;")), int(err::kSyntaxError));
     QCOMPARE(refused(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] = 'x'; DELETE * FROM tabData;")),
-             int(err::SyntaxError));
-    QCOMPARE(refused(QStringLiteral("DELETE * FROM tabNothing WHERE tabNothing![Title] = 'x';")), int(err::ItemNotFound));
-    QCOMPARE(refused(QStringLiteral("UPDATE tabData SET Title = 'x'")), int(err::SyntaxError));
+             int(err::kSyntaxError));
+    QCOMPARE(refused(QStringLiteral("DELETE * FROM tabNothing WHERE tabNothing![Title] = 'x';")), int(err::kItemNotFound));
+    QCOMPARE(refused(QStringLiteral("UPDATE tabData SET Title = 'x'")), int(err::kSyntaxError));
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 3);
     db->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] like 'O''Neil*' ;"));
     QCOMPARE(db->RecordsAffected(), 1);
@@ -305,7 +305,7 @@ void TestCriteria::deleteStatementShapes()
         ro->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] = 'Rock';"));
         QFAIL("accepted");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::NotUpdatable);
+        QCOMPARE(e.number(), err::kNotUpdatable);
     }
 }
 
@@ -680,7 +680,7 @@ void TestCriteria::datesInEitherStoredFormSortAndMatch()
              (QStringList{"tool fraction", "tool day only", "tool evening", "program noon", "tool noon",
                           "program early", "tool no seconds"}));
     // The exact-match read of the cataloguing runs finds a date in either form too.
-    QVERIFY(db->HasRecord(QStringLiteral("tabData"),
+    QVERIFY(db->hasRecord(QStringLiteral("tabData"),
                       {{QStringLiteral("Title"), QStringLiteral("tool noon")},
                        {QStringLiteral("LastDate"), QDateTime(QDate(1991, 9, 11), QTime(12, 33))}}));
     // A date the program writes is in its own form, over a row another tool wrote.

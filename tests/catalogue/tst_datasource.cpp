@@ -108,7 +108,7 @@ void TestDataSource::refreshErrors()
         ds.Refresh();
         QFAIL("no error");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::DatabaseNotFound);
+        QCOMPARE(e.number(), err::kDatabaseNotFound);
     }
     ds.setDatabaseName(m_cat->path());
     ds.setRecordSource(QStringLiteral("tabNothing"));
@@ -116,7 +116,7 @@ void TestDataSource::refreshErrors()
         ds.Refresh();
         QFAIL("no error");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::ItemNotFound);
+        QCOMPARE(e.number(), err::kItemNotFound);
     }
 }
 
@@ -212,7 +212,7 @@ void TestDataSource::refusedSaveKeepsTheEdit()
         ds.UpdateRecord();
         QFAIL("no error");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::FieldTooLong);
+        QCOMPARE(e.number(), err::kFieldTooLong);
     }
     QCOMPARE(ds.Recordset()->EditMode(), EditModeValue::InProgress);
     QVERIFY(title.DataChanged());
@@ -264,10 +264,10 @@ void TestDataSource::closeForCompacting()
     DataSource ds;
     open(ds);
     auto rs = ds.Recordset();
-    ds.CloseRecordset();
+    ds.closeRecordset();
     QVERIFY(!ds.Recordset());
     QVERIFY(!rs->isOpen());
-    ds.CloseDatabase();
+    ds.closeDatabase();
     QVERIFY(!ds.Database());
     // Nothing holds the file now: it can be renamed away and back.
     QVERIFY(QFile::rename(m_cat->path(), m_cat->path() + QStringLiteral(".x")));

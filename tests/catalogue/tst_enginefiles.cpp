@@ -155,8 +155,8 @@ private slots:
 void TestEngineFiles::missingFile()
 {
     QTemporaryDir dir;
-    QCOMPARE(openError(dir.filePath(QStringLiteral("none.mdb"))), err::DatabaseNotFound);
-    QCOMPARE(openError(QString()), err::DatabaseNotFound);
+    QCOMPARE(openError(dir.filePath(QStringLiteral("none.mdb"))), err::kDatabaseNotFound);
+    QCOMPARE(openError(QString()), err::kDatabaseNotFound);
     // Opening never creates the file.
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.mdb"))));
 }
@@ -178,11 +178,11 @@ void TestEngineFiles::foreignFiles()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
-    QCOMPARE(openError(path), err::NotADatabase);
+    QCOMPARE(openError(path), err::kNotADatabase);
     // The file is left as it was.
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), content);
-    QCOMPARE(openError(dir.path()), err::NotADatabase);   // a folder
+    QCOMPARE(openError(dir.path()), err::kNotADatabase);   // a folder
 }
 
 void TestEngineFiles::damagedPagesGiveErrorsNotCrashes()
@@ -202,8 +202,8 @@ void TestEngineFiles::damagedPagesGiveErrorsNotCrashes()
     } catch (const TvError &e) {
         error = e.number();
     }
-    QCOMPARE(error, err::DatabaseCorrupt);
-    QVERIFY(!CheckIntegrity(cat.path()));
+    QCOMPARE(error, err::kDatabaseCorrupt);
+    QVERIFY(!checkIntegrity(cat.path()));
 }
 
 void TestEngineFiles::repairRecoversDamagedFile()
@@ -214,7 +214,7 @@ void TestEngineFiles::repairRecoversDamagedFile()
     damage(cat.path(), size / 2, 8192);
     repairInPlace(cat.path());
     QString report;
-    QVERIFY2(CheckIntegrity(cat.path(), &report), qPrintable(report));
+    QVERIFY2(checkIntegrity(cat.path(), &report), qPrintable(report));
     const int kept = countRows(cat.path());
     QVERIFY2(kept > 1500 && kept < 2000, qPrintable(QString::number(kept)));
     // The repaired file is a full catalogue again: its index still refuses duplicates.
@@ -228,7 +228,7 @@ void TestEngineFiles::repairRecoversDamagedFile()
         rs->Update();
         QFAIL("duplicate accepted");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::Duplicate);
+        QCOMPARE(e.number(), err::kDuplicate);
     }
     QStringList left = QDir(cat.folder()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(QStringLiteral("tuneVAULT.mdb-wal"));
@@ -242,7 +242,7 @@ void TestEngineFiles::repairLeavesSoundFileAsItIs()
     fill(cat.path(), 10);
     repairInPlace(cat.path());
     QCOMPARE(countRows(cat.path()), 10);
-    QVERIFY(CheckIntegrity(cat.path()));
+    QVERIFY(checkIntegrity(cat.path()));
 }
 
 void TestEngineFiles::repairRefusesWhatIsNoCatalogue()
@@ -257,14 +257,14 @@ void TestEngineFiles::repairRefusesWhatIsNoCatalogue()
         repairInPlace(path);
         QFAIL("repaired");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::NotADatabase);
+        QCOMPARE(e.number(), err::kNotADatabase);
     }
     QCOMPARE(QFileInfo(path).size(), 4096);
     try {
         repairInPlace(dir.filePath(QStringLiteral("none.mdb")));
         QFAIL("repaired");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::DatabaseNotFound);
+        QCOMPARE(e.number(), err::kDatabaseNotFound);
     }
 }
 
@@ -274,12 +274,12 @@ void TestEngineFiles::lockedForReading()
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData; ", nullptr, nullptr, nullptr), SQLITE_OK);
-    QCOMPARE(openError(cat.path()), err::DatabaseLocked);
+    QCOMPARE(openError(cat.path()), err::kDatabaseLocked);
     try {
         repairInPlace(cat.path());
         QFAIL("repaired a locked file");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::DatabaseLocked);
+        QCOMPARE(e.number(), err::kDatabaseLocked);
     }
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -300,7 +300,7 @@ void TestEngineFiles::lockedForWriting()
         rs->Update();
         QFAIL("saved while locked");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::DatabaseLocked);
+        QCOMPARE(e.number(), err::kDatabaseLocked);
     }
     QCOMPARE(rs->EditMode(), EditModeValue::Add);   // nothing lost: it can be saved later
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
@@ -325,7 +325,7 @@ void TestEngineFiles::readOnlyOpen()
             op();
             QFAIL("changed a read-only catalogue");
         } catch (const TvError &e) {
-            QCOMPARE(e.number(), err::NotUpdatable);
+            QCOMPARE(e.number(), err::kNotUpdatable);
         }
     }
 }
@@ -342,7 +342,7 @@ void TestEngineFiles::readOnlyFileByPermissions()
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 2);
     db->Close();
     QFile::setPermissions(cat.path(), QFileDevice::WriteOwner);
-    QCOMPARE(openError(cat.path()), err::PermissionDenied);
+    QCOMPARE(openError(cat.path()), err::kPermissionDenied);
     QFile::setPermissions(cat.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -363,7 +363,7 @@ void TestEngineFiles::readOnlyWithoutRoomForTheJournalIndex()
             rs->Update();
             QFAIL("saved");
         } catch (const TvError &e) {
-            QCOMPARE(e.number(), err::NotUpdatable);
+            QCOMPARE(e.number(), err::kNotUpdatable);
         }
         QCOMPARE(rs->EditMode(), EditModeValue::Add);
     }
@@ -382,14 +382,14 @@ void TestEngineFiles::compactCopiesIntoWorkFile()
     }
     const QString work = cat.folder() + QStringLiteral("/tuneVAULT.NEW");
     CompactDatabase(cat.path(), work, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"));
-    QVERIFY(CheckIntegrity(work));
+    QVERIFY(checkIntegrity(work));
     QCOMPARE(countRows(work), countRows(cat.path()));
     QVERIFY(QFileInfo(work).size() < QFileInfo(cat.path()).size());
     try {
         CompactDatabase(cat.path(), work, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"));
         QFAIL("overwrote the work file");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::FileAlreadyExists);
+        QCOMPARE(e.number(), err::kFileAlreadyExists);
     }
 }
 
@@ -397,9 +397,9 @@ void TestEngineFiles::integrityCheck()
 {
     TempCatalogue cat;
     QString report;
-    QVERIFY(CheckIntegrity(cat.path(), &report));
+    QVERIFY(checkIntegrity(cat.path(), &report));
     QCOMPARE(report, QStringLiteral("ok"));
-    QVERIFY(!CheckIntegrity(cat.folder() + QStringLiteral("/none.mdb"), &report));
+    QVERIFY(!checkIntegrity(cat.folder() + QStringLiteral("/none.mdb"), &report));
     QVERIFY(!report.isEmpty());
 }
 
@@ -408,42 +408,42 @@ void TestEngineFiles::indexMissingARowRefusesWrites()
     TempCatalogue cat;
     fill(cat.path(), 20);
     dropRowFromIndex(cat.path());
-    QVERIFY(CheckIntegrity(cat.path()) == false);
+    QVERIFY(checkIntegrity(cat.path()) == false);
     // Opening and browsing still work: the damage is found before the first write.
     auto db = Database::open(cat.path());
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
     QCOMPARE(rs->RecordCount(), 20);
     // A scan's step: the already-catalogued read misses the song (the index lacks it) ...
     const QVariantMap song{{"LongName", "/m/7.mid"}, {"DiskVolume", "D"}};
-    QVERIFY(!db->HasRecord(QStringLiteral("tabData"), song));
+    QVERIFY(!db->hasRecord(QStringLiteral("tabData"), song));
     // ... and its batch and its save are refused with the damaged-catalogue error.
     QString description;
-    QCOMPARE(errorOf([&] { db->BeginTrans(); }, &description), err::DatabaseCorrupt);
+    QCOMPARE(errorOf([&] { db->BeginTrans(); }, &description), err::kDatabaseCorrupt);
     QVERIFY2(description.startsWith(QLatin1String("The catalogue file is damaged; repair and compact it.")),
              qPrintable(description));
     rs->AddNew();
     rs->setValue("LongName", song.value("LongName"));
     rs->setValue("DiskVolume", song.value("DiskVolume"));
-    QCOMPARE(errorOf([&] { rs->Update(); }), err::DatabaseCorrupt);
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::kDatabaseCorrupt);
     QCOMPARE(rs->EditMode(), EditModeValue::Add);   // kept for a later save
-    QCOMPARE(errorOf([&] { rs->Update(); }), err::DatabaseCorrupt);
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::kDatabaseCorrupt);
     rs->CancelUpdate();
     rs->MoveFirst();
-    QCOMPARE(errorOf([&] { rs->Delete(); }), err::DatabaseCorrupt);
-    QCOMPARE(errorOf([&] { db->Execute(QStringLiteral("DELETE * FROM tabData;")); }), err::DatabaseCorrupt);
+    QCOMPARE(errorOf([&] { rs->Delete(); }), err::kDatabaseCorrupt);
+    QCOMPARE(errorOf([&] { db->Execute(QStringLiteral("DELETE * FROM tabData;")); }), err::kDatabaseCorrupt);
     db->Close();
     QCOMPARE(rowsNamed(cat.path(), "/m/7.mid", "D"), 1);
     QCOMPARE(countRows(cat.path()), 20);
 
     // Repair and compact's repair mends it; the index then refuses the duplicate again.
     repairInPlace(cat.path());
-    QVERIFY(CheckIntegrity(cat.path()));
+    QVERIFY(checkIntegrity(cat.path()));
     db = Database::open(cat.path());
     rs = db->OpenRecordset(QStringLiteral("tabData"));
     rs->AddNew();
     rs->setValue("LongName", song.value("LongName"));
     rs->setValue("DiskVolume", song.value("DiskVolume"));
-    QCOMPARE(errorOf([&] { rs->Update(); }), err::Duplicate);
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::kDuplicate);
     rs->CancelUpdate();
     TempCatalogue::addRecord(*rs, {{"LongName", "/m/new.mid"}, {"DiskVolume", "D"}});
     db->Close();
@@ -474,7 +474,7 @@ void TestEngineFiles::soundCatalogueIsCheckedOnceWhileOpen()
     rs = again->OpenRecordset(QStringLiteral("tabData"));
     rs->AddNew();
     rs->setValue("LongName", QStringLiteral("/m/c.mid"));
-    QCOMPARE(errorOf([&] { rs->Update(); }), err::DatabaseCorrupt);
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::kDatabaseCorrupt);
     // A read-only connection never writes, so it needs no check.
     auto ro = Database::open(cat.path(), true);
     QCOMPARE(ro->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 12);
@@ -509,7 +509,7 @@ void TestEngineFiles::foreignTriggersAreRefused()
     }();
     for (const bool readOnly : {false, true}) {
         QString description;
-        QCOMPARE(errorOf([&] { Database::open(cat.path(), readOnly); }, &description), err::NotADatabase);
+        QCOMPARE(errorOf([&] { Database::open(cat.path(), readOnly); }, &description), err::kNotADatabase);
         QVERIFY2(description.contains(QLatin1String("not a catalogue of this program")), qPrintable(description));
     }
     QFile f(cat.path());
@@ -549,7 +549,7 @@ void TestEngineFiles::twoWritersAtOnceBothSucceed()
             for (int i = 0; i < kBatches; ++i) {
                 const QString name = QStringLiteral("/%1/%2.mid").arg(tag).arg(i);
                 db->BeginTrans();
-                if (!db->HasRecord(QStringLiteral("tabData"), {{"LongName", name}, {"DiskVolume", "D"}})) {
+                if (!db->hasRecord(QStringLiteral("tabData"), {{"LongName", name}, {"DiskVolume", "D"}})) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     TempCatalogue::addRecord(*rs, {{"LongName", name}, {"DiskVolume", "D"}});
                 }

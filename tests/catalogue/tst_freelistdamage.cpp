@@ -65,7 +65,7 @@ void TestFreeListDamage::seenBeforeTheFirstWrite()
     makeDamaged(cat);
     const QByteArray damaged = bytesOf(cat.path());
     QString report;
-    QVERIFY2(!CheckIntegrity(cat.path(), &report), qPrintable(report));
+    QVERIFY2(!checkIntegrity(cat.path(), &report), qPrintable(report));
     DatabasePtr db = cat.open();
     RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
     QCOMPARE(rs->RecordCount(), 3000);   // reading still works
@@ -73,7 +73,7 @@ void TestFreeListDamage::seenBeforeTheFirstWrite()
         TempCatalogue::addSong(*rs, QStringLiteral("new song"));
         QFAIL("a record was written into a catalogue with a damaged free list");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::DatabaseCorrupt);
+        QCOMPARE(e.number(), err::kDatabaseCorrupt);
     }
     rs->Close();
     db->Close();
@@ -109,7 +109,7 @@ void TestFreeListDamage::repairKeepsTheDamagedFileAndEveryReachableRecord()
     const QRegularExpressionMatch m = said.match(prompts.asks().at(0).text);
     QVERIFY2(m.hasMatch(), qPrintable(prompts.asks().at(0).text));
     QCOMPARE(bytesOf(m.captured(1)), damaged);
-    QVERIFY(CheckIntegrity(cat.path()));
+    QVERIFY(checkIntegrity(cat.path()));
     const QSet<QString> kept = textsOf(cat.path(), "SELECT LongName FROM tabData");
     QCOMPARE(QSet<QString>(listed - kept), QSet<QString>());
     QCOMPARE(kept.size(), listed.size());

@@ -29,12 +29,12 @@ protected:
     }
 };
 
-int rowReads = 0;
+int g_rowReads = 0;
 int countReads(unsigned, void *, void *p, void *)
 {
     const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p));
     if (sql && std::strstr(sql, "WHERE rowid = ?") && std::strncmp(sql, "SELECT", 6) == 0)
-        ++rowReads;
+        ++g_rowReads;
     return 0;
 }
 
@@ -92,7 +92,7 @@ void TestModel::columnsCaptionsAndValues()
     QCOMPARE(model.data(model.index(3, 0)).toString(), QStringLiteral("Song 3"));
     QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Yes"));
     QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("No"));
-    QCOMPARE(model.data(model.index(1, 1), RecordsetModel::ValueRole), QVariant(false));
+    QCOMPARE(model.data(model.index(1, 1), RecordsetModel::kValueRole), QVariant(false));
     QCOMPARE(model.data(model.index(4, 2)), QVariant(104));
     QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("00:03:25"));
     QCOMPARE(model.data(model.index(0, 4)).toString(), QStringLiteral("01.03.24 09:05"));
@@ -102,7 +102,7 @@ void TestModel::columnsCaptionsAndValues()
     model.setColumnAlignment(0, Qt::AlignRight);
     QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight);
     QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
-    const qint64 bm = model.data(model.index(7, 0), RecordsetModel::BookmarkRole).toLongLong();
+    const qint64 bm = model.data(model.index(7, 0), RecordsetModel::kBookmarkRole).toLongLong();
     QCOMPARE(model.rowOfBookmark(bm), 7);
 }
 
@@ -129,7 +129,7 @@ void TestModel::followsTheDataSource()
     base->setFilter(QStringLiteral("[Title] like 'Song 4*'"));
     ds.setRecordset(base->OpenRecordset());
     QCOMPARE(model.rowCount(), 111);
-    ds.CloseDatabase();
+    ds.closeDatabase();
     QCOMPARE(model.rowCount(), 0);
 }
 
@@ -140,11 +140,11 @@ void TestModel::readsOnlyThePagesShown()
     RecordsetModel model;
     model.setRecordset(rs);
     sqlite3_trace_v2(tv::test::engineConnection(*db), SQLITE_TRACE_STMT, countReads, nullptr);
-    rowReads = 0;
+    g_rowReads = 0;
     for (int r = 400; r < 420; ++r)
         for (int c = 0; c < model.columnCount(); ++c)
             model.data(model.index(r, c));
-    QCOMPARE(rowReads, 50);   // one page of rows, each read once
+    QCOMPARE(g_rowReads, 50);   // one page of rows, each read once
     sqlite3_trace_v2(tv::test::engineConnection(*db), 0, nullptr, nullptr);
 }
 

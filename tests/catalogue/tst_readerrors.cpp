@@ -71,13 +71,13 @@ void TestReadErrors::damagedPagesFailTheRead_data()
         rs.Value(QStringLiteral("Title"));
     });
     QTest::newRow("grid page") << Action([](Database &, Recordset &rs) { rs.rowValues(1500); });
-    QTest::newRow("column of the grid") << Action([](Database &, Recordset &rs) { rs.FieldValues(2, 1000, 100); });
+    QTest::newRow("column of the grid") << Action([](Database &, Recordset &rs) { rs.fieldValues(2, 1000, 100); });
     QTest::newRow("records read in turn (CLI find)") << Action([](Database &db, Recordset &) {
-        RecordQuery q = db.OpenQuery(QStringLiteral("tabData"), QString(), QStringLiteral("[LongName]"));
+        RecordQuery q = db.openQuery(QStringLiteral("tabData"), QString(), QStringLiteral("[LongName]"));
         while (q.next()) {
         }
     });
-    QTest::newRow("disks") << Action([](Database &db, Recordset &) { db.DiskSummaries(); });
+    QTest::newRow("disks") << Action([](Database &db, Recordset &) { db.diskSummaries(); });
 }
 
 void TestReadErrors::damagedPagesFailTheRead()
@@ -96,7 +96,7 @@ void TestReadErrors::damagedPagesFailTheRead()
         action(*db, *rs);
         QFAIL("the read ended without an error");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::DatabaseCorrupt);
+        QCOMPARE(e.number(), err::kDatabaseCorrupt);
     }
     // The set opened before keeps its records.
     QCOMPARE(rs->RecordCount(), 3000);
@@ -122,7 +122,7 @@ void TestReadErrors::boundControlsOfARecordThatCannotBeRead()
         data.Recordset()->MoveLast();
         QFAIL("the move ended without an error");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::DatabaseCorrupt);
+        QCOMPARE(e.number(), err::kDatabaseCorrupt);
     }
     QVERIFY(title.shown.isNull());
     QVERIFY(!title.changed);
@@ -150,7 +150,7 @@ void TestReadErrors::gridRowsThatCannotBeReadAreSaidOnce()
     QCOMPARE(said.count(), 0);   // not from inside the read
     QCoreApplication::sendPostedEvents();
     QCOMPARE(said.count(), 1);
-    QCOMPARE(said.first().at(0).toInt(), err::DatabaseCorrupt);
+    QCOMPARE(said.first().at(0).toInt(), err::kDatabaseCorrupt);
     model.refresh();
     QVERIFY(model.data(model.index(1500, 0)).isNull());
     QCoreApplication::sendPostedEvents();

@@ -93,7 +93,7 @@ void TestRecordset::schemaFieldsAndTypes()
                                   "Title", "Author", "Style", "Length", "Comments", "Class",
                                   "CopyrightNotice", "NumberOfTracks", "MidiFormat", "TimeSign", "KeySign",
                                   "Lyrics", "LengthTime", "DuplicateTitle", "StyleID", "ClassID"};
-    QCOMPARE(rs->FieldCount(), 22);
+    QCOMPARE(rs->fieldCount(), 22);
     for (int i = 0; i < 22; ++i)
         QCOMPARE(rs->fieldDef(i).name, expected[i]);
     QCOMPARE(rs->Fields(QStringLiteral("DiskVolume")).Type(), FieldType::Text);
@@ -107,7 +107,7 @@ void TestRecordset::schemaFieldsAndTypes()
     QCOMPARE(rs->Fields(QStringLiteral("LengthTime")).Type(), FieldType::Date);
     QCOMPARE(rs->Fields(QStringLiteral("StyleID")).Type(), FieldType::Long);
     QCOMPARE(rs->fieldDef(rs->Fields(QStringLiteral("title")).index()).name, QStringLiteral("Title"));   // by name, any case
-    QCOMPARE(errorOf([&] { rs->Fields(QStringLiteral("NoSuchField")); }), err::ItemNotFound);
+    QCOMPARE(errorOf([&] { rs->Fields(QStringLiteral("NoSuchField")); }), err::kItemNotFound);
     QVERIFY(rs->Fields(QStringLiteral("Title")).Attributes() & dbUpdatableField);
     QVERIFY(rs->Updatable());
 
@@ -119,12 +119,12 @@ void TestRecordset::schemaFieldsAndTypes()
 void TestRecordset::createRefusesExistingFile()
 {
     TempCatalogue cat;
-    QCOMPARE(errorOf([&] { CreateDatabase(cat.path()); }), err::FileAlreadyExists);
+    QCOMPARE(errorOf([&] { createDatabase(cat.path()); }), err::kFileAlreadyExists);
     // The existing catalogue is untouched.
     auto db = Database::open(cat.path());
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);
-    QCOMPARE(errorOf([&] { CreateDatabase(cat.folder() + QStringLiteral("/no/such/folder/x.mdb")); }),
-             err::PathNotFound);
+    QCOMPARE(errorOf([&] { createDatabase(cat.folder() + QStringLiteral("/no/such/folder/x.mdb")); }),
+             err::kPathNotFound);
     db->Close();
     QCOMPARE(QDir(cat.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tuneVAULT.mdb")});
 }
@@ -142,10 +142,10 @@ void TestRecordset::emptySetFlags()
     rs->MoveFirst();   // harmless on an empty set
     rs->MoveLast();
     QVERIFY(rs->BOF() && rs->EOF());
-    QCOMPARE(errorOf([&] { rs->Value(QStringLiteral("Title")); }), err::NoCurrentRecord);
-    QCOMPARE(errorOf([&] { rs->Edit(); }), err::NoCurrentRecord);
-    QCOMPARE(errorOf([&] { rs->Delete(); }), err::NoCurrentRecord);
-    QCOMPARE(errorOf([&] { rs->MoveNext(); }), err::NoCurrentRecord);
+    QCOMPARE(errorOf([&] { rs->Value(QStringLiteral("Title")); }), err::kNoCurrentRecord);
+    QCOMPARE(errorOf([&] { rs->Edit(); }), err::kNoCurrentRecord);
+    QCOMPARE(errorOf([&] { rs->Delete(); }), err::kNoCurrentRecord);
+    QCOMPARE(errorOf([&] { rs->MoveNext(); }), err::kNoCurrentRecord);
 }
 
 void TestRecordset::movesAndFlags()
@@ -164,13 +164,13 @@ void TestRecordset::movesAndFlags()
     QVERIFY(rs->EOF());
     QVERIFY(!rs->BOF());
     QCOMPARE(rs->AbsolutePosition(), -1);
-    QCOMPARE(errorOf([&] { rs->MoveNext(); }), err::NoCurrentRecord);
+    QCOMPARE(errorOf([&] { rs->MoveNext(); }), err::kNoCurrentRecord);
     rs->MovePrevious();
     QCOMPARE(rs->Value(QStringLiteral("Title")).toString(), QStringLiteral("C"));
     rs->MoveFirst();
     rs->MovePrevious();
     QVERIFY(rs->BOF());
-    QCOMPARE(errorOf([&] { rs->MovePrevious(); }), err::NoCurrentRecord);
+    QCOMPARE(errorOf([&] { rs->MovePrevious(); }), err::kNoCurrentRecord);
     rs->MoveNext();
     QCOMPARE(rs->Value(QStringLiteral("Title")).toString(), QStringLiteral("A"));
     rs->setAbsolutePosition(1);
@@ -183,7 +183,7 @@ void TestRecordset::appendOnlySetHoldsWhatItAdds()
     TempCatalogue cat;
     auto db = Database::open(cat.path());
     TempCatalogue::addSong(*db->OpenRecordset(QStringLiteral("tabData")), QStringLiteral("Zeta"));
-    auto rs = db->OpenAppendOnly(QStringLiteral("tabData"));
+    auto rs = db->openAppendOnly(QStringLiteral("tabData"));
     QCOMPARE(rs->RecordCount(), 0);
     QVERIFY(rs->BOF() && rs->EOF());
     TempCatalogue::addSong(*rs, QStringLiteral("Alpha"));
@@ -239,8 +239,8 @@ void TestRecordset::editUpdateCancel()
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
     TempCatalogue::addSong(*rs, QStringLiteral("Old"));
     rs = db->OpenRecordset(QStringLiteral("tabData"));
-    QCOMPARE(errorOf([&] { rs->setValue(QStringLiteral("Title"), QStringLiteral("x")); }), err::NoEditPending);
-    QCOMPARE(errorOf([&] { rs->Update(); }), err::NoEditPending);
+    QCOMPARE(errorOf([&] { rs->setValue(QStringLiteral("Title"), QStringLiteral("x")); }), err::kNoEditPending);
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::kNoEditPending);
     rs->Edit();
     QCOMPARE(rs->EditMode(), EditModeValue::InProgress);
     rs->setValue(QStringLiteral("Title"), QStringLiteral("New"));
@@ -359,7 +359,7 @@ void TestRecordset::textLongerThanFieldIsRefused()
     // One more is refused on save; the record stays pending so it can be corrected.
     rs->AddNew();
     rs->setValue(field, QString(size + 1, QLatin1Char('y')));
-    QCOMPARE(errorOf([&] { rs->Update(); }), err::FieldTooLong);
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::kFieldTooLong);
     QCOMPARE(rs->EditMode(), EditModeValue::Add);
     rs->CancelUpdate();
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 1);
@@ -400,7 +400,7 @@ void TestRecordset::duplicateUnderUniqueIndexIs3022()
     rs->AddNew();
     rs->setValue("LongName", QStringLiteral("/music/Song.mid"));
     rs->setValue("DiskVolume", QStringLiteral("DISK1"));
-    QCOMPARE(errorOf([&] { rs->Update(); }), err::Duplicate);
+    QCOMPARE(errorOf([&] { rs->Update(); }), err::kDuplicate);
     QCOMPARE(rs->EditMode(), EditModeValue::Add);
     rs->CancelUpdate();
     QCOMPARE(rs->RecordCount(), 1);
@@ -425,7 +425,7 @@ void TestRecordset::storedQueriesEditTheirTables()
     auto db = Database::open(cat.path());
     auto q = db->OpenRecordset(QStringLiteral("qryStyle"));
     QVERIFY(q->Updatable());
-    QCOMPARE(q->FieldCount(), 2);
+    QCOMPARE(q->fieldCount(), 2);
     QCOMPARE(q->fieldDef(q->fieldIndex(QStringLiteral("STYLE"))).size, 50);
     q->AddNew();
     q->setValue("STYLE", QStringLiteral("Pop"));
@@ -449,13 +449,13 @@ void TestRecordset::storedQueriesEditTheirTables()
     // A text longer than the lookup's 50 characters is refused through the query too.
     q->AddNew();
     q->setValue("STYLE", QString(51, QLatin1Char('s')));
-    QCOMPARE(errorOf([&] { q->Update(); }), err::FieldTooLong);
+    QCOMPARE(errorOf([&] { q->Update(); }), err::kFieldTooLong);
     q->CancelUpdate();
 
     auto c = db->OpenRecordset(QStringLiteral("qryClass"));
     TempCatalogue::addRecord(*c, {{"CLASS", "Ballad"}});
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabClass"))->Value("CLASS").toString(), QStringLiteral("Ballad"));
-    QCOMPARE(errorOf([&] { db->OpenRecordset(QStringLiteral("qryNothing")); }), err::ItemNotFound);
+    QCOMPARE(errorOf([&] { db->OpenRecordset(QStringLiteral("qryNothing")); }), err::kItemNotFound);
 }
 
 void TestRecordset::autoIncrementFieldIsNotUpdatable()
@@ -541,7 +541,7 @@ void TestRecordset::fieldValuesAsEachRowReadsThem()
     }
     sqlite3_finalize(s);
     QVERIFY(!expected.isEmpty());
-    QCOMPARE(rs->FieldValues(field, first, count), expected);
+    QCOMPARE(rs->fieldValues(field, first, count), expected);
 }
 
 void TestRecordset::filterNarrowsAndSortOrders()
@@ -567,10 +567,10 @@ void TestRecordset::filterNarrowsAndSortOrders()
     // A sort never reorders the set it was opened from.
     QCOMPARE(titles(*found), (QStringList{"Pop Song", "popular", "Poppy"}));
     rs->setSort(QStringLiteral("[NoSuchField] Asc"));
-    QCOMPARE(errorOf([&] { rs->OpenRecordset(); }), err::SyntaxError);
+    QCOMPARE(errorOf([&] { rs->OpenRecordset(); }), err::kSyntaxError);
     rs->setSort(QString());
     rs->setFilter(QStringLiteral("[Title] = "));
-    QCOMPARE(errorOf([&] { rs->OpenRecordset(); }), err::SyntaxError);
+    QCOMPARE(errorOf([&] { rs->OpenRecordset(); }), err::kSyntaxError);
 }
 
 void TestRecordset::findFirstAndNoMatch()
@@ -614,7 +614,7 @@ void TestRecordset::tableDefsListIndexes()
     QCOMPARE(s.Indexes.size(), 1);
     QVERIFY(s.Indexes[0].Primary);
     QCOMPARE(s.Indexes[0].Fields, QStringList{"ID"});
-    QCOMPARE(errorOf([&] { db->TableDefs(QStringLiteral("tabNothing")); }), err::ItemNotFound);
+    QCOMPARE(errorOf([&] { db->TableDefs(QStringLiteral("tabNothing")); }), err::kItemNotFound);
 }
 
 void TestRecordset::tableDefsWithTheStatementCacheFull()
@@ -669,8 +669,8 @@ void TestRecordset::executeDeleteStatement()
     QCOMPARE(db->RecordsAffected(), 2);
     QCOMPARE(titles(*db->OpenRecordset(QStringLiteral("tabData"))), QStringList{"Rock"});
     // No condition after the prefix: refused, nothing deleted.
-    QCOMPARE(errorOf([&] { db->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData!;")); }), err::SyntaxError);
-    QCOMPARE(errorOf([&] { db->Execute(QStringLiteral("DROP TABLE tabData")); }), err::SyntaxError);
+    QCOMPARE(errorOf([&] { db->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData!;")); }), err::kSyntaxError);
+    QCOMPARE(errorOf([&] { db->Execute(QStringLiteral("DROP TABLE tabData")); }), err::kSyntaxError);
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 1);
     // A record set opened before the delete shows the gone rows as deleted, without failing.
     QCOMPARE(rs->RecordCount(), 3);
@@ -717,7 +717,7 @@ void TestRecordset::scopedTransactionRollsBackUnlessCommitted()
                  TempCatalogue::addSong(*rs, QStringLiteral("Gone"));   // the unique index refuses it
                  t.commit();
              }),
-             int(err::Duplicate));
+             int(err::kDuplicate));
     QVERIFY(sqlite3_get_autocommit(tv::test::engineConnection(*db)));
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 0);
     // Left without commit and without a failure: rolled back too.

@@ -99,8 +99,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_stamps.isValid());
-        SoundStamp::setFolder(m_stamps.path());
-        QVERIFY(SoundStamp::usable(m_stamps.path()));
+        soundstamp::setFolder(m_stamps.path());
+        QVERIFY(soundstamp::usable(m_stamps.path()));
     }
     void damageAfterTheStampIsRefused_data();
     void damageAfterTheStampIsRefused();
@@ -145,13 +145,13 @@ void TestSoundStamp::damageAfterTheStampIsRefused()
     fill(cat);
     QCOMPARE(firstWriteError(cat.path(), QStringLiteral("first")), 0);
     // The session left the stamp of the state it left.
-    QVERIFY(SoundStamp::matches(filesOf(cat.path())));
+    QVERIFY(soundstamp::matches(filesOf(cat.path())));
     const qint64 size = filesOf(cat.path()).file.size;
     QVERIFY(damage(cat.path()));
-    QVERIFY(!SoundStamp::matches(filesOf(cat.path())));
+    QVERIFY(!soundstamp::matches(filesOf(cat.path())));
     if (QByteArray(QTest::currentDataTag()).contains("kept"))
         QCOMPARE(filesOf(cat.path()).file.size, size);
-    QCOMPARE(firstWriteError(cat.path(), QStringLiteral("second")), err::DatabaseCorrupt);
+    QCOMPARE(firstWriteError(cat.path(), QStringLiteral("second")), err::kDatabaseCorrupt);
 }
 
 void TestSoundStamp::changesBesideASessionLeaveNoStamp_data() { damageRows(); }
@@ -172,8 +172,8 @@ void TestSoundStamp::changesBesideASessionLeaveNoStamp()
         rs->Close();
         db->Close();
     }
-    QVERIFY(!SoundStamp::matches(filesOf(cat.path())));
-    QCOMPARE(firstWriteError(cat.path(), QStringLiteral("next")), err::DatabaseCorrupt);
+    QVERIFY(!soundstamp::matches(filesOf(cat.path())));
+    QCOMPARE(firstWriteError(cat.path(), QStringLiteral("next")), err::kDatabaseCorrupt);
 }
 
 void TestSoundStamp::stampedStateIsTakenAsChecked()
@@ -183,9 +183,9 @@ void TestSoundStamp::stampedStateIsTakenAsChecked()
     TempCatalogue cat;
     fill(cat);
     QVERIFY(dropRowFromIndex(cat.path()));
-    QCOMPARE(firstWriteError(cat.path(), QStringLiteral("refused")), err::DatabaseCorrupt);
-    SoundStamp::record(filesOf(cat.path()));
-    QVERIFY(SoundStamp::matches(filesOf(cat.path())));
+    QCOMPARE(firstWriteError(cat.path(), QStringLiteral("refused")), err::kDatabaseCorrupt);
+    soundstamp::record(filesOf(cat.path()));
+    QVERIFY(soundstamp::matches(filesOf(cat.path())));
     QCOMPARE(firstWriteError(cat.path(), QStringLiteral("taken")), 0);
 }
 

@@ -46,7 +46,7 @@ QSet<QString> storedNames(const QString &path)
 void checkOpensAsCatalogue(const QString &path)
 {
     QString report;
-    QVERIFY2(CheckIntegrity(path, &report), qPrintable(report));
+    QVERIFY2(checkIntegrity(path, &report), qPrintable(report));
     DatabasePtr db = Database::open(path);
     RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
     TempCatalogue::addSong(*rs, QStringLiteral("Written into the backup"));
@@ -136,7 +136,7 @@ void TestCliBackup::holdsWhatWasCommittedWhenItBegan()
     const QString backup = cat.folder() + QStringLiteral("/backup.mdb");
     int steps = 0;
     int storedDuring = 0;
-    const bool done = BackupDatabase(cat.path(), backup, false, [&](qint64 copied, qint64 total) {
+    const bool done = backupDatabase(cat.path(), backup, false, [&](qint64 copied, qint64 total) {
         ++steps;
         if (copied < total && writer.stored < 10000 && writer.storeBatch())
             ++storedDuring;
@@ -159,7 +159,7 @@ void TestCliBackup::cliBackupWhileAScanStores()
 {
     QTemporaryDir dir;
     const QString catalogue = dir.filePath(QStringLiteral("tuneVAULT.mdb"));
-    CreateDatabase(catalogue);
+    createDatabase(catalogue);
     const QString tree = dir.filePath(QStringLiteral("songs"));
     for (int i = 0; i < 10000; ++i) {
         const QString folder = tree + QStringLiteral("/f%1").arg(i / 500);
@@ -227,7 +227,7 @@ void TestCliBackup::refusals()
     QCOMPARE(storedNames(cat.path()).size(), 1);
     // the engine refuses the catalogue and its journal even when asked to replace
     if (dest.startsWith(QLatin1String("tuneVAULT.mdb"))) {
-        QVERIFY_THROWS_EXCEPTION(TvError, BackupDatabase(cat.path(), cat.folder() + QLatin1Char('/') + dest, true));
+        QVERIFY_THROWS_EXCEPTION(TvError, backupDatabase(cat.path(), cat.folder() + QLatin1Char('/') + dest, true));
         QCOMPARE(storedNames(cat.path()).size(), 1);
     }
 }
@@ -254,7 +254,7 @@ void TestCliBackup::stoppedLeavesNothing()
     old.close();
     for (const auto &[path, replace] : {std::pair{fresh, false}, std::pair{kept, true}}) {
         int calls = 0;
-        QVERIFY(!BackupDatabase(cat.path(), path, replace, [&](qint64, qint64) { return ++calls < 2; }, 8));
+        QVERIFY(!backupDatabase(cat.path(), path, replace, [&](qint64, qint64) { return ++calls < 2; }, 8));
         QCOMPARE(calls, 2);
     }
     QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("kept.mdb")});
@@ -304,7 +304,7 @@ void TestCliBackup::replacesOnlyWhenComplete()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("an old backup");
     f.close();
-    QVERIFY(BackupDatabase(cat.path(), old, true));
+    QVERIFY(backupDatabase(cat.path(), old, true));
     QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("old.mdb")});
     QCOMPARE(storedNames(old), QSet<QString>{QStringLiteral("/music/New.mid")});
 
@@ -312,7 +312,7 @@ void TestCliBackup::replacesOnlyWhenComplete()
     RecordsetPtr rs = inUse->OpenRecordset(QStringLiteral("tabData"));
     TempCatalogue::addSong(*rs, QStringLiteral("Other"));
     QVERIFY(QFile::exists(other.path() + QStringLiteral("-wal")));
-    QVERIFY_THROWS_EXCEPTION(TvError, BackupDatabase(cat.path(), other.path(), true));
+    QVERIFY_THROWS_EXCEPTION(TvError, backupDatabase(cat.path(), other.path(), true));
     rs->Close();
     inUse->Close();
     QCOMPARE(storedNames(other.path()), QSet<QString>{QStringLiteral("/music/Other.mid")});

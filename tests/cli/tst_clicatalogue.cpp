@@ -163,13 +163,13 @@ void TestCliCatalogue::repairMendsACatalogueTheWindowRefuses()
         cutShort(cat.path());
     else
         damagePages(cat.path());
-    QCOMPARE(errorOpening(cat.path(), !cut), tv::err::DatabaseCorrupt);
+    QCOMPARE(errorOpening(cat.path(), !cut), tv::err::kDatabaseCorrupt);
 
     const tv::test::CliRun r = runCli({"repair", "--catalogue", cat.path()});
     QVERIFY2(r.exitCode == 0, r.stdErr.constData());
     QCOMPARE(r.stdErr, QByteArray());
     QVERIFY(r.stdOut.contains("backup: " + QFile::encodeName(cat.folder()) + "/tuneVAULT.BAK\n"));
-    QVERIFY(tv::CheckIntegrity(cat.path()));
+    QVERIFY(tv::checkIntegrity(cat.path()));
     const int kept = cat.count(QStringLiteral("tabData"));
     QVERIFY2(kept > 1000 && kept <= 3000, qPrintable(QString::number(kept)));
     QVERIFY(QFile::exists(cat.folder() + QStringLiteral("/tuneVAULT.BAK")));
@@ -238,7 +238,7 @@ void TestCliCatalogue::restoreLeavesExactlyTheBackup()
     QCOMPARE(r.stdErr, QByteArray());
     QVERIFY(!journalLeft(cat.path()));
     QString report;
-    QVERIFY2(tv::CheckIntegrity(cat.path(), &report), qPrintable(report));
+    QVERIFY2(tv::checkIntegrity(cat.path(), &report), qPrintable(report));
     QCOMPARE(titlesOf(cat.path()), kept);
     // and as the program opens it
     QCOMPARE(cat.count(QStringLiteral("tabData")), kept.size());
@@ -269,7 +269,7 @@ void TestCliCatalogue::restoreRefusesWhatIsNoCatalogue()
         QCOMPARE(sqlite3_exec(db, "CREATE TABLE songs (name TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     } else if (kind == QLatin1String("damaged")) {
-        tv::CreateDatabase(backup);
+        tv::createDatabase(backup);
         addSongs(backup, 3000, "Damaged");
         damagePages(backup);
     } else if (kind == QLatin1String("itself")) {
@@ -297,7 +297,7 @@ void TestCliCatalogue::refusedWhileAnotherProgramHasTheCatalogue()
     TempCatalogue cat;
     addSongs(cat.path(), 20, "Kept");
     const QString backup = cat.folder() + QStringLiteral("/old.BAK");
-    tv::CreateDatabase(backup);
+    tv::createDatabase(backup);
     const QByteArray before = bytesOf(cat.path());
     Holder program;
     QVERIFY(program.start({"hold", cat.path()}));

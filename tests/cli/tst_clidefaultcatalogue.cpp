@@ -32,7 +32,7 @@ QString makeWindowCatalogue(const test::PrivateHome &home, Source source, const 
         home.setDatabaseName(path);
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    CreateDatabase(path);
+    createDatabase(path);
     DatabasePtr db = Database::open(path);
     RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
     test::TempCatalogue::addSong(*rs, QStringLiteral("Pop"));
@@ -104,7 +104,7 @@ void TestCliDefaultCatalogue::windowsCatalogue()
                                           test::midi::smf(0, 96, {test::midi::meta(0x03, "A") + test::midi::endOfTrack()})));
         } else if (a == QLatin1String("BACKUP")) {
             a = dir.filePath(QStringLiteral("empty.bak"));
-            CreateDatabase(a);
+            createDatabase(a);
         }
     }
     const test::CliRun r = test::runCli(args, home.environment());

@@ -107,7 +107,7 @@ void TestCliDisks::initTestCase()
         QSKIP("tunevault-cli is not built");
     // Every mount of this test, a share that never answers among them, stays out of the sight
     // of every other program on the machine.
-    m_privateMounts = test::PrivateMounts();
+    m_privateMounts = test::privateMounts();
 }
 
 // A share whose server is gone (it never answers, not even about its root) is mounted beside a
@@ -119,7 +119,7 @@ void TestCliDisks::commandsEndBesideASilentShare()
         QSKIP(qPrintable(m_privateMounts));
     QTemporaryDir dir;
     if (!test::mountTableHolds(dir.path()))
-        QSKIP(test::kNoMountHolds);
+        QSKIP(test::g_noMountHolds);
     const QString live = dir.filePath(QStringLiteral("live")), dead = dir.filePath(QStringLiteral("dead")),
                   quiet = dir.filePath(QStringLiteral("quiet")), files = dir.filePath(QStringLiteral("files"));
     for (const QString &d : {live, dead, quiet, files})
@@ -147,8 +147,8 @@ void TestCliDisks::commandsEndBesideASilentShare()
                                  .arg(deadName, live, dead);
         QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db), copy.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
-    test::FuseShare deadShare(files, dead, deadName, QStringLiteral("sshfs"), test::FuseShare::Silent);
-    test::FuseShare quietShare(files, quiet, pidName("quiet"), QStringLiteral("sharefs"), test::FuseShare::Silent);
+    test::FuseShare deadShare(files, dead, deadName, QStringLiteral("sshfs"), test::FuseShare::kSilent);
+    test::FuseShare quietShare(files, quiet, pidName("quiet"), QStringLiteral("sharefs"), test::FuseShare::kSilent);
     if (!deadShare.mounted() || !quietShare.mounted())
         QSKIP(qPrintable(deadShare.skipReason() + quietShare.skipReason()));
 
@@ -204,7 +204,7 @@ void TestCliDisks::labelFoundByAnotherUser()
     if (at.isEmpty())
         QSKIP("the machine refuses loop mounts of a labelled image (needs root and mkfs.ext4)");
     if (!test::mountTableHolds(at))
-        QSKIP(test::kNoMountHolds);
+        QSKIP(test::g_noMountHolds);
     QFile::setPermissions(disk.folder(), QFileDevice::Permissions(0x7755));
     QVERIFY(write(at + QStringLiteral("/song.mid"), song("Own")));
     QFile::setPermissions(at + QStringLiteral("/song.mid"), QFileDevice::Permissions(0x6644));
@@ -225,7 +225,7 @@ void TestCliDisks::labelFoundByAnotherUser()
         QByteArray device;
         QFile table(QStringLiteral("/proc/self/mountinfo"));
         QVERIFY(table.open(QIODevice::ReadOnly));
-        for (const MountEntry &m : ParseMountInfo(table.readAll()))
+        for (const MountEntry &m : parseMountInfo(table.readAll()))
             if (m.mountPoint == QFile::encodeName(at))
                 device = m.source;
         QVERIFY(device.startsWith("/dev/loop"));
@@ -283,7 +283,7 @@ void TestCliDisks::volumeRefusedOnANamedDisk()
         QVERIFY(write(folder + QStringLiteral("/a.mid"), song("A")));
     }
     if (!test::mountTableHolds(folder))
-        QSKIP(test::kNoMountHolds);
+        QSKIP(test::g_noMountHolds);
     test::TempCatalogue catalogue;
     const Run r = runBounded({"scan", folder, "--catalogue", catalogue.path(), "--volume", "OTHER"});
     QCOMPARE(r.exitCode, 2);
@@ -306,7 +306,7 @@ void TestCliDisks::givenNameKnownWhenMountedAgain()
         if (!ram.mounted())
             QSKIP(qPrintable(ram.skipReason()));
         if (!test::mountTableHolds(at))
-            QSKIP(test::kNoMountHolds);
+            QSKIP(test::g_noMountHolds);
         QVERIFY(write(at + QStringLiteral("/a.mid"), song("A")));
         const Run scan = runBounded({"scan", at, "--catalogue", catalogue.path(), "--volume", name});
         QVERIFY2(scan.exitCode == 0, scan.err.constData());
@@ -338,7 +338,7 @@ void TestCliDisks::givenNamesKeptByCompactAndRepair()
     const QHash<QString, QString> given{{QStringLiteral("tmpfs ram /mnt/ram"), QStringLiteral("RAMDISK")}};
     {
         DatabasePtr db = Database::open(catalogue.path());
-        QCOMPARE(db->GiveVolumeName(given.begin().key(), given.begin().value()), given.begin().value());
+        QCOMPARE(db->giveVolumeName(given.begin().key(), given.begin().value()), given.begin().value());
         RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
         db->BeginTrans();
         for (int i = 0; i < 2000; ++i)
@@ -349,7 +349,7 @@ void TestCliDisks::givenNamesKeptByCompactAndRepair()
     }
     const QString compacted = catalogue.folder() + QStringLiteral("/compacted.mdb");
     CompactDatabase(catalogue.path(), compacted, QString());
-    QCOMPARE(Database::open(compacted, true)->GivenVolumeNames(), given);
+    QCOMPARE(Database::open(compacted, true)->givenVolumeNames(), given);
 
     {
         QFile f(catalogue.path());
@@ -359,8 +359,8 @@ void TestCliDisks::givenNamesKeptByCompactAndRepair()
     }
     const test::CliRun repair = test::runCli({QStringLiteral("repair"), QStringLiteral("--catalogue"), catalogue.path()});
     QVERIFY2(repair.exitCode == 0, repair.stdOut + repair.stdErr);
-    QVERIFY(CheckIntegrity(catalogue.path()));
-    QCOMPARE(Database::open(catalogue.path(), true)->GivenVolumeNames(), given);
+    QVERIFY(checkIntegrity(catalogue.path()));
+    QCOMPARE(Database::open(catalogue.path(), true)->givenVolumeNames(), given);
 }
 
 QTEST_GUILESS_MAIN(TestCliDisks)

@@ -617,7 +617,7 @@ void TestCliQueries::namedDisksOneEntryAFileSystem()
             return QStringLiteral("SYSTEM");
         return QStringLiteral("STICK");
     };
-    const DiskMap map(NamedDisks(ParseMountInfo(info), names));
+    const DiskMap map(namedDisks(parseMountInfo(info), names));
     QVERIFY(map.connected(QStringLiteral("SYSTEM")));
     QVERIFY(!map.ambiguous(QStringLiteral("SYSTEM")));
     QVERIFY(map.ambiguous(QStringLiteral("STICK")));

@@ -67,7 +67,7 @@ void TestSharedCatalogue::catalogueWithoutSharedMemory()
     const QString songs = dir.filePath(QStringLiteral("songs"));
     const QString at = dir.filePath(QStringLiteral("share"));
     QVERIFY(QDir().mkpath(folder) && QDir().mkpath(songs) && QDir().mkpath(at));
-    tv::CreateDatabase(folder + QStringLiteral("/tuneVAULT.mdb"));
+    tv::createDatabase(folder + QStringLiteral("/tuneVAULT.mdb"));
     for (int i = 0; i < 5; ++i)
         tv::test::midi::writeFile(songs + QStringLiteral("/s%1.mid").arg(i),
                             tv::test::midi::smf(0, 96, {tv::test::midi::noteOn(0, 60, 90) + tv::test::midi::noteOff(0, 60, 96) + tv::test::midi::endOfTrack()}));
@@ -112,7 +112,7 @@ void TestSharedCatalogue::catalogueWithoutSharedMemory()
     const Result repair = run({"repair", "--catalogue", path});
     QVERIFY2(repair.code == 0, qPrintable(repair.err));
     QString report;
-    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    QVERIFY2(tv::checkIntegrity(path, &report), qPrintable(report));
     const Result find = run({"find", "--catalogue", path});
     QVERIFY2(find.code == 0, qPrintable(find.err));
     QCOMPARE(find.err, notice);
@@ -127,7 +127,7 @@ void TestSharedCatalogue::backupThroughTheHoldingConnection()
     const QString folder = dir.filePath(QStringLiteral("folder"));
     const QString at = dir.filePath(QStringLiteral("share"));
     QVERIFY(QDir().mkpath(folder) && QDir().mkpath(at));
-    tv::CreateDatabase(folder + QStringLiteral("/tuneVAULT.mdb"));
+    tv::createDatabase(folder + QStringLiteral("/tuneVAULT.mdb"));
     {
         tv::DatabasePtr db = tv::Database::open(folder + QStringLiteral("/tuneVAULT.mdb"));
         tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
@@ -148,7 +148,7 @@ void TestSharedCatalogue::backupThroughTheHoldingConnection()
         tv::DatabasePtr db = tv::Database::open(path);
         QVERIFY(db->exclusiveUse());
         int steps = 0;
-        const bool done = db->Backup(backup, false, [&](qint64, qint64) {
+        const bool done = db->backup(backup, false, [&](qint64, qint64) {
             if (++steps == 1) {
                 tv::DatabasePtr editor = tv::Database::open(path);
                 tv::RecordsetPtr rs = editor->OpenRecordset(QStringLiteral("tabData"));
@@ -164,7 +164,7 @@ void TestSharedCatalogue::backupThroughTheHoldingConnection()
         db->Close();
     }
     QString report;
-    QVERIFY2(tv::CheckIntegrity(backup, &report), qPrintable(report));
+    QVERIFY2(tv::checkIntegrity(backup, &report), qPrintable(report));
     tv::DatabasePtr copy = tv::Database::open(backup, true);
     QCOMPARE(copy->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 201);
 }

@@ -118,10 +118,10 @@ void TestFrmConfig::layout()
 
 void TestFrmConfig::openingFillsAndWritesBack()
 {
-    SaveSetting(key::Mixer, QStringLiteral("/usr/bin/mixer"));
-    SaveSetting(key::Sequencer1, QStringLiteral("/opt/seq one/bin/seq"));
-    SaveSetting(key::Sequencer3, QStringLiteral("/usr/bin/seq3"));
-    SaveSetting(key::Viewer, QStringLiteral("/usr/bin/mousepad"));
+    saveSetting(key::Mixer, QStringLiteral("/usr/bin/mixer"));
+    saveSetting(key::Sequencer1, QStringLiteral("/opt/seq one/bin/seq"));
+    saveSetting(key::Sequencer3, QStringLiteral("/usr/bin/seq3"));
+    saveSetting(key::Viewer, QStringLiteral("/usr/bin/mousepad"));
     frmConfig dlg;
     QCOMPARE(dlg.txtMixer()->text(), QStringLiteral("/usr/bin/mixer"));
     QCOMPARE(dlg.txtSequenzer(1)->text(), QStringLiteral("/opt/seq one/bin/seq"));
@@ -131,10 +131,10 @@ void TestFrmConfig::openingFillsAndWritesBack()
     // A path longer than its box shows its beginning.
     QCOMPARE(dlg.txtSequenzer(1)->cursorPosition(), 0);
     // Values written back unchanged; nothing invented for the keys that were not there.
-    QCOMPARE(GetSetting(key::Sequencer1), QStringLiteral("/opt/seq one/bin/seq"));
-    QCOMPARE(GetSetting(key::Mixer), QStringLiteral("/usr/bin/mixer"));
-    QVERIFY(!HasSetting(key::Sequencer2));
-    QVERIFY(!HasSetting(key::ActiveSequencer));
+    QCOMPARE(getSetting(key::Sequencer1), QStringLiteral("/opt/seq one/bin/seq"));
+    QCOMPARE(getSetting(key::Mixer), QStringLiteral("/usr/bin/mixer"));
+    QVERIFY(!hasSetting(key::Sequencer2));
+    QVERIFY(!hasSetting(key::kActiveSequencer));
 }
 
 void TestFrmConfig::scanFlagOnOpening_data()
@@ -154,10 +154,10 @@ void TestFrmConfig::scanFlagOnOpening()
     QFETCH(bool, checked);
     QFETCH(QString, after);
     if (stored != QLatin1String("<absent>"))
-        SaveSetting(key::ScanFlag, stored);
+        saveSetting(key::ScanFlag, stored);
     frmConfig dlg;
     QCOMPARE(dlg.Check1()->isChecked(), checked);
-    QCOMPARE(GetSetting(key::ScanFlag), after);
+    QCOMPARE(getSetting(key::ScanFlag), after);
 }
 
 void TestFrmConfig::activeRowOnOpening_data()
@@ -175,11 +175,11 @@ void TestFrmConfig::activeRowOnOpening()
     QFETCH(QString, active);
     QFETCH(int, row);
     if (!active.isEmpty())
-        SaveSetting(key::ActiveSequencer, active);
+        saveSetting(key::kActiveSequencer, active);
     frmConfig dlg;
     for (int i = 0; i < 4; ++i)
         QCOMPARE(dlg.optSeq(i)->isChecked(), i == row);
-    QCOMPARE(GetSetting(key::ActiveSequencer), active);
+    QCOMPARE(getSetting(key::kActiveSequencer), active);
 }
 
 void TestFrmConfig::typingWritesEveryChange()
@@ -188,7 +188,7 @@ void TestFrmConfig::typingWritesEveryChange()
     dlg.show();
     QLineEdit *box = dlg.txtSequenzer(2);
     QStringList stored;
-    connect(box, &QLineEdit::textChanged, this, [&stored] { stored << GetSetting(key::Sequencer2); });
+    connect(box, &QLineEdit::textChanged, this, [&stored] { stored << getSetting(key::Sequencer2); });
     box->setFocus();
     QTest::keyClicks(box, QStringLiteral("/bin/x"));
     QCOMPARE(stored, (QStringList{"/", "/b", "/bi", "/bin", "/bin/", "/bin/x"}));
@@ -196,27 +196,27 @@ void TestFrmConfig::typingWritesEveryChange()
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(box, Qt::Key_Backspace);
     QCOMPARE(stored, (QStringList{"/bin/", "/bin", "/bi", "/b", "/", ""}));
-    QVERIFY(HasSetting(key::Sequencer2));
-    QCOMPARE(GetSetting(key::Sequencer2, QStringLiteral("<default>")), QString());
+    QVERIFY(hasSetting(key::Sequencer2));
+    QCOMPARE(getSetting(key::Sequencer2, QStringLiteral("<default>")), QString());
     // The other boxes write their own keys.
     QTest::keyClicks(dlg.txtMixer(), QStringLiteral("m"));
     QTest::keyClicks(dlg.txtViewer(), QStringLiteral("v"));
-    QCOMPARE(GetSetting(key::Mixer), QStringLiteral("m"));
-    QCOMPARE(GetSetting(key::Viewer), QStringLiteral("v"));
+    QCOMPARE(getSetting(key::Mixer), QStringLiteral("m"));
+    QCOMPARE(getSetting(key::Viewer), QStringLiteral("v"));
 }
 
 void TestFrmConfig::optionButtonWritesActiveSequencer()
 {
-    SaveSetting(key::ActiveSequencer, key::Sequencer1);
+    saveSetting(key::kActiveSequencer, key::Sequencer1);
     frmConfig dlg;
     dlg.show();
     // Row 4 has no path; it is chosen all the same.
     QTest::mouseClick(dlg.optSeq(3), Qt::LeftButton);
-    QCOMPARE(GetSetting(key::ActiveSequencer), QStringLiteral("Sequencer4"));
+    QCOMPARE(getSetting(key::kActiveSequencer), QStringLiteral("Sequencer4"));
     QVERIFY(dlg.optSeq(3)->isChecked());
     QVERIFY(!dlg.optSeq(0)->isChecked());
     QTest::mouseClick(dlg.optSeq(1), Qt::LeftButton);
-    QCOMPARE(GetSetting(key::ActiveSequencer), QStringLiteral("Sequencer2"));
+    QCOMPARE(getSetting(key::kActiveSequencer), QStringLiteral("Sequencer2"));
     QVERIFY(!dlg.optSeq(3)->isChecked());
 }
 
@@ -225,49 +225,49 @@ void TestFrmConfig::checkBoxWritesScanFlag()
     frmConfig dlg;
     dlg.show();
     QTest::mouseClick(dlg.Check1(), Qt::LeftButton);
-    QCOMPARE(GetSetting(key::ScanFlag), QStringLiteral("1"));
+    QCOMPARE(getSetting(key::ScanFlag), QStringLiteral("1"));
     QTest::mouseClick(dlg.Check1(), Qt::LeftButton);
-    QCOMPARE(GetSetting(key::ScanFlag), QStringLiteral("0"));
+    QCOMPARE(getSetting(key::ScanFlag), QStringLiteral("0"));
 }
 
 void TestFrmConfig::browseInSelectedRowWritesBothKeys()
 {
-    SaveSetting(key::ActiveSequencer, key::Sequencer3);
-    SaveSetting(key::Sequencer3, QStringLiteral("/old/seq"));
+    saveSetting(key::kActiveSequencer, key::Sequencer3);
+    saveSetting(key::Sequencer3, QStringLiteral("/old/seq"));
     frmConfig dlg;
     dlg.show();
     m_prompts->answerText(QStringLiteral("/usr/local/bin/new seq"));
     QTest::mouseClick(dlg.cmdSequenzer(3), Qt::LeftButton);
-    QCOMPARE(GetSetting(key::Sequencer3), QStringLiteral("/usr/local/bin/new seq"));
-    QCOMPARE(GetSetting(key::ActiveSequencer), QStringLiteral("Sequencer3"));
+    QCOMPARE(getSetting(key::Sequencer3), QStringLiteral("/usr/local/bin/new seq"));
+    QCOMPARE(getSetting(key::kActiveSequencer), QStringLiteral("Sequencer3"));
     QCOMPARE(dlg.txtSequenzer(3)->text(), QStringLiteral("/usr/local/bin/new seq"));
     QCOMPARE(dlg.chosenPath(), QStringLiteral("/usr/local/bin/new seq"));
 }
 
 void TestFrmConfig::browseInOtherRowWritesOnlyItsKey()
 {
-    SaveSetting(key::ActiveSequencer, key::Sequencer1);
+    saveSetting(key::kActiveSequencer, key::Sequencer1);
     frmConfig dlg;
     dlg.show();
     m_prompts->answerText(QStringLiteral("/usr/bin/seq2"));
     QTest::mouseClick(dlg.cmdSequenzer(2), Qt::LeftButton);
-    QCOMPARE(GetSetting(key::Sequencer2), QStringLiteral("/usr/bin/seq2"));
-    QCOMPARE(GetSetting(key::ActiveSequencer), QStringLiteral("Sequencer1"));
+    QCOMPARE(getSetting(key::Sequencer2), QStringLiteral("/usr/bin/seq2"));
+    QCOMPARE(getSetting(key::kActiveSequencer), QStringLiteral("Sequencer1"));
     QCOMPARE(dlg.txtSequenzer(2)->text(), QStringLiteral("/usr/bin/seq2"));
 }
 
 void TestFrmConfig::browseCancelledChangesNothing()
 {
-    SaveSetting(key::Sequencer1, QStringLiteral("/usr/bin/seq"));
+    saveSetting(key::Sequencer1, QStringLiteral("/usr/bin/seq"));
     frmConfig dlg;
     dlg.show();
     m_prompts->cancel();
     QTest::mouseClick(dlg.cmdSequenzer(1), Qt::LeftButton);
-    QCOMPARE(GetSetting(key::Sequencer1), QStringLiteral("/usr/bin/seq"));
+    QCOMPARE(getSetting(key::Sequencer1), QStringLiteral("/usr/bin/seq"));
     QCOMPARE(dlg.txtSequenzer(1)->text(), QStringLiteral("/usr/bin/seq"));
     QCOMPARE(dlg.chosenPath(), QString());
     QCOMPARE(m_prompts->messageTexts(), QStringList());
-    QVERIFY(!HasSetting(key::ActiveSequencer));
+    QVERIFY(!hasSetting(key::kActiveSequencer));
 }
 
 void TestFrmConfig::browseMixerAndViewer()
@@ -278,17 +278,17 @@ void TestFrmConfig::browseMixerAndViewer()
     m_prompts->answerText(QStringLiteral("/usr/bin/viewer"));
     QTest::mouseClick(dlg.cmdMixer(), Qt::LeftButton);
     QTest::mouseClick(dlg.cmdViewer(), Qt::LeftButton);
-    QCOMPARE(GetSetting(key::Mixer), QStringLiteral("/usr/bin/mixer"));
-    QCOMPARE(GetSetting(key::Viewer), QStringLiteral("/usr/bin/viewer"));
+    QCOMPARE(getSetting(key::Mixer), QStringLiteral("/usr/bin/mixer"));
+    QCOMPARE(getSetting(key::Viewer), QStringLiteral("/usr/bin/viewer"));
     QCOMPARE(dlg.txtMixer()->text(), QStringLiteral("/usr/bin/mixer"));
     QCOMPARE(dlg.txtViewer()->text(), QStringLiteral("/usr/bin/viewer"));
-    QVERIFY(!HasSetting(key::ActiveSequencer));
+    QVERIFY(!hasSetting(key::kActiveSequencer));
 }
 
 void TestFrmConfig::fileDialogFailureWritesNothing()
 {
-    SaveSetting(key::ActiveSequencer, key::Sequencer2);
-    SaveSetting(key::Sequencer2, QStringLiteral("/usr/bin/seq"));
+    saveSetting(key::kActiveSequencer, key::Sequencer2);
+    saveSetting(key::Sequencer2, QStringLiteral("/usr/bin/seq"));
     frmConfig dlg;
     dlg.show();
     m_prompts->setOnAsk([](const ScriptedPrompts::Ask &ask) {
@@ -301,16 +301,16 @@ void TestFrmConfig::fileDialogFailureWritesNothing()
     QCOMPARE(m_prompts->last().icon, Icon::None);
     QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32"));
     QCOMPARE(dlg.chosenPath(), QString());
-    QCOMPARE(GetSetting(key::Sequencer2), QStringLiteral("/usr/bin/seq"));
-    QCOMPARE(GetSetting(key::ActiveSequencer), QStringLiteral("Sequencer2"));
+    QCOMPARE(getSetting(key::Sequencer2), QStringLiteral("/usr/bin/seq"));
+    QCOMPARE(getSetting(key::kActiveSequencer), QStringLiteral("Sequencer2"));
     QCOMPARE(dlg.txtSequenzer(2)->text(), QStringLiteral("/usr/bin/seq"));
 }
 
 void TestFrmConfig::programDialogRequest()
 {
     QTemporaryDir dir;
-    SaveSetting(key::Sequencer1, dir.filePath(QStringLiteral("seq")));
-    SaveSetting(key::Sequencer2, QStringLiteral("/no/such/folder/seq"));
+    saveSetting(key::Sequencer1, dir.filePath(QStringLiteral("seq")));
+    saveSetting(key::Sequencer2, QStringLiteral("/no/such/folder/seq"));
     frmConfig dlg;
     m_prompts->cancel();
     QTest::mouseClick(dlg.cmdSequenzer(1), Qt::LeftButton);
@@ -363,7 +363,7 @@ void TestFrmConfig::enterInABoxRunsNoButton()
     QTest::keyClick(edit, Qt::Key_Enter);
     QCOMPARE(m_prompts->count(), 0);
     QVERIFY(dlg.isVisible());
-    QCOMPARE(GetSetting(box), QStringLiteral("/usr/bin/prog"));
+    QCOMPARE(getSetting(box), QStringLiteral("/usr/bin/prog"));
     for (QPushButton *b : dlg.findChildren<QPushButton *>())
         QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->text()));
 }
@@ -372,8 +372,8 @@ void TestFrmConfig::notModalOpensOnce()
 {
     QWidget main;
     main.show();
-    OpenConfig(&main, false);
-    OpenConfig(&main, false);
+    openConfig(&main, false);
+    openConfig(&main, false);
     const QList<frmConfig *> open = main.findChildren<frmConfig *>();
     QCOMPARE(open.size(), 1);
     QVERIFY(open.first()->isVisible());
@@ -381,7 +381,7 @@ void TestFrmConfig::notModalOpensOnce()
     QTest::mouseClick(open.first()->cmdBack(), Qt::LeftButton);
     QTRY_VERIFY(main.findChildren<frmConfig *>().isEmpty());   // unloaded when closed
     // Escape closes it the same way.
-    OpenConfig(&main, false);
+    openConfig(&main, false);
     QCOMPARE(main.findChildren<frmConfig *>().size(), 1);
     QTest::keyClick(main.findChildren<frmConfig *>().first(), Qt::Key_Escape);
     QTRY_VERIFY(main.findChildren<frmConfig *>().isEmpty());
@@ -408,26 +408,26 @@ void TestFrmConfig::midiOutputChoice()
                                                          "a2j:USB Keys [20] (playback): USB Keys MIDI 1"),
                                           QStringLiteral("synth:midi_in (Sound Module) = synth:midi_in")}));
         QCOMPARE(box->currentIndex(), 0);
-        QVERIFY(!HasSetting(key::MidiOutput));
+        QVERIFY(!hasSetting(key::kMidiOutput));
         box->setCurrentIndex(2);
         emit box->activated(2);
-        QCOMPARE(GetSetting(key::MidiOutput), QStringLiteral("synth:midi_in"));
+        QCOMPARE(getSetting(key::kMidiOutput), QStringLiteral("synth:midi_in"));
     }
     {
         frmConfig dlg;
         QCOMPARE(dlg.cboMidiOutput()->currentIndex(), 2);
     }
     // A port chosen before that is not there now stays chosen until the user picks another.
-    SaveSetting(key::MidiOutput, QStringLiteral("gone:midi_in"));
+    saveSetting(key::kMidiOutput, QStringLiteral("gone:midi_in"));
     {
         frmConfig dlg;
         QComboBox *box = dlg.cboMidiOutput();
         QCOMPARE(box->count(), 4);
         QCOMPARE(box->currentText(), QStringLiteral("gone:midi_in (not there now)"));
-        QCOMPARE(GetSetting(key::MidiOutput), QStringLiteral("gone:midi_in"));
+        QCOMPARE(getSetting(key::kMidiOutput), QStringLiteral("gone:midi_in"));
         box->setCurrentIndex(0);
         emit box->activated(0);
-        QCOMPARE(GetSetting(key::MidiOutput), QString());
+        QCOMPARE(getSetting(key::kMidiOutput), QString());
     }
     setMidiPortLister({});
     frmConfig dlg;

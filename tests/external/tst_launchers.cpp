@@ -140,7 +140,7 @@ void TestLaunchers::processRunsToItsEnd()
     clsProcess p;
     p.setProgramName(QStringLiteral("/bin/true"));
     p.Exec();
-    QVERIFY(!p.StartFailed());
+    QVERIFY(!p.startFailed());
     QVERIFY(waitFor(p));
     QVERIFY(p.IsTerminated());   // and stays ended
 
@@ -149,7 +149,7 @@ void TestLaunchers::processRunsToItsEnd()
     clsProcess running;
     running.setProgramName(m_program);
     running.Exec();
-    QVERIFY(!running.StartFailed());
+    QVERIFY(!running.startFailed());
     QVERIFY(!running.IsTerminated());
     QVERIFY(writeFile(m_release, "go"));
     QVERIFY(waitFor(running));
@@ -199,16 +199,16 @@ void TestLaunchers::processThatCannotStart()
     p.setProgramName(program);
     p.setArguments(QStringLiteral("/music/a.mid"));
     p.Exec();
-    QVERIFY(p.StartFailed());
+    QVERIFY(p.startFailed());
     QVERIFY(p.IsTerminated());
-    QVERIFY2(p.ErrorText().startsWith(QStringLiteral("Cannot start \"") + program + QLatin1Char('"')),
-             qPrintable(p.ErrorText()));
+    QVERIFY2(p.errorText().startsWith(QStringLiteral("Cannot start \"") + program + QLatin1Char('"')),
+             qPrintable(p.errorText()));
 }
 
 void TestLaunchers::sequencerWaitKeepsButtonOffAndWindowWorking()
 {
-    SaveSetting(key::ActiveSequencer, key::Sequencer2);
-    SaveSetting(key::Sequencer2, m_program);
+    saveSetting(key::kActiveSequencer, key::Sequencer2);
+    saveSetting(key::Sequencer2, m_program);
     addSong(QStringLiteral("/music/My Songs/it's a song.mid"));
     qputenv("TV_RELEASE", QFile::encodeName(m_release));
     QAction button;
@@ -240,7 +240,7 @@ void TestLaunchers::sequencerWaitKeepsButtonOffAndWindowWorking()
 
 void TestLaunchers::closingTheWindowEndsTheWaitNotTheProgram()
 {
-    SaveSetting(key::Mixer, m_program);
+    saveSetting(key::Mixer, m_program);
     addSong(QStringLiteral("/music/a.mid"));
     qputenv("TV_RELEASE", QFile::encodeName(m_release));
     m_host->window.show();
@@ -268,9 +268,9 @@ void TestLaunchers::sequencerNotChosen()
 {
     QFETCH(QString, active);
     QFETCH(bool, message);
-    SaveSetting(key::ActiveSequencer, active);
-    SaveSetting(key::Sequencer1, m_program);
-    SaveSetting(key::DatabaseName, m_program);
+    saveSetting(key::kActiveSequencer, active);
+    saveSetting(key::Sequencer1, m_program);
+    saveSetting(key::DatabaseName, m_program);
     addSong(QStringLiteral("/music/a.mid"));
     QAction button;
 
@@ -292,8 +292,8 @@ void TestLaunchers::sequencerNotChosen()
 void TestLaunchers::sequencerThatCannotStart()
 {
     const QString missing = m_dir->filePath(QStringLiteral("gone/seq"));
-    SaveSetting(key::ActiveSequencer, key::Sequencer1);
-    SaveSetting(key::Sequencer1, missing);
+    saveSetting(key::kActiveSequencer, key::Sequencer1);
+    saveSetting(key::Sequencer1, missing);
     addSong(QStringLiteral("/music/a.mid"));
     QAction button;
 
@@ -309,7 +309,7 @@ void TestLaunchers::sequencerThatCannotStart()
 
 void TestLaunchers::mixerRunsWithoutArgument()
 {
-    SaveSetting(key::Mixer, m_program);
+    saveSetting(key::Mixer, m_program);
     addSong(QStringLiteral("/music/a.mid"));
     qputenv("TV_RELEASE", QFile::encodeName(m_release));
     QAction button;
@@ -361,7 +361,7 @@ void TestLaunchers::lyrics()
     QFETCH(QString, viewer);
     QFETCH(QString, program);
     RecordingProcessStarter starter;
-    SaveSetting(key::Viewer, viewer);
+    saveSetting(key::Viewer, viewer);
     const QString song = m_dir->filePath(QStringLiteral("SONG.MID"));
     QVERIFY(writeFile(song, "MThd"));
     if (!textFile.isEmpty())

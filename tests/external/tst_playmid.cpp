@@ -87,7 +87,7 @@ private:
         QVERIFY(!m_host->playModeButton.isChecked());
         QVERIFY(!m_host->commandsDisabled);
         QCOMPARE(m_host->caption, QStringLiteral("tuneVAULT32"));
-        QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+        QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
         QCOMPARE(dev.updateInterval(), 0);
         QCOMPARE(dev.fileName(), QStringLiteral(" "));
     }
@@ -126,7 +126,7 @@ void TestPlayMid::realSongPlaysToItsEndAndButtonSpringsBack()
     press(player);
 
     QCOMPARE(dev.error(), 0);
-    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(dev.mode(), SequencerDevice::kModePlaying);
     QCOMPARE(dev.deviceType(), QStringLiteral("Sequencer"));
     QCOMPARE(dev.updateInterval(), PlayMid::kStatusInterval);
     QVERIFY(m_host->commandsDisabled);
@@ -162,7 +162,7 @@ void TestPlayMid::releasingTheButtonStops()
     const QString path = write(QStringLiteral("a.mid"), songWithTempo(500000));
     addSong(path, QDateTime(QDate(1899, 12, 30), QTime(0, 3, 0)));
     press(player);
-    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(dev.mode(), SequencerDevice::kModePlaying);
 
     m_host->pressPlayMode(false);
     player.EnablePlayMid(false);
@@ -277,7 +277,7 @@ void TestPlayMid::unreadableTempoWritesNothing()
 
     QCOMPARE(m_prompts->count(), 0);
     QVERIFY(m_host->value(QStringLiteral("LengthTime")).isNull());
-    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(dev.mode(), SequencerDevice::kModePlaying);
     QCOMPARE(m_host->caption, QStringLiteral("tuneVAULT32, playing Short song"));
 }
 
@@ -337,10 +337,10 @@ void TestPlayMid::missingMidiOutputGivesTheDeviceError()
     // The window's device plays to the output the setting names when Play is pressed; with no
     // JACK server under that name the device error names the port, and play mode ends.
     const QString server = QStringLiteral("tvtest-none-%1").arg(QCoreApplication::applicationPid());
-    ChosenOutputSequencer dev(silentOutput(), [] { return GetSetting(key::MidiOutput); }, server);
+    ChosenOutputSequencer dev(silentOutput(), [] { return getSetting(key::kMidiOutput); }, server);
     PlayMid player(*m_host, dev);
     addSong(write(QStringLiteral("t.mid"), songWithTempo(500000)));
-    SaveSetting(key::MidiOutput, QStringLiteral("synth:midi_in"));
+    saveSetting(key::kMidiOutput, QStringLiteral("synth:midi_in"));
 
     press(player);
 
@@ -356,7 +356,7 @@ void TestPlayMid::missingMidiOutputGivesTheDeviceError()
     QCOMPARE(m_host->value(QStringLiteral("Length")).toInt(), 4);
 
     // Back to the built-in synthesizer: the next Open plays there.
-    SaveSetting(key::MidiOutput, QString());
+    saveSetting(key::kMidiOutput, QString());
     QCOMPARE(openFile(dev, m_host->value(QStringLiteral("LongName")).toString()), 0);
     QVERIFY(dev.outputName().startsWith(QStringLiteral("the built-in synthesizer")));
     dev.setCommand(QStringLiteral("Close"));

@@ -54,8 +54,8 @@ private:
     }
     void load(const QString &songPath)
     {
-        CreateDatabase(DefaultDatabasePath());
-        DatabasePtr db = Database::open(DefaultDatabasePath());
+        createDatabase(defaultDatabasePath());
+        DatabasePtr db = Database::open(defaultDatabasePath());
         RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
         TempCatalogue::addRecord(*rs, {{QStringLiteral("LongName"), songPath},
                                        {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
@@ -109,7 +109,7 @@ void TestPlayModeWindow::songPlaysToItsEndAndCommandsComeBack()
 
     QVERIFY(m_w->bMode());
     QVERIFY(toggle->isChecked());
-    QCOMPARE(m_device->mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(m_device->mode(), SequencerDevice::kModePlaying);
     QCOMPARE(m_w->windowTitle(), QStringLiteral("tuneVAULT32, playing Short song"));
     QCOMPARE(playModeCommands(), QStringLiteral("201=0 202=0 menu100=0 menu400=0 open=0 scan=0 sequenzer=0"));
     // The mixer, the lyrics and the record commands stay as they are.
@@ -124,7 +124,7 @@ void TestPlayModeWindow::songPlaysToItsEndAndCommandsComeBack()
     m_device->setUpdateInterval(100);   // instead of six seconds
     QTRY_VERIFY_WITH_TIMEOUT(!toggle->isChecked(), 10000);
     QVERIFY(!m_w->bMode());
-    QCOMPARE(m_device->mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(m_device->mode(), SequencerDevice::kModeNotOpen);
     QCOMPARE(m_w->windowTitle(), QStringLiteral("tuneVAULT32"));
     QCOMPARE(playModeCommands(), allOn);
     QCOMPARE(m_prompts->count(), 0);
@@ -157,8 +157,8 @@ void TestPlayModeWindow::sequencerButtonAfterItsProgramFollowsTheWindow()
     script.write("#!/bin/sh\nwhile [ ! -e \"$1.go\" ]; do sleep 0.02; done\n");
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    SaveSetting(key::ActiveSequencer, key::Sequencer1);
-    SaveSetting(key::Sequencer1, program);
+    saveSetting(key::kActiveSequencer, key::Sequencer1);
+    saveSetting(key::Sequencer1, program);
     load(song);
     QAction *button = m_w->toolbarButton(QStringLiteral("sequenzer"));
     m_w->commands().StartSequenzer = [this, button] { StartSequenzer(*m_w, button); };

@@ -40,7 +40,7 @@ void TestProgramDialog::listsProgramsAndFoldersOnly()
     }
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("notes.txt")), QFile::ReadOwner | QFile::WriteOwner));
-    SaveSetting(key::Mixer, dir.filePath(QStringLiteral("old mixer")));
+    saveSetting(key::Mixer, dir.filePath(QStringLiteral("old mixer")));
 
     QStringList listed;
     QString title;
@@ -78,7 +78,7 @@ void TestProgramDialog::listsProgramsAndFoldersOnly()
     QCOMPARE(title, QStringLiteral("tuneVAULT Select Exe-File"));
     QCOMPARE(folder, dir.path());
     QCOMPARE(listed, (QStringList{QStringLiteral("seq"), QStringLiteral("sub")}));
-    QCOMPARE(GetSetting(key::Mixer), program);
+    QCOMPARE(getSetting(key::Mixer), program);
 }
 
 QTEST_MAIN(TestProgramDialog)

@@ -262,7 +262,7 @@ void TestFileHandling::moveToADiskNamedWithVolume()
     addSong(src);
     RecordsetPtr rs = m_host->currentRecordset();
     QVERIFY(rs);
-    rs->database().GiveVolumeName(m_volumes->fileSystemIdentity(other), QStringLiteral("RAMNAME"));
+    rs->database().giveVolumeName(m_volumes->fileSystemIdentity(other), QStringLiteral("RAMNAME"));
     m_prompts->answerText(other);
 
     p_FileMove(*m_host);

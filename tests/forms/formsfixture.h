@@ -96,7 +96,7 @@ public:
     // The window opens this catalogue (through the settings of its sandbox) on load().
     explicit MainWindow(const QString &catalogue) : m_sandbox(false)
     {
-        tv::SaveSetting(tv::key::DatabaseName, catalogue);
+        tv::saveSetting(tv::key::DatabaseName, catalogue);
     }
 
     // Start-up as the program does it: the window is loaded on the catalogue.
@@ -248,7 +248,7 @@ inline bool showActive(QWidget *window)
 // through the key filter and replace it.
 inline void typeInto(tv::DataTextBox *box, const QString &text)
 {
-    box->SelectAll();
+    box->selectAll();
     for (const QChar c : text) {
         if (c.unicode() < 0x100) {
             QTest::keyClicks(box->editor(), QString(c));

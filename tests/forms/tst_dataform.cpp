@@ -24,11 +24,11 @@ char on(bool enabled) { return enabled ? '1' : '0'; }
 
 char colourCode(tv::SystemColour c)
 {
-    if (c == tv::FormColors::windowBackground())
+    if (c == tv::formcolours::windowBackground())
         return 'W';
-    if (c == tv::FormColors::inactiveBorder())
+    if (c == tv::formcolours::inactiveBorder())
         return 'G';
-    if (c == tv::FormColors::highlight3D())
+    if (c == tv::formcolours::highlight3D())
         return 'H';
     return '?';
 }
@@ -37,7 +37,7 @@ char colourCode(tv::SystemColour c)
 // followed by its menu entry and its toolbar button where it has them ("11": command and menu
 // entry on). Play is the play mode's toolbar button, Nav the record navigator.
 struct MainOffers {
-    QString New, Copy, Refresh, Edit, Dots, Delete, DelAll, Save, Cancel, Close, FindAct, Find, FindCancel, Play, Nav;
+    QString New, Copy, Refresh, Edit, dots, Delete, delAll, Save, Cancel, Close, findAct, Find, findCancel, Play, nav;
     bool operator==(const MainOffers &) const = default;
 };
 
@@ -50,7 +50,7 @@ struct MainFields {
 
 // The same for an editor; Field is its one text box.
 struct EditorOffers {
-    QString New, Refresh, Edit, Delete, Save, Cancel, Close, FindAct, Find, FindCancel, Nav, Field;
+    QString New, Refresh, Edit, Delete, Save, Cancel, Close, findAct, Find, findCancel, nav, Field;
     bool operator==(const EditorOffers &) const = default;
 };
 
@@ -58,9 +58,9 @@ struct EditorOffers {
 char *toString(const MainOffers &o)
 {
     return QTest::toString(QStringLiteral("New=%1 Copy=%2 Refresh=%3 Edit=%4 Dots=%5 Delete=%6 DelAll=%7 Save=%8 Cancel=%9 ")
-                               .arg(o.New, o.Copy, o.Refresh, o.Edit, o.Dots, o.Delete, o.DelAll, o.Save, o.Cancel) +
+                               .arg(o.New, o.Copy, o.Refresh, o.Edit, o.dots, o.Delete, o.delAll, o.Save, o.Cancel) +
                            QStringLiteral("Close=%1 FindAct=%2 Find=%3 FindCancel=%4 Play=%5 Nav=%6")
-                               .arg(o.Close, o.FindAct, o.Find, o.FindCancel, o.Play, o.Nav));
+                               .arg(o.Close, o.findAct, o.Find, o.findCancel, o.Play, o.nav));
 }
 char *toString(const MainFields &f)
 {
@@ -70,8 +70,8 @@ char *toString(const MainFields &f)
 char *toString(const EditorOffers &o)
 {
     return QTest::toString(QStringLiteral("New=%1 Refresh=%2 Edit=%3 Delete=%4 Save=%5 Cancel=%6 Close=%7 FindAct=%8 Find=%9 ")
-                               .arg(o.New, o.Refresh, o.Edit, o.Delete, o.Save, o.Cancel, o.Close, o.FindAct, o.Find) +
-                           QStringLiteral("FindCancel=%1 Nav=%2 Field=%3").arg(o.FindCancel, o.Nav, o.Field));
+                               .arg(o.New, o.Refresh, o.Edit, o.Delete, o.Save, o.Cancel, o.Close, o.findAct, o.Find) +
+                           QStringLiteral("FindCancel=%1 Nav=%2 Field=%3").arg(o.findCancel, o.nav, o.Field));
 }
 
 QString codes(std::initializer_list<char> flags) { return QString::fromLatin1(std::data(flags), qsizetype(flags.size())); }
@@ -88,17 +88,17 @@ MainOffers commandsOf(Window &w)
     o.Copy = codes({on(k.cmdClipboard), m(menu::CopyRecord)});
     o.Refresh = codes({on(k.cmdRefresh)});
     o.Edit = codes({on(k.cmdEdit), m(menu::EditRecord)});
-    o.Dots = codes({on(k.cmdEditStyle), on(k.cmdEditClass)});
+    o.dots = codes({on(k.cmdEditStyle), on(k.cmdEditClass)});
     o.Delete = codes({on(k.cmdDelete), m(menu::DeleteRecord)});
-    o.DelAll = codes({m(menu::DeleteFound)});
+    o.delAll = codes({m(menu::DeleteFound)});
     o.Save = codes({on(k.cmdUpdate), m(menu::UpdateRecord)});
     o.Cancel = codes({on(k.cmdIgnore), m(menu::UndoEdit)});
     o.Close = codes({on(k.cmdCancel)});
-    o.FindAct = codes({on(k.cmdSearchEnter), m(menu::FindActivate), t("find")});
+    o.findAct = codes({on(k.cmdSearchEnter), m(menu::FindActivate), t("find")});
     o.Find = codes({on(k.cmdSearch), m(menu::FindRun)});
-    o.FindCancel = codes({on(k.cmdSearchExit), m(menu::FindDeactivate)});
+    o.findCancel = codes({on(k.cmdSearchExit), m(menu::FindDeactivate)});
     o.Play = codes({t("TogglePlayMode")});
-    o.Nav = codes({on(w.dattabData->Enabled())});
+    o.nav = codes({on(w.dattabData->Enabled())});
     return o;
 }
 
@@ -121,18 +121,18 @@ EditorOffers commandsOf(tv::LookupEditor &e)
     o.Save = codes({on(k.cmdUpdate)});
     o.Cancel = codes({on(k.cmdIgnore)});
     o.Close = codes({on(k.cmdCancel)});
-    o.FindAct = codes({on(k.cmdSearchEnter)});
+    o.findAct = codes({on(k.cmdSearchEnter)});
     o.Find = codes({on(k.cmdSearch)});
-    o.FindCancel = codes({on(k.cmdSearchExit)});
-    o.Nav = codes({on(e.dataSource().Enabled())});
+    o.findCancel = codes({on(k.cmdSearchExit)});
+    o.nav = codes({on(e.dataSource().Enabled())});
     o.Field = looksOf(e.txtFields1());
     return o;
 }
 
 // The main window in the browse state, with records.
-const MainOffers kBrowse{.New = "1", .Copy = "11", .Refresh = "1", .Edit = "11", .Dots = "11", .Delete = "11", .DelAll = "0",
-                         .Save = "00", .Cancel = "00", .Close = "1", .FindAct = "111", .Find = "00", .FindCancel = "00",
-                         .Play = "1", .Nav = "1"};
+const MainOffers kBrowse{.New = "1", .Copy = "11", .Refresh = "1", .Edit = "11", .dots = "11", .Delete = "11", .delAll = "0",
+                         .Save = "00", .Cancel = "00", .Close = "1", .findAct = "111", .Find = "00", .findCancel = "00",
+                         .Play = "1", .nav = "1"};
 
 // Runs a comma-separated list of user steps on a form: new, edit, type (the typed text) or
 // type=TEXT, save, cancel, delete (answered Yes), refresh, find, search, exit, next.
@@ -247,17 +247,17 @@ void TestDataForm::mainStateTable_data()
 
     const MainOffers browse = kBrowse;
     const MainFields browseFields{.Title = "1LG", .Comments = "1LG", .LongName = "1LG", .Lyrics = "0", .Style = "0"};
-    const MainOffers editing{.New = "0", .Copy = "00", .Refresh = "0", .Edit = "01", .Dots = "00", .Delete = "00", .DelAll = "0",
-                             .Save = "00", .Cancel = "11", .Close = "1", .FindAct = "000", .Find = "00", .FindCancel = "00",
-                             .Play = "1", .Nav = "0"};
+    const MainOffers editing{.New = "0", .Copy = "00", .Refresh = "0", .Edit = "01", .dots = "00", .Delete = "00", .delAll = "0",
+                             .Save = "00", .Cancel = "11", .Close = "1", .findAct = "000", .Find = "00", .findCancel = "00",
+                             .Play = "1", .nav = "0"};
     MainOffers editingChanged = editing;
     editingChanged.Save = "11";
     const MainFields addingFields{.Title = "1-W", .Comments = "1-W", .LongName = "1-W", .Lyrics = "1", .Style = "1"};
     MainFields editingFields = addingFields;
     editingFields.LongName = "0-W";
-    const MainOffers waiting{.New = "0", .Copy = "00", .Refresh = "0", .Edit = "00", .Dots = "00", .Delete = "00", .DelAll = "0",
-                             .Save = "00", .Cancel = "00", .Close = "1", .FindAct = "000", .Find = "00", .FindCancel = "11",
-                             .Play = "0", .Nav = "0"};
+    const MainOffers waiting{.New = "0", .Copy = "00", .Refresh = "0", .Edit = "00", .dots = "00", .Delete = "00", .delAll = "0",
+                             .Save = "00", .Cancel = "00", .Close = "1", .findAct = "000", .Find = "00", .findCancel = "11",
+                             .Play = "0", .nav = "0"};
     MainOffers waitingChanged = waiting;
     waitingChanged.Find = "11";
     MainFields waitingFields = addingFields;
@@ -266,13 +266,13 @@ void TestDataForm::mainStateTable_data()
     results.New = "0";
     results.Copy = "00";
     results.Refresh = "0";
-    results.DelAll = "1";
-    results.FindCancel = "11";
+    results.delAll = "1";
+    results.findCancel = "11";
     // no record to edit, copy or delete
     MainOffers browseEmpty = browse;
-    browseEmpty.Edit = browseEmpty.Dots = browseEmpty.Delete = "00";
+    browseEmpty.Edit = browseEmpty.dots = browseEmpty.Delete = "00";
     MainOffers editingInResults = editing;
-    editingInResults.FindCancel = "11";
+    editingInResults.findCancel = "11";
     // the browse rules with find cancel available: New follows find activate, which a delete
     // leaves available
     MainOffers deletedInResults = results;
@@ -280,7 +280,7 @@ void TestDataForm::mainStateTable_data()
     deletedInResults.Copy = "11";
     deletedInResults.Refresh = "1";
     MainOffers lastFoundDeleted = browseEmpty;
-    lastFoundDeleted.FindCancel = "11";
+    lastFoundDeleted.findCancel = "11";
     const QString plain = QStringLiteral("tuneVAULT32|1");
     const QString findMode = QStringLiteral("tuneVAULT32 FindMode|1");
     const QString findWaiting = QStringLiteral("tuneVAULT32 FindMode|0");
@@ -352,27 +352,27 @@ void TestDataForm::editorStateTable_data()
     QTest::addColumn<bool>("nothingFound");
 
     const EditorOffers browse{.New = "1", .Refresh = "1", .Edit = "1", .Delete = "1", .Save = "0", .Cancel = "0", .Close = "1",
-                              .FindAct = "1", .Find = "0", .FindCancel = "0", .Nav = "1", .Field = "0-W"};
+                              .findAct = "1", .Find = "0", .findCancel = "0", .nav = "1", .Field = "0-W"};
     const EditorOffers editing{.New = "0", .Refresh = "0", .Edit = "0", .Delete = "0", .Save = "0", .Cancel = "1", .Close = "1",
-                               .FindAct = "0", .Find = "0", .FindCancel = "0", .Nav = "0", .Field = "1-W"};
+                               .findAct = "0", .Find = "0", .findCancel = "0", .nav = "0", .Field = "1-W"};
     EditorOffers changed = editing;
     changed.Save = "1";
     EditorOffers waiting = editing;
     waiting.Cancel = "0";
-    waiting.FindCancel = "1";
+    waiting.findCancel = "1";
     EditorOffers waitingChanged = waiting;
     waitingChanged.Find = "1";
     EditorOffers results = browse;
     results.New = results.Refresh = "0";
-    results.FindCancel = "1";
+    results.findCancel = "1";
     // no entry to edit or delete
     EditorOffers browseEmpty = browse;
     browseEmpty.Edit = browseEmpty.Delete = "0";
     browseEmpty.Field = "0-G";
     EditorOffers editingInResults = editing;
-    editingInResults.FindCancel = "1";
+    editingInResults.findCancel = "1";
     EditorOffers lastFoundDeleted = browseEmpty;
-    lastFoundDeleted.FindCancel = "1";
+    lastFoundDeleted.findCancel = "1";
 
     // The Class editor has the same commands behind its hidden find buttons.
     for (bool style : {true, false}) {
@@ -832,7 +832,7 @@ void TestDataForm::deleteOnlyRecord()
     QVERIFY(w.commands().cmdAdd->isEnabled());
     QVERIFY(w.commands().cmdSearchEnter->isEnabled());
     QCOMPARE(w.txtFields(0)->text(), QString());
-    QCOMPARE(w.txtFields(0)->BackColor(), tv::FormColors::inactiveBorder());
+    QCOMPARE(w.txtFields(0)->BackColor(), tv::formcolours::inactiveBorder());
 }
 
 void TestDataForm::captions()
@@ -1067,14 +1067,14 @@ void TestDataForm::readOnlyFieldsAndRecordsets()
         QVERIFY2(m_prompts->count() == 0, qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
         // the engine's key: shown read-only; the name: as the browse state has it
         QVERIFY(!f.id->isEnabled());
-        QCOMPARE(f.id->BackColor(), tv::FormColors::inactiveBorder());
-        QCOMPARE(f.name->BackColor(), tv::FormColors::windowBackground());
+        QCOMPARE(f.id->BackColor(), tv::formcolours::inactiveBorder());
+        QCOMPARE(f.name->BackColor(), tv::formcolours::windowBackground());
         QVERIFY(f.k.cmdEdit->isEnabled());
         QVERIFY(f.k.cmdAdd->isEnabled());
     }
     PlainForm f(cat.path(), QStringLiteral("qryNames"), false);
     QVERIFY2(m_prompts->count() == 0, qPrintable(m_prompts->messageTexts().join(QLatin1Char('|'))));
-    QCOMPARE(f.name->BackColor(), tv::FormColors::inactiveBorder());
+    QCOMPARE(f.name->BackColor(), tv::formcolours::inactiveBorder());
     QVERIFY(!f.name->isEnabled());
     for (QAction *a : {f.k.cmdAdd, f.k.cmdEdit, f.k.cmdUpdate, f.k.cmdIgnore, f.k.cmdRefresh, f.k.cmdDelete})
         QVERIFY(!a->isEnabled());
@@ -1117,7 +1117,7 @@ void TestDataForm::failureTexts()
         f.form->cmdDelete_Click();
     } else {
         QVERIFY(QFile::remove(cat.path()));
-        f.ds.CloseDatabase();
+        f.ds.closeDatabase();
         f.form->p_RefreshData();
     }
     const auto ask = m_prompts->last();

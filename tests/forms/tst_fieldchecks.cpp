@@ -362,7 +362,7 @@ void TestFieldChecks::wrongCharacterPutsFocusBack()
     QCOMPARE(w.txtFields(11)->text(), QStringLiteral("70000"));   // left for the user to correct
 
     // corrected, the box is left without a word
-    w.txtFields(11)->SelectAll();
+    w.txtFields(11)->selectAll();
     QTest::keyClicks(w.txtFields(11)->editor(), QStringLiteral("100"));
     w.txtFields(0)->setFocus();
     QTRY_VERIFY(w.txtFields(0)->editor()->hasFocus());

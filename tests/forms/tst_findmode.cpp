@@ -211,9 +211,9 @@ void TestFindMode::indexedFieldsHighlighted()
 {
     MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
-    QCOMPARE(w.txtFields(8)->BackColor(), tv::FormColors::highlight3D());    // LongName
-    QCOMPARE(w.txtFields(19)->BackColor(), tv::FormColors::highlight3D());   // DiskVolume
-    QCOMPARE(w.txtFields(0)->BackColor(), tv::FormColors::windowBackground());
+    QCOMPARE(w.txtFields(8)->BackColor(), tv::formcolours::highlight3D());    // LongName
+    QCOMPARE(w.txtFields(19)->BackColor(), tv::formcolours::highlight3D());   // DiskVolume
+    QCOMPARE(w.txtFields(0)->BackColor(), tv::formcolours::windowBackground());
     QCOMPARE(w.txtFields(0)->DataField(), QString());
     QCOMPARE(w.txtFields(0)->Tag(), QStringLiteral("Title"));
     QCOMPARE(w.txtFields(0)->text(), QString());
@@ -366,8 +366,8 @@ void TestFindMode::findCancelShowsWholeTable()
     QCOMPARE(w.dattabData->Recordset()->RecordCount(), 5);
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 1 of 5"));
     QCOMPARE(w.txtFields(0)->DataField(), QStringLiteral("Title"));
-    QCOMPARE(w.txtFields(0)->BackColor(), tv::FormColors::inactiveBorder());
-    QCOMPARE(w.txtFields(8)->BackColor(), tv::FormColors::inactiveBorder());
+    QCOMPARE(w.txtFields(0)->BackColor(), tv::formcolours::inactiveBorder());
+    QCOMPARE(w.txtFields(8)->BackColor(), tv::formcolours::inactiveBorder());
 }
 
 void TestFindMode::styleEditorFindsByPrefix()

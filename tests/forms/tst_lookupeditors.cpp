@@ -178,10 +178,10 @@ void TestLookupEditors::emptyClassTable()
     QVERIFY(!e.button(QStringLiteral("cmdDelete"))->isEnabled());
     QVERIFY(e.button(QStringLiteral("cmdAdd"))->isEnabled());
     QVERIFY(e.button(QStringLiteral("cmdRefresh"))->isEnabled());
-    QCOMPARE(e.txtFields1()->BackColor(), tv::FormColors::inactiveBorder());
+    QCOMPARE(e.txtFields1()->BackColor(), tv::formcolours::inactiveBorder());
     // the first class
     e.form().cmdAdd_Click();
-    QCOMPARE(e.txtFields1()->BackColor(), tv::FormColors::windowBackground());
+    QCOMPARE(e.txtFields1()->BackColor(), tv::formcolours::windowBackground());
     typeInto(e.txtFields1(), QStringLiteral("Live"));
     e.form().cmdUpdate_Click();
     QCOMPARE(e.form().statusText(), QStringLiteral(" Record: 1 of 1"));

@@ -176,7 +176,7 @@ void TestDebPackages::unpacked()
 
     r = runTool(root.filePath(QStringLiteral("usr/bin/") + package), {QStringLiteral("--version")});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(package, tv::version::versionText()) + tv::version::LicenceNotice);
+    QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(package, tv::version::versionText()) + tv::version::kLicenceNotice);
 
     QFile copyright(root.filePath(QStringLiteral("usr/share/doc/%1/copyright").arg(package)));
     QVERIFY(copyright.open(QIODevice::ReadOnly));

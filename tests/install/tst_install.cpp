@@ -68,7 +68,7 @@ void TestInstall::programs()
         QVERIFY2(QFileInfo(path).isExecutable(), qPrintable(path));
         const ToolRun r = runTool(path, {QStringLiteral("--version")});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(name, tv::version::versionText()) + tv::version::LicenceNotice);
+        QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(name, tv::version::versionText()) + tv::version::kLicenceNotice);
     }
 }
 

@@ -41,7 +41,7 @@ QString catalogueInExclusiveUse(MainFixture &f, const QString &kind, const QStri
         return QString();
     }
     const QString path = mountPoint + QLatin1Char('/') + QFileInfo(f.catalogue).fileName();
-    SaveSetting(key::DatabaseName, path);
+    saveSetting(key::DatabaseName, path);
     return path;
 }
 
@@ -128,7 +128,7 @@ void TestCatalogueFiles::newCatalogue()
     QCOMPARE(f.prompts.count(), 1);
     QCOMPARE(f.prompts.last().kind, ScriptedPrompts::Kind::OpenFile);
     QCOMPARE(f.prompts.last().title, QStringLiteral("tuneVAULT32 New catalogue"));
-    QCOMPARE(GetSetting(key::DatabaseName), path);
+    QCOMPARE(getSetting(key::DatabaseName), path);
     QCOMPARE(w->dattabData().DatabaseName(), path);
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 0);
     QCOMPARE(w->catalogueName()->text(), QStringLiteral("second.mdb"));
@@ -153,12 +153,12 @@ void TestCatalogueFiles::newNeverOverAFile()
     f.prompts.answer(Answer::Abort);
     w->menuEntry(menu::FileNewCatalogue)->trigger();
     QCOMPARE(f.prompts.count(), 2);
-    QVERIFY2(f.prompts.last().text.startsWith(ErrorBoxPrompt(QStringLiteral("Error on new catalogue"), QStringLiteral("File already exists"))),
+    QVERIFY2(f.prompts.last().text.startsWith(errorBoxPrompt(QStringLiteral("Error on new catalogue"), QStringLiteral("File already exists"))),
              qPrintable(f.prompts.last().text));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("what was there"));
     QCOMPARE(w->dattabData().DatabaseName(), f.catalogue);
-    QVERIFY(!HasSetting(key::DatabaseName) || GetSetting(key::DatabaseName) == f.catalogue);
+    QVERIFY(!hasSetting(key::DatabaseName) || getSetting(key::DatabaseName) == f.catalogue);
 }
 
 void TestCatalogueFiles::openAnotherCatalogue()
@@ -175,7 +175,7 @@ void TestCatalogueFiles::openAnotherCatalogue()
     QCOMPARE(ask.title, QStringLiteral("tuneVAULT Open database"));
     QCOMPARE(ask.fileName, f.catalogue);   // preset with the open one
     QCOMPARE(ask.filter, QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"));
-    QCOMPARE(GetSetting(key::DatabaseName), other.path());
+    QCOMPARE(getSetting(key::DatabaseName), other.path());
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Other 0", "Other 1", "Other 2"}));
     QCOMPARE(w->catalogueName()->text(), QStringLiteral("other.mdb"));
     QCOMPARE(w->catalogueName()->toolTip(), other.path());
@@ -202,7 +202,7 @@ void TestCatalogueFiles::openRefusesAsAtStartUp()
     QString atStartUp;
     {
         MainFixture f;
-        SaveSetting(key::DatabaseName, path);
+        saveSetting(key::DatabaseName, path);
         f.prompts.answer(Answer::Abort);
         auto w = f.open();
         QVERIFY(!f.loaded);
@@ -221,7 +221,7 @@ void TestCatalogueFiles::openRefusesAsAtStartUp()
     QCOMPARE(f.prompts.messageTexts(), QStringList({atStartUp, atStartUp}));
     QCOMPARE(f.prompts.asksOf(ScriptedPrompts::Kind::OpenFile).at(1).fileName, path);
     QCOMPARE(w->dattabData().DatabaseName(), f.catalogue);
-    QVERIFY(!HasSetting(key::DatabaseName) || GetSetting(key::DatabaseName) == f.catalogue);
+    QVERIFY(!hasSetting(key::DatabaseName) || getSetting(key::DatabaseName) == f.catalogue);
     QCOMPARE(w->catalogueName()->text(), QStringLiteral("tuneVAULT.mdb"));
 }
 
@@ -336,7 +336,7 @@ void TestCatalogueFiles::backupHoldsTheJournal()
     QCOMPARE(f.prompts.last().text, QStringLiteral("The catalogue is backed up to '%1'.").arg(path));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("backup.mdb")});
     QString report;
-    QVERIFY2(CheckIntegrity(path, &report), qPrintable(report));
+    QVERIFY2(checkIntegrity(path, &report), qPrintable(report));
     QCOMPARE(recordsIn(path), 125);
     // the window goes on with its own catalogue
     QCOMPARE(w->dattabData().DatabaseName(), f.catalogue);
@@ -354,10 +354,10 @@ void TestCatalogueFiles::backupNeverOverTheCatalogue()
         f.prompts.answer(Answer::Abort);
         w->menuEntry(menu::FileBackupCatalogue)->trigger();
         QCOMPARE(f.prompts.count(), 2);
-        QVERIFY2(f.prompts.last().text.startsWith(ErrorBoxPrompt(QStringLiteral("Error on backup"), QString())), qPrintable(f.prompts.last().text));
+        QVERIFY2(f.prompts.last().text.startsWith(errorBoxPrompt(QStringLiteral("Error on backup"), QString())), qPrintable(f.prompts.last().text));
     }
     QCOMPARE(recordsIn(f.catalogue), 5);
-    QVERIFY(CheckIntegrity(f.catalogue));
+    QVERIFY(checkIntegrity(f.catalogue));
 }
 
 // Cancel in the progress dialog of a large catalogue: no file is left, and a file the backup
@@ -459,9 +459,9 @@ void TestCatalogueFiles::backupInExclusiveUse()
     w->close();
     w.reset();
     QString report;
-    QVERIFY2(CheckIntegrity(path, &report), qPrintable(report));
+    QVERIFY2(checkIntegrity(path, &report), qPrintable(report));
     QCOMPARE(recordsIn(path), 125);
-    QVERIFY2(CheckIntegrity(catalogue, &report), qPrintable(report));
+    QVERIFY2(checkIntegrity(catalogue, &report), qPrintable(report));
     QCOMPARE(recordsIn(catalogue), 125);
 }
 

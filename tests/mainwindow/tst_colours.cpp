@@ -67,7 +67,7 @@ QList<std::pair<QString, double>> contrastsOf(BoundBase *b)
     QList<std::pair<QString, double>> out;
     auto pair = [&out](const QString &what, const QWidget *w, QPalette::ColorRole fg, QPalette::ColorRole bg) {
         const QPalette::ColorGroup g = groupOf(w);
-        out.append({what, FormColors::contrast(w->palette().color(g, fg), w->palette().color(g, bg))});
+        out.append({what, formcolours::contrast(w->palette().color(g, fg), w->palette().color(g, bg))});
     };
     const QString name = b->widget()->objectName();
     if (auto *box = dynamic_cast<DataTextBox *>(b)) {
@@ -84,7 +84,7 @@ QList<std::pair<QString, double>> contrastsOf(BoundBase *b)
         const QColor text = list->palette().color(groupOf(list), QPalette::ButtonText);
         double least = 21;
         for (int y = 4; y < face.height() - 4; ++y)
-            least = std::min(least, FormColors::contrast(face.pixelColor(face.width() * 3 / 4, y), text));
+            least = std::min(least, formcolours::contrast(face.pixelColor(face.width() * 3 / 4, y), text));
         out.append({name + QStringLiteral(" entry on the drawn face"), least});
     }
     return out;
@@ -111,9 +111,9 @@ private:
 
 void TestColours::contrastFollowsTheGuidelines()
 {
-    QCOMPARE(qRound(FormColors::contrast(Qt::black, Qt::white) * 100), 2100);
-    QCOMPARE(qRound(FormColors::contrast(QColor(0x77, 0x77, 0x77), Qt::white) * 100), 448);
-    QCOMPARE(FormColors::contrast(QColor(0x33, 0x66, 0x99), QColor(0x33, 0x66, 0x99)), 1.0);
+    QCOMPARE(qRound(formcolours::contrast(Qt::black, Qt::white) * 100), 2100);
+    QCOMPARE(qRound(formcolours::contrast(QColor(0x77, 0x77, 0x77), Qt::white) * 100), 448);
+    QCOMPARE(formcolours::contrast(QColor(0x33, 0x66, 0x99), QColor(0x33, 0x66, 0x99)), 1.0);
 }
 
 void TestColours::everyStateIsLegible_data()
@@ -167,12 +167,12 @@ void TestColours::everyStateIsLegible()
     comment->viewport()->setPalette(palette);
     QCoreApplication::processEvents();
 
-    const FormColors::Scheme &scheme = FormColors::current();
+    const formcolours::Scheme &scheme = formcolours::current();
     QCOMPARE(scheme.windowBackground, palette.color(QPalette::Active, QPalette::Base));
     const QList<std::pair<const char *, double>> apart = {
-        {"window background / inactive border", FormColors::contrast(scheme.windowBackground, scheme.inactiveBorder)},
-        {"window background / 3D highlight", FormColors::contrast(scheme.windowBackground, scheme.highlight3D)},
-        {"inactive border / 3D highlight", FormColors::contrast(scheme.inactiveBorder, scheme.highlight3D)},
+        {"window background / inactive border", formcolours::contrast(scheme.windowBackground, scheme.inactiveBorder)},
+        {"window background / 3D highlight", formcolours::contrast(scheme.windowBackground, scheme.highlight3D)},
+        {"inactive border / 3D highlight", formcolours::contrast(scheme.inactiveBorder, scheme.highlight3D)},
     };
     for (const auto &[what, ratio] : apart)
         QVERIFY2(ratio >= 1.3, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(what)).arg(ratio)));
@@ -231,7 +231,7 @@ void TestColours::toolbarPicturesReadInEveryScheme()
         double most = 1;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
-                most = std::max(most, FormColors::contrast(img.pixelColor(x, y), bar));
+                most = std::max(most, formcolours::contrast(img.pixelColor(x, y), bar));
         return most;
     };
     const double working = strongest(QIcon::Normal);
@@ -254,7 +254,7 @@ void TestColours::helpIsLegibleInEveryScheme()
     const QPalette palette = dark ? darkPalette(dark == 2) : m_light;
     QApplication::setPalette(dark ? m_light : darkPalette());
     QWidget owner;
-    tv::frmHelp *help = tv::ShowHelpContents(&owner);
+    tv::frmHelp *help = tv::showHelpContents(&owner);
     QApplication::setPalette(palette);
     QCoreApplication::processEvents();
     QTextBrowser *b = help->browser();
@@ -279,7 +279,7 @@ void TestColours::helpIsLegibleInEveryScheme()
                 continue;
             const QTextCharFormat cf = f.charFormat();
             const QColor ink = cf.foreground().style() != Qt::NoBrush ? cf.foreground().color() : plain;
-            const double ratio = FormColors::contrast(ink, ground);
+            const double ratio = formcolours::contrast(ink, ground);
             QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("'%1': %2").arg(f.text().left(40)).arg(ratio)));
             headings += block.blockFormat().headingLevel() > 0;
             links += cf.isAnchor() && !cf.anchorHref().isEmpty();
@@ -287,7 +287,7 @@ void TestColours::helpIsLegibleInEveryScheme()
     }
     QVERIFY(headings > 10);
     QVERIFY(links > 10);
-    tv::CloseHelp();
+    tv::closeHelp();
 }
 
 QTEST_MAIN(TestColours)

@@ -91,7 +91,7 @@ void TestDisksWindow::listsTheDisks()
              (QStringList{"Bob's", "2", "4.0 kB", "2024-05-01 12:30:00", "No", ""}));
     QCOMPARE(rowOf(*d, QStringLiteral("ARCHIVE")), (QStringList{"ARCHIVE", "1", "640 bytes", "", "No", ""}));
     // the same answers as the command line's
-    const QList<DiskAnswer> answers = DiskAnswers(*w->dattabData().Database());
+    const QList<DiskAnswer> answers = diskAnswers(*w->dattabData().Database());
     QCOMPARE(d->answers().size(), answers.size());
     QCOMPARE(f.prompts.count(), 0);
 }
@@ -211,7 +211,7 @@ void TestDisksWindow::showSongsOffWhileTheWindowTakesNoFind()
 // so without being asked; mounted again, it is connected again.
 void TestDisksWindow::followsMountsAndUnmounts()
 {
-    if (const QString why = test::PrivateMounts(); !why.isEmpty())
+    if (const QString why = test::privateMounts(); !why.isEmpty())
         QSKIP(qPrintable(why));
     QTemporaryDir dir;
     const QString at = dir.filePath(QStringLiteral("stick"));
@@ -222,7 +222,7 @@ void TestDisksWindow::followsMountsAndUnmounts()
         QSKIP(qPrintable(test::TmpfsMount::skipReason()));
     {
         DatabasePtr db = Database::open(f.catalogue);
-        db->GiveVolumeName(LookUpVolume(at).identity, QStringLiteral("Bob's"));
+        db->giveVolumeName(lookUpVolume(at).identity, QStringLiteral("Bob's"));
         db->Close();
     }
     auto w = f.open();

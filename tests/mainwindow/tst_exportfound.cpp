@@ -180,7 +180,7 @@ void TestExportFound::playlistOfTheSongsAtHand()
     QTemporaryDir music;
     QVERIFY(test::midi::writeFile(music.filePath(QStringLiteral("here.mid")), test::midi::shortSong()));
     if (!test::mountTableHolds(music.path()))
-        QSKIP(test::kNoMountHolds);
+        QSKIP(test::g_noMountHolds);
     test::FakeVolumeLookup volumes(QStringLiteral("STICK"));   // every mount is "STICK" here
     QVariantMap here = MainFixture::song(QStringLiteral("Here"), QStringLiteral("Ann"));
     here[QStringLiteral("DiskVolume")] = QStringLiteral("STICK");
@@ -298,7 +298,7 @@ void TestExportFound::sessionEndCancelsTheExport()
     QObject::connect(&end, &QTimer::timeout, [&] {
         if (auto *p = w->findChild<QProgressDialog *>(); !ended && p && p->isVisible() && p->value() > 0) {
             ended = true;
-            BeginSessionEnd(w.get());
+            beginSessionEnd(w.get());
         }
     });
     end.start(0);

@@ -22,15 +22,15 @@ private slots:
 void TestExportSilentShare::playlistBesideASilentShare()
 {
     // The share that never answers stays in this test's own mount namespace.
-    if (const QString why = test::PrivateMounts(); !why.isEmpty())
+    if (const QString why = test::privateMounts(); !why.isEmpty())
         QSKIP(qPrintable(why));
     QTemporaryDir music, out;
     if (!test::mountTableHolds(music.path()))
-        QSKIP(test::kNoMountHolds);
+        QSKIP(test::g_noMountHolds);
     QVERIFY(test::midi::writeFile(music.filePath(QStringLiteral("here.mid")), test::midi::shortSong()));
     const QString dead = music.filePath(QStringLiteral("dead"));
     QVERIFY(QDir().mkpath(dead));
-    test::FuseShare share(music.path(), dead, QStringLiteral("nas:/gone"), QStringLiteral("sshfs"), test::FuseShare::Silent);
+    test::FuseShare share(music.path(), dead, QStringLiteral("nas:/gone"), QStringLiteral("sshfs"), test::FuseShare::kSilent);
     if (!share.mounted())
         QSKIP(qPrintable(share.skipReason()));
     test::FakeVolumeLookup volumes(QStringLiteral("STICK"));   // named without a look at any mount

@@ -164,7 +164,7 @@ void TestFileMenu::refusedDeleteKeepsFileAndRecord()
         const QString moved = f.sandbox.filePath(QStringLiteral("small/tuneVAULT.mdb"));
         QVERIFY(QFile::copy(f.catalogue, moved));
         f.catalogue = moved;
-        SaveSetting(key::DatabaseName, moved);
+        saveSetting(key::DatabaseName, moved);
     }
     std::unique_ptr<LockingProcess> lock;
     auto w = f.openWithFileMenu();

@@ -484,7 +484,7 @@ void TestRouting::readOnlyCatalogueShowsTheRecord()
             QVERIFY2(box->isEnabled() && box->Locked(), qPrintable(box->objectName()));
             const QPalette p = box->editor()->palette();
             const auto group = box->editor()->isEnabled() ? QPalette::Active : QPalette::Disabled;
-            QVERIFY2(FormColors::contrast(p.color(group, QPalette::Text), p.color(group, QPalette::Base)) >= 4.5,
+            QVERIFY2(formcolours::contrast(p.color(group, QPalette::Text), p.color(group, QPalette::Base)) >= 4.5,
                      qPrintable(box->objectName()));
         }
     };
@@ -582,8 +582,8 @@ void TestRouting::startEntryFillsEverySlot()
         {"CompactTuneVault", bool(c.CompactTuneVault)}, {"frmUpdate", bool(c.frmUpdate)},
         {"frmCompare", bool(c.frmCompare)},     {"StartSequenzer", bool(c.StartSequenzer)},
         {"StartMixer", bool(c.StartMixer)},     {"ShowLyrics", bool(c.ShowLyrics)},
-        {"EnablePlayMid", bool(c.EnablePlayMid)}, {"HelpContents", bool(c.HelpContents)},
-        {"CloseHelp", bool(c.CloseHelp)},       {"frmAbout", bool(c.frmAbout)},
+        {"EnablePlayMid", bool(c.EnablePlayMid)}, {"HelpContents", bool(c.helpContents)},
+        {"CloseHelp", bool(c.closeHelp)},       {"frmAbout", bool(c.frmAbout)},
     };
     for (const auto &[name, filled] : filledSlots)
         QVERIFY2(filled, name);

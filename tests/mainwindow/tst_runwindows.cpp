@@ -56,8 +56,8 @@ struct RunFixture : MainFixture {
 RecordRunWindow *openRunWindow(const QString &kind, frmtabData &w)
 {
     if (kind == QLatin1String("update"))
-        return OpenUpdateWindow(w, nullptr);
-    return OpenCompareWindow(w);
+        return openUpdateWindow(w, nullptr);
+    return openCompareWindow(w);
 }
 
 // Song files f00.mid ... in folder, the one at bad with a tempo of 0 ("Division by zero");
@@ -183,7 +183,7 @@ void TestRunWindows::lookupEditorsAreOffWhileARunWindowIsOpen()
     QVERIFY(w->cmdEditClass()->isEnabled());
     QAction *editStyle = w->findChild<QAction *>(QStringLiteral("cmdEditStyle"));
     QVERIFY(editStyle);
-    QPointer<RecordRunWindow> run = OpenCompareWindow(*w);
+    QPointer<RecordRunWindow> run = openCompareWindow(*w);
     QVERIFY(run);
 
     // also once the main window has worked out its states again meanwhile
@@ -239,7 +239,7 @@ void TestRunWindows::messageStandsUnderItsFile()
         QCOMPARE(handed, paths.last());
         scan->cmdExit_Click();
     } else {
-        QPointer<RecordRunWindow> run = OpenUpdateWindow(*w, nullptr);
+        QPointer<RecordRunWindow> run = openUpdateWindow(*w, nullptr);
         auto *label = run->findChild<QLabel *>(QStringLiteral("Label3"));
         auto *progress = run->findChild<QProgressBar *>(QStringLiteral("prgUpdate"));
         f.prompts.setOnAsk([&](const ScriptedPrompts::Ask &) {

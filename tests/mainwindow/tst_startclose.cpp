@@ -59,13 +59,13 @@ void TestStartClose::loadsTheCatalogueBesideTheProgram()
 void TestStartClose::asksForAMissingCatalogueAndStoresTheChoice()
 {
     MainFixture f(false);
-    SaveSetting(key::DatabaseName, f.catalogue);   // a catalogue that has gone
+    saveSetting(key::DatabaseName, f.catalogue);   // a catalogue that has gone
     tv::test::TempCatalogue elsewhere(QStringLiteral("other.mdb"));
     f.prompts.answerText(elsewhere.path());
     auto w = std::make_unique<frmtabData>();
     bool visibleAtDialog = true;
     f.prompts.setOnAsk([&](const ScriptedPrompts::Ask &) { visibleAtDialog = w->isVisible(); });
-    QVERIFY(StartWithSplash(*w, [&] { return w->Form_Load(); }));
+    QVERIFY(startWithSplash(*w, [&] { return w->Form_Load(); }));
     frmSplash::closeActive();
     QVERIFY(!visibleAtDialog);   // no empty window behind the dialog
     QVERIFY(w->isVisible());
@@ -74,21 +74,21 @@ void TestStartClose::asksForAMissingCatalogueAndStoresTheChoice()
     QCOMPARE(dialogs.at(0).title, QStringLiteral("tuneVAULT Open database"));
     QCOMPARE(dialogs.at(0).filter, QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"));
     QCOMPARE(dialogs.at(0).fileName, f.catalogue);   // preset with the name looked for
-    QCOMPARE(GetSetting(key::DatabaseName), elsewhere.path());
+    QCOMPARE(getSetting(key::DatabaseName), elsewhere.path());
     QCOMPARE(w->dattabData().DatabaseName(), elsewhere.path());
 }
 
 void TestStartClose::givingUpEndsTheProgram()
 {
     MainFixture f(false);
-    SaveSetting(key::DatabaseName, f.catalogue);
+    saveSetting(key::DatabaseName, f.catalogue);
     f.prompts.cancel();
     auto w = std::make_unique<frmtabData>();
     QSignalSpy unloaded(w.get(), &frmtabData::unloaded);
     QVERIFY(!w->Form_Load());
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(w->dattabData().DatabaseName().isEmpty());
-    QCOMPARE(GetSetting(key::DatabaseName), f.catalogue);
+    QCOMPARE(getSetting(key::DatabaseName), f.catalogue);
     // no closing question for a window that never came up
     QVERIFY(w->close());
     QCOMPARE(f.prompts.asksOf(ScriptedPrompts::Kind::Message).size(), 0);
@@ -154,7 +154,7 @@ void TestStartClose::refusedCatalogue()
     const QString bad = f.sandbox.filePath(QStringLiteral("songs.mdb"));
     makeRefusedFile(kind, bad);
     const QByteArray before = contentOf(bad);
-    SaveSetting(key::DatabaseName, bad);
+    saveSetting(key::DatabaseName, bad);
     tv::test::TempCatalogue other(QStringLiteral("other.mdb"));
 
     auto w = std::make_unique<frmtabData>();
@@ -167,7 +167,7 @@ void TestStartClose::refusedCatalogue()
             return;
         // the splash's time runs out while the box is up
         if (frmSplash *s = frmSplash::active())
-            s->CloseSplash();
+            s->closeSplash();
         if (answer == Answer::Retry && f.prompts.messageTexts().size() == 1) {
             // the user puts the catalogue back before trying again
             QFile::remove(bad);
@@ -177,7 +177,7 @@ void TestStartClose::refusedCatalogue()
     f.prompts.answer(answer);
     if (answer == Answer::Ignore)
         f.prompts.answerText(other.path());
-    const bool loaded = StartWithSplash(*w, [&] { return w->Form_Load(); });
+    const bool loaded = startWithSplash(*w, [&] { return w->Form_Load(); });
     frmSplash::closeActive();
 
     const auto boxes = f.prompts.asksOf(ScriptedPrompts::Kind::Message);
@@ -195,7 +195,7 @@ void TestStartClose::refusedCatalogue()
         QCOMPARE(unloaded.count(), 1);
         QVERIFY(!w->isVisible());
         QCOMPARE(dialogs.size(), 0);
-        QCOMPARE(GetSetting(key::DatabaseName), bad);
+        QCOMPARE(getSetting(key::DatabaseName), bad);
         break;
     case Answer::Retry:
         QVERIFY(loaded);
@@ -207,7 +207,7 @@ void TestStartClose::refusedCatalogue()
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.at(0).title, QStringLiteral("tuneVAULT Open database"));
         QCOMPARE(dialogs.at(0).fileName, bad);
-        QCOMPARE(GetSetting(key::DatabaseName), other.path());
+        QCOMPARE(getSetting(key::DatabaseName), other.path());
         QCOMPARE(w->dattabData().DatabaseName(), other.path());
         break;
     }
@@ -230,9 +230,9 @@ void TestStartClose::firstStartMakesTheEmptyCatalogue()
     QVERIFY(f.loaded);
     QCOMPARE(f.prompts.count(), 0);
     QCOMPARE(w->dattabData().DatabaseName(), f.catalogue);
-    QVERIFY(CheckIntegrity(f.catalogue));
+    QVERIFY(checkIntegrity(f.catalogue));
     QCOMPARE(f.countRecords(), 0);
-    QVERIFY(!HasSetting(key::DatabaseName));
+    QVERIFY(!hasSetting(key::DatabaseName));
 }
 
 void TestStartClose::restoresTheSavedPosition()
@@ -242,8 +242,8 @@ void TestStartClose::restoresTheSavedPosition()
     // window: the left edge is the one place across)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint saved(screen.left(), screen.top() + 9);
-    SaveSetting(key::XPos, QString::number(saved.x()));
-    SaveSetting(key::YPos, QString::number(saved.y()));
+    saveSetting(key::XPos, QString::number(saved.x()));
+    saveSetting(key::YPos, QString::number(saved.y()));
     auto w = f.open();
     QCOMPARE(w->pos(), saved);
 }
@@ -277,8 +277,8 @@ void TestStartClose::restoredWindowStaysOnTheScreen()
     QFETCH(QPoint, saved);
     QFETCH(QString, expected);
     MainFixture f;
-    SaveSetting(key::XPos, QString::number(saved.x()));
-    SaveSetting(key::YPos, QString::number(saved.y()));
+    saveSetting(key::XPos, QString::number(saved.x()));
+    saveSetting(key::YPos, QString::number(saved.y()));
     auto w = f.open();
     w->restorePosition(screens, screens.first());
     const QRect window(w->pos(), w->size());
@@ -353,7 +353,7 @@ void TestStartClose::closingAsksAndNoKeepsTheWindow()
     QCOMPARE(ask.title, QStringLiteral("tuneVAULT32 by kelvoWARE"));
     QCOMPARE(ask.buttons, Buttons::YesNo);
     QCOMPARE(ask.icon, Icon::Question);
-    QVERIFY(!HasSetting(key::XPos));
+    QVERIFY(!hasSetting(key::XPos));
 }
 
 void TestStartClose::closingWithYesSavesThePosition()
@@ -367,9 +367,9 @@ void TestStartClose::closingWithYesSavesThePosition()
     QVERIFY(w->close());
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(f.calls.contains(QStringLiteral("CloseHelp")));
-    QCOMPARE(GetSetting(key::XPos), QString::number(w->x()));
-    QCOMPARE(GetSetting(key::YPos), QString::number(w->y()));
-    QCOMPARE(GetSetting(key::XPos), QStringLiteral("61"));
+    QCOMPARE(getSetting(key::XPos), QString::number(w->x()));
+    QCOMPARE(getSetting(key::YPos), QString::number(w->y()));
+    QCOMPARE(getSetting(key::XPos), QStringLiteral("61"));
 }
 
 void TestStartClose::closingRefusedWhileAProcessWindowIsOpen()
@@ -387,7 +387,7 @@ void TestStartClose::closingRefusedWhileAProcessWindowIsOpen()
     QCOMPARE(refusal.icon, Icon::Exclamation);
     QCOMPARE(refusal.buttons, Buttons::OK);
     QCOMPARE(refusal.title, QStringLiteral("tuneVAULT32"));
-    QVERIFY(!HasSetting(key::XPos));
+    QVERIFY(!hasSetting(key::XPos));
     // once the process window has gone, closing works again
     w->setProcessWindowOpen(false);
     f.prompts.answer(Answer::Yes);
@@ -397,8 +397,8 @@ void TestStartClose::closingRefusedWhileAProcessWindowIsOpen()
 void TestStartClose::closingWhileMinimisedSavesNoPosition()
 {
     MainFixture f;
-    SaveSetting(key::XPos, QStringLiteral("10"));
-    SaveSetting(key::YPos, QStringLiteral("20"));
+    saveSetting(key::XPos, QStringLiteral("10"));
+    saveSetting(key::YPos, QStringLiteral("20"));
     auto w = f.open();
     w->show();
     w->move(100, 90);
@@ -406,8 +406,8 @@ void TestStartClose::closingWhileMinimisedSavesNoPosition()
     QVERIFY(w->isMinimized());
     f.prompts.answer(Answer::Yes);
     QVERIFY(w->close());
-    QCOMPARE(GetSetting(key::XPos), QStringLiteral("10"));
-    QCOMPARE(GetSetting(key::YPos), QStringLiteral("20"));
+    QCOMPARE(getSetting(key::XPos), QStringLiteral("10"));
+    QCOMPARE(getSetting(key::YPos), QStringLiteral("20"));
 }
 
 void TestStartClose::sessionEndClosesWithoutAQuestion()
@@ -418,7 +418,7 @@ void TestStartClose::sessionEndClosesWithoutAQuestion()
     w->setSessionEnding(true);
     QVERIFY(w->close());
     QCOMPARE(f.prompts.count(), 0);
-    QVERIFY(HasSetting(key::XPos));
+    QVERIFY(hasSetting(key::XPos));
 }
 
 void TestStartClose::unsavedChangesAreAskedForOnClosing()

@@ -478,12 +478,12 @@ void TestStatusbar::catalogueWithoutSharedMemorySaidOnce()
     if (!share.mounted())
         QSKIP(qPrintable(share.skipReason()));
     const QString path = mountPoint.path() + QLatin1Char('/') + QFileInfo(f.catalogue).fileName();
-    tv::SaveSetting(tv::key::DatabaseName, path);
+    tv::saveSetting(tv::key::DatabaseName, path);
     {
         std::unique_ptr<tv::frmtabData> w = f.open();
         QVERIFY(f.loaded);
         QVERIFY2(f.prompts.messageTexts().isEmpty(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('\n'))));
-        QCOMPARE(w->stbStatusBar()->currentMessage(), tv::PrivateIndexNotice(path));
+        QCOMPARE(w->stbStatusBar()->currentMessage(), tv::privateIndexNotice(path));
         const tv::DatabasePtr db = w->dattabData().Database();
         QVERIFY(db && db->exclusiveUse());
         for (tv::DataSource *s : {&w->dattabStyle(), &w->dattabClass()}) {

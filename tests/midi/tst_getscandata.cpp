@@ -61,7 +61,7 @@ private:
     ScanContext context() { return ScanContext{m_rs.get(), &m_device, m_prompts.get()}; }
     QString logText() const
     {
-        QFile f(LogFilePath());
+        QFile f(logFilePath());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
@@ -304,8 +304,8 @@ void TestGetScanData::missingFile()
     QVERIFY(shared().bLogWritten);
     QVERIFY(!QFile::exists(p));   // not recreated
     QVERIFY(m_device.log.isEmpty());
-    const QString line = QStringLiteral("UPDATE - FILE NOT FOUND: ") + LogDateText(QDate(2024, 3, 9))
-                         + QStringLiteral(", ") + LogTimeText(QTime(14, 5, 7)) + QStringLiteral(", ") + p
+    const QString line = QStringLiteral("UPDATE - FILE NOT FOUND: ") + logDateText(QDate(2024, 3, 9))
+                         + QStringLiteral(", ") + logTimeText(QTime(14, 5, 7)) + QStringLiteral(", ") + p
                          + QStringLiteral("\r\n");
     QCOMPARE(logText(), line);
     auto fresh = m_db->OpenRecordset(QStringLiteral("tabData"));

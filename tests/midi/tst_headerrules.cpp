@@ -12,7 +12,7 @@ using tv::test::midi::bytes;
 namespace {
 
 // A window of size bytes (zeros) with parts placed at 1-based positions.
-QByteArray windowWith(const QList<QPair<int, QByteArray>> &parts, int size = HeaderWindowSize)
+QByteArray windowWith(const QList<QPair<int, QByteArray>> &parts, int size = kHeaderWindowSize)
 {
     QByteArray w(size, '\0');
     for (const auto &[pos, b] : parts) {
@@ -234,8 +234,8 @@ void TestHeaderRules::errors_data()
 {
     QTest::addColumn<QByteArray>("window");
     QTest::addColumn<int>("error");
-    const int invalid = HeaderError::InvalidCall;
-    QTest::newRow("tempo 0") << windowWith({{30, tempoBytes(0)}}) << int(HeaderError::DivisionByZero);
+    const int invalid = HeaderError::kInvalidCall;
+    QTest::newRow("tempo 0") << windowWith({{30, tempoBytes(0)}}) << int(HeaderError::kDivisionByZero);
     QTest::newRow("tempo bytes beyond the window") << windowWith({{316, bytes({0xFF, 0x51, 0x03, 0x07, 0xA1})}})
                                                    << invalid;
     QTest::newRow("tempo marker at 319 in a long file") << windowWith({{319, tempoBytes(500000)}}, 400) << invalid;
@@ -247,7 +247,7 @@ void TestHeaderRules::errors_data()
     QTest::newRow("title length beyond") << windowWith({{319, bytes({0xFF, 0x03})}}) << invalid;
     QTest::newRow("time signature bytes beyond") << windowWith({{317, bytes({0xFF, 0x58, 0x04, 0x03})}}) << invalid;
     QTest::newRow("tempo decides before copyright")
-        << windowWith({{30, tempoBytes(0)}, {319, bytes({0xFF, 0x02})}}) << int(HeaderError::DivisionByZero);
+        << windowWith({{30, tempoBytes(0)}, {319, bytes({0xFF, 0x02})}}) << int(HeaderError::kDivisionByZero);
     QTest::newRow("header at 309 still fits") << windowWith({{309, QByteArray("MThd")}}) << 0;
 }
 
@@ -262,7 +262,7 @@ void TestHeaderRules::updateSkipsTitle()
     const QByteArray w = windowWith({{10, bytes({0xFF, 0x03, 3}) + "One"}, {319, bytes({0xFF, 0x03})}});
     QCOMPARE(readHeaderFacts(w, false).title, QString());
     const QByteArray broken = windowWith({{319, bytes({0xFF, 0x03})}});
-    QCOMPARE(errorOf(broken, true), int(HeaderError::InvalidCall));
+    QCOMPARE(errorOf(broken, true), int(HeaderError::kInvalidCall));
     QCOMPARE(errorOf(broken, false), 0);
 }
 

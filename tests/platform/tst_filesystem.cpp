@@ -63,7 +63,7 @@ void TestFileSystem::init()
     QVERIFY(m_dir.isValid());
     QDir(m_dir.path()).removeRecursively();
     QDir().mkpath(m_dir.path());
-    ClearLyricsCompanionCache();
+    clearLyricsCompanionCache();
 }
 
 void TestFileSystem::fileExists_data()
@@ -113,7 +113,7 @@ void TestFileSystem::companionName_data()
 void TestFileSystem::companionName()
 {
     QFETCH(QString, song);
-    QTEST(LyricsCompanionName(song), "companion");
+    QTEST(lyricsCompanionName(song), "companion");
 }
 
 void TestFileSystem::findCompanion_data()
@@ -148,24 +148,24 @@ void TestFileSystem::findCompanion()
     // Twice: the second lookup may come from a remembered listing.
     age(QFileInfo(path(song)).path());
     for (int round = 0; round < 2; ++round)
-        QCOMPARE(FindLyricsCompanion(path(song)), found.isEmpty() ? QString() : path(found));
+        QCOMPARE(findLyricsCompanion(path(song)), found.isEmpty() ? QString() : path(found));
 }
 
 void TestFileSystem::companionFollowsChanges()
 {
     touch(path("song.mid"));
     age(m_dir.path());
-    QCOMPARE(FindLyricsCompanion(path("song.mid")), QString());
+    QCOMPARE(findLyricsCompanion(path("song.mid")), QString());
     touch(path("song.txt"));
-    QCOMPARE(FindLyricsCompanion(path("song.mid")), path("song.txt"));
+    QCOMPARE(findLyricsCompanion(path("song.mid")), path("song.txt"));
     // The folder's time set back to what it was: its change time still tells.
     age(m_dir.path());
-    QCOMPARE(FindLyricsCompanion(path("song.mid")), path("song.txt"));
+    QCOMPARE(findLyricsCompanion(path("song.mid")), path("song.txt"));
     QVERIFY(QFile::remove(path("song.txt")));
     age(m_dir.path());
-    QCOMPARE(FindLyricsCompanion(path("song.mid")), QString());
+    QCOMPARE(findLyricsCompanion(path("song.mid")), QString());
     touch(path("SONG.TXT"));
-    QCOMPARE(FindLyricsCompanion(path("song.mid")), path("SONG.TXT"));
+    QCOMPARE(findLyricsCompanion(path("song.mid")), path("SONG.TXT"));
 }
 
 void TestFileSystem::companionOfHiddenFolder()
@@ -174,10 +174,10 @@ void TestFileSystem::companionOfHiddenFolder()
     touch(path(".music/a.mid"));
     touch(path(".music/a.txt"));
     touch(path(".TXT"));
-    QCOMPARE(FindLyricsCompanion(path(".music/a.mid")), path(".music/a.txt"));
+    QCOMPARE(findLyricsCompanion(path(".music/a.mid")), path(".music/a.txt"));
     // A hidden companion is not found.
     touch(path(".b.txt"));
-    QCOMPARE(FindLyricsCompanion(path(".b.mid")), QString());
+    QCOMPARE(findLyricsCompanion(path(".b.mid")), QString());
 }
 
 void TestFileSystem::readHead()
@@ -192,18 +192,18 @@ void TestFileSystem::readHead()
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
-    FileHead h = ReadFileHead(path("long.mid"), 320);
+    FileHead h = readFileHead(path("long.mid"), 320);
     QCOMPARE(h.size, qint64(1000));
     QCOMPARE(h.bytes, content.left(320));
     QCOMPARE(h.lastModified, stamp);
 
     touch(path("short.mid"), "MThd");
-    h = ReadFileHead(path("short.mid"), 320);
+    h = readFileHead(path("short.mid"), 320);
     QCOMPARE(h.size, qint64(4));
     QCOMPARE(h.bytes, QByteArray("MThd"));
 
     touch(path("empty.mid"), QByteArray());
-    h = ReadFileHead(path("empty.mid"), 320);
+    h = readFileHead(path("empty.mid"), 320);
     QCOMPARE(h.size, qint64(0));
     QVERIFY(h.bytes.isEmpty());
 
@@ -213,7 +213,7 @@ void TestFileSystem::readHead()
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(qint64(3) << 30));
     }
-    h = ReadFileHead(path("huge.mid"), 320);
+    h = readFileHead(path("huge.mid"), 320);
     QCOMPARE(h.size, qint64(3) << 30);
     QCOMPARE(h.bytes, QByteArray(320, '\0'));
 }
@@ -222,23 +222,23 @@ void TestFileSystem::readHeadErrors()
 {
     auto errorOf = [](const QString &p) {
         try {
-            ReadFileHead(p, 320);
+            readFileHead(p, 320);
         } catch (const TvError &e) {
             return e.number();
         }
         return 0;
     };
-    QCOMPARE(errorOf(path("missing.mid")), err::FileNotFound);
+    QCOMPARE(errorOf(path("missing.mid")), err::kFileNotFound);
     QDir().mkpath(path("folder.mid"));
-    QCOMPARE(errorOf(path("folder.mid")), err::FileNotFound);
+    QCOMPARE(errorOf(path("folder.mid")), err::kFileNotFound);
     touch(path("file"));
-    QCOMPARE(errorOf(path("file/below.mid")), err::PathNotFound);
+    QCOMPARE(errorOf(path("file/below.mid")), err::kPathNotFound);
     QCOMPARE(::mkfifo(QFile::encodeName(path("pipe.mid")).constData(), 0600), 0);
-    QCOMPARE(errorOf(path("pipe.mid")), err::FileNotFound);   // refused at once, no wait
+    QCOMPARE(errorOf(path("pipe.mid")), err::kFileNotFound);   // refused at once, no wait
     if (::geteuid() != 0) {
         touch(path("locked.mid"));
         QFile::setPermissions(path("locked.mid"), QFileDevice::Permissions());
-        QCOMPARE(errorOf(path("locked.mid")), err::PermissionDenied);
+        QCOMPARE(errorOf(path("locked.mid")), err::kPermissionDenied);
     }
 }
 
@@ -257,7 +257,7 @@ void TestFileSystem::readHeadIfExists()
     QVERIFY(folder.isOpen());
     auto read = [&](const QString &p, int bytes) {
         const FolderHandle &in = p.startsWith(QLatin1String("/proc/")) ? proc : folder;
-        return held ? ReadFileHeadIfExistsIn(in, p, bytes) : ReadFileHeadIfExists(p, bytes);
+        return held ? readFileHeadIfExistsIn(in, p, bytes) : readFileHeadIfExists(p, bytes);
     };
     // Where FileExists is false there is nothing, and nothing is opened (a pipe would block).
     touch(path("song.mid"), "MThd....");
@@ -266,18 +266,18 @@ void TestFileSystem::readHeadIfExists()
     QCOMPARE(::mkfifo(QFile::encodeName(path("pipe.mid")).constData(), 0600), 0);
     for (const char *name : {".hidden.mid", "folder.mid", "pipe.mid", "missing.mid", "song.mid/x"})
         QVERIFY2(!read(path(QString::fromLatin1(name)), 320), name);
-    QVERIFY(!ReadFileHeadIfExists(QString(), 320));
+    QVERIFY(!readFileHeadIfExists(QString(), 320));
     const std::optional<FileHead> h = read(path("song.mid"), 4);
     QVERIFY(h);
     QCOMPARE(h->size, qint64(8));
     QCOMPARE(h->bytes, QByteArray("MThd"));
-    QCOMPARE(std::optional<FileStamp>(h->stamp), StampOf(path("song.mid")));
+    QCOMPARE(std::optional<FileStamp>(h->stamp), stampOf(path("song.mid")));
     // It exists, and the disk cannot deliver it: an input/output error.
     try {
         read(QStringLiteral("/proc/self/mem"), 320);
         QFAIL("no error");
     } catch (const TvError &e) {
-        QCOMPARE(e.number(), err::DiskNotReady);
+        QCOMPARE(e.number(), err::kDiskNotReady);
     }
     // A path longer than the system takes is refused as the system refuses it, whoever holds
     // its folder.
@@ -296,28 +296,28 @@ void TestFileSystem::rememberedListing()
     // folder it was taken at; one that does not trust it looks at the folder.
     touch(path("song.mid"));
     age(m_dir.path());
-    const std::optional<FileStamp> listedAt = StampOf(m_dir.path());
+    const std::optional<FileStamp> listedAt = stampOf(m_dir.path());
     QVERIFY(listedAt);
     // Listed ten seconds after the folder's last change (its change time is now: the age set).
-    RememberFolderListing(m_dir.path(), *listedAt, listedAt->ctimeSec + 10, {"song.mid", "SONG.txt"});
-    CompanionLookup trusted = LookUpLyricsCompanion(path("song.mid"), true);
+    rememberFolderListing(m_dir.path(), *listedAt, listedAt->ctimeSec + 10, {"song.mid", "SONG.txt"});
+    CompanionLookup trusted = lookUpLyricsCompanion(path("song.mid"), true);
     QCOMPARE(trusted.companion, QString());   // listed, but not there: the listing says so
     QCOMPARE(trusted.folderStamp, listedAt);
     // The folder changes: a trusting lookup still answers from the listing, with its stamp, so
     // its user tells the change from the folder's stamp now; the others see the folder.
     touch(path("song.TXT"));
-    trusted = LookUpLyricsCompanion(path("song.mid"), true);
+    trusted = lookUpLyricsCompanion(path("song.mid"), true);
     QCOMPARE(trusted.folderStamp, listedAt);
-    QVERIFY(trusted.folderStamp != StampOf(m_dir.path()));
-    const CompanionLookup looked = LookUpLyricsCompanion(path("song.mid"), false);
+    QVERIFY(trusted.folderStamp != stampOf(m_dir.path()));
+    const CompanionLookup looked = lookUpLyricsCompanion(path("song.mid"), false);
     QCOMPARE(looked.companion, path("song.TXT"));
-    QCOMPARE(looked.folderStamp, StampOf(m_dir.path()));
+    QCOMPARE(looked.folderStamp, stampOf(m_dir.path()));
     // A listing taken within seconds of the folder's last change is not kept.
-    ClearLyricsCompanionCache();
+    clearLyricsCompanionCache();
     touch(path("other.mid"));
-    const std::optional<FileStamp> fresh = StampOf(m_dir.path());
-    RememberFolderListing(m_dir.path(), *fresh, fresh->ctimeSec + 1, {"other.mid"});
-    QCOMPARE(LookUpLyricsCompanion(path("song.mid"), true).companion, path("song.TXT"));
+    const std::optional<FileStamp> fresh = stampOf(m_dir.path());
+    rememberFolderListing(m_dir.path(), *fresh, fresh->ctimeSec + 1, {"other.mid"});
+    QCOMPARE(lookUpLyricsCompanion(path("song.mid"), true).companion, path("song.TXT"));
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

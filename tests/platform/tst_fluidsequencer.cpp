@@ -126,7 +126,7 @@ void TestFluidSequencer::refused()
 
     FluidSequencer dev(silentOutput());
     QCOMPARE(openFile(dev, write(QStringLiteral("refused.mid"), file)), int(SequencerDevice::ErrInvalidFile));
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
     QCOMPARE(dev.length(), 0);
     QVERIFY(!dev.errorText().isEmpty());
     QVERIFY(!dev.synthLoaded());
@@ -143,11 +143,11 @@ void TestFluidSequencer::openLength()
     QCOMPARE(openFile(dev, p), 0);
     QVERIFY(!dev.synthLoaded());
     QCOMPARE(dev.length(), 32);   // eight quarters
-    QCOMPARE(dev.mode(), SequencerDevice::ModeStopped);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeStopped);
     dev.setCommand(QStringLiteral("Close"));
     QCOMPARE(dev.error(), 0);
     QCOMPARE(dev.length(), 0);
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
 
     // Reopen, and a RIFF MIDI file.
     QCOMPARE(openFile(dev, write(QStringLiteral("len.rmi"), rmid(shortSong(4, 96)))), 0);
@@ -162,7 +162,7 @@ void TestFluidSequencer::hugeFileRefusedUnread()
     {
         QFile f(p);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.resize(MaxSongFileSize + 1));
+        QVERIFY(f.resize(kMaxSongFileSize + 1));
     }
     FluidSequencer dev(silentOutput());
     QElapsedTimer clock;
@@ -193,7 +193,7 @@ void TestFluidSequencer::commandsOutOfTurn()
     QCOMPARE(openFile(dev, QStringLiteral(" ")), int(SequencerDevice::ErrFileNameRequired));
     QCOMPARE(openFile(dev, m_dir.path() + QStringLiteral("/missing.mid")), int(SequencerDevice::ErrFileNotFound));
     QCOMPARE(openFile(dev, m_dir.path()), int(SequencerDevice::ErrFileNotFound));
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
     if (!haveSoundFont())
         return;
     QCOMPARE(openFile(dev, p), 0);
@@ -215,10 +215,10 @@ void TestFluidSequencer::playsToItsEnd()
     QCOMPARE(dev.error(), 0);
     // Returns at once: while the song plays, not at its end. (Play loads the SoundFont, which a
     // busy machine may take a second for.)
-    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
-    QTRY_VERIFY_WITH_TIMEOUT(dev.mode() != SequencerDevice::ModePlaying, 10000);
+    QCOMPARE(dev.mode(), SequencerDevice::kModePlaying);
+    QTRY_VERIFY_WITH_TIMEOUT(dev.mode() != SequencerDevice::kModePlaying, 10000);
     QVERIFY2(clock.elapsed() >= 800, "the song lasts about a second");
-    QCOMPARE(dev.mode(), SequencerDevice::ModeStopped);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeStopped);
     QVERIFY(status.count() >= 5);
     dev.setUpdateInterval(0);
     const int seen = int(status.count());
@@ -229,7 +229,7 @@ void TestFluidSequencer::playsToItsEnd()
     QCOMPARE(dev.error(), 0);
     dev.setCommand(QStringLiteral("Close"));
     QCOMPARE(dev.error(), 0);
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
 }
 
 void TestFluidSequencer::stopWhilePlaying()
@@ -241,22 +241,22 @@ void TestFluidSequencer::stopWhilePlaying()
     dev.setCommand(QStringLiteral("Play"));
     QCOMPARE(dev.error(), 0);
     QTest::qWait(200);
-    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(dev.mode(), SequencerDevice::kModePlaying);
     dev.setCommand(QStringLiteral("Stop"));
-    QCOMPARE(dev.mode(), SequencerDevice::ModeStopped);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeStopped);
     // Playing again after a stop, then closing while it plays.
     dev.setCommand(QStringLiteral("Play"));
     QCOMPARE(dev.error(), 0);
-    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(dev.mode(), SequencerDevice::kModePlaying);
     dev.setCommand(QStringLiteral("Close"));
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
 
     // A device that goes while it plays takes its output with it.
     auto playing = std::make_unique<FluidSequencer>(silentOutput());
     QCOMPARE(openFile(*playing, dev.fileName()), 0);
     playing->setUpdateInterval(10);
     playing->setCommand(QStringLiteral("Play"));
-    QCOMPARE(playing->mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(playing->mode(), SequencerDevice::kModePlaying);
     QTest::qWait(50);
     playing.reset();
 }
@@ -275,11 +275,11 @@ void TestFluidSequencer::noSoundFont()
     QVERIFY(SequencerDevice::isOutputError(dev.error()));
     QVERIFY(dev.errorText().contains(o.soundFont));
     QVERIFY(dev.outputName().contains(o.soundFont));
-    QVERIFY(dev.mode() != SequencerDevice::ModePlaying);
+    QVERIFY(dev.mode() != SequencerDevice::kModePlaying);
     dev.setCommand(QStringLiteral("Stop"));
     dev.setCommand(QStringLiteral("Close"));
     QCOMPARE(dev.error(), 0);
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
 
     // A file that is no SoundFont.
     o.soundFont = write(QStringLiteral("bad.sf2"), "not a sound bank");
@@ -304,11 +304,11 @@ void TestFluidSequencer::noAudioOutput()
     QVERIFY(clock.elapsed() < 5000);
     if (dev.error() != 0) {
         QCOMPARE(dev.error(), int(SequencerDevice::ErrHardware));
-        QVERIFY(dev.mode() != SequencerDevice::ModePlaying);
+        QVERIFY(dev.mode() != SequencerDevice::kModePlaying);
     }
     dev.setCommand(QStringLiteral("Stop"));
     dev.setCommand(QStringLiteral("Close"));
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
 
     // A driver FluidSynth does not have.
     FluidOptions o;
@@ -319,7 +319,7 @@ void TestFluidSequencer::noAudioOutput()
     QCOMPARE(dev2.error(), int(SequencerDevice::ErrHardware));
     QVERIFY(SequencerDevice::isOutputError(dev2.error()));
     QVERIFY(dev2.outputName().contains(QStringLiteral("'no-such-driver'")));
-    QVERIFY(dev2.mode() != SequencerDevice::ModePlaying);
+    QVERIFY(dev2.mode() != SequencerDevice::kModePlaying);
     QCOMPARE(dev2.length(), 8);
 }
 

@@ -167,15 +167,15 @@ void TestJackSequencer::playsEveryEventInTime()
     QCOMPARE(JackOutputOptions().clientName, QStringLiteral("tuneVAULT32"));
     QCOMPARE(dev.clientPortName(), to(synth).clientName + QStringLiteral(":midi_out"));
     QVERIFY(devicePortThere(synth));
-    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(dev.mode(), SequencerDevice::kModePlaying);
     QCOMPARE(dev.length(), length);
-    QTRY_VERIFY_WITH_TIMEOUT(dev.mode() != SequencerDevice::ModePlaying, 60000);
-    QCOMPARE(dev.mode(), SequencerDevice::ModeStopped);
+    QTRY_VERIFY_WITH_TIMEOUT(dev.mode() != SequencerDevice::kModePlaying, 60000);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeStopped);
     dev.setCommand(QStringLiteral("Stop"));
     QCOMPARE(dev.error(), 0);
     QVERIFY(!devicePortThere(synth));
     dev.setCommand(QStringLiteral("Close"));
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
 
     const QList<ReceivedMidi> got = synth.take();
     QList<QByteArray> want;
@@ -227,7 +227,7 @@ void TestJackSequencer::stopSilencesSoundingNotes()
     dev->setCommand(QStringLiteral("Play"));
     QCOMPARE(dev->error(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(synth.received() >= 5, 60000);
-    QCOMPARE(dev->mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(dev->mode(), SequencerDevice::kModePlaying);
 
     if (deleteDevice) {
         dev.reset();
@@ -279,12 +279,12 @@ void TestJackSequencer::missingOutput()
     QVERIFY(SequencerDevice::isOutputError(dev.error()));
     QCOMPARE(dev.errorText(), reason.contains(QLatin1String("%1")) ? reason.arg(o.serverName) : reason);
     QCOMPARE(dev.outputName(), QStringLiteral("the JACK MIDI port '%1'").arg(port));
-    QCOMPARE(dev.mode(), SequencerDevice::ModeStopped);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeStopped);
     // The song was measured all the same.
     QCOMPARE(dev.length(), 8);
     dev.setCommand(QStringLiteral("Stop"));
     dev.setCommand(QStringLiteral("Close"));
-    QCOMPARE(dev.mode(), SequencerDevice::ModeNotOpen);
+    QCOMPARE(dev.mode(), SequencerDevice::kModeNotOpen);
 }
 
 void TestJackSequencer::portThatComesAgainIsConnectedAgain()
@@ -307,7 +307,7 @@ void TestJackSequencer::portThatComesAgainIsConnectedAgain()
     synth = std::make_unique<MidiRecorder>(m_server->name());
     QVERIFY2(synth->ok(), qPrintable(synth->why()));
     QTRY_VERIFY_WITH_TIMEOUT(synth->received() > 0, 60000);
-    QCOMPARE(dev.mode(), SequencerDevice::ModePlaying);
+    QCOMPARE(dev.mode(), SequencerDevice::kModePlaying);
     dev.setCommand(QStringLiteral("Stop"));
     const QList<ReceivedMidi> got = synth->take();
     QVERIFY(got.size() >= 32);

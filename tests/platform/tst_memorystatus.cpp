@@ -57,14 +57,14 @@ void TestMemoryStatus::fromFixtureFile()
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
     f.close();
-    const MemoryFigures m = ReadMemoryFigures(path);
+    const MemoryFigures m = readMemoryFigures(path);
     QCOMPARE(m.totalPhysical, totalKB * 1024);
     QCOMPARE(m.load, load);
 }
 
 void TestMemoryStatus::unreadableFileGivesTheSystemsFigures()
 {
-    const MemoryFigures m = ReadMemoryFigures(QStringLiteral("/nonexistent/meminfo"));
+    const MemoryFigures m = readMemoryFigures(QStringLiteral("/nonexistent/meminfo"));
     QCOMPARE(m.totalPhysical, quint64(procMeminfoKB("MemTotal")) * 1024);
     QVERIFY(m.load >= 0 && m.load <= 100);
 }

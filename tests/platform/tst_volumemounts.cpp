@@ -58,7 +58,7 @@ void TestVolumeMounts::mountByDevice()
     QFETCH(quint32, minor);
     QFETCH(QByteArray, path);
     QFETCH(int, index);
-    QCOMPARE(tv::MountIndexFor(tv::ParseMountInfo(kMounts), major, minor, path), index);
+    QCOMPARE(tv::mountIndexFor(tv::parseMountInfo(kMounts), major, minor, path), index);
 }
 
 void TestVolumeMounts::fileSystemKinds_data()
@@ -87,9 +87,9 @@ void TestVolumeMounts::fileSystemKinds()
     QFETCH(bool, network);
     QFETCH(bool, memory);
     QFETCH(QString, share);
-    QCOMPARE(tv::IsNetworkFileSystem(fsType), network);
-    QCOMPARE(tv::IsMemoryFileSystem(fsType), memory);
-    QCOMPARE(tv::ShareName(source), share);
+    QCOMPARE(tv::isNetworkFileSystem(fsType), network);
+    QCOMPARE(tv::isMemoryFileSystem(fsType), memory);
+    QCOMPARE(tv::shareName(source), share);
 }
 
 // A tmpfs has neither label nor a lasting UUID (the kernel makes one up at every mount): the
@@ -106,7 +106,7 @@ void TestVolumeMounts::tmpfsHasNoName()
     QVERIFY(song.open(QIODevice::WriteOnly));
     song.close();
 
-    const tv::VolumeInfo info = tv::LookUpVolume(song.fileName());
+    const tv::VolumeInfo info = tv::lookUpVolume(song.fileName());
     QCOMPARE(info.fsType, QStringLiteral("tmpfs"));
     QCOMPARE(info.mountPoint, QFileInfo(at).canonicalFilePath());
     QCOMPARE(info.source, tv::test::TmpfsMount::source());
@@ -135,7 +135,7 @@ void TestVolumeMounts::fuseShareIsNamedBySource()
         QSKIP(qPrintable(share.skipReason()));
 
     for (const QString &path : {at, at + QStringLiteral("/Rock"), at + QStringLiteral("/Rock/a.mid")}) {
-        const tv::VolumeInfo info = tv::LookUpVolume(path);
+        const tv::VolumeInfo info = tv::lookUpVolume(path);
         QCOMPARE(info.fsType, QStringLiteral("fuse.sshfs"));
         QCOMPARE(info.mountPoint, at);
         QCOMPARE(info.source, QStringLiteral("nas:/music"));
@@ -153,7 +153,7 @@ void TestVolumeMounts::blkidCacheEntries()
         " TYPE=\"vfat\" PARTUUID=\"0a1b2c3d-01\">/dev/sdb1</device>\n"
         "<device DEVNO=\"0xfe00\" TIME=\"1735689600.1\" UUID=\"0f4c5a6e-1b2c-4d5e-8f90-a1b2c3d4e5f6\" TYPE=\"ext4\">/dev/vda</device>\n"
         "not a device line\n";
-    const QList<tv::BlkidCacheEntry> entries = tv::ParseBlkidCache(text);
+    const QList<tv::BlkidCacheEntry> entries = tv::parseBlkidCache(text);
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0].device, quint64(0x0811));
     QCOMPARE(entries[0].devName, QByteArray("/dev/sdb1"));
@@ -181,11 +181,11 @@ void TestVolumeMounts::namesFromTheTablesAlone()
     QFETCH(int, entry);
     QFETCH(QString, share);
     QFETCH(QString, identity);
-    const QList<tv::MountEntry> mounts = tv::ParseMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+    const QList<tv::MountEntry> mounts = tv::parseMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
                                                             "5 1 0:51 / /mnt/nas rw - cifs //nas/music/ rw\n"
                                                             "6 1 0:60 / /mnt/ram rw - tmpfs ram rw\n"
                                                             "7 1 0:60 /songs /srv/songs rw - tmpfs ram rw\n");
-    const tv::FileSystemIds ids = tv::FileSystemIdsFromTables(mounts, mounts.at(entry));
+    const tv::FileSystemIds ids = tv::fileSystemIdsFromTables(mounts, mounts.at(entry));
     QCOMPARE(ids.share, share);
     QCOMPARE(ids.label, QString());
     QCOMPARE(ids.uuid, QString());

@@ -41,7 +41,7 @@ public:
         source.setRecordSource(QStringLiteral("tabData"));
         source.Refresh();
     }
-    ~RunsHost() override { source.CloseDatabase(); }
+    ~RunsHost() override { source.closeDatabase(); }
 
     QWidget *hostWindow() override { return &window; }
     DataSource &catalogueSource() override { return source; }
@@ -148,7 +148,7 @@ struct RunsFixture {
             const QVector<QVariant> row = rs->rowValues(i);
             if (row.at(li).toString() != longName)
                 continue;
-            for (int f = 0; f < rs->FieldCount(); ++f)
+            for (int f = 0; f < rs->fieldCount(); ++f)
                 out.insert(rs->fieldDef(f).name, row.at(f));
         }
         rs->Close();
@@ -167,7 +167,7 @@ struct RunsFixture {
     }
     QByteArray logText() const
     {
-        QFile f(LogFilePath());
+        QFile f(logFilePath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QStringList logLines() const

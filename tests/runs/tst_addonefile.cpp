@@ -141,7 +141,7 @@ void TestAddOneFile::sameFileTwice()
 void TestAddOneFile::scanFlagAsTheLastRunLeftIt()
 {
     Add a;
-    tv::SaveSetting(tv::key::ScanFlag, QStringLiteral("1"));
+    tv::saveSetting(tv::key::ScanFlag, QStringLiteral("1"));
     a.device.lengthToReport = 479;
     // Right after the start: no playing time, whatever ScanFlag holds.
     const QString first = a.song("one/a.mid");

@@ -35,7 +35,7 @@ struct Compare : RunsFixture {
         host->find(QStringLiteral("[Author] like 'found*'"));
         return paths;
     }
-    frmCompare *open() { return tv::OpenCompareWindow(*host); }
+    frmCompare *open() { return tv::openCompareWindow(*host); }
     static void close(frmCompare *w)
     {
         w->cmdCancelCompare()->click();
@@ -79,8 +79,8 @@ void TestCompare::twoMissingOfFive()
     QCOMPARE(w->cmdCancelCompare()->text(), QStringLiteral("E&xit"));
     QVERIFY(w->cmdCompare()->isEnabled());
     QCOMPARE(w->prgCompare()->value(), 0);
-    const QStringList expected = {tv::NotFoundLine(tv::kCompareNotFound, paths.at(1)),
-                                  tv::NotFoundLine(tv::kCompareNotFound, paths.at(4))};
+    const QStringList expected = {tv::notFoundLine(tv::kCompareNotFound, paths.at(1)),
+                                  tv::notFoundLine(tv::kCompareNotFound, paths.at(4))};
     QCOMPARE(c.logLines(), expected);
     QVERIFY(expected.first().startsWith(QStringLiteral("COMPARE - FILE NOT FOUND: ")));
     QVERIFY(expected.first().endsWith(QStringLiteral(", ") + paths.at(1)));
@@ -88,7 +88,7 @@ void TestCompare::twoMissingOfFive()
     Compare::close(w);
     QCOMPARE(c.logLines(), expected + QStringList{QString()});
     QCOMPARE(c.starter.starts.size(), 1);
-    QCOMPARE(c.starter.starts.first().args, QStringList{tv::LogFilePath()});
+    QCOMPARE(c.starter.starts.first().args, QStringList{tv::logFilePath()});
     QCOMPARE(c.stored(QStringLiteral("FileSize")), before);   // no record changed
     QCOMPARE(c.host->log, QStringList({"lock", "unlock", "refresh"}));
 }
@@ -142,7 +142,7 @@ void TestCompare::logThatCannotBeWritten()
     const QStringList paths = c.catalogue(3);
     QFile::remove(paths.at(0));
     // the log leads into a folder that is not there
-    QVERIFY(QFile::link(tv::LogFilePath() + QStringLiteral(".gone/tuneVAULT.log"), tv::LogFilePath()));
+    QVERIFY(QFile::link(tv::logFilePath() + QStringLiteral(".gone/tuneVAULT.log"), tv::logFilePath()));
     frmCompare *w = c.open();
     w->cmdCompare()->click();
     QCOMPARE(c.prompts.count(), 1);
@@ -182,7 +182,7 @@ void TestCompare::lookupFailureLoggedWithItsReason()
     c.host->find(QStringLiteral("[Author] like 'found*'"));
     frmCompare *w = c.open();
     w->cmdCompare()->click();
-    const QStringList expected = {tv::NotFoundLine(tv::kCompareNotChecked + "(" + reason + "): ", path)};
+    const QStringList expected = {tv::notFoundLine(tv::kCompareNotChecked + "(" + reason + "): ", path)};
     QCOMPARE(c.logLines(), expected);
     QVERIFY(expected.first().startsWith(QStringLiteral("COMPARE - FILE NOT CHECKED (")));
     Compare::close(w);

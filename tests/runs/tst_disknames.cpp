@@ -195,19 +195,19 @@ void TestDiskNames::imagesProbedAsFiles()
     before = filled(before, shown);
     after = filled(after, shown);
 
-    const tv::ProbedIds ids = tv::ProbeFileSystem(QFile::encodeName(img.path));
+    const tv::ProbedIds ids = tv::probeFileSystem(QFile::encodeName(img.path));
     QCOMPARE(ids.fsType, fsType);
     QCOMPARE(ids.label, label);
     QCOMPARE(ids.uuid, uuid);
     const QString name = !ids.label.isEmpty() ? ids.label : ids.uuid;
     QCOMPARE(name, after);
-    const QString serial = tv::SerialOf(ids.fsType, ids.label, ids.uuid);
+    const QString serial = tv::serialOf(ids.fsType, ids.label, ids.uuid);
     QCOMPARE(serial, before != after && before == uuid ? uuid : QString());
 
     const QString kept = before.isEmpty() ? after : before;
-    QCOMPARE(tv::KnownName(name, serial, tv::CataloguedIn(*Catalogue({before}).db)), kept);
-    QCOMPARE(tv::KnownName(name, serial, tv::CataloguedIn(*Catalogue({}).db)), after);
-    QCOMPARE(tv::KnownName(name, serial, tv::CataloguedIn(*Catalogue({before, after}).db)), after);
+    QCOMPARE(tv::knownName(name, serial, tv::cataloguedIn(*Catalogue({before}).db)), kept);
+    QCOMPARE(tv::knownName(name, serial, tv::cataloguedIn(*Catalogue({}).db)), after);
+    QCOMPARE(tv::knownName(name, serial, tv::cataloguedIn(*Catalogue({before, after}).db)), after);
 }
 
 // Mounted from a loop device: the lookup of a path on it, the disks mounted now (through the
@@ -260,7 +260,7 @@ void TestDiskNames::mountedDisks()
         ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
     } unmount{at};
     if (!tv::test::mountTableHolds(at))
-        QSKIP(tv::test::kNoMountHolds);
+        QSKIP(tv::test::g_noMountHolds);
     // libblkid's cache still tells of another image that the loop device held before: the
     // device itself, which root may read, goes first.
     struct stat st;
@@ -277,19 +277,19 @@ void TestDiskNames::mountedDisks()
     } restoreCache{oldCache};
     qputenv("BLKID_FILE", QFile::encodeName(cache.fileName()));
 
-    const tv::VolumeInfo info = tv::LookUpVolume(at);
+    const tv::VolumeInfo info = tv::lookUpVolume(at);
     QCOMPARE(info.name(), after);
     QCOMPARE(info.mountPoint, at);
     const QString kept = before.isEmpty() ? after : before;
     const Catalogue old({before});
-    QCOMPARE(tv::volumeLookup().volumeName(at, tv::CataloguedIn(*old.db)), kept);
-    QCOMPARE(tv::volumeLookup().volumeName(at, tv::CataloguedIn(*Catalogue({}).db)), after);
+    QCOMPARE(tv::volumeLookup().volumeName(at, tv::cataloguedIn(*old.db)), kept);
+    QCOMPARE(tv::volumeLookup().volumeName(at, tv::cataloguedIn(*Catalogue({}).db)), after);
 
     const tv::DiskMap now = tv::DiskMap::current();
     QVERIFY2(now.connected(after), qPrintable(after));
     QVERIFY(!now.connected(QStringLiteral("STALE")));
     QCOMPARE(now.mountPoints(after), QStringList{at});
-    const tv::DiskMap forOld = tv::DiskMap::current({}, tv::CataloguedIn(*old.db));
+    const tv::DiskMap forOld = tv::DiskMap::current({}, tv::cataloguedIn(*old.db));
     QVERIFY2(forOld.connected(kept), qPrintable(kept));
     QCOMPARE(forOld.mountPoints(kept), QStringList{at});
 
@@ -311,17 +311,17 @@ void TestDiskNames::mountedDisks()
 // holds.
 void TestDiskNames::serialOnlyWhereTheLabelIsNotCatalogued()
 {
-    QCOMPARE(tv::SerialOf(QStringLiteral("exfat"), QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5")), QStringLiteral("7FB9-DAE5"));
-    QCOMPARE(tv::SerialOf(QStringLiteral("ntfs3"), QStringLiteral("M"), QStringLiteral("0123456789ABCDEF")),
+    QCOMPARE(tv::serialOf(QStringLiteral("exfat"), QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5")), QStringLiteral("7FB9-DAE5"));
+    QCOMPARE(tv::serialOf(QStringLiteral("ntfs3"), QStringLiteral("M"), QStringLiteral("0123456789ABCDEF")),
              QStringLiteral("0123456789ABCDEF"));
-    QCOMPARE(tv::SerialOf(QStringLiteral("exfat"), QString(), QStringLiteral("7FB9-DAE5")), QString());
-    QCOMPARE(tv::SerialOf(QStringLiteral("vfat"), QStringLiteral("STICK"), QStringLiteral("1A2B-3C4D")), QString());
-    QCOMPARE(tv::SerialOf(QStringLiteral("ext4"), QStringLiteral("SONGS"), kUuid), QString());
+    QCOMPARE(tv::serialOf(QStringLiteral("exfat"), QString(), QStringLiteral("7FB9-DAE5")), QString());
+    QCOMPARE(tv::serialOf(QStringLiteral("vfat"), QStringLiteral("STICK"), QStringLiteral("1A2B-3C4D")), QString());
+    QCOMPARE(tv::serialOf(QStringLiteral("ext4"), QStringLiteral("SONGS"), kUuid), QString());
     auto holds = [](const QStringList &names) { return [names](const QString &n) { return names.contains(n); }; };
-    QCOMPARE(tv::KnownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), holds({"7FB9-DAE5"})), QStringLiteral("7FB9-DAE5"));
-    QCOMPARE(tv::KnownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), holds({"SDXC", "7FB9-DAE5"})), QStringLiteral("SDXC"));
-    QCOMPARE(tv::KnownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), {}), QStringLiteral("SDXC"));
-    QCOMPARE(tv::KnownName(QStringLiteral("SDXC"), QString(), holds({"7FB9-DAE5"})), QStringLiteral("SDXC"));
+    QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), holds({"7FB9-DAE5"})), QStringLiteral("7FB9-DAE5"));
+    QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), holds({"SDXC", "7FB9-DAE5"})), QStringLiteral("SDXC"));
+    QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), {}), QStringLiteral("SDXC"));
+    QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QString(), holds({"7FB9-DAE5"})), QStringLiteral("SDXC"));
 }
 
 // A user who may not read the device (nor ask a FUSE file system for its label) learns label,
@@ -360,7 +360,7 @@ void TestDiskNames::serialFromTheCacheForAnotherUser()
         QSKIP("the machine refuses the FUSE mount of the card");
     release.mounted = true;
     if (!tv::test::mountTableHolds(at))
-        QSKIP(tv::test::kNoMountHolds);
+        QSKIP(tv::test::g_noMountHolds);
     const QString song = at + QStringLiteral("/a.mid");
     QFile f(song);
     QVERIFY(f.open(QIODevice::WriteOnly));

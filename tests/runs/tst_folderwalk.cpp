@@ -152,7 +152,7 @@ void TestFolderWalk::songPatternsAndHiddenNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, song);
-    QCOMPARE(tv::IsSongFileName(name.toUtf8()), song);
+    QCOMPARE(tv::isSongFileName(name.toUtf8()), song);
     QTemporaryDir dir;
     touch(dir.filePath(name));
     touch(dir.filePath(".hidden/inside.mid"));
@@ -174,8 +174,8 @@ void TestFolderWalk::folderPrefix()
 {
     QFETCH(QString, folder);
     QFETCH(QString, prefix);
-    QCOMPARE(tv::FolderPrefix(folder), prefix);
-    QCOMPARE(tv::FolderPrefix(folder) + "A.MID", prefix + "A.MID");
+    QCOMPARE(tv::folderPrefix(folder), prefix);
+    QCOMPARE(tv::folderPrefix(folder) + "A.MID", prefix + "A.MID");
 }
 
 void TestFolderWalk::symbolicLinks()

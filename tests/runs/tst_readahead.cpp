@@ -119,7 +119,7 @@ QStringList allRecords(const QString &catalogue)
     for (int i = 0; i < rs->RecordCount(); ++i) {
         QStringList fields;
         const QVector<QVariant> row = rs->rowValues(i);
-        for (int f = 0; f < rs->FieldCount(); ++f)
+        for (int f = 0; f < rs->fieldCount(); ++f)
             fields << rs->fieldDef(f).name + QLatin1Char('=') + row.at(f).toString();
         out << fields.join(QLatin1Char('|'));
     }
@@ -143,7 +143,7 @@ struct Runs : RunsFixture {
 
     Outcome scan(bool ahead)
     {
-        tv::SetReadAheadEnabled(ahead);
+        tv::setReadAheadEnabled(ahead);
         const Counts before = watch().counts;
         RunsHost host(catalogue.path());
         prompts.answerText(top);
@@ -165,7 +165,7 @@ struct Runs : RunsFixture {
         w->cmdSearch()->click();
         w->cmdExit()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        tv::SetReadAheadEnabled(true);
+        tv::setReadAheadEnabled(true);
         return {prompts.messageTexts(), logLines(), allRecords(catalogue.path()), since(before)};
     }
 
@@ -177,7 +177,7 @@ struct Runs : RunsFixture {
             put(top + QLatin1Char('/') + f, "New", 400000);
         addRecords({{{"LongName", top + "/A/a4.mid"}, {"DiskVolume", "MUSIC1"}, {"Title", "Loop"}},
                     {{"LongName", top + "/A/sub"}, {"DiskVolume", "MUSIC1"}, {"Title", "Folder"}}});
-        tv::SetReadAheadEnabled(ahead);
+        tv::setReadAheadEnabled(ahead);
         const Counts before = watch().counts;
         RunsHost host(catalogue.path());
         host.find(QStringLiteral("[DiskVolume] like 'MUSIC1*'"));
@@ -187,20 +187,20 @@ struct Runs : RunsFixture {
             for (int i = 0; i < rs->RecordCount(); ++i)
                 paths << rs->rowValues(i).at(rs->fieldIndex(QStringLiteral("LongName"))).toString();
         }
-        tv::frmUpdate *w = tv::OpenUpdateWindow(host, &device);
+        tv::frmUpdate *w = tv::openUpdateWindow(host, &device);
         QObject::connect(w, &tv::frmUpdate::recordDone, w, [&](int i) {
             // After the first record: the next one changes (same size and date), the one after
             // goes, and a companion comes for the fourth.
             if (i == 1 && paths.size() > 4) {
                 put(paths.at(1), "Tit X", 300000);
                 QFile::remove(paths.at(2));
-                putText(tv::LyricsCompanionName(paths.at(3)), "words");
+                putText(tv::lyricsCompanionName(paths.at(3)), "words");
             }
         });
         w->cmdUpdate()->click();
         w->cmdCancelUpdate()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        tv::SetReadAheadEnabled(true);
+        tv::setReadAheadEnabled(true);
         return {prompts.messageTexts(), logLines(), allRecords(catalogue.path()), since(before)};
     }
 
@@ -208,15 +208,15 @@ struct Runs : RunsFixture {
     {
         QFile::remove(top + "/A/a1.mid");
         QFile::remove(top + "/r1.mid");
-        tv::SetReadAheadEnabled(ahead);
+        tv::setReadAheadEnabled(ahead);
         const Counts before = watch().counts;
         RunsHost host(catalogue.path());
         host.find(QStringLiteral("[DiskVolume] like 'MUSIC1*'"));
-        tv::frmCompare *w = tv::OpenCompareWindow(host);
+        tv::frmCompare *w = tv::openCompareWindow(host);
         w->cmdCompare()->click();
         w->cmdCancelCompare()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        tv::SetReadAheadEnabled(true);
+        tv::setReadAheadEnabled(true);
         return {prompts.messageTexts(), logLines(), allRecords(catalogue.path()), since(before)};
     }
 };
@@ -359,7 +359,7 @@ void TestReadAhead::changedFileIsReadAgain()
     }
     const Counts before = watch().counts;
     const tv::FileFacts got = ahead.take(p);
-    const tv::FileFacts now = tv::ReadFileFacts(p, true);
+    const tv::FileFacts now = tv::readFileFacts(p, true);
     QCOMPARE(watch().counts.reread - before.reread, 1);
     QCOMPARE(got.found, now.found);
     if (now.found) {

@@ -77,7 +77,7 @@ void TestRecordBatch::fullBatchIsStoredAgainInSmallerOnes()
             }
             batch.commit();
         } catch (const tv::TvError &e) {
-            QCOMPARE(e.number(), tv::err::DiskFull);
+            QCOMPARE(e.number(), tv::err::kDiskFull);
             rs->CancelUpdate();
             lost = batch.closeAfterFailure(e);
         }

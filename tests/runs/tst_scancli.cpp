@@ -303,7 +303,7 @@ void TestScanCli::volumeRuleWithoutOption()
     QTemporaryDir dir;
     tv::test::TempCatalogue cat;
     tv::test::midi::writeFile(dir.filePath("a.mid"), songBytes("A"));
-    const QString name = tv::LookUpVolume(dir.path()).name();
+    const QString name = tv::lookUpVolume(dir.path()).name();
     Result r = run({"scan", dir.path(), "--catalogue", cat.path()});
     if (name.isEmpty()) {
         QCOMPARE(r.code, 1);
@@ -398,7 +398,7 @@ void TestScanCli::killedMidScanLeavesAWholeCatalogue()
     const qint64 reported = scan.lastStored;
 
     QString report;
-    QVERIFY2(tv::CheckIntegrity(cat.path(), &report), qPrintable(report));
+    QVERIFY2(tv::checkIntegrity(cat.path(), &report), qPrintable(report));
     const Stored s = storedRecords(cat.path());
     QVERIFY2(s.names.size() >= reported, qPrintable(QStringLiteral("%1 < %2").arg(s.names.size()).arg(reported)));
     QVERIFY(s.names.size() < all.size());
@@ -461,7 +461,7 @@ void TestScanCli::catalogueFailureStopsTheScan()
     holder.reset();
     QCOMPARE(r.code, 1);   // and not ended by a signal
     QString report;
-    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    QVERIFY2(tv::checkIntegrity(path, &report), qPrintable(report));
     const int stored = int(storedRecords(path).names.size());
     const QString both = r.out + r.err;
     QCOMPARE(both.count(error, Qt::CaseInsensitive), 1);   // one failure, not one per file
@@ -523,7 +523,7 @@ void TestScanCli::fullDiskStoresWhatFits()
     const Result r = run(QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"), limit);
     QCOMPARE(r.code, 1);
     QString report;
-    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    QVERIFY2(tv::checkIntegrity(path, &report), qPrintable(report));
     const int stored = int(storedRecords(path).names.size());
     static const QRegularExpression summary(QStringLiteral("^added: (\\d+)\nalready catalogued: 0\nfailed: (\\d+)\n$"));
     const QRegularExpressionMatch m = summary.match(r.out);
@@ -595,7 +595,7 @@ void TestScanCli::catalogueReplacedUnderTheScan()
     QVERIFY(f.captured(2).toInt() >= 500);   // the files walked before the one held, at least
     QCOMPARE(f.captured(1), cat.path());   // named once
     QString report;
-    QVERIFY2(tv::CheckIntegrity(cat.path(), &report), qPrintable(report));
+    QVERIFY2(tv::checkIntegrity(cat.path(), &report), qPrintable(report));
     const Stored s = storedRecords(cat.path());
     QCOMPARE(s.names.size(), 3);
     for (const QString &name : s.names)

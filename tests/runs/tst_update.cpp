@@ -49,7 +49,7 @@ struct Update : RunsFixture {
         host->find(QStringLiteral("[Comments] like 'kept*'"));
         return paths;
     }
-    frmUpdate *open() { return tv::OpenUpdateWindow(*host, &device); }
+    frmUpdate *open() { return tv::openUpdateWindow(*host, &device); }
     static void close(frmUpdate *w)
     {
         w->cmdCancelUpdate()->click();
@@ -131,9 +131,9 @@ void TestUpdate::missingFileIsLoggedAndViewerOpensOnClosing()
     QCOMPARE(u.record(paths.at(2)).value("Tempo").toInt(), 120);
     QVERIFY(u.starter.starts.isEmpty());
     Update::close(w);
-    QCOMPARE(u.logLines(), QStringList({tv::NotFoundLine(tv::kUpdateNotFound, paths.at(1)), QString()}));
+    QCOMPARE(u.logLines(), QStringList({tv::notFoundLine(tv::kUpdateNotFound, paths.at(1)), QString()}));
     QCOMPARE(u.starter.starts.size(), 1);
-    QCOMPARE(u.starter.starts.first().args, QStringList{tv::LogFilePath()});
+    QCOMPARE(u.starter.starts.first().args, QStringList{tv::logFilePath()});
     QVERIFY(!tv::shared().bLogWritten);
 }
 
@@ -163,7 +163,7 @@ void TestUpdate::scanFlag()
     QFETCH(int, length);
     Update u;
     if (setting != QLatin1String("-"))
-        tv::SaveSetting(tv::key::ScanFlag, setting);
+        tv::saveSetting(tv::key::ScanFlag, setting);
     const QStringList paths = u.catalogue(1);
     u.device.lengthToReport = 479;
     frmUpdate *w = u.open();

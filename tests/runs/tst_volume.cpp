@@ -39,7 +39,7 @@ void TestVolume::mountInfoLines()
         "40 28 8:17 / /media/me/MY\\040SONGS rw,nosuid shared:7 master:1 - vfat /dev/sdb1 rw,uid=1000\n"
         "garbage line\n"
         "41 28 0:45 /sub /srv/share rw - nfs4 server:/music rw\n";
-    const QList<tv::MountEntry> m = tv::ParseMountInfo(text);
+    const QList<tv::MountEntry> m = tv::parseMountInfo(text);
     QCOMPARE(m.size(), 3);
     QCOMPARE(m[0].major, 254u);
     QCOMPARE(m[0].mountPoint, QByteArray("/"));
@@ -71,11 +71,11 @@ void TestVolume::mountForPath()
     QFETCH(quint32, minor);
     QFETCH(QByteArray, path);
     QFETCH(int, index);
-    const QList<tv::MountEntry> m = tv::ParseMountInfo("1 0 254:0 / / rw - ext4 /dev/vda rw\n"
+    const QList<tv::MountEntry> m = tv::parseMountInfo("1 0 254:0 / / rw - ext4 /dev/vda rw\n"
                                                        "2 1 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n"
                                                        "3 1 8:32 / /media/cd rw - iso9660 /dev/sr0 ro\n"
                                                        "4 1 8:33 / /media/cd rw - iso9660 /dev/sr1 ro\n");
-    QCOMPARE(tv::MountIndexFor(m, major, minor, path), index);
+    QCOMPARE(tv::mountIndexFor(m, major, minor, path), index);
 }
 
 void TestVolume::udevNames_data()
@@ -93,7 +93,7 @@ void TestVolume::udevNames()
 {
     QFETCH(QByteArray, name);
     QFETCH(QString, text);
-    QCOMPARE(tv::DecodeUdevName(name), text);
+    QCOMPARE(tv::decodeUdevName(name), text);
 }
 
 void TestVolume::realLookupFindsTheMountOfAFolder()
@@ -101,8 +101,8 @@ void TestVolume::realLookupFindsTheMountOfAFolder()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (!tv::test::mountTableHolds(dir.path()))
-        QSKIP(tv::test::kNoMountHolds);
-    const tv::VolumeInfo info = tv::LookUpVolume(dir.path());
+        QSKIP(tv::test::g_noMountHolds);
+    const tv::VolumeInfo info = tv::lookUpVolume(dir.path());
     QVERIFY(!info.mountPoint.isEmpty());
     const QString canonical = QFileInfo(dir.path()).canonicalFilePath();
     QVERIFY2(info.mountPoint == QLatin1String("/") || canonical.startsWith(info.mountPoint + QLatin1Char('/')),
@@ -119,10 +119,10 @@ void TestVolume::realLookupOfMissingPathThrows()
 {
     QTemporaryDir dir;
     try {
-        tv::LookUpVolume(dir.filePath(QStringLiteral("gone/a.mid")));
+        tv::lookUpVolume(dir.filePath(QStringLiteral("gone/a.mid")));
         QFAIL("no error");
     } catch (const tv::TvError &e) {
-        QCOMPARE(e.number(), tv::err::FileNotFound);
+        QCOMPARE(e.number(), tv::err::kFileNotFound);
     }
 }
 

@@ -300,7 +300,7 @@ void TestWinSeek::scanFlagFromTheSetting()
     QFETCH(bool, measured);
     Scan s;
     if (setting != QLatin1String("-"))
-        tv::SaveSetting(tv::key::ScanFlag, setting);
+        tv::saveSetting(tv::key::ScanFlag, setting);
     tv::shared().bScanFlag = !measured;
     const QString song = s.song("a.mid");
     s.device.lengthToReport = 479;
@@ -421,7 +421,7 @@ void TestWinSeek::vanishingAndNonMidiSongFiles()
     w->cmdSearch()->click();
     // The file that went is noted in the log, the walk goes on, no message stops it.
     QCOMPARE(s.storedNames(), QStringList({r + "/a.mid", r + "/c.mid", text}));
-    QCOMPARE(s.logLines(), QStringList{tv::NotFoundLine(tv::kUpdateNotFound, gone)});
+    QCOMPARE(s.logLines(), QStringList{tv::notFoundLine(tv::kUpdateNotFound, gone)});
     QVERIFY(tv::shared().bLogWritten);
     QVERIFY(s.prompts.messageTexts().isEmpty());
     // A file of another kind with a song's name gets the defaults of the header rules.
@@ -525,7 +525,7 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
     if (!disk)
         path = f.catalogue.path();
     QString report;
-    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    QVERIFY2(tv::checkIntegrity(path, &report), qPrintable(report));
     const int stored = int(tv::test::TempCatalogue::storedValues(path, QStringLiteral("LongName")).size());
     QCOMPARE(stored + notStored, handed);
 }
@@ -574,7 +574,7 @@ void TestWinSeek::catalogueReplacedUnderTheWalk()
         closeWindow(w);
     }
     QString report;
-    QVERIFY2(tv::CheckIntegrity(path, &report), qPrintable(report));
+    QVERIFY2(tv::checkIntegrity(path, &report), qPrintable(report));
     const QVariantList names = tv::test::TempCatalogue::storedValues(path, QStringLiteral("LongName"));
     QCOMPARE(names.size(), 3);
     for (const QVariant &name : names)

@@ -45,7 +45,7 @@ public:
     void Update() override { fail(); m_inner->Update(); }
     void CancelUpdate() override { fail(); m_inner->CancelUpdate(); }
     void Delete() override { fail(); m_inner->Delete(); }
-    int FieldCount() const override { return m_inner->FieldCount(); }
+    int fieldCount() const override { return m_inner->fieldCount(); }
     const FieldDef &fieldDef(int index) const override { return m_inner->fieldDef(index); }
     int fieldIndex(const QString &name) const override { return m_inner->fieldIndex(name); }
     QVariant fieldValue(int index) const override { fail(); return m_inner->fieldValue(index); }
@@ -62,9 +62,9 @@ public:
     bool isOpen() const override { return m_inner->isOpen(); }
     QVector<QVariant> rowValues(int position) const override { fail(); return m_inner->rowValues(position); }
     qint64 bookmarkAt(int position) const override { return m_inner->bookmarkAt(position); }
-    QVector<QVariant> FieldValues(int field, int first, int count) const override
+    QVector<QVariant> fieldValues(int field, int first, int count) const override
     {
-        return m_inner->FieldValues(field, first, count);
+        return m_inner->fieldValues(field, first, count);
     }
     void setObserver(RecordsetObserver *observer) override { m_inner->setObserver(observer); }
 

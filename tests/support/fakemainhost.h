@@ -33,7 +33,7 @@ public:
         m_source.Refresh();
         playModeButton.setCheckable(true);
     }
-    ~FakeMainHost() override { m_source.CloseDatabase(); }
+    ~FakeMainHost() override { m_source.closeDatabase(); }
     FakeMainHost(const FakeMainHost &) = delete;
     FakeMainHost &operator=(const FakeMainHost &) = delete;
 

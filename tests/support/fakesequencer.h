@@ -24,15 +24,15 @@ public:
     int playError = NoError;
     QStringList log;   // "Open <file>", "Play <file>", "Stop <file>", "Close <file>"
 
-    // The song has ended: mode() leaves ModePlaying.
+    // The song has ended: mode() leaves kModePlaying.
     void finish() { m_playing = false; }
     bool opened() const { return m_open; }
 
     int mode() const override
     {
         if (!m_open)
-            return ModeNotOpen;
-        return m_playing ? ModePlaying : ModeStopped;
+            return kModeNotOpen;
+        return m_playing ? kModePlaying : kModeStopped;
     }
     qint32 length() const override { return m_open ? lengthToReport : 0; }
 

@@ -40,10 +40,10 @@ public:
     QStringList calls;   // the command slots run, in order
 
     // withCatalogue: the empty catalogue at the default place beside the program.
-    explicit MainSandbox(bool withCatalogue = true) : catalogue(DefaultDatabasePath())
+    explicit MainSandbox(bool withCatalogue = true) : catalogue(defaultDatabasePath())
     {
         if (withCatalogue)
-            CreateDatabase(catalogue);
+            createDatabase(catalogue);
     }
 
     // Adds records to tabData (field -> value).
@@ -102,7 +102,7 @@ public:
         m_readOnlyView = std::make_unique<ReadOnlyBind>(sandbox.path(), sandbox.filePath(QStringLiteral("ro")));
         if (!m_readOnlyView->mounted())
             return false;
-        SaveSetting(key::DatabaseName, sandbox.filePath(QStringLiteral("ro/")) + QFileInfo(catalogue).fileName());
+        saveSetting(key::DatabaseName, sandbox.filePath(QStringLiteral("ro/")) + QFileInfo(catalogue).fileName());
         return true;
     }
 
@@ -137,8 +137,8 @@ public:
         c.StartMixer = rec("StartMixer");
         c.ShowLyrics = rec("ShowLyrics");
         c.EnablePlayMid = [this](bool on) { calls.append(QStringLiteral("EnablePlayMid(%1)").arg(on ? 1 : 0)); };
-        c.HelpContents = rec("HelpContents");
-        c.CloseHelp = rec("CloseHelp");
+        c.helpContents = rec("HelpContents");
+        c.closeHelp = rec("CloseHelp");
         c.frmAbout = rec("frmAbout");
     }
 

@@ -17,7 +17,7 @@ inline bool mountTableHolds(const QString &folder)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QString path = QFileInfo(folder).canonicalFilePath();
-    for (const MountEntry &m : ParseMountInfo(f.readAll())) {
+    for (const MountEntry &m : parseMountInfo(f.readAll())) {
         const QString point = QFile::decodeName(m.mountPoint);
         if (point == QLatin1String("/") || path == point || path.startsWith(point + QLatin1Char('/')))
             return true;
@@ -25,6 +25,6 @@ inline bool mountTableHolds(const QString &folder)
     return false;
 }
 
-inline const char *kNoMountHolds = "no mount of this process's mount table holds the test's folder (a chroot without its own root mount)";
+inline const char *g_noMountHolds = "no mount of this process's mount table holds the test's folder (a chroot without its own root mount)";
 
 }  // namespace tv::test

@@ -18,7 +18,7 @@ namespace tv::test {
 inline QString ownDiskName(const QString &folder)
 {
     try {
-        return LookUpVolume(folder).name();
+        return lookUpVolume(folder).name();
     } catch (const TvError &) {
         return QString();
     }

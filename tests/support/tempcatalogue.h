@@ -16,7 +16,7 @@ public:
     explicit TempCatalogue(const QString &fileName = QStringLiteral("tuneVAULT.mdb"))
     {
         m_path = m_dir.path() + QLatin1Char('/') + fileName;
-        CreateDatabase(m_path);
+        createDatabase(m_path);
     }
     QString path() const { return m_path; }
     QString folder() const { return m_dir.path(); }

@@ -16,7 +16,7 @@
 // "--hold" NAME CONTROL (a reader held at the file NAME until the test lets it go; see there).
 // FuseShare::Silent ("--silent") makes a share whose server is gone: every look at its files (its root
 // among them) waits in the kernel, unkillably, until the share ends. Mount one only inside
-// the test's own mount namespace (PrivateMounts), so that no other program on the machine
+// the test's own mount namespace (privateMounts), so that no other program on the machine
 // meets it.
 
 #include <QDir>
@@ -40,7 +40,7 @@ namespace tv::test {
 
 class FuseShare {
 public:
-    static inline const QStringList Silent{QStringLiteral("--silent")};
+    static inline const QStringList kSilent{QStringLiteral("--silent")};
     FuseShare(const QString &folder, const QString &mountPoint, const QString &fsname, const QString &subtype,
               const QStringList &more = {})
         : m_at(QFile::encodeName(mountPoint)), m_type("fuse." + subtype.toUtf8()), m_silent(more.contains(QStringLiteral("--silent")))
@@ -112,7 +112,7 @@ private:
 // Puts the calling thread, and the processes it starts from now on, in a mount namespace of
 // its own whose mounts nobody else sees (nor the other way round, for mounts made later).
 // Empty on success, else why not (it needs root).
-inline QString PrivateMounts()
+inline QString privateMounts()
 {
     if (::unshare(CLONE_NEWNS) != 0)
         return QStringLiteral("the test cannot have mounts of its own (unshare(CLONE_NEWNS) needs root): %1")
