@@ -39,8 +39,8 @@ inline QByteArray songBytes(int n, int notes = 40)
 
 struct Spawned {
     bool started = false;
-    double seconds = 0;   // wall time from the start to the end
-    int status = 0;       // as wait4 gives it
+    double seconds = 0;  // wall time from the start to the end
+    int status = 0;      // as wait4 gives it
     struct rusage usage {};
 };
 
@@ -56,7 +56,8 @@ inline std::vector<char *> argvOf(std::vector<QByteArray> &args)
     return argv;
 }
 
-inline Spawned spawnAndWait(std::vector<QByteArray> args, const char *outFile = "/dev/null", const char *errFile = nullptr)
+inline Spawned spawnAndWait(std::vector<QByteArray> args, const char *outFile = "/dev/null",
+                            const char *errFile = nullptr)
 {
     std::vector<char *> argv = argvOf(args);
     posix_spawn_file_actions_t actions;

@@ -40,15 +40,15 @@ using namespace tv;
 
 namespace {
 
-const char *const kWords[] = {"love", "night", "blue", "dance", "river", "summer", "heart", "rain", "fire",
-                              "moon", "road", "song", "dream", "city", "light", "time", "sweet", "wild",
-                              "golden", "angel", "shadow", "morning", "train", "ocean", "silver", "rock",
-                              "baby", "home", "star", "winter", "blues"};
+const char *const kWords[] = {"love",   "night", "blue",   "dance", "river",  "summer",  "heart", "rain",
+                              "fire",   "moon",  "road",   "song",  "dream",  "city",    "light", "time",
+                              "sweet",  "wild",  "golden", "angel", "shadow", "morning", "train", "ocean",
+                              "silver", "rock",  "baby",   "home",  "star",   "winter",  "blues"};
 // Words with letters beyond ASCII: accents at the start, inside and at the end, capitals among
 // them, a letter that folds to two (ß) and ones with no accent-free base (ø, æ).
-const char *const kAccented[] = {"Über", "café", "señor", "été", "Ångström", "naïve", "crème", "déjà",
-                                 "straße", "Øresund", "mañana", "rêve", "fiancé", "Zürich", "Éclair",
-                                 "smörgåsbord", "Ça", "cœur", "æther", "jalapeño"};
+const char *const kAccented[] = {"Über",   "café",        "señor",   "été",    "Ångström", "naïve",   "crème",
+                                 "déjà",   "straße",      "Øresund", "mañana", "rêve",     "fiancé",  "Zürich",
+                                 "Éclair", "smörgåsbord", "Ça",      "cœur",   "æther",    "jalapeño"};
 
 QByteArray capitalised(QByteArray word)
 {
@@ -62,9 +62,8 @@ QByteArray capitalised(QByteArray word)
 QByteArray randomTitle(QRandomGenerator &rng, int accentedPercent)
 {
     const int words = 1 + int(rng.bounded(4));
-    const int accentedAt = int(rng.bounded(100)) < accentedPercent
-        ? (rng.bounded(3) == 0 ? 0 : int(rng.bounded(words)))
-        : -1;
+    const int accentedAt = int(rng.bounded(100)) < accentedPercent ? (rng.bounded(3) == 0 ? 0 : int(rng.bounded(words)))
+                                                                   : -1;
     QByteArray t;
     for (int w = 0; w < words; ++w) {
         if (w)
@@ -102,8 +101,10 @@ void generate(const QString &path, int records, int accentedPercent)
     for (int i = 0; i < records; ++i) {
         const QByteArray title = randomTitle(rng, accentedPercent);
         const QByteArray disk = "DISK" + QByteArray::number(i / 20000);
-        const QByteArray longName = "/media/songs/" + QByteArray::number(i % 977) + "/" + title + " " + QByteArray::number(i) + ".mid";
-        const QByteArray date = QDateTime(QDate(1990 + int(rng.bounded(35)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28))),
+        const QByteArray longName = "/media/songs/" + QByteArray::number(i % 977) + "/" + title + " "
+                                    + QByteArray::number(i) + ".mid";
+        const QByteArray date = QDateTime(QDate(1990 + int(rng.bounded(35)), 1 + int(rng.bounded(12)),
+                                                1 + int(rng.bounded(28))),
                                           QTime(int(rng.bounded(24)), int(rng.bounded(60))))
                                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
                                     .toUtf8();
@@ -253,9 +254,8 @@ int measure(const QString &path)
         });
         report("prefix find on Title (first hit)", find, findBare, findGoal);
         const double findNone = best(5, [&] { rs->FindFirst(QStringLiteral("[Title] like 'zzz*'")); });
-        const double findNoneBare = best(5, [&] {
-            bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'zzz%' ORDER BY rowid LIMIT 1");
-        });
+        const double findNoneBare = best(
+            5, [&] { bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'zzz%' ORDER BY rowid LIMIT 1"); });
         report("prefix find on Title (no hit)", findNone, findNoneBare, findGoal, kMaxFindRatio);
         size_t found = 0;
         const double filter = best(5, [&] {
@@ -263,9 +263,8 @@ int measure(const QString &path)
             found = size_t(rs->OpenRecordset()->RecordCount());
         });
         rs->setFilter(QString());
-        const double filterBare = best(5, [&] {
-            bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'love%' ORDER BY rowid");
-        });
+        const double filterBare = best(
+            5, [&] { bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'love%' ORDER BY rowid"); });
         report("find-mode filter Title like 'Love*'", filter, filterBare, findGoal, kMaxFindRatio);
         std::printf("    (%zu records found)\n", found);
 
@@ -273,18 +272,16 @@ int measure(const QString &path)
         // read) and a filter on the titles that start with an accented word. The bare like
         // folds ASCII letters only; these patterns' accented letters are matched as written.
         const double findAccented = best(5, [&] { rs->FindFirst(QStringLiteral("[Title] like 'été zzz*'")); });
-        const double findAccentedBare = best(5, [&] {
-            bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'été zzz%' ORDER BY rowid LIMIT 1");
-        });
+        const double findAccentedBare = best(
+            5, [&] { bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'été zzz%' ORDER BY rowid LIMIT 1"); });
         report("prefix find 'été zzz*' (no hit)", findAccented, findAccentedBare, 0, kMaxFindRatio);
         const double filterAccented = best(5, [&] {
             rs->setFilter(QStringLiteral("[Title] like 'Café*'"));
             found = size_t(rs->OpenRecordset()->RecordCount());
         });
         rs->setFilter(QString());
-        const double filterAccentedBare = best(5, [&] {
-            bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'café%' ORDER BY rowid");
-        });
+        const double filterAccentedBare = best(
+            5, [&] { bareKeys(bare, "SELECT rowid FROM tabData WHERE Title LIKE 'café%' ORDER BY rowid"); });
         report("find-mode filter Title like 'Café*'", filterAccented, filterAccentedBare, 0, kMaxFindRatio);
         std::printf("    (%zu records found)\n", found);
 
@@ -302,7 +299,8 @@ int measure(const QString &path)
             rs->OpenRecordset();
         });
         rs->setSort(QString());
-        const double sortBare = best(3, [&] { bareKeys(bare, "SELECT rowid FROM tabData ORDER BY Title COLLATE NOCASE"); });
+        const double sortBare = best(
+            3, [&] { bareKeys(bare, "SELECT rowid FROM tabData ORDER BY Title COLLATE NOCASE"); });
         // A second for half a million records, two for two million.
         const double sortGoal = large ? 2000 : 1000;
         report("sort by Title (bare: NOCASE)", sort, sortBare, sortGoal);
@@ -310,12 +308,14 @@ int measure(const QString &path)
         UErrorCode status = U_ZERO_ERROR;
         UCollator *icu = ucol_open("en", &status);
         ucol_setStrength(icu, UCOL_SECONDARY);
-        sqlite3_create_collation(bare, "ICU_EN", SQLITE_UTF8, icu, [](void *c, int n1, const void *a, int n2, const void *b) {
-            UErrorCode st = U_ZERO_ERROR;
-            return int(ucol_strcollUTF8(static_cast<UCollator *>(c), static_cast<const char *>(a), n1,
-                                        static_cast<const char *>(b), n2, &st));
-        });
-        const double sortIcu = best(1, [&] { bareKeys(bare, "SELECT rowid FROM tabData ORDER BY Title COLLATE ICU_EN"); });
+        sqlite3_create_collation(
+            bare, "ICU_EN", SQLITE_UTF8, icu, [](void *c, int n1, const void *a, int n2, const void *b) {
+                UErrorCode st = U_ZERO_ERROR;
+                return int(ucol_strcollUTF8(static_cast<UCollator *>(c), static_cast<const char *>(a), n1,
+                                            static_cast<const char *>(b), n2, &st));
+            });
+        const double sortIcu = best(1,
+                                    [&] { bareKeys(bare, "SELECT rowid FROM tabData ORDER BY Title COLLATE ICU_EN"); });
         report("sort by Title (bare: ICU per pair)", sort, sortIcu, sortGoal);
 
         // One grid page of 50 rows, not read before.
@@ -327,23 +327,24 @@ int measure(const QString &path)
         for (int i = 0; i < 20; ++i) {
             const int first = int(rng.bounded(rs->RecordCount() / 50)) * 50;
             page = std::min(page, best(1, [&] {
-                for (int r = first; r < first + 50; ++r)
-                    rs->rowValues(r);
-            }));
+                                for (int r = first; r < first + 50; ++r)
+                                    rs->rowValues(r);
+                            }));
             pageBare = std::min(pageBare, best(1, [&] {
-                for (int r = first; r < first + 50; ++r) {
-                    sqlite3_bind_int64(row, 1, rs->bookmarkAt(r));
-                    // Every value taken out in its own form, as a grid needs it.
-                    if (sqlite3_step(row) == SQLITE_ROW)
-                        for (int c = 0; c < sqlite3_column_count(row); ++c) {
-                            if (sqlite3_column_type(row, c) == SQLITE_TEXT)
-                                sink = sink + sqlite3_column_bytes(row, c) + int(*sqlite3_column_text(row, c));
-                            else
-                                sink = sink + int(sqlite3_column_int64(row, c));
-                        }
-                    sqlite3_reset(row);
-                }
-            }));
+                                    for (int r = first; r < first + 50; ++r) {
+                                        sqlite3_bind_int64(row, 1, rs->bookmarkAt(r));
+                                        // Every value taken out in its own form, as a grid needs it.
+                                        if (sqlite3_step(row) == SQLITE_ROW)
+                                            for (int c = 0; c < sqlite3_column_count(row); ++c) {
+                                                if (sqlite3_column_type(row, c) == SQLITE_TEXT)
+                                                    sink = sink + sqlite3_column_bytes(row, c)
+                                                           + int(*sqlite3_column_text(row, c));
+                                                else
+                                                    sink = sink + int(sqlite3_column_int64(row, c));
+                                            }
+                                        sqlite3_reset(row);
+                                    }
+                                }));
         }
         report("grid page of 50 rows", page, pageBare, 2);
 
@@ -396,15 +397,17 @@ int measure(const QString &path)
         report("first save after the check, no stamp", laterSave, integrityBare, 200);
         report("first save at the open, stamped", stampedSave, integrityBare, 200);
         const double quickBare = best(3, [&] { pragma("PRAGMA quick_check(tabData)"); });
-        std::printf("    (bare quick_check(tabData) %.3f ms; the next saves of a connection check nothing)\n", quickBare);
-        saveOne(*rs);   // this connection's check, before the saves measured below
+        std::printf("    (bare quick_check(tabData) %.3f ms; the next saves of a connection check nothing)\n",
+                    quickBare);
+        saveOne(*rs);  // this connection's check, before the saves measured below
 
         // One AddNew + Update (mean of 1000, each its own transaction), in blocks of 50 taking
         // turns with the bare inserts, so that both meet the same journal and checkpoints.
         const qint64 run = QDateTime::currentMSecsSinceEpoch();
         sqlite3_stmt *ins = nullptr;
-        check(bare, sqlite3_prepare_v2(bare, "INSERT INTO tabData (Title, LongName, DiskVolume, Tempo) VALUES (?,?,?,?)",
-                                       -1, &ins, nullptr));
+        check(bare,
+              sqlite3_prepare_v2(bare, "INSERT INTO tabData (Title, LongName, DiskVolume, Tempo) VALUES (?,?,?,?)", -1,
+                                 &ins, nullptr));
         std::vector<double> addTimes, addBareTimes;
         QElapsedTimer t;
         for (int block = 0; block < 20; ++block) {
@@ -431,7 +434,9 @@ int measure(const QString &path)
                 addBareTimes.push_back(double(t.nsecsElapsed()) / 1e6);
             }
         }
-        auto mean = [](const std::vector<double> &v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); };
+        auto mean = [](const std::vector<double> &v) {
+            return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+        };
         auto median = [](std::vector<double> v) {
             std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
             return v[v.size() / 2];

@@ -64,10 +64,7 @@ Run spawn(const QStringList &args, const QByteArray &outFile = "/dev/null")
     return r;
 }
 
-bool installed(const QString &program)
-{
-    return !QStandardPaths::findExecutable(program).isEmpty();
-}
+bool installed(const QString &program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
 double median(std::vector<double> v)
 {
@@ -78,10 +75,7 @@ double median(std::vector<double> v)
 }
 
 // A small real song of about size bytes.
-QByteArray songBytes(int n, int size)
-{
-    return bench::songBytes(n, qMax(0, (size - 60) / 8));
-}
+QByteArray songBytes(int n, int size) { return bench::songBytes(n, qMax(0, (size - 60) / 8)); }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -97,7 +91,10 @@ void generate(const QString &root, int files)
     for (int d = 0; d < kFolders; ++d)
         QDir().mkpath(root + QStringLiteral("/folder%1").arg(d, 3, 10, QLatin1Char('0')));
     auto path = [&](int i) {
-        return root + QStringLiteral("/folder%1/Song %2.mid").arg(i % kFolders, 3, 10, QLatin1Char('0')).arg(i, 6, 10, QLatin1Char('0'));
+        return root
+               + QStringLiteral("/folder%1/Song %2.mid")
+                     .arg(i % kFolders, 3, 10, QLatin1Char('0'))
+                     .arg(i, 6, 10, QLatin1Char('0'));
     };
     QRandomGenerator random(21);
     const int originals = files * 7 / 10;
@@ -193,11 +190,12 @@ void duplicates(const QString &work, int files, const QString &other)
     const QString catalogue = work + QStringLiteral("/dupes.mdb");
     if (!QFileInfo::exists(catalogue)) {
         spawn({QStringLiteral(TV_CLI_PATH), QStringLiteral("create"), catalogue});
-        QThread::sleep(3);   // folder listings are trusted once a folder has settled
-        Run r = spawn({QStringLiteral(TV_CLI_PATH), QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue});
-        if (r.status != 0)   // a disk without a name of its own is named for the run
-            r = spawn({QStringLiteral(TV_CLI_PATH), QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue,
-                       QStringLiteral("--volume"), QStringLiteral("BENCH")});
+        QThread::sleep(3);  // folder listings are trusted once a folder has settled
+        Run r = spawn(
+            {QStringLiteral(TV_CLI_PATH), QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue});
+        if (r.status != 0)  // a disk without a name of its own is named for the run
+            r = spawn({QStringLiteral(TV_CLI_PATH), QStringLiteral("scan"), root, QStringLiteral("--catalogue"),
+                       catalogue, QStringLiteral("--volume"), QStringLiteral("BENCH")});
         std::printf("catalogued the tree: exit code %d\n", r.status);
     }
     struct Tool {
@@ -207,12 +205,18 @@ void duplicates(const QString &work, int files, const QString &other)
         int groups = 0;
     };
     std::vector<Tool> tools{
-        {"tunevault-cli duplicates", {QStringLiteral(TV_CLI_PATH), QStringLiteral("duplicates"), QStringLiteral("--catalogue"), catalogue}, {}, 0},
+        {"tunevault-cli duplicates",
+         {QStringLiteral(TV_CLI_PATH), QStringLiteral("duplicates"), QStringLiteral("--catalogue"), catalogue},
+         {},
+         0},
         {"jdupes -q -r", {QStringLiteral("jdupes"), QStringLiteral("-q"), QStringLiteral("-r"), root}, {}, 0},
         {"fdupes -q -r", {QStringLiteral("fdupes"), QStringLiteral("-q"), QStringLiteral("-r"), root}, {}, 0},
     };
     if (!other.isEmpty())
-        tools.push_back({"the other tunevault-cli", {other, QStringLiteral("duplicates"), QStringLiteral("--catalogue"), catalogue}, {}, 0});
+        tools.push_back({"the other tunevault-cli",
+                         {other, QStringLiteral("duplicates"), QStringLiteral("--catalogue"), catalogue},
+                         {},
+                         0});
     for (Tool &t : tools) {
         if (!installed(t.args.first())) {
             std::printf("duplicates: %s is not installed\n", qPrintable(t.args.first()));
@@ -223,7 +227,7 @@ void duplicates(const QString &work, int files, const QString &other)
         spawn(t.args, QFile::encodeName(out));
         const QByteArray text = readAll(out);
         t.groups = t.args.at(1) == QLatin1String("duplicates") ? int(text.count("\"ConfirmedByContent\": true"))
-                                                                          : blankSeparatedGroups(text);
+                                                               : blankSeparatedGroups(text);
     }
     constexpr int kRuns = 5;
     for (int i = 0; i < kRuns; ++i)

@@ -86,7 +86,7 @@ double scanWrite(const QString &cat, const std::vector<Song> &all, tv::Prompts &
 {
     auto db = tv::Database::open(cat);
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
-    db->BeginTrans();   // the soundness check before the first write, outside the clock
+    db->BeginTrans();  // the soundness check before the first write, outside the clock
     db->Rollback();
     const tv::ScanContext ctx{rs.get(), nullptr, &prompts, true};
     QElapsedTimer t;
@@ -94,9 +94,8 @@ double scanWrite(const QString &cat, const std::vector<Song> &all, tv::Prompts &
     {
         tv::RecordBatch batch(*rs);
         for (const Song &s : all) {
-            const std::optional<tv::CatalogueStop> stop = tv::scanInBatch(batch, [&] {
-                return tv::scanFile(s.path, ctx, s.facts);
-            });
+            const std::optional<tv::CatalogueStop> stop = tv::scanInBatch(
+                batch, [&] { return tv::scanFile(s.path, ctx, s.facts); });
             if (stop)
                 std::exit(1);
         }
@@ -190,27 +189,22 @@ int main(int argc, char **argv)
         // Taking turns at going first, so that none always meets another's write-back.
         for (int k = 0; k < 3; ++k) {
             switch ((r + k) % 3) {
-            case 0:
-                scan.push_back(scanWrite(a, all, prompts));
-                break;
-            case 1:
-                bare.push_back(bareInsert(b, all, true));
-                break;
-            default:
-                bareNoKeys.push_back(bareInsert(c, all, false));
-                break;
+            case 0: scan.push_back(scanWrite(a, all, prompts)); break;
+            case 1: bare.push_back(bareInsert(b, all, true)); break;
+            default: bareNoKeys.push_back(bareInsert(c, all, false)); break;
             }
         }
-        std::printf("  round %d: scan's write %.3f s, bare insert %.3f s (%.2fx), without foreign keys %.3f s (%.2fx)\n",
-                    r + 1, scan.back(), bare.back(), scan.back() / bare.back(), bareNoKeys.back(),
-                    scan.back() / bareNoKeys.back());
+        std::printf(
+            "  round %d: scan's write %.3f s, bare insert %.3f s (%.2fx), without foreign keys %.3f s (%.2fx)\n", r + 1,
+            scan.back(), bare.back(), scan.back() / bare.back(), bareNoKeys.back(), scan.back() / bareNoKeys.back());
     }
     const double s = median(scan), b = median(bare), n = median(bareNoKeys);
     std::printf("%d records, %d rounds, medians:\n", count, rounds);
     std::printf("  bare prepared insert     %7.3f s  %6.2f us/record\n", b, b * 1e6 / count);
     std::printf("  the same, no foreign keys%7.3f s  %6.2f us/record\n", n, n * 1e6 / count);
-    std::printf("  scan's record write      %7.3f s  %6.2f us/record  (%.2fx bare, %.2fx without foreign keys; goal <= 2x)\n",
-                s, s * 1e6 / count, s / b, s / n);
+    std::printf(
+        "  scan's record write      %7.3f s  %6.2f us/record  (%.2fx bare, %.2fx without foreign keys; goal <= 2x)\n",
+        s, s * 1e6 / count, s / b, s / n);
     tv::setPrompts(nullptr);
     return prompts.messages == 0 ? 0 : 1;
 }

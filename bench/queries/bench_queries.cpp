@@ -89,7 +89,7 @@ double bareQuery(const QString &catalogue, const char *sql, long *rows)
     const double ms = double(t.nsecsElapsed()) / 1e6;
     sqlite3_close(db);
     *rows = n;
-    return ms + double(bytes % 2) * 0;   // bytes read keep the loop from being optimised away
+    return ms + double(bytes % 2) * 0;  // bytes read keep the loop from being optimised away
 }
 
 long count(const QString &catalogue, const char *sql)
@@ -113,7 +113,8 @@ ChildRun best(int n, const std::vector<std::string> &args)
 
 void line(const char *what, const ChildRun &r, long records, double bareMs)
 {
-    std::printf("%-44s %9.0f ms  %10.0f records/s  peak %6.1f MB", what, r.ms, records / (r.ms / 1000.0), r.peakKb / 1024.0);
+    std::printf("%-44s %9.0f ms  %10.0f records/s  peak %6.1f MB", what, r.ms, records / (r.ms / 1000.0),
+                r.peakKb / 1024.0);
     if (bareMs > 0)
         std::printf("   bare %8.0f ms  ratio %4.2f", bareMs, r.ms / bareMs);
     std::printf("%s\n", WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 ? "" : "   FAILED");
@@ -216,7 +217,8 @@ void scans(const std::string &cli, const std::string &cat)
     runChild({cli, "create", empty});
     const std::string volume = "BENCH" + std::to_string(getpid());
     auto scan = [&](const std::string &catalogue, const char *folder) {
-        return runChild({cli, "scan", songFolder(work.path(), QString::fromLatin1(folder)), "--catalogue", catalogue, "--volume", volume});
+        return runChild({cli, "scan", songFolder(work.path(), QString::fromLatin1(folder)), "--catalogue", catalogue,
+                         "--volume", volume});
     };
     const ChildRun intoEmpty = scan(empty, "e1");
     const ChildRun intoEmptyAgain = scan(empty, "e2");
@@ -249,17 +251,23 @@ int main(int argc, char *argv[])
     line("find, no criteria, csv", best(3, {cli, "find", "--catalogue", cat, "--format", "csv"}), all, bareAll);
 
     long found = 0;
-    const double barePrefix = std::min(bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Love%' ORDER BY rowid", &found),
-                                       bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Love%' ORDER BY rowid", &found));
-    line("find \"[Title] Like 'Love*'\", json", best(3, {cli, "find", "[Title] Like 'Love*'", "--catalogue", cat}), found, barePrefix);
-    const double bareAccent = std::min(bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Über%' ORDER BY rowid", &found),
-                                       bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Über%' ORDER BY rowid", &found));
-    line("find \"[Title] Like 'Über*'\", json", best(3, {cli, "find", "[Title] Like 'Über*'", "--catalogue", cat}), found, bareAccent);
+    const double barePrefix = std::min(
+        bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Love%' ORDER BY rowid", &found),
+        bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Love%' ORDER BY rowid", &found));
+    line("find \"[Title] Like 'Love*'\", json", best(3, {cli, "find", "[Title] Like 'Love*'", "--catalogue", cat}),
+         found, barePrefix);
+    const double bareAccent = std::min(
+        bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Über%' ORDER BY rowid", &found),
+        bareQuery(catalogue, "SELECT * FROM tabData WHERE Title LIKE 'Über%' ORDER BY rowid", &found));
+    line("find \"[Title] Like 'Über*'\", json", best(3, {cli, "find", "[Title] Like 'Über*'", "--catalogue", cat}),
+         found, bareAccent);
 
-    const double bareDisks = bareQuery(catalogue, "SELECT DiskVolume, count(*), total(FileSize), max(LastDate) FROM tabData GROUP BY DiskVolume", &rows);
+    const double bareDisks = bareQuery(
+        catalogue, "SELECT DiskVolume, count(*), total(FileSize), max(LastDate) FROM tabData GROUP BY DiskVolume",
+        &rows);
     line("disks", best(3, {cli, "disks", "--catalogue", cat}), all, bareDisks);
     line("duplicates (by facts: no disk mounted)", best(1, {cli, "duplicates", "--catalogue", cat}), all, 0);
-    scans(cli, cat);   // before the in-process writers, whose pages a forked child's peak would count
+    scans(cli, cat);  // before the in-process writers, whose pages a forked child's peak would count
     jsonWriters(catalogue, 200000);
     return 0;
 }

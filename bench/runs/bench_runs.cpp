@@ -69,9 +69,9 @@
 
 namespace {
 
-using bench::BenchHost;
 using bench::barePass;
 using bench::bareRecords;
+using bench::BenchHost;
 using bench::generate;
 
 long peakKb(int who)
@@ -124,7 +124,8 @@ void line(const char *what, double seconds, double bare, long files)
 double runCli(const QStringList &args, long *peakKbOut = nullptr, const QString &peakFile = QString(),
               long *switchesOut = nullptr)
 {
-    const QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"));
+    const QByteArray cli = QFile::encodeName(QCoreApplication::applicationDirPath()
+                                             + QStringLiteral("/../tunevault-cli"));
     std::vector<QByteArray> bytes{cli};
     if (!peakFile.isEmpty()) {
         bytes = {"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peakFile), cli};
@@ -210,7 +211,8 @@ void aheadRounds(const QString &root, const QString &work, double bare, long son
     line("tunevault-cli scan, empty catalogue", a, bare, songs);
     std::printf("  %-44s %8.2fx (rounds %.2f-%.2f)\n", "read-ahead / --serial", medianOf(ratio),
                 *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
-    std::printf("  %-44s %8.0f / %.0f\n", "context switches, --serial / read-ahead", medianOf(serialCs), medianOf(aheadCs));
+    std::printf("  %-44s %8.0f / %.0f\n", "context switches, --serial / read-ahead", medianOf(serialCs),
+                medianOf(aheadCs));
 }
 
 // The slow disk: slowfs.py serving a folder at a mount point while it lives.
@@ -245,7 +247,7 @@ public:
         waited.start();
         while (!QFileInfo::exists(m_counts) && waited.elapsed() < 5000)
             QThread::msleep(10);
-        QThread::msleep(20);   // written whole
+        QThread::msleep(20);  // written whole
         QFile f(m_counts);
         QList<long> out;
         if (f.open(QIODevice::ReadOnly))
@@ -276,16 +278,16 @@ int main(int argc, char *argv[])
     const QString root = work + QStringLiteral("/songs");
     bench::useWorkFolder(work);
     tv::ScriptedPrompts prompts;
-    const QString parts =
-        argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("window,cli,update,compare,slow,memory");
+    const QString parts = argc > 4 ? QString::fromLocal8Bit(argv[4])
+                                   : QStringLiteral("window,cli,update,compare,slow,memory");
 
     std::printf("generating %d song files in %d folders ...\n", files, folders);
     if (!QFileInfo::exists(root))
         generate(root, files, folders);
-    QThread::sleep(3);   // folder listings are trusted once a folder has settled for two seconds
+    QThread::sleep(3);  // folder listings are trusted once a folder has settled for two seconds
 
     long songs = 0;
-    barePass(QFile::encodeName(root), &songs);   // warm the cache
+    barePass(QFile::encodeName(root), &songs);  // warm the cache
     double bare = 1e9;
     for (int i = 0; i < 3; ++i)
         bare = qMin(bare, barePass(QFile::encodeName(root), &songs));
@@ -297,7 +299,8 @@ int main(int argc, char *argv[])
         const int rounds = qEnvironmentVariableIntValue("TV_BENCH_ROUNDS");
         aheadRounds(root, work, bare, songs, rounds ? rounds : 5, "quiet");
         QProcess stress;
-        stress.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QStringLiteral("2"), QStringLiteral("--quiet")});
+        stress.start(QStringLiteral("stress-ng"),
+                     {QStringLiteral("--cpu"), QStringLiteral("2"), QStringLiteral("--quiet")});
         if (stress.waitForStarted(5000)) {
             QThread::sleep(1);
             long loaded = 0;
@@ -335,7 +338,7 @@ int main(int argc, char *argv[])
     const double first = t.elapsed() / 1000.0;
     const double firstWait = watch.stopMs();
     if (parts.contains(QLatin1String("window"))) {
-        w->cmdSearch()->click();   // "&Reset"
+        w->cmdSearch()->click();  // "&Reset"
         watch.start();
         t.start();
         w->cmdSearch()->click();
@@ -343,7 +346,8 @@ int main(int argc, char *argv[])
         const double secondWait = watch.stopMs();
         line("scan window, empty catalogue", first, bare, songs);
         line("scan window, everything catalogued", second, bare, songs);
-        std::printf("  %-44s %8.1f ms / %.1f ms\n", "longest wait of the event loop (1st / 2nd)", firstWait, secondWait);
+        std::printf("  %-44s %8.1f ms / %.1f ms\n", "longest wait of the event loop (1st / 2nd)", firstWait,
+                    secondWait);
         std::printf("  %-44s %8d\n", "records stored", host.currentRecordset()->RecordCount());
     }
     w->cmdExit()->click();
@@ -453,7 +457,8 @@ int main(int argc, char *argv[])
         QThread::sleep(3);
         SlowDisk disk(slowSource, work + QStringLiteral("/slow-disk"));
         if (!disk.mounted()) {
-            std::printf("\nslow disk: slowfs did not mount (it needs FUSE, root or the fuse group, and libfuse3 at build time)\n");
+            std::printf("\nslow disk: slowfs did not mount (it needs FUSE, root or the fuse group, and libfuse3 at "
+                        "build time)\n");
         } else {
             const QString slowRoot = work + QStringLiteral("/slow-disk");
             long slowSongs = 0;
@@ -463,9 +468,10 @@ int main(int argc, char *argv[])
             double serial[2] = {0, 0}, ahead[2] = {0, 0};
             QList<long> requests[4];
             for (const bool isSerial : {true, false}) {
-                const QStringList args = newScan(slowRoot, work + (isSerial ? QStringLiteral("/slow-serial.mdb")
-                                                                             : QStringLiteral("/slow-ahead.mdb")),
-                                                 isSerial);
+                const QStringList args = newScan(
+                    slowRoot,
+                    work + (isSerial ? QStringLiteral("/slow-serial.mdb") : QStringLiteral("/slow-ahead.mdb")),
+                    isSerial);
                 double *out = isSerial ? serial : ahead;
                 for (int k = 0; k < 2; ++k) {
                     out[k] = runCli(args);
@@ -485,8 +491,8 @@ int main(int argc, char *argv[])
             for (int k = 0; k < 4; ++k) {
                 const QList<long> &r = requests[k];
                 if (r.size() == 6)
-                    std::printf("    %-42s %ld %ld %ld %ld %ld; %ld, %.1f\n", what[k], r[0], r[1], r[2], r[3], r[4], r[5],
-                                double(r[5]) / double(slowSongs));
+                    std::printf("    %-42s %ld %ld %ld %ld %ld; %ld, %.1f\n", what[k], r[0], r[1], r[2], r[3], r[4],
+                                r[5], double(r[5]) / double(slowSongs));
             }
             if (requests[0].size() == 6 && requests[2].size() == 6)
                 std::printf("  %-44s %8.2fx\n", "read-ahead / --serial requests (first scan)",

@@ -88,9 +88,9 @@ public:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
-        m_xprop = std::make_unique<Child>(std::vector<QByteArray>{"xprop", "-spy", "-id", QByteArray::number(qulonglong(window)),
-                                                                  "_NET_WM_NAME"},
-                                          fds[1]);
+        m_xprop = std::make_unique<Child>(
+            std::vector<QByteArray>{"xprop", "-spy", "-id", QByteArray::number(qulonglong(window)), "_NET_WM_NAME"},
+            fds[1]);
         ::close(fds[1]);
         m_reader = std::thread([this, fd = fds[0]] {
             QByteArray pending;
@@ -115,7 +115,7 @@ public:
     }
     ~CaptionWatch()
     {
-        m_xprop.reset();   // its end closes the pipe
+        m_xprop.reset();  // its end closes the pipe
         if (m_reader.joinable())
             m_reader.join();
     }
@@ -136,10 +136,7 @@ private:
     std::vector<std::pair<Clock::time_point, QByteArray>> m_seen;
 };
 
-void pressKeys(const char *keys)
-{
-    bench::spawnAndWait({"xdotool", "key", keys});
-}
+void pressKeys(const char *keys) { bench::spawnAndWait({"xdotool", "key", keys}); }
 
 // Runs the event loop until the window's caption on the X server begins with caption after
 // since, at most limit seconds; seconds from since, or -1.
@@ -148,7 +145,7 @@ double untilCaption(CaptionWatch &watch, const QByteArray &caption, Clock::time_
     while (Clock::now() - since < std::chrono::seconds(limit)) {
         if (const auto at = watch.seen(caption, since))
             return std::chrono::duration<double>(*at - since).count();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);   // the tick wakes it
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // the tick wakes it
     }
     return -1;
 }
@@ -200,7 +197,8 @@ double cliScan(const QString &root, const QString &catalogue)
     QStringList args{QStringLiteral("scan"), root, QStringLiteral("--catalogue"), catalogue};
     if (tv::lookUpVolume(root).name().isEmpty())
         args << QStringLiteral("--volume") << QStringLiteral("BENCH");
-    std::vector<QByteArray> bytes{QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"))};
+    std::vector<QByteArray> bytes{
+        QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../tunevault-cli"))};
     for (const QString &a : args)
         bytes.push_back(QFile::encodeName(a));
     return bench::spawnAndWait(bytes).seconds;
@@ -208,8 +206,8 @@ double cliScan(const QString &root, const QString &catalogue)
 
 void line(const char *what, double seconds, double floor, long files, const char *floorName)
 {
-    std::printf("  %-46s %8.3f s  %7.2f us/file  %5.2fx %s\n", what, seconds, seconds * 1e6 / double(files), seconds / floor,
-                floorName);
+    std::printf("  %-46s %8.3f s  %7.2f us/file  %5.2fx %s\n", what, seconds, seconds * 1e6 / double(files),
+                seconds / floor, floorName);
 }
 
 }  // namespace
@@ -249,14 +247,15 @@ int main(int argc, char *argv[])
         std::printf("generating %d song files in %d folders ...\n", files, folders);
         bench::generate(root, files, folders);
     }
-    QThread::sleep(3);   // folder listings are trusted once a folder has settled for two seconds
+    QThread::sleep(3);  // folder listings are trusted once a folder has settled for two seconds
 
     long songs = 0;
-    bench::barePass(QFile::encodeName(root), &songs);   // warm the cache
+    bench::barePass(QFile::encodeName(root), &songs);  // warm the cache
     double floor = 1e9;
     for (int i = 0; i < 3; ++i)
         floor = qMin(floor, bench::barePass(QFile::encodeName(root), &songs));
-    std::printf("\n%ld song files in %d folders, warm cache, X server %s with openbox:\n", songs, folders, display.constData());
+    std::printf("\n%ld song files in %d folders, warm cache, X server %s with openbox:\n", songs, folders,
+                display.constData());
     line("bare system calls (serial floor, best of 3)", floor, floor, songs, "floor");
 
     const QString catCli = work + QStringLiteral("/xcli.mdb");
@@ -289,7 +288,7 @@ int main(int argc, char *argv[])
         first = pressUntil(watch, "space", "Searching done");
         settle(500);
         pressUntil(watch, "alt+r", "Searchpath ", 30);
-        settle(500);   // the Reset button has the focus again
+        settle(500);  // the Reset button has the focus again
         second = pressUntil(watch, "space", "Searching done");
         // A third walk, cancelled with a mouse click on "&Cancel" 60 ms after it began: the
         // time from the click to "Cancel request acknowledged".

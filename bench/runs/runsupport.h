@@ -63,7 +63,9 @@ inline QStringList generate(const QString &root, int files, int folders)
     QStringList dirs;
     for (int d = 0; d < folders; ++d) {
         // Two levels, so the walk also recurses: 40 groups of folders.
-        const QString dir = root + QStringLiteral("/group%1/folder%2").arg(d % 40, 2, 10, QLatin1Char('0')).arg(d, 4, 10, QLatin1Char('0'));
+        const QString dir =
+            root
+            + QStringLiteral("/group%1/folder%2").arg(d % 40, 2, 10, QLatin1Char('0')).arg(d, 4, 10, QLatin1Char('0'));
         QDir().mkpath(dir);
         dirs << dir;
     }

@@ -56,7 +56,7 @@ public:
 private:
     void iconDoubleClicked();
 
-    std::unique_ptr<Ui::frmAbout> m_ui;   // the layout, from frmabout.ui
+    std::unique_ptr<Ui::frmAbout> m_ui;  // the layout, from frmabout.ui
 };
 
 }  // namespace tv

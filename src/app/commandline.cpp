@@ -13,12 +13,9 @@ namespace tv {
 
 namespace {
 
-QString systemText(int errnum)
-{
-    return QString::fromLocal8Bit(std::strerror(errnum));
-}
+QString systemText(int errnum) { return QString::fromLocal8Bit(std::strerror(errnum)); }
 
-QString g_outputFailure;   // the reason of the first failed write to standard output
+QString g_outputFailure;  // the reason of the first failed write to standard output
 
 void write(std::FILE *stream, const QString &text)
 {
@@ -45,10 +42,7 @@ void writeOut(const QString &text) { write(stdout, text); }
 
 void writeErr(const QString &text) { write(stderr, text); }
 
-bool standardOutputFailed()
-{
-    return !g_outputFailure.isEmpty() || std::ferror(stdout) != 0;
-}
+bool standardOutputFailed() { return !g_outputFailure.isEmpty() || std::ferror(stdout) != 0; }
 
 void standardOutputFailedWith(const QString &reason)
 {
@@ -146,7 +140,8 @@ int handleStandardOptions(QCommandLineParser &parser, const QStringList &args, c
         return 0;
     }
     if (parser.isSet(version)) {
-        writeOut(QStringLiteral("%1 (%2) %3\n%4").arg(program, kAppName, version::versionText(), version::kLicenceNotice));
+        writeOut(
+            QStringLiteral("%1 (%2) %3\n%4").arg(program, kAppName, version::versionText(), version::kLicenceNotice));
         return 0;
     }
     return -1;

@@ -16,7 +16,7 @@ class MainHost {
 public:
     virtual ~MainHost() = default;
     virtual QWidget *hostWindow() = 0;
-    virtual DataSource &catalogueSource() = 0;           // dattabData
+    virtual DataSource &catalogueSource() = 0;  // dattabData
     virtual std::shared_ptr<Recordset> currentRecordset() = 0;
     virtual void p_RefreshData() = 0;
     virtual void p_CheckDataForm() = 0;

@@ -32,8 +32,7 @@ class GuardedPrompts : public Prompts {
 public:
     explicit GuardedPrompts(std::function<bool()> before, Prompts *inner = nullptr)
         : m_before(std::move(before)), m_inner(inner)
-    {
-    }
+    {}
     Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) override;
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
     std::optional<QString> openFile(const FileDialogRequest &request) override;

@@ -28,16 +28,16 @@ public:
     // One recorded ask. Fields that do not belong to its kind stay empty.
     struct Ask {
         Kind kind = Kind::Message;
-        QString text;          // message text, or the prompt of an input box
+        QString text;  // message text, or the prompt of an input box
         QString title;
         Buttons buttons = Buttons::OK;
         Icon icon = Icon::None;
-        QString defaultText;   // input box
-        QString filter;        // file dialog, as the caller gave it
-        QString defaultExt;    // file dialog
-        QString initialDir;    // file dialog; start folder of a folder dialog
-        QString fileName;      // file dialog preset
-        bool mustExist = true; // file dialog
+        QString defaultText;    // input box
+        QString filter;         // file dialog, as the caller gave it
+        QString defaultExt;     // file dialog
+        QString initialDir;     // file dialog; start folder of a folder dialog
+        QString fileName;       // file dialog preset
+        bool mustExist = true;  // file dialog
     };
 
     // install: put this object in place with setPrompts now and take it out on destruction.

@@ -1,7 +1,7 @@
 #pragma once
 // The program's version information, shown by the about box and the splash.
 
-#include "platform/appname.h"   // the product name: kAppName
+#include "platform/appname.h"  // the product name: kAppName
 
 #include <QString>
 

@@ -101,7 +101,7 @@ char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 void appendIcuKey(UCollator *collator, std::string_view utf8, std::string &out)
 {
     thread_local std::vector<UChar> units;
-    units.resize(utf8.size() + 1);   // never more UTF-16 units than UTF-8 bytes
+    units.resize(utf8.size() + 1);  // never more UTF-16 units than UTF-8 bytes
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(units.data(), int32_t(units.size()), &length, utf8.data(), int32_t(utf8.size()), 0xFFFD,
@@ -131,10 +131,10 @@ void appendIcuKey(UCollator *collator, std::string_view utf8, std::string &out)
 // on every pair of ASCII characters and on longer texts; if any key differs, every key comes
 // from ICU.
 struct AsciiKeys {
-    static constexpr size_t kLongest = 96;   // non-ignorable characters; longer texts ask ICU
-    static constexpr size_t kWidest = 4;     // bytes of one character's primary weights
+    static constexpr size_t kLongest = 96;  // non-ignorable characters; longer texts ask ICU
+    static constexpr size_t kWidest = 4;    // bytes of one character's primary weights
     std::array<std::array<char, kWidest>, 128> primary{};
-    std::array<unsigned char, 128> width{};   // 0: ignorable
+    std::array<unsigned char, 128> width{};  // 0: ignorable
     std::array<std::string, kLongest + 1> secondary;
     bool usable = false;
 
@@ -222,8 +222,7 @@ const AsciiKeys &asciiKeys()
     return keys;
 }
 
-template <typename Seq, typename Eq>
-bool wildcard(const Seq &t, const Seq &p, Eq eq)
+template <typename Seq, typename Eq> bool wildcard(const Seq &t, const Seq &p, Eq eq)
 {
     using Index = decltype(t.size());
     Index ti = 0, pi = 0, starT = 0, starP = Index(-1);
@@ -298,13 +297,13 @@ void foldUtf8(std::string_view s, std::u32string &out)
 // a text that does not begin with it costs a character or two, and a pattern that ends in stars
 // after it needs nothing more.
 struct LikePattern {
-    std::string_view text;     // as given
+    std::string_view text;  // as given
     bool ascii = true;
-    std::u32string folded;     // each code point case-folded
-    size_t literal = 0;        // code points before the first wildcard
-    bool exact = false;        // no wildcard at all
-    bool starsAfter = false;   // only stars after the literal start (at least one)
-    std::unique_ptr<std::string> own;   // the text, where the pattern keeps it itself
+    std::u32string folded;             // each code point case-folded
+    size_t literal = 0;                // code points before the first wildcard
+    bool exact = false;                // no wildcard at all
+    bool starsAfter = false;           // only stars after the literal start (at least one)
+    std::unique_ptr<std::string> own;  // the text, where the pattern keeps it itself
 
     explicit LikePattern(std::string_view pattern) : text(pattern), ascii(isAscii(pattern))
     {
@@ -312,7 +311,9 @@ struct LikePattern {
         while (literal < folded.size() && folded[literal] != U'*' && folded[literal] != U'?')
             ++literal;
         exact = literal == folded.size();
-        starsAfter = !exact && std::all_of(folded.begin() + qsizetype(literal), folded.end(), [](char32_t c) { return c == U'*'; });
+        starsAfter = !exact && std::all_of(folded.begin() + qsizetype(literal), folded.end(), [](char32_t c) {
+            return c == U'*';
+        });
     }
 
     bool matches(std::string_view t) const
@@ -338,15 +339,11 @@ struct LikePattern {
     }
 };
 
-void deletePattern(void *p)
-{
-    delete static_cast<LikePattern *>(p);
-}
+void deletePattern(void *p) { delete static_cast<LikePattern *>(p); }
 
 void likeCallback(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL
-        || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
@@ -365,7 +362,7 @@ void likeCallback(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     sqlite3_result_int(ctx, kept->matches(text) ? 1 : 0);
     if (made)
-        sqlite3_set_auxdata(ctx, 1, made.release(), deletePattern);   // SQLite may drop it at once
+        sqlite3_set_auxdata(ctx, 1, made.release(), deletePattern);  // SQLite may drop it at once
 }
 
 }  // namespace
@@ -378,8 +375,8 @@ int collateCompare(std::string_view a, std::string_view b)
     if (!e.collator)
         return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = ucol_strcollUTF8(e.collator, a.data(), int32_t(a.size()), b.data(),
-                                                int32_t(b.size()), &status);
+    const UCollationResult r = ucol_strcollUTF8(e.collator, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()),
+                                                &status);
     if (U_FAILURE(status))
         return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
     return r == UCOL_LESS ? -1 : (r == UCOL_EQUAL ? 0 : 1);
@@ -409,8 +406,7 @@ void registerCollation(sqlite3 *db)
     int rc = sqlite3_create_collation_v2(db, kCollationName, SQLITE_UTF8, nullptr, collateCallback,
                                          collateCallbackDestroy);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, kLikeFunction, 2,
-                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+        rc = sqlite3_create_function_v2(db, kLikeFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                         nullptr, likeCallback, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw TvError(rc, QString::fromUtf8(sqlite3_errmsg(db)));

@@ -43,8 +43,9 @@ QString damagedName(const QString &databasePath, CompactFiles &files)
     const QString name = fi.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const bool hasExt = dot > 0;
-    const QString stem = fi.absolutePath() + QLatin1Char('/') + (hasExt ? name.left(dot) : name) + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = fi.absolutePath() + QLatin1Char('/') + (hasExt ? name.left(dot) : name)
+                         + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString ext = hasExt ? name.mid(dot) : QString();
     QString candidate = stem + ext;
     for (int n = 2; files.exists(candidate); ++n)
@@ -219,7 +220,8 @@ void CompactTuneVault(const QString &databasePath, Prompts &prompts, const Compa
                 // p_RefreshData reports its own failures; the compacting error follows.
             }
         }
-        prompts.message(description + QStringLiteral("( modTuneVault.CompactTuneVault)"), Buttons::OK, Icon::None, kAppName);
+        prompts.message(description + QStringLiteral("( modTuneVault.CompactTuneVault)"), Buttons::OK, Icon::None,
+                        kAppName);
     }
 }
 

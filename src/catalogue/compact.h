@@ -23,10 +23,10 @@ class CatalogueHold;
 // The window's side of the command. Each may throw; the command then reports the failure as
 // its own.
 struct CompactCalls {
-    std::function<void(bool busy)> setBusyPointer;   // true: hourglass for the whole program
-    std::function<void()> closeDataSources;          // record sets of dattabData, dattabClass,
-                                                     // dattabStyle, then their databases
-    std::function<void()> refreshData;               // p_RefreshData: reopens the catalogue
+    std::function<void(bool busy)> setBusyPointer;  // true: hourglass for the whole program
+    std::function<void()> closeDataSources;         // record sets of dattabData, dattabClass,
+                                                    // dattabStyle, then their databases
+    std::function<void()> refreshData;              // p_RefreshData: reopens the catalogue
 };
 
 // The file operations of the command, each throwing TvError when it fails: the boundary at
@@ -42,10 +42,10 @@ public:
     // Takes the hold on the catalogue (CatalogueHold); the *Held operations work on it until
     // release lets it go.
     virtual void hold(const QString &catalogue) = 0;
-    virtual bool salvageHeld(const QString &repaired) = 0;                      // salvageInto
+    virtual bool salvageHeld(const QString &repaired) = 0;                       // salvageInto
     virtual void compactHeld(const QString &target, const QString &locale) = 0;  // compactInto
-    virtual void copyHeld(const QString &target) = 0;                           // copyTo
-    virtual void replaceHeld(const QString &source) = 0;                        // replaceWith
+    virtual void copyHeld(const QString &target) = 0;                            // copyTo
+    virtual void replaceHeld(const QString &source) = 0;                         // replaceWith
     virtual void release() = 0;
     // CompactDatabase
     virtual void compact(const QString &source, const QString &target, const QString &locale) = 0;

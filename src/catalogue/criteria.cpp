@@ -15,15 +15,14 @@ enum class Tok { End, Field, Ident, Number, Text, Date, Op, LParen, RParen, Comm
 
 struct Token {
     Tok kind = Tok::End;
-    QString text;    // field name, identifier, literal text, operator
-    QString qualifier;   // table named before "!" or "." of a field
+    QString text;       // field name, identifier, literal text, operator
+    QString qualifier;  // table named before "!" or "." of a field
     int pos = 0;
 };
 
 [[noreturn]] void syntaxError(const QString &criteria, const QString &what)
 {
-    throw TvError(err::kSyntaxError,
-                  QStringLiteral("Syntax error (%1) in query expression '%2'.").arg(what, criteria));
+    throw TvError(err::kSyntaxError, QStringLiteral("Syntax error (%1) in query expression '%2'.").arg(what, criteria));
 }
 
 bool isIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
@@ -134,8 +133,8 @@ private:
     void qualifiedTail(Token &t)
     {
         // [table]![field]
-        if (m_i < m_s.size() && (m_s[m_i] == QLatin1Char('!') || m_s[m_i] == QLatin1Char('.'))
-            && m_i + 1 < m_s.size() && m_s[m_i + 1] == QLatin1Char('[')) {
+        if (m_i < m_s.size() && (m_s[m_i] == QLatin1Char('!') || m_s[m_i] == QLatin1Char('.')) && m_i + 1 < m_s.size()
+            && m_s[m_i + 1] == QLatin1Char('[')) {
             ++m_i;
             t.qualifier = t.text;
             t.text = bracketName();
@@ -202,8 +201,8 @@ bool isTextType(int type) { return type == FieldType::Text || type == FieldType:
 struct Operand {
     QString sql;
     QVariantList binds;
-    int fieldType = 0;          // when the operand is a field
-    std::optional<QVariant> literal;   // when the operand is a literal (raw, before conversion)
+    int fieldType = 0;                // when the operand is a field
+    std::optional<QVariant> literal;  // when the operand is a literal (raw, before conversion)
     bool isNull = false;
 };
 
@@ -211,12 +210,17 @@ class Parser {
 public:
     Parser(const QString &text, QList<Token> tokens, const SourceInfo *src)
         : m_text(text), m_t(std::move(tokens)), m_src(src)
-    {
-    }
+    {}
 
     void setSource(const SourceInfo *src) { m_src = src; }
     const Token &peek(int ahead = 0) const { return m_t[qMin<qsizetype>(m_i + ahead, m_t.size() - 1)]; }
-    Token take() { Token t = peek(); if (m_i < m_t.size() - 1) ++m_i; return t; }
+    Token take()
+    {
+        Token t = peek();
+        if (m_i < m_t.size() - 1)
+            ++m_i;
+        return t;
+    }
     bool atEnd() const { return peek().kind == Tok::End; }
     bool keyword(const char *kw, int ahead = 0) const
     {
@@ -249,8 +253,7 @@ public:
     // Index of a field of the source, checking the qualifier; fails for an unknown one.
     int fieldIndex(const Token &t) const
     {
-        if (!t.qualifier.isEmpty()
-            && t.qualifier.compare(m_src->name, Qt::CaseInsensitive) != 0
+        if (!t.qualifier.isEmpty() && t.qualifier.compare(m_src->name, Qt::CaseInsensitive) != 0
             && t.qualifier.compare(m_src->baseTable, Qt::CaseInsensitive) != 0)
             throw TvError(err::kSyntaxError,
                           QStringLiteral("Unknown table '%1' in query expression '%2'.").arg(t.qualifier, m_text));
@@ -367,9 +370,7 @@ private:
                 return n;
             }
             fail(QStringLiteral("value expected at '%1'").arg(t.text));
-        case Tok::Text:
-            o.literal = QVariant(t.text);
-            return o;
+        case Tok::Text: o.literal = QVariant(t.text); return o;
         case Tok::Date: {
             QDateTime dt = QLocale::c().toDateTime(t.text.trimmed(), QStringLiteral("M/d/yyyy H:mm:ss"));
             if (!dt.isValid())
@@ -450,7 +451,7 @@ private:
             }
             return mismatch();
         }
-        default:   // text and memo
+        default:  // text and memo
             if (lit.typeId() == QMetaType::Bool)
                 return QVariant(lit.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
             if (lit.typeId() == QMetaType::QDateTime)
@@ -482,7 +483,7 @@ private:
     static bool textCompare(const Operand &a, const Operand &b)
     {
         return isTextType(a.fieldType) || isTextType(b.fieldType)
-            || (!a.fieldType && !b.fieldType && a.literal && a.literal->typeId() == QMetaType::QString);
+               || (!a.fieldType && !b.fieldType && a.literal && a.literal->typeId() == QMetaType::QString);
     }
 
     QString test(QVariantList &binds)
@@ -572,7 +573,8 @@ SqlFragment parseCriteria(const QString &criteria, const SourceInfo &src)
     Parser p(criteria, Lexer(criteria).run(), &src);
     SqlFragment f = p.criteria();
     if (!p.atEnd())
-        p.fail(QStringLiteral("unexpected '%1'").arg(p.peek().text.isEmpty() ? QStringLiteral("symbol") : p.peek().text));
+        p.fail(
+            QStringLiteral("unexpected '%1'").arg(p.peek().text.isEmpty() ? QStringLiteral("symbol") : p.peek().text));
     return f;
 }
 
@@ -582,8 +584,7 @@ QList<SortKey> parseSort(const QString &sort, const SourceInfo &src)
     return p.sortList();
 }
 
-DeleteStatement parseDelete(const QString &statement,
-                            const std::function<SourceInfoPtr(const QString &)> &resolve)
+DeleteStatement parseDelete(const QString &statement, const std::function<SourceInfoPtr(const QString &)> &resolve)
 {
     Parser p(statement, Lexer(statement).run(), nullptr);
     if (!p.acceptKeyword("DELETE"))

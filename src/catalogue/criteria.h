@@ -28,12 +28,12 @@
 namespace tv {
 
 namespace catalogue_err {
-constexpr int kTypeMismatch = 3464;   // a criteria value that does not fit its field
+constexpr int kTypeMismatch = 3464;  // a criteria value that does not fit its field
 }
 
 struct SqlFragment {
-    QString sql;          // a condition over the base table's columns, with ? placeholders
-    QVariantList binds;   // values in storage form, in placeholder order
+    QString sql;         // a condition over the base table's columns, with ? placeholders
+    QVariantList binds;  // values in storage form, in placeholder order
 };
 
 // A condition for the rows of src; empty criteria give an empty fragment. Throws TvError 3075
@@ -41,7 +41,7 @@ struct SqlFragment {
 SqlFragment parseCriteria(const QString &criteria, const SourceInfo &src);
 
 struct SortKey {
-    int field = 0;          // index into src.fields
+    int field = 0;  // index into src.fields
     bool descending = false;
 };
 // "[F] Asc", "[F] Desc", "F", several separated by ","; throws TvError 3075.
@@ -49,12 +49,11 @@ QList<SortKey> parseSort(const QString &sort, const SourceInfo &src);
 
 struct DeleteStatement {
     QString table;
-    SqlFragment where;   // empty sql: no WHERE clause
+    SqlFragment where;  // empty sql: no WHERE clause
 };
 // "DELETE [*] FROM table [WHERE criteria] [;]". resolve gives the named table's description
 // (it throws for an unknown table). Throws TvError 3075.
-DeleteStatement parseDelete(const QString &statement,
-                            const std::function<SourceInfoPtr(const QString &)> &resolve);
+DeleteStatement parseDelete(const QString &statement, const std::function<SourceInfoPtr(const QString &)> &resolve);
 
 // Reads a date or time typed as text: the locale's short and long forms, then ISO forms.
 // Returns an invalid QDateTime when the text is none of them.

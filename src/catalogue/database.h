@@ -16,21 +16,21 @@
 
 namespace tv {
 
-class RecordQuery;   // recordquery.h
+class RecordQuery;  // recordquery.h
 
 // What the catalogue holds of one disk.
 struct DiskSummary {
-    QVariant name;        // DiskVolume as stored (null for records with none)
+    QVariant name;  // DiskVolume as stored (null for records with none)
     qint64 songs = 0;
-    qint64 totalSize = 0; // bytes, the sum of FileSize
-    QVariant newest;      // the newest LastDate (QDateTime), null when no record has one
+    qint64 totalSize = 0;  // bytes, the sum of FileSize
+    QVariant newest;       // the newest LastDate (QDateTime), null when no record has one
 };
 
 struct IndexDef {
     QString Name;
     bool Unique = false;
     bool Primary = false;
-    QStringList Fields;   // field names in index order
+    QStringList Fields;  // field names in index order
 };
 
 struct TableDef {

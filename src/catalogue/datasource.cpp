@@ -41,7 +41,8 @@ void DataSource::Refresh()
     if (d->recordSource.isEmpty())
         throw TvError(err::kItemNotFound, QStringLiteral("No record source is named."));
     const bool sameFile = d->db && d->db->isOpen()
-        && QFileInfo(d->db->Name()).absoluteFilePath() == QFileInfo(d->databaseName).absoluteFilePath();
+                          && QFileInfo(d->db->Name()).absoluteFilePath()
+                                 == QFileInfo(d->databaseName).absoluteFilePath();
     if (!sameFile) {
         closeRecordset();
         if (d->db)
@@ -130,7 +131,7 @@ void DataSource::UpdateControls()
                 try {
                     v = d->rs->fieldValue(i);
                 } catch (const TvError &e) {
-                    v = QVariant();   // no current record: empty
+                    v = QVariant();  // no current record: empty
                     // A record that cannot be read (a damaged page, a disk that fails) is not
                     // an empty one: the controls show empty and the failure goes to the caller.
                     if (!failed && e.number() != err::kNoCurrentRecord && e.number() != catalogue_err::kRecordDeleted)
@@ -155,7 +156,8 @@ void DataSource::collectControls()
             continue;
         const int i = d->rs->fieldIndex(field);
         if (i < 0)
-            throw TvError(err::kItemNotFound, QStringLiteral("Item not found in this collection: field '%1'.").arg(field));
+            throw TvError(err::kItemNotFound,
+                          QStringLiteral("Item not found in this collection: field '%1'.").arg(field));
         if (!d->rs->fieldDef(i).updatable)
             continue;
         if (d->rs->EditMode() == EditModeValue::None)
@@ -177,7 +179,7 @@ void DataSource::UpdateRecord()
     if (!d->rs)
         throw TvError(err::kNoCurrentRecord, QStringLiteral("No current record."));
     const bool was = d->inValidate;
-    d->inValidate = true;   // saving here is not a move to validate
+    d->inValidate = true;  // saving here is not a move to validate
     try {
         collectControls();
         if (d->rs->EditMode() != EditModeValue::None)
@@ -195,18 +197,14 @@ void DataSource::navigate(int action)
 {
     if (!d->rs || !d->enabled)
         return;
-    RecordsetPtr rs = d->rs;   // a handler may replace the set
+    RecordsetPtr rs = d->rs;  // a handler may replace the set
     const int n = rs->RecordCount();
     if (n == 0)
         return;
     const int pos = rs->AbsolutePosition();
     switch (action) {
-    case ValidateAction::MoveFirst:
-        rs->MoveFirst();
-        break;
-    case ValidateAction::MoveLast:
-        rs->MoveLast();
-        break;
+    case ValidateAction::MoveFirst: rs->MoveFirst(); break;
+    case ValidateAction::MoveLast: rs->MoveLast(); break;
     case ValidateAction::MoveNext:
         if (rs->EOF() || pos == n - 1)
             rs->MoveLast();
@@ -219,8 +217,7 @@ void DataSource::navigate(int action)
         else
             rs->MovePrevious();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

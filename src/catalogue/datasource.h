@@ -87,8 +87,8 @@ signals:
     void Validate(int action, bool *save);
     void captionChanged(const QString &caption);
     void enabledChanged(bool enabled);
-    void recordsetChanged();   // a new record set (after Refresh or setRecordset)
-    void recordsChanged();     // rows of the record set were added, deleted or changed
+    void recordsetChanged();  // a new record set (after Refresh or setRecordset)
+    void recordsChanged();    // rows of the record set were added, deleted or changed
 
 protected:
     bool aboutToMove(int action) override;

@@ -57,7 +57,7 @@ Connection openFile(const QString &path, int requested)
         if (queryOnly)
             flags = (flags & ~SQLITE_OPEN_READONLY) | SQLITE_OPEN_READWRITE;
         Connection c(path.toUtf8(), flags, nullptr, path);
-        if (exclusive)   // before the first read
+        if (exclusive)  // before the first read
             c.execResult("PRAGMA locking_mode=EXCLUSIVE");
         if (queryOnly)
             c.execResult("PRAGMA query_only=1");
@@ -94,7 +94,7 @@ QString siblingTemp(const QString &path, const char *tag)
 {
     const QFileInfo fi(path);
     return fi.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + fi.fileName() + QLatin1Char('.')
-        + QLatin1String(tag);
+           + QLatin1String(tag);
 }
 
 void removeWithCompanions(const QString &path)
@@ -124,7 +124,9 @@ void placeNew(const QString &temp, const QString &target, const QString &path)
     // the file system has no links (FAT on a stick), a rename that refuses one does the same.
     const QByteArray from = QFile::encodeName(temp);
     const QByteArray to = QFile::encodeName(target);
-    const auto exists = [&] { return TvError(err::kFileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path)); };
+    const auto exists = [&] {
+        return TvError(err::kFileAlreadyExists, QStringLiteral("File already exists: '%1'.").arg(path));
+    };
     if (::link(from.constData(), to.constData()) == 0)
         return;
     if (errno == EEXIST)
@@ -135,7 +137,7 @@ void placeNew(const QString &temp, const QString &target, const QString &path)
         throw exists();
     if (errno != EINVAL && errno != ENOSYS)
         throw errorFromErrno(errno);
-    if (QFileInfo::exists(target))   // a file system that knows neither
+    if (QFileInfo::exists(target))  // a file system that knows neither
         throw exists();
     replaceFile(temp, target);
 }
@@ -171,7 +173,8 @@ bool copyPages(sqlite3 *from, sqlite3 *to, const QString &context, const BackupP
         execSql(from, "BEGIN", context);
         reading = true;
         // the snapshot is taken at the first read
-        if (const int rc = sqlite3_exec(from, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(from, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            rc != SQLITE_OK) {
             sqlite3_exec(from, "ROLLBACK", nullptr, nullptr, nullptr);
             throwSqlite(from, rc, context);
         }
@@ -192,7 +195,8 @@ bool copyPages(sqlite3 *from, sqlite3 *to, const QString &context, const BackupP
         rc = sqlite3_backup_step(b, stepped ? pagesPerStep : -1);
         if (rc != SQLITE_OK && rc != SQLITE_DONE)
             break;
-        if (stepped && !progress(sqlite3_backup_pagecount(b) - sqlite3_backup_remaining(b), sqlite3_backup_pagecount(b)))
+        if (stepped
+            && !progress(sqlite3_backup_pagecount(b) - sqlite3_backup_remaining(b), sqlite3_backup_pagecount(b)))
             stopped = rc != SQLITE_DONE;
     } while (rc == SQLITE_OK && !stopped);
     // finishing an unfinished copy rolls the write transaction of to back
@@ -211,9 +215,10 @@ QString newFileBeside(const QString &path, const char *tag)
 {
     const QFileInfo fi(path);
     for (int attempt = 0;; ++attempt) {
-        const QString name = fi.absolutePath() + QStringLiteral("/.%1.%2-%3")
-                                                     .arg(fi.fileName(), QLatin1String(tag))
-                                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = fi.absolutePath()
+                             + QStringLiteral("/.%1.%2-%3")
+                                   .arg(fi.fileName(), QLatin1String(tag))
+                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
@@ -235,23 +240,30 @@ void checkBackupTarget(const QString &source, const QString &target, bool replac
     const QString catalogue = QFileInfo(source).absoluteFilePath();
     for (const char *journal : {"-wal", "-shm", "-journal"})
         if (fi.absoluteFilePath() == catalogue + QLatin1String(journal))
-            throw TvError(err::kFileAlreadyExists,
-                          QStringLiteral("'%1' is the journal of the catalogue: a backup is never written there.").arg(target));
+            throw TvError(
+                err::kFileAlreadyExists,
+                QStringLiteral("'%1' is the journal of the catalogue: a backup is never written there.").arg(target));
     if (!fi.exists() && !fi.isSymLink())
         return;
     if (!replace)
         throw TvError(err::kFileAlreadyExists,
-                      QStringLiteral("File already exists: '%1'. A backup never replaces a file: choose a new name.").arg(target));
+                      QStringLiteral("File already exists: '%1'. A backup never replaces a file: choose a new name.")
+                          .arg(target));
     if (!fi.isFile())
-        throw TvError(err::kFileAlreadyExists, QStringLiteral("'%1' is not a regular file: it is not replaced.").arg(target));
-    struct stat a {}, b {};
+        throw TvError(err::kFileAlreadyExists,
+                      QStringLiteral("'%1' is not a regular file: it is not replaced.").arg(target));
+    struct stat a {
+    }, b{};
     if (::stat(QFile::encodeName(target).constData(), &a) == 0 && ::stat(QFile::encodeName(source).constData(), &b) == 0
         && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        throw TvError(err::kFileAlreadyExists, QStringLiteral("'%1' is the catalogue itself: it is not replaced by its backup.").arg(target));
+        throw TvError(err::kFileAlreadyExists,
+                      QStringLiteral("'%1' is the catalogue itself: it is not replaced by its backup.").arg(target));
     for (const char *journal : {"-wal", "-shm"})
         if (QFileInfo::exists(target + QLatin1String(journal)))
-            throw TvError(err::kFileAlreadyExists,
-                          QStringLiteral("'%1' has a journal beside it and may be a catalogue in use: it is not replaced.").arg(target));
+            throw TvError(
+                err::kFileAlreadyExists,
+                QStringLiteral("'%1' has a journal beside it and may be a catalogue in use: it is not replaced.")
+                    .arg(target));
 }
 
 }  // namespace
@@ -295,7 +307,8 @@ bool checkIntegrity(const QString &path, QString *report)
     try {
         requireFile(path);
         // Read-write where the file allows it: the whole check needs it (integrityFindings).
-        const Connection c = openFile(path, QFileInfo(path).isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+        const Connection c = openFile(path,
+                                      QFileInfo(path).isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
         const QStringList lines = integrityFindings(c, path);
         if (report)
             *report = lines.isEmpty() ? QStringLiteral("ok") : lines.join(QLatin1Char('\n'));
@@ -328,16 +341,20 @@ void readWhileReadable(sqlite3 *in, const QByteArray &sql, const std::function<b
 using ValuePtr = std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)>;
 using ListedRow = std::pair<qint64, std::vector<ValuePtr>>;
 
-QString sqlText(QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString sqlText(QString text)
+{
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
 
 // The indexes of table, as far as they can be read.
 QStringList indexNames(sqlite3 *in, const QString &table)
 {
     QStringList out;
-    readWhileReadable(in, QStringLiteral("SELECT name FROM pragma_index_list(%1)").arg(sqlText(table)).toUtf8(), [&](sqlite3_stmt *s) {
-        out << columnText(s, 0);
-        return true;
-    });
+    readWhileReadable(in, QStringLiteral("SELECT name FROM pragma_index_list(%1)").arg(sqlText(table)).toUtf8(),
+                      [&](sqlite3_stmt *s) {
+                          out << columnText(s, 0);
+                          return true;
+                      });
     return out;
 }
 
@@ -346,13 +363,14 @@ QStringList indexColumns(sqlite3 *in, const QString &index, const QStringList &c
 {
     QStringList out;
     bool usable = true;
-    readWhileReadable(in, QStringLiteral("SELECT name FROM pragma_index_info(%1) ORDER BY seqno").arg(sqlText(index)).toUtf8(),
-                      [&](sqlite3_stmt *s) {
-                          const QString column = quoteName(columnText(s, 0));
-                          usable = usable && sqlite3_column_type(s, 0) != SQLITE_NULL && common.contains(column, Qt::CaseInsensitive);
-                          out << column;
-                          return true;
-                      });
+    readWhileReadable(
+        in, QStringLiteral("SELECT name FROM pragma_index_info(%1) ORDER BY seqno").arg(sqlText(index)).toUtf8(),
+        [&](sqlite3_stmt *s) {
+            const QString column = quoteName(columnText(s, 0));
+            usable = usable && sqlite3_column_type(s, 0) != SQLITE_NULL && common.contains(column, Qt::CaseInsensitive);
+            out << column;
+            return true;
+        });
     return usable ? out : QStringList();
 }
 
@@ -364,16 +382,18 @@ std::vector<ListedRow> listedBy(sqlite3 *in, const QString &table, const QString
     std::vector<ListedRow> out;
     for (const char *dir : {" ASC", " DESC"}) {
         const QString order = indexed.join(QLatin1String(dir) + QStringLiteral(", ")) + QLatin1String(dir);
-        readWhileReadable(in, QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3 ORDER BY %4")
-                                  .arg(indexed.join(QStringLiteral(", ")), quoteName(table), quoteName(index), order)
-                                  .toUtf8(),
+        readWhileReadable(in,
+                          QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3 ORDER BY %4")
+                              .arg(indexed.join(QStringLiteral(", ")), quoteName(table), quoteName(index), order)
+                              .toUtf8(),
                           [&](sqlite3_stmt *s) {
                               const qint64 id = sqlite3_column_int64(s, 0);
                               if (taken.contains(id))
                                   return true;
                               std::vector<ValuePtr> values;
                               for (int i = 1; i <= indexed.size(); ++i)
-                                  values.emplace_back(sqlite3_value_dup(sqlite3_column_value(s, i)), &sqlite3_value_free);
+                                  values.emplace_back(sqlite3_value_dup(sqlite3_column_value(s, i)),
+                                                      &sqlite3_value_free);
                               out.emplace_back(id, std::move(values));
                               return true;
                           });
@@ -395,16 +415,18 @@ void salvage(sqlite3 *in, const QString &target)
         out.exec(QStringLiteral("PRAGMA page_size=%1").arg(pageSize.first().toInt()));
     out.exec(schemaText());
     // The names given to disks without one are kept with the records that carry them.
-    if (sqlite3_table_column_metadata(in, "main", kVolumeNamesTable, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+    if (sqlite3_table_column_metadata(in, "main", kVolumeNamesTable, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr)
         == SQLITE_OK)
         out.exec(QString::fromLatin1(kVolumeNamesSchema));
     out.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     out.exec(QStringLiteral("BEGIN"));
-    for (const char *table : {tablename::tabStyle.data(), tablename::tabClass.data(), tablename::tabData.data(), kVolumeNamesTable}) {
+    for (const char *table :
+         {tablename::tabStyle.data(), tablename::tabClass.data(), tablename::tabData.data(), kVolumeNamesTable}) {
         const QString name = QLatin1String(table);
         const QByteArray info = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name).toUtf8();
         const QStringList cols = columnOf(out, info.constData());
-        QStringList oldCols;   // as far as they can be read
+        QStringList oldCols;  // as far as they can be read
         readWhileReadable(in, info, [&](sqlite3_stmt *s) {
             oldCols << columnText(s, 0);
             return true;
@@ -419,11 +441,12 @@ void salvage(sqlite3 *in, const QString &target)
         auto insertOf = [&](const QStringList &columns) {
             const QStringList marks(columns.size() + 1, QStringLiteral("?"));
             Statement w;
-            Statement::tryPrepare(out,
-                                  QStringLiteral("INSERT OR IGNORE INTO %1 (rowid, %2) VALUES (%3)")
-                                      .arg(quoteName(name), columns.join(QStringLiteral(", ")), marks.join(QLatin1Char(',')))
-                                      .toUtf8(),
-                                  &w);
+            Statement::tryPrepare(
+                out,
+                QStringLiteral("INSERT OR IGNORE INTO %1 (rowid, %2) VALUES (%3)")
+                    .arg(quoteName(name), columns.join(QStringLiteral(", ")), marks.join(QLatin1Char(',')))
+                    .toUtf8(),
+                &w);
             return w;
         };
         Statement w = insertOf(common);
@@ -454,12 +477,16 @@ void salvage(sqlite3 *in, const QString &target)
             return true;
         };
         for (const char *dir : {"ASC", "DESC"})
-            readWhileReadable(in, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid %3").arg(list, quoteName(name), QLatin1String(dir)).toUtf8(),
+            readWhileReadable(in,
+                              QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid %3")
+                                  .arg(list, quoteName(name), QLatin1String(dir))
+                                  .toUtf8(),
                               put);
 
         // The rows the indexes list, looked up by row id, else stored with what the index holds.
         Statement byId;
-        Statement::tryPrepare(in, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?").arg(list, quoteName(name)).toUtf8(), &byId);
+        Statement::tryPrepare(
+            in, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?").arg(list, quoteName(name)).toUtf8(), &byId);
         for (const QString &index : indexNames(in, name)) {
             const QStringList indexed = indexColumns(in, index, common);
             if (indexed.isEmpty())
@@ -530,9 +557,11 @@ CatalogueHold::CatalogueHold(const QString &path) : m_path(path)
     // refused as such: opened, the engine would fall back to reading it and fail later with a
     // system error that says nothing of the cause.
     const auto notWritable = [&] {
-        return TvError(err::kPermissionDenied, QStringLiteral("Permission denied: the catalogue '%1' cannot be written.").arg(path));
+        return TvError(err::kPermissionDenied,
+                       QStringLiteral("Permission denied: the catalogue '%1' cannot be written.").arg(path));
     };
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0
+        && (errno == EROFS || errno == EACCES || errno == EPERM))
         throw notWritable();
     Connection c = openFile(path, SQLITE_OPEN_READWRITE);
     if (sqlite3_db_readonly(c, "main") == 1)
@@ -579,7 +608,7 @@ bool CatalogueHold::salvageInto(const QString &repaired)
         sound = integrityFindings(m_db, m_path, 1).isEmpty();
     } catch (const TvError &e) {
         if (e.number() == err::kDatabaseLocked)
-            throw;   // a check that could not run says nothing of the file
+            throw;  // a check that could not run says nothing of the file
     }
     if (sound)
         return false;
@@ -621,7 +650,7 @@ void CatalogueHold::copyTo(const QString &target)
     const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0)
         throw errorFromErrno(errno);
-    bool outOpen = true;   // a descriptor is closed once, also when its close fails
+    bool outOpen = true;  // a descriptor is closed once, also when its close fails
     try {
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         for (sqlite3_int64 at = 0; at < size;) {
@@ -667,16 +696,14 @@ void CatalogueHold::replaceWith(const QString &source)
 // ---------------------------------------------------------------------------------------------
 // Whole copies
 
-void copyDatabase(const QString &source, const QString &target)
-{
-    backupDatabase(source, target);
-}
+void copyDatabase(const QString &source, const QString &target) { backupDatabase(source, target); }
 
 namespace {
 
 // The backup of the catalogue source in target (backupDatabase): copy writes its pages into the
 // connection it is given to the new file, and returns false when it was stopped.
-bool writeBackup(const QString &source, const QString &target, bool replace, const std::function<bool(sqlite3 *to)> &copy)
+bool writeBackup(const QString &source, const QString &target, bool replace,
+                 const std::function<bool(sqlite3 *to)> &copy)
 {
     requireFile(source);
     checkBackupTarget(source, target, replace);
@@ -729,9 +756,8 @@ bool SqliteDatabase::backup(const QString &target, bool replace, const BackupPro
         return backupDatabase(m_path, target, replace, progress, pagesPerStep);
     // The connection holds the file's exclusive lock: no other program writes meanwhile, and
     // the program's own writes go through this connection, so no snapshot needs holding.
-    return writeBackup(m_path, target, replace, [&](sqlite3 *to) {
-        return copyPages(m_db, to, m_path, progress, pagesPerStep, false);
-    });
+    return writeBackup(m_path, target, replace,
+                       [&](sqlite3 *to) { return copyPages(m_db, to, m_path, progress, pagesPerStep, false); });
 }
 
 void restoreDatabase(const QString &backup, const QString &path)
@@ -743,8 +769,9 @@ void restoreDatabase(const QString &backup, const QString &path)
         checkTablesSound(db->connection(), backup);
         db->Close();
     }
-    if (QFileInfo::exists(path) && SqliteDatabase::fileIdentity(QFileInfo(path).absoluteFilePath())
-                                       == SqliteDatabase::fileIdentity(QFileInfo(backup).absoluteFilePath()))
+    if (QFileInfo::exists(path)
+        && SqliteDatabase::fileIdentity(QFileInfo(path).absoluteFilePath())
+               == SqliteDatabase::fileIdentity(QFileInfo(backup).absoluteFilePath()))
         throw TvError(err::kFileAlreadyExists,
                       QStringLiteral("'%1' is the catalogue itself, not a backup of it.").arg(backup));
     if (!QFileInfo::exists(path))

@@ -10,7 +10,7 @@ namespace tablename {
 inline constexpr QLatin1StringView tabData{"tabData"};
 inline constexpr QLatin1StringView tabStyle{"tabStyle"};
 inline constexpr QLatin1StringView tabClass{"tabClass"};
-inline constexpr QLatin1StringView kTabVolumeNames{"tabVolumeNames"};   // volumenames.h
+inline constexpr QLatin1StringView kTabVolumeNames{"tabVolumeNames"};  // volumenames.h
 inline constexpr QLatin1StringView qryStyle{"qryStyle"};
 inline constexpr QLatin1StringView qryClass{"qryClass"};
 }  // namespace tablename

@@ -33,14 +33,15 @@ QVector<QVariant> SqliteRecordset::fieldValues(int field, int first, int count) 
     // or the whole table in the order they were stored): one read of the stretch instead of a
     // look-up of each row, which cost about 2 µs a row.
     if (rising && !ids.empty() && ids.back() - ids.front() < 2 * qint64(ids.size())) {
-        Query s(db.statement(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid").arg(column, table)));
+        Query s(db.statement(
+            QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid").arg(column, table)));
         sqlite3_bind_int64(s, 1, ids.front());
         sqlite3_bind_int64(s, 2, ids.back());
         size_t k = 0;
         while (k < ids.size() && stepRow(s)) {
             const qint64 row = sqlite3_column_int64(s, 0);
             for (; k < ids.size() && ids[k] < row; ++k)
-                out.append(QVariant());   // gone since the set was opened
+                out.append(QVariant());  // gone since the set was opened
             if (k < ids.size() && ids[k] == row) {
                 out.append(readValue(s, 1, info->fields.at(field).type));
                 ++k;

@@ -6,8 +6,8 @@ namespace tv {
 namespace FieldType {
 constexpr int Boolean = 1;
 constexpr int Byte = 2;
-constexpr int Integer = 3;   // 16-bit
-constexpr int Long = 4;      // 32-bit
+constexpr int Integer = 3;  // 16-bit
+constexpr int Long = 4;     // 32-bit
 constexpr int Currency = 5;
 constexpr int Single = 6;
 constexpr int Double = 7;
@@ -38,8 +38,8 @@ constexpr int Unload = 11;
 // Record set edit modes.
 namespace EditModeValue {
 constexpr int None = 0;
-constexpr int InProgress = 1;   // Edit pending
-constexpr int Add = 2;          // AddNew pending
+constexpr int InProgress = 1;  // Edit pending
+constexpr int Add = 2;         // AddNew pending
 }  // namespace EditModeValue
 
 }  // namespace tv

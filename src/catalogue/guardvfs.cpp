@@ -52,25 +52,25 @@ FileState logStateOf(const std::string &path)
 
 struct GuardFile {
     sqlite3_file base;
-    sqlite3_file *real;        // SQLite's own file, right after this
-    struct MainFile *main;     // the log's catalogue file; null for other files
+    sqlite3_file *real;     // SQLite's own file, right after this
+    struct MainFile *main;  // the log's catalogue file; null for other files
     bool isMain;
 };
 
 // What is kept for an open catalogue file (a connection's main database).
 struct MainFile {
-    const char *name;          // SQLite's name of it, the key its log is opened with
+    const char *name;  // SQLite's name of it, the key its log is opened with
     std::string path;
-    Identity opened;           // the catalogue file
-    Identity wal;              // its log, once opened
-    Identity shm;              // its shared index, once mapped
+    Identity opened;  // the catalogue file
+    Identity wal;     // its log, once opened
+    Identity shm;     // its shared index, once mapped
     std::atomic<bool> replaced{false};
     // Following the connection's own writes (followOwnWrites), on the connection's thread.
     bool following = false;
-    bool foreign = false;          // the files changed between two of its writes
-    int writeLocks = 0;            // write or checkpoint locks it holds
-    bool fileWritten = false;      // one of them was the checkpoint's
-    CatalogueFiles left;           // the state its last write left
+    bool foreign = false;      // the files changed between two of its writes
+    int writeLocks = 0;        // write or checkpoint locks it holds
+    bool fileWritten = false;  // one of them was the checkpoint's
+    CatalogueFiles left;       // the state its last write left
     std::map<uint32_t, std::string> *capture = nullptr;
 };
 
@@ -83,7 +83,7 @@ sqlite3_vfs *g_real = nullptr;
 sqlite3_vfs g_vfs;
 sqlite3_io_methods g_methods;
 std::mutex g_mutex;
-std::vector<MainFile *> g_open;   // under g_mutex
+std::vector<MainFile *> g_open;  // under g_mutex
 
 sqlite3_file *realOf(sqlite3_file *f) { return reinterpret_cast<GuardFile *>(f)->real; }
 
@@ -126,7 +126,10 @@ int guardClose(sqlite3_file *f)
     return rc;
 }
 
-uint32_t be32(const unsigned char *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const unsigned char *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 int guardRead(sqlite3_file *f, void *buf, int n, sqlite3_int64 off)
 {
@@ -173,7 +176,10 @@ int guardFileSize(sqlite3_file *f, sqlite3_int64 *size) { return realOf(f)->pMet
 int guardLock(sqlite3_file *f, int level) { return realOf(f)->pMethods->xLock(realOf(f), level); }
 int guardUnlock(sqlite3_file *f, int level) { return realOf(f)->pMethods->xUnlock(realOf(f), level); }
 int guardCheckReserved(sqlite3_file *f, int *out) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out); }
-int guardFileControl(sqlite3_file *f, int op, void *arg) { return realOf(f)->pMethods->xFileControl(realOf(f), op, arg); }
+int guardFileControl(sqlite3_file *f, int op, void *arg)
+{
+    return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
+}
 int guardSectorSize(sqlite3_file *f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); }
 int guardDevice(sqlite3_file *f) { return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f)); }
 
@@ -238,7 +244,10 @@ int guardFetch(sqlite3_file *f, sqlite3_int64 off, int n, void **out)
     return realOf(f)->pMethods->xFetch(realOf(f), off, n, out);
 }
 
-int guardUnfetch(sqlite3_file *f, sqlite3_int64 off, void *p) { return realOf(f)->pMethods->xUnfetch(realOf(f), off, p); }
+int guardUnfetch(sqlite3_file *f, sqlite3_int64 off, void *p)
+{
+    return realOf(f)->pMethods->xUnfetch(realOf(f), off, p);
+}
 
 // The catalogue file a log belongs to: SQLite opens the log with a name that leads back to its
 // catalogue file's own name.
@@ -302,8 +311,14 @@ int guardDelete(sqlite3_vfs *, const char *name, int syncDir)
     return g_real->xDelete(g_real, name, syncDir);
 }
 
-int guardAccess(sqlite3_vfs *, const char *name, int flags, int *out) { return g_real->xAccess(g_real, name, flags, out); }
-int guardFullPathname(sqlite3_vfs *, const char *name, int n, char *out) { return g_real->xFullPathname(g_real, name, n, out); }
+int guardAccess(sqlite3_vfs *, const char *name, int flags, int *out)
+{
+    return g_real->xAccess(g_real, name, flags, out);
+}
+int guardFullPathname(sqlite3_vfs *, const char *name, int n, char *out)
+{
+    return g_real->xFullPathname(g_real, name, n, out);
+}
 void *guardDlOpen(sqlite3_vfs *, const char *name) { return g_real->xDlOpen(g_real, name); }
 void guardDlError(sqlite3_vfs *, int n, char *out) { g_real->xDlError(g_real, n, out); }
 void (*guardDlSym(sqlite3_vfs *, void *h, const char *sym))(void) { return g_real->xDlSym(g_real, h, sym); }

@@ -50,7 +50,7 @@ bool needsPrivateIndex(const QString &path)
 bool sharedMemoryFailed(int extendedCode)
 {
     return extendedCode == SQLITE_IOERR_SHMMAP || extendedCode == SQLITE_IOERR_SHMOPEN
-        || extendedCode == SQLITE_IOERR_SHMSIZE || extendedCode == SQLITE_IOERR_SHMLOCK;
+           || extendedCode == SQLITE_IOERR_SHMSIZE || extendedCode == SQLITE_IOERR_SHMLOCK;
 }
 
 QString privateIndexNotice(const QString &path)

@@ -12,10 +12,7 @@ namespace tv {
 
 namespace {
 
-bool isTextField(int type)
-{
-    return type == FieldType::Text || type == FieldType::Memo;
-}
+bool isTextField(int type) { return type == FieldType::Text || type == FieldType::Memo; }
 
 // The ORDER BY of a sort text: texts in the catalogue's collation, dates in their one form
 // (which sorts by time), and the table's order where values are equal.
@@ -25,7 +22,7 @@ QString orderBy(const QList<SortKey> &keys, const SourceInfo &info)
     for (const SortKey &k : keys) {
         const QString column = quoteName(info.baseColumns[k.field]);
         if (info.fields[k.field].type == FieldType::Date)
-            sql += dateSql(column);   // every stored form of a date in one, as record sets sort
+            sql += dateSql(column);  // every stored form of a date in one, as record sets sort
         else
             sql += column;
         if (isTextField(info.fields[k.field].type))
@@ -94,24 +91,19 @@ RecordQuery SqliteDatabase::openQuery(const QString &source, const QString &crit
 
 RecordQuery::RecordQuery(QList<FieldDef> fields, Query statement)
     : m_fields(std::move(fields)), m_statement(std::move(statement))
-{
-}
+{}
 
 RecordQuery::RecordQuery(RecordQuery &&) noexcept = default;
 
 RecordQuery::~RecordQuery() = default;
 
-bool RecordQuery::next()
-{
-    return m_statement.next();
-}
+bool RecordQuery::next() { return m_statement.next(); }
 
 RecordCell RecordQuery::cell(int field) const
 {
     RecordCell c;
     switch (sqlite3_column_type(m_statement, field)) {
-    case SQLITE_NULL:
-        break;
+    case SQLITE_NULL: break;
     case SQLITE_INTEGER:
         c.kind = RecordCell::Integer;
         c.integer = sqlite3_column_int64(m_statement, field);
@@ -136,10 +128,9 @@ namespace tv {
 QList<DiskSummary> SqliteDatabase::diskSummaries()
 {
     // Every stored form of a date (the space form other tools write among them) counts alike.
-    Query s(statement(QStringLiteral(
-        "SELECT DiskVolume, count(*), total(FileSize), max(%1) FROM tabData"
-        " GROUP BY DiskVolume ORDER BY DiskVolume COLLATE %2, DiskVolume")
-                                      .arg(dateSql(fieldname::LastDate), QLatin1String(kCollationName))));
+    Query s(statement(QStringLiteral("SELECT DiskVolume, count(*), total(FileSize), max(%1) FROM tabData"
+                                     " GROUP BY DiskVolume ORDER BY DiskVolume COLLATE %2, DiskVolume")
+                          .arg(dateSql(fieldname::LastDate), QLatin1String(kCollationName))));
     QList<DiskSummary> out;
     while (stepRow(s)) {
         DiskSummary d;

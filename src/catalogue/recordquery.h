@@ -29,7 +29,7 @@ struct RecordCell {
     Kind kind = Null;
     qint64 integer = 0;
     double real = 0;
-    QByteArrayView text;   // UTF-8 (as stored: not checked); valid until the next step
+    QByteArrayView text;  // UTF-8 (as stored: not checked); valid until the next step
 };
 
 // Made by Database::openQuery.

@@ -27,9 +27,9 @@ class RowCopies;
 
 struct FieldDef {
     QString name;
-    int type = FieldType::Text;   // engine type code
-    int size = 0;                 // declared maximum length of a text field; 0 = none
-    QString validationRule;       // empty: none
+    int type = FieldType::Text;  // engine type code
+    int size = 0;                // declared maximum length of a text field; 0 = none
+    QString validationRule;      // empty: none
     bool autoIncrement = false;
     bool updatable = true;
 };
@@ -39,9 +39,9 @@ class Field {
 public:
     Field(Recordset *rs, int index) : m_rs(rs), m_index(index) {}
     int Type() const;
-    int Attributes() const;          // dbUpdatableField when the field can be written
-    QVariant Value() const;          // the edit buffer's value while an edit or add is pending
-    void setValue(const QVariant &v) const;   // only while an edit or add is pending
+    int Attributes() const;                  // dbUpdatableField when the field can be written
+    QVariant Value() const;                  // the edit buffer's value while an edit or add is pending
+    void setValue(const QVariant &v) const;  // only while an edit or add is pending
     int index() const { return m_index; }
 
 private:
@@ -56,7 +56,11 @@ public:
     virtual ~RecordsetObserver() = default;
     // Before the current record changes or an edit is stored or dropped; action is a
     // ValidateAction code. Returning false cancels the move.
-    virtual bool aboutToMove(int action) { (void)action; return true; }
+    virtual bool aboutToMove(int action)
+    {
+        (void)action;
+        return true;
+    }
     // After every change of the current record (also after Refresh and Delete).
     virtual void moved() {}
     // Rows were added to or removed from the set, or values changed.
@@ -67,18 +71,18 @@ class Recordset {
 public:
     virtual ~Recordset() = default;
 
-    virtual QString source() const = 0;          // table or stored query it reads
+    virtual QString source() const = 0;  // table or stored query it reads
     virtual Database &database() const = 0;
 
     virtual int RecordCount() const = 0;
-    virtual int AbsolutePosition() const = 0;    // 0-based; -1 at BOF/EOF or when empty
+    virtual int AbsolutePosition() const = 0;  // 0-based; -1 at BOF/EOF or when empty
     virtual void setAbsolutePosition(int position) = 0;
-    virtual int EditMode() const = 0;            // EditModeValue
+    virtual int EditMode() const = 0;  // EditModeValue
     virtual bool BOF() const = 0;
     virtual bool EOF() const = 0;
-    virtual qint64 Bookmark() const = 0;         // token of the current record
+    virtual qint64 Bookmark() const = 0;  // token of the current record
     virtual void setBookmark(qint64 bookmark) = 0;
-    virtual qint64 LastModified() const = 0;     // token of the record last saved; -1 none
+    virtual qint64 LastModified() const = 0;  // token of the record last saved; -1 none
 
     virtual void MoveFirst() = 0;
     virtual void MoveLast() = 0;
@@ -87,16 +91,16 @@ public:
 
     virtual void AddNew() = 0;
     virtual void Edit() = 0;
-    virtual void Update() = 0;        // stores the edit buffer (3022 duplicate, 3163 too long, ...)
+    virtual void Update() = 0;  // stores the edit buffer (3022 duplicate, 3163 too long, ...)
     virtual void CancelUpdate() = 0;
-    virtual void Delete() = 0;        // deletes the current record; the position stays on it
-                                      // (no current record) until the next move
+    virtual void Delete() = 0;  // deletes the current record; the position stays on it
+                                // (no current record) until the next move
 
     virtual int fieldCount() const = 0;
     virtual const FieldDef &fieldDef(int index) const = 0;
-    virtual int fieldIndex(const QString &name) const = 0;   // -1 when unknown (case-insensitive)
+    virtual int fieldIndex(const QString &name) const = 0;  // -1 when unknown (case-insensitive)
     Field Fields(int index);
-    Field Fields(const QString &name);                 // throws 3265 for an unknown name
+    Field Fields(const QString &name);  // throws 3265 for an unknown name
     QVariant Value(const QString &name) { return Fields(name).Value(); }
     void setValue(const QString &name, const QVariant &v) { Fields(name).setValue(v); }
     // The engine's short form of Fields(name).Value.
@@ -128,13 +132,17 @@ public:
     // alone: null for a row deleted since the set was taken. Throws TvError.
     virtual QVector<QVariant> fieldValues(int field, int first, int count) const = 0;
 
-    virtual void setObserver(RecordsetObserver *observer) = 0;   // one observer; nullptr clears
+    virtual void setObserver(RecordsetObserver *observer) = 0;  // one observer; nullptr clears
 
     // Copies of the records saved (rowcopies.h): from now on each successful Update() is kept
     // until copyLastWrite takes it; false for a record set that cannot keep them.
     virtual bool keepWrites() { return false; }
     // Adds the record the last Update() saved to into; false when there is none to add.
-    virtual bool copyLastWrite(RowCopies &into) { (void)into; return false; }
+    virtual bool copyLastWrite(RowCopies &into)
+    {
+        (void)into;
+        return false;
+    }
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

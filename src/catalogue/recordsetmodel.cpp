@@ -192,8 +192,7 @@ QVariant RecordsetModel::displayValue(int column, const QVariant &value) const
         return value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
     if (value.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = value.toDateTime();
-        if (dt.date() == QDate(1899, 12, 30))
-        {
+        if (dt.date() == QDate(1899, 12, 30)) {
             QString fmt = QLocale().timeFormat(QLocale::LongFormat);
             fmt.remove(QLatin1String(" t")).remove(QLatin1Char('t'));
             return QLocale().toString(dt.time(), fmt.trimmed());

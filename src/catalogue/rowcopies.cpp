@@ -39,7 +39,7 @@ void RowCopies::writeAgain(int from, int count) const
             if (row.columns[c])
                 cols << quoteName(info.baseColumns[qsizetype(c)]);
         if (!row.adding && cols.isEmpty())
-            continue;   // saved unchanged
+            continue;  // saved unchanged
         QString sql;
         if (row.adding) {
             // Under its own row id, so that the record sets that listed it find it again.
@@ -48,11 +48,13 @@ void RowCopies::writeAgain(int from, int count) const
                 marks << QStringLiteral("?");
             cols.prepend(QStringLiteral("rowid"));
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                      .arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")),
+                           marks.join(QStringLiteral(", ")));
         } else {
             for (QString &c : cols)
                 c += QStringLiteral(" = ?");
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")));
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                      .arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")));
         }
         Query s(sdb.statement(sql));
         int n = 1;

@@ -45,7 +45,7 @@ private:
         qint64 key;
     };
     std::vector<Row> m_rows;
-    std::shared_ptr<SqliteDatabase> m_db;   // the connection the rows were saved through
+    std::shared_ptr<SqliteDatabase> m_db;  // the connection the rows were saved through
 };
 
 }  // namespace tv

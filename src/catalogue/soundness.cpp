@@ -29,7 +29,6 @@ namespace tv {
 
 namespace {
 
-
 // "name\nsql" of every trigger on the catalogue's own tables in the file on db.
 QSet<QString> triggersOnOwnTables(sqlite3 *db, const QString &context)
 {
@@ -130,7 +129,8 @@ QStringList integrityFindings(sqlite3 *db, const QString &context, int limit)
             if (!row)
                 break;
             for (const QString &line : s.text(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                if (out.size() < limit && line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database ")))
+                if (out.size() < limit && line != QLatin1String("ok")
+                    && !line.startsWith(QLatin1String("*** in database ")))
                     out << line;
         }
     } catch (...) {
@@ -246,7 +246,7 @@ QStringList freeListFindings(sqlite3 *db, std::map<uint32_t, std::string> &pages
     const std::string &head = first->second;
     const size_t pageSize = head.size();
     const qint64 count = pragmaValue(db, "PRAGMA page_count");
-    std::vector<unsigned char> use(size_t(count) + 1, 0);   // 1: in a tree, 2: free
+    std::vector<unsigned char> use(size_t(count) + 1, 0);  // 1: in a tree, 2: free
     {
         Query s(db, "SELECT pageno FROM dbstat");
         while (s.next()) {
@@ -299,7 +299,7 @@ CatalogueFiles settledFiles(const QString &path, bool *settled)
     const std::string name = QFile::encodeName(path).toStdString();
     for (int attempt = 0; attempt < 20; ++attempt) {
         // The clock first: a change after the files were read gets a change time no earlier.
-        timespec now {};
+        timespec now{};
         clock_gettime(CLOCK_REALTIME_COARSE, &now);
         const int64_t before = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
         const CatalogueFiles files = catalogueFilesOf(name);
@@ -331,7 +331,8 @@ BackgroundCheck::BackgroundCheck(const QString &path, bool stamps) : m_shared(st
         try {
             o.files = settledFiles(path, &o.settled);
             Connection c;
-            const int rc = Connection::tryOpen(path.toUtf8(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, guardVfsName(), &c);
+            const int rc = Connection::tryOpen(path.toUtf8(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                               guardVfsName(), &c);
             if (rc != SQLITE_OK)
                 throwSqlite(c, rc, path);
             std::map<uint32_t, std::string> pages;
@@ -422,9 +423,9 @@ QString stampPath(const FileState &file)
 QByteArray stampText(const CatalogueFiles &state)
 {
     const FileState &f = state.file;
-    return QByteArrayLiteral("tuneVAULT32 sound stamp 1\n")
-        + QByteArray::number(f.device) + ' ' + QByteArray::number(f.inode) + ' ' + QByteArray::number(f.size) + ' '
-        + QByteArray::number(f.mtimeNs) + ' ' + QByteArray::number(f.ctimeNs) + '\n';
+    return QByteArrayLiteral("tuneVAULT32 sound stamp 1\n") + QByteArray::number(f.device) + ' '
+           + QByteArray::number(f.inode) + ' ' + QByteArray::number(f.size) + ' ' + QByteArray::number(f.mtimeNs) + ' '
+           + QByteArray::number(f.ctimeNs) + '\n';
 }
 
 }  // namespace
@@ -435,14 +436,12 @@ bool soundstamp::usable(const QString &path)
     if (::statfs(QFile::encodeName(path).constData(), &fs) != 0)
         return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:   // ext2, ext3 and ext4
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
     case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
+    case F2FS_SUPER_MAGIC: return true;
+    default: return false;
     }
 }
 

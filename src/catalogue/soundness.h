@@ -49,7 +49,7 @@ public:
     SoundMark(const SoundMark &) = delete;
     SoundMark &operator=(const SoundMark &) = delete;
 
-    using Identity = std::pair<quint64, quint64>;   // device, inode
+    using Identity = std::pair<quint64, quint64>;  // device, inode
 
 private:
     SoundMark() = default;
@@ -64,10 +64,10 @@ private:
 class BackgroundCheck {
 public:
     struct Outcome {
-        std::optional<TvError> failure;   // the check could not run to its end (locked, I/O, stopped)
-        QStringList findings;             // none for a sound file
-        CatalogueFiles files;             // the files as they were before the check began
-        bool settled = false;             // ... at a moment every later change of them shows in
+        std::optional<TvError> failure;  // the check could not run to its end (locked, I/O, stopped)
+        QStringList findings;            // none for a sound file
+        CatalogueFiles files;            // the files as they were before the check began
+        bool settled = false;            // ... at a moment every later change of them shows in
     };
     // Starts the check of the catalogue at path; with stamps, a sound file whose log is empty
     // gets its stamp (soundstamp) when the check ends.

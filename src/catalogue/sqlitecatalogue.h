@@ -30,11 +30,11 @@ class BackgroundCheck;
 
 // Error numbers the adapter raises besides those of tverror.h.
 namespace catalogue_err {
-constexpr int kOverflow = 6;                 // a number outside its field's range
-constexpr int kConversionError = 3421;       // a value that does not fit its field's type
-constexpr int kRecordDeleted = 3167;         // the current record was deleted
-constexpr int kRelatedRecordRequired = 3201; // a StyleID/ClassID naming no lookup row
-constexpr int kGeneric = 3000;               // any other refusal of the engine
+constexpr int kOverflow = 6;                  // a number outside its field's range
+constexpr int kConversionError = 3421;        // a value that does not fit its field's type
+constexpr int kRecordDeleted = 3167;          // the current record was deleted
+constexpr int kRelatedRecordRequired = 3201;  // a StyleID/ClassID naming no lookup row
+constexpr int kGeneric = 3000;                // any other refusal of the engine
 }  // namespace catalogue_err
 
 // Throws the TvError for an SQLite result code on the connection.
@@ -52,17 +52,17 @@ void typeFromDeclared(const QString &declared, int *type, int *size);
 
 // A table or stored query as a record set sees it.
 struct SourceInfo {
-    QString name;              // as the caller named it
-    QString baseTable;         // the table rows are read from and written to
+    QString name;       // as the caller named it
+    QString baseTable;  // the table rows are read from and written to
     bool isView = false;
-    bool editable = true;      // rows can be added, changed and deleted through it
-    QString keyColumn;         // how the source names the base table's row id
-    QList<FieldDef> fields;    // in the source's column order
-    QStringList baseColumns;   // the base table's column for each field
-    QString selectList;        // quoted base columns, for reads by row id
-    QString keySql;            // the row ids of the source in its natural order
-    QString rowSql;            // one row's fields by row id
-    int tableId = -1;          // the connection's number for baseTable (SqliteDatabase::tableId)
+    bool editable = true;     // rows can be added, changed and deleted through it
+    QString keyColumn;        // how the source names the base table's row id
+    QList<FieldDef> fields;   // in the source's column order
+    QStringList baseColumns;  // the base table's column for each field
+    QString selectList;       // quoted base columns, for reads by row id
+    QString keySql;           // the row ids of the source in its natural order
+    QString rowSql;           // one row's fields by row id
+    int tableId = -1;         // the connection's number for baseTable (SqliteDatabase::tableId)
     // An insert or an update by row id changes that row and no other (no trigger on the base
     // table, no foreign key pointing at it, no conflict clause that replaces rows), so the row
     // caches drop only that row.
@@ -90,16 +90,18 @@ public:
     void Rollback() override;
     void Close() override;
     RecordQuery openQuery(const QString &source, const QString &criteria, const QString &sort,
-                          const QStringList &columns, const QStringList &sharedBy) override;   // recordquery.cpp
-    bool hasRecord(const QString &table, const QVariantMap &values) override;                  // fieldreads.cpp
-    QSet<QString> recordedFilesInFolder(const QString &folderPrefix, const QString &volume) override;   // folderrecords.cpp
-    QList<DiskSummary> diskSummaries() override;                                               // recordquery.cpp
-    QHash<QString, QString> givenVolumeNames() override;                                       // volumenames.cpp
-    QString giveVolumeName(const QString &identity, const QString &name) override;             // volumenames.cpp
+                          const QStringList &columns, const QStringList &sharedBy) override;  // recordquery.cpp
+    bool hasRecord(const QString &table, const QVariantMap &values) override;                 // fieldreads.cpp
+    QSet<QString> recordedFilesInFolder(const QString &folderPrefix,
+                                        const QString &volume) override;            // folderrecords.cpp
+    QList<DiskSummary> diskSummaries() override;                                    // recordquery.cpp
+    QHash<QString, QString> givenVolumeNames() override;                            // volumenames.cpp
+    QString giveVolumeName(const QString &identity, const QString &name) override;  // volumenames.cpp
     // The engine's connection, for the library's own statements (null once closed).
     sqlite3 *connection() const { return m_db; }
     bool exclusiveUse() const override { return m_exclusive; }
-    bool backup(const QString &target, bool replace, const BackupProgress &progress, int pagesPerStep) override;   // engine.cpp
+    bool backup(const QString &target, bool replace, const BackupProgress &progress,
+                int pagesPerStep) override;  // engine.cpp
     // One more open of the program shares this connection in exclusive use (Database::open).
     void addUser() { ++m_users; }
 
@@ -139,7 +141,8 @@ public:
     quint64 writeStatementsEpoch() const { return m_writeStatementsEpoch; }
     // The prepared SELECT 1 ... LIMIT 1 of the base table's rows whose flagged columns equal
     // the bound values (in field order) or, where the flag in nulls is set too, are NULL.
-    sqlite3_stmt *matchStatement(const SourceInfo &info, const std::vector<bool> &columns, const std::vector<bool> &nulls);
+    sqlite3_stmt *matchStatement(const SourceInfo &info, const std::vector<bool> &columns,
+                                 const std::vector<bool> &nulls);
 
     // Bumped by every write; record sets compare it with their row caches' (rowsWrittenSince).
     quint64 generation() const { return m_generation; }
@@ -176,13 +179,13 @@ private:
     Connection m_db;
     QString m_path;
     bool m_readOnly;
-    FileIdentity m_file;   // the file the path named when it was opened
-    bool m_exclusive = false;   // the journal's index in the connection's memory, shared by the program's opens
-    int m_users = 1;            // those opens not closed yet
+    FileIdentity m_file;       // the file the path named when it was opened
+    bool m_exclusive = false;  // the journal's index in the connection's memory, shared by the program's opens
+    int m_users = 1;           // those opens not closed yet
     int m_affected = 0;
     quint64 m_generation = 0;
-    quint64 m_wideGeneration = 0;   // the last change that was not one row's
-    std::array<WrittenRow, kWrittenRows> m_written{};   // by generation modulo its size
+    quint64 m_wideGeneration = 0;                      // the last change that was not one row's
+    std::array<WrittenRow, kWrittenRows> m_written{};  // by generation modulo its size
     std::unordered_map<QString, Statement> m_statements;
     std::unordered_map<WriteKey, Statement, WriteKeyHash> m_writeStatements;
     quint64 m_writeStatementsEpoch = 0;
@@ -196,12 +199,12 @@ private:
     bool isOpened(const CatalogueFiles &files) const;
     mutable bool m_soundChecked = false;
     mutable std::shared_ptr<SoundMark> m_soundMark;
-    bool m_stamps = false;                               // stamps hold on the file's file system
-    mutable std::unique_ptr<BackgroundCheck> m_check;    // running since the open
-    std::optional<CatalogueFiles> m_stamped;             // the state a stamp named at the open
-    qint64 m_openVersion = 0;                            // dataVersion then
-    mutable bool m_following = false;                    // own writes followed since a state found sound
-    mutable qint64 m_soundVersion = 0;                   // dataVersion when it was found so
+    bool m_stamps = false;                             // stamps hold on the file's file system
+    mutable std::unique_ptr<BackgroundCheck> m_check;  // running since the open
+    std::optional<CatalogueFiles> m_stamped;           // the state a stamp named at the open
+    qint64 m_openVersion = 0;                          // dataVersion then
+    mutable bool m_following = false;                  // own writes followed since a state found sound
+    mutable qint64 m_soundVersion = 0;                 // dataVersion when it was found so
     mutable std::optional<TvError> m_damage;
 };
 

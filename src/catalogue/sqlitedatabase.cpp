@@ -40,7 +40,9 @@ TvError replacedError(const QString &path)
 TvError sqliteError(sqlite3 *db, int rc, const QString &context)
 {
     const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    auto text = [&](const QString &s) { return context.isEmpty() ? s : s + QStringLiteral(" (") + context + QLatin1Char(')'); };
+    auto text = [&](const QString &s) {
+        return context.isEmpty() ? s : s + QStringLiteral(" (") + context + QLatin1Char(')');
+    };
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
@@ -62,20 +64,15 @@ TvError sqliteError(sqlite3 *db, int rc, const QString &context)
                        text(QStringLiteral("Couldn't use the catalogue; it is currently locked by another "
                                            "program or process.")));
     case SQLITE_READONLY:
-        return TvError(err::kNotUpdatable,
-                       text(QStringLiteral("Cannot update. Database or object is read-only.")));
+        return TvError(err::kNotUpdatable, text(QStringLiteral("Cannot update. Database or object is read-only.")));
     case SQLITE_CORRUPT:
         return TvError(err::kDatabaseCorrupt,
                        text(QStringLiteral("The catalogue file is damaged; repair and compact it.")));
-    case SQLITE_NOTADB:
-        return TvError(err::kNotADatabase, text(QStringLiteral("Unrecognized database format.")));
-    case SQLITE_FULL:
-        return TvError(err::kDiskFull, text(QStringLiteral("Disk full.")));
-    case SQLITE_NOMEM:
-        return TvError(err::kOutOfMemory, QStringLiteral("Out of memory"));
+    case SQLITE_NOTADB: return TvError(err::kNotADatabase, text(QStringLiteral("Unrecognized database format.")));
+    case SQLITE_FULL: return TvError(err::kDiskFull, text(QStringLiteral("Disk full.")));
+    case SQLITE_NOMEM: return TvError(err::kOutOfMemory, QStringLiteral("Out of memory"));
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return TvError(err::kPermissionDenied, text(QStringLiteral("Permission denied")));
+    case SQLITE_AUTH: return TvError(err::kPermissionDenied, text(QStringLiteral("Permission denied")));
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN: {
         // The file layer refused a write into the log of a file no longer under its name.
@@ -88,8 +85,7 @@ TvError sqliteError(sqlite3 *db, int rc, const QString &context)
         }
         return TvError(rc == SQLITE_CANTOPEN ? err::kDatabaseNotFound : err::kDiskNotReady, text(msg));
     }
-    default:
-        return TvError(catalogue_err::kGeneric, text(msg));
+    default: return TvError(catalogue_err::kGeneric, text(msg));
     }
 }
 
@@ -132,7 +128,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool r
                       QStringLiteral("Permission denied: the catalogue '%1' cannot be read.").arg(path));
     bool ro = readOnly;
     if (!ro && !fi.isWritable())
-        ro = true;   // a catalogue the user may not change is browsed, not refused
+        ro = true;  // a catalogue the user may not change is browsed, not refused
     const QString absolute = fi.absoluteFilePath();
     if (const std::shared_ptr<SqliteDatabase> shared = exclusiveConnections().value(absolute).lock();
         shared && shared->isOpen() && (ro || !shared->readOnly())) {
@@ -228,8 +224,7 @@ std::shared_ptr<SqliteDatabase> SqliteDatabase::open(const QString &path, bool r
 
 SqliteDatabase::SqliteDatabase(Connection db, QString path, bool ro)
     : m_db(std::move(db)), m_path(std::move(path)), m_readOnly(ro), m_file(fileIdentity(m_path))
-{
-}
+{}
 
 SqliteDatabase::FileIdentity SqliteDatabase::fileIdentity(const QString &path)
 {
@@ -247,14 +242,14 @@ void SqliteDatabase::checkSameFile(const FileIdentity &named) const
     // operations of this program wait for it; what is checked here is a file moved, replaced
     // or deleted by something else, which would take the writes with it.
     if (named == FileIdentity() || fileIdentity(m_path) != named) {
-        catalogueReplaced(m_db);   // the file layer's own check: the log leaves the path with it
+        catalogueReplaced(m_db);  // the file layer's own check: the log leaves the path with it
         throw replacedError(m_path);
     }
 }
 
 SqliteDatabase::~SqliteDatabase()
 {
-    m_users = 1;   // the last holder went: closed whatever opens were not closed
+    m_users = 1;  // the last holder went: closed whatever opens were not closed
     Close();
 }
 
@@ -305,7 +300,7 @@ void SqliteDatabase::beginSoundness()
 {
     m_stamps = soundstamp::usable(m_path);
     if (SoundMark::held(m_path))
-        return;   // requireSound takes the other connection's finding over
+        return;  // requireSound takes the other connection's finding over
     const CatalogueFiles now = filesNow();
     if (m_stamps && isOpened(now) && soundstamp::matches(now)) {
         m_stamped = now;
@@ -337,7 +332,8 @@ void SqliteDatabase::requireSound() const
         }
     } else if (m_check) {
         const BackgroundCheck::Outcome o = m_check->outcome();
-        const bool same = !o.failure && o.settled && isOpened(o.files) && m_check->noCommitSince() && filesNow() == o.files;
+        const bool same = !o.failure && o.settled && isOpened(o.files) && m_check->noCommitSince()
+                          && filesNow() == o.files;
         m_check.reset();
         if (!o.failure && !o.findings.isEmpty()) {
             m_damage = damageError(m_path, o.findings);
@@ -450,12 +446,14 @@ sqlite3_stmt *SqliteDatabase::writeStatement(const SourceInfo &info, bool insert
             QStringList marks;
             for (qsizetype i = 0; i < cols.size(); ++i)
                 marks << QStringLiteral("?");
-            sql += QStringLiteral(" (%1) VALUES (%2)").arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            sql += QStringLiteral(" (%1) VALUES (%2)")
+                       .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         }
     } else {
         for (QString &c : cols)
             c += QStringLiteral(" = ?");
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")));
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                  .arg(quoteName(info.baseTable), cols.join(QStringLiteral(", ")));
     }
     return shapedStatement(std::move(key), sql);
 }
@@ -471,13 +469,14 @@ sqlite3_stmt *SqliteDatabase::matchStatement(const SourceInfo &info, const std::
     for (size_t i = 0; i < columns.size() && i < size_t(info.baseColumns.size()); ++i)
         if (columns[i]) {
             QString column = quoteName(info.baseColumns[qsizetype(i)]);
-            if (info.fields[qsizetype(i)].type == FieldType::Date)   // in whichever form it was written
+            if (info.fields[qsizetype(i)].type == FieldType::Date)  // in whichever form it was written
                 column = dateSql(column);
             where << column + (i < nulls.size() && nulls[i] ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
         }
     const QString sql = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1")
                             .arg(quoteName(info.baseTable),
-                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+                                 where.isEmpty() ? QString()
+                                                 : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
     return shapedStatement(std::move(key), sql);
 }
 
@@ -591,4 +590,3 @@ void SqliteDatabase::Rollback()
 }
 
 }  // namespace tv
-

@@ -59,8 +59,8 @@ int Connection::execResult(const char *sql) const { return tv::execResult(m_db, 
 
 Statement::Statement(sqlite3 *db, QByteArrayView sql, const QString &context, bool persistent)
 {
-    const int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
-                                      &m_s, nullptr);
+    const int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0, &m_s,
+                                      nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(m_s);
         m_s = nullptr;
@@ -96,8 +96,7 @@ int Statement::tryPrepare(sqlite3 *db, QByteArrayView sql, Statement *out)
 
 Query::Query(sqlite3 *db, QByteArrayView sql, const QString &context)
     : m_owned(db, sql, context), m_s(m_owned.get()), m_context(context)
-{
-}
+{}
 
 Query::Query(sqlite3_stmt *cached, const QString &context) : m_s(cached), m_cached(true), m_context(context) {}
 
@@ -106,8 +105,7 @@ Query::~Query() { clear(); }
 Query::Query(Query &&other) noexcept
     : m_owned(std::move(other.m_owned)), m_s(std::exchange(other.m_s, nullptr)), m_cached(other.m_cached),
       m_context(std::move(other.m_context))
-{
-}
+{}
 
 Query &Query::operator=(Query &&other) noexcept
 {
@@ -149,7 +147,6 @@ bool Query::next() { return stepRow(m_s, m_context); }
 
 void Query::exec() { stepDone(m_s, m_context); }
 
-
 QString Query::text(int column) const { return columnText(m_s, column); }
 
 qint64 Query::integer(int column) const { return sqlite3_column_int64(m_s, column); }
@@ -167,7 +164,7 @@ bool stepRow(sqlite3_stmt *s, const QString &context)
 void stepDone(sqlite3_stmt *s, const QString &context)
 {
     if (stepRow(s, context))
-        throwSqlite(nullptr, SQLITE_MISUSE, context);   // a write that gave a row
+        throwSqlite(nullptr, SQLITE_MISUSE, context);  // a write that gave a row
 }
 
 QByteArrayView columnUtf8(sqlite3_stmt *s, int column)

@@ -52,10 +52,7 @@ int Field::Attributes() const
 
 namespace {
 
-[[noreturn]] void noCurrent()
-{
-    throw TvError(err::kNoCurrentRecord, QStringLiteral("No current record."));
-}
+[[noreturn]] void noCurrent() { throw TvError(err::kNoCurrentRecord, QStringLiteral("No current record.")); }
 
 }  // namespace
 
@@ -151,7 +148,8 @@ void SqliteRecordset::setAbsolutePosition(int position)
 {
     checkOpen();
     if (position < 0 || position >= int(m_keys.size()))
-        throw TvError(3001, QStringLiteral("Invalid argument: position %1 of %2 records.").arg(position).arg(m_keys.size()));
+        throw TvError(3001,
+                      QStringLiteral("Invalid argument: position %1 of %2 records.").arg(position).arg(m_keys.size()));
     if (askMove(ValidateAction::Bookmark))
         goTo(position);
 }
@@ -224,10 +222,7 @@ void SqliteRecordset::MovePrevious()
     goTo(prev);
 }
 
-bool SqliteRecordset::Updatable() const
-{
-    return m_info->editable && !m_db->readOnly();
-}
+bool SqliteRecordset::Updatable() const { return m_info->editable && !m_db->readOnly(); }
 
 void SqliteRecordset::AddNew()
 {
@@ -251,7 +246,7 @@ void SqliteRecordset::Edit()
     const qint64 key = m_keys[size_t(m_pos)];
     Row fresh;
     std::vector<bool> pending;
-    readRow(key, fresh, &pending);   // the record as stored now, not as cached
+    readRow(key, fresh, &pending);  // the record as stored now, not as cached
     if (!fresh.exists)
         throw TvError(catalogue_err::kRecordDeleted, QStringLiteral("Record is deleted."));
     dropEdit();
@@ -269,7 +264,7 @@ void SqliteRecordset::Update()
         throw TvError(err::kNoEditPending, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     if (!askMove(ValidateAction::Update))
         return;
-    if (m_editMode == EditModeValue::None)   // the observer dropped the change
+    if (m_editMode == EditModeValue::None)  // the observer dropped the change
         return;
     m_db->checkWritable();
     // Every value is converted and checked before anything is written.
@@ -279,7 +274,7 @@ void SqliteRecordset::Update()
         if (m_dirty[size_t(i)])
             values.append(storageValue(m_buffer[i], m_info->fields[i]));
     const bool adding = m_editMode == EditModeValue::Add;
-    if (!adding && values.isEmpty()) {   // nothing changed: nothing to write
+    if (!adding && values.isEmpty()) {  // nothing changed: nothing to write
         m_lastModified = m_editKey;
         if (m_keepWrites)
             m_lastWrite = Write{false, {}, {}, m_editKey};
@@ -289,7 +284,7 @@ void SqliteRecordset::Update()
     }
     sqlite3 *h = m_db->connection();
     qint64 key = m_editKey;
-    QVarLengthArray<QByteArray, 32> texts(values.size());   // bound as they are, until the step
+    QVarLengthArray<QByteArray, 32> texts(values.size());  // bound as they are, until the step
     {
         LastShape &last = m_lastShape;
         if (!last.statement || last.epoch != m_db->writeStatementsEpoch() || last.adding != adding
@@ -521,10 +516,7 @@ void SqliteRecordset::syncCache() const
     m_cacheGeneration = now;
 }
 
-QVector<QVariant> SqliteRecordset::rowValues(int position) const
-{
-    return row(position).values;
-}
+QVector<QVariant> SqliteRecordset::rowValues(int position) const { return row(position).values; }
 
 qint64 SqliteRecordset::bookmarkAt(int position) const
 {
@@ -597,12 +589,10 @@ struct SortValue {
 int compareValues(const SortValue &a, const SortValue &b)
 {
     if (a.kind != b.kind)
-        return a.kind < b.kind ? -1 : 1;   // nulls first, then numbers, then texts
+        return a.kind < b.kind ? -1 : 1;  // nulls first, then numbers, then texts
     switch (a.kind) {
-    case SortValue::Null:
-        return 0;
-    case SortValue::Number:
-        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+    case SortValue::Null: return 0;
+    case SortValue::Number: return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
     case SortValue::Bytes: {
         const int c = a.text.compare(b.text);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -624,9 +614,9 @@ namespace {
 // buffer shared by all records, after its length; the first eight bytes of the key are held
 // here too, so most comparisons read no further than the entries themselves.
 struct SortEntry {
-    quint64 prefix;   // the key's first eight bytes, big-endian, zero-padded
-    quint32 pos;      // position in the set being sorted
-    quint32 off;      // where the key's length (4 bytes) and the key lie in the buffer
+    quint64 prefix;  // the key's first eight bytes, big-endian, zero-padded
+    quint32 pos;     // position in the set being sorted
+    quint32 off;     // where the key's length (4 bytes) and the key lie in the buffer
 };
 
 constexpr size_t kPrefix = sizeof(quint64);
@@ -635,7 +625,7 @@ constexpr size_t kPrefix = sizeof(quint64);
 void appendNumberKey(double d, std::string &out)
 {
     if (d == 0)
-        d = 0;   // -0 and 0 are equal
+        d = 0;  // -0 and 0 are equal
     quint64 bits = 0;
     std::memcpy(&bits, &d, sizeof bits);
     bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
@@ -662,7 +652,8 @@ struct SortKeys {
         std::memcpy(bytes.data() + at, &length, sizeof length);
         quint64 prefix = 0;
         for (size_t i = 0; i < kPrefix; ++i)
-            prefix = (prefix << 8) | (i < length ? quint64(static_cast<unsigned char>(bytes[at + sizeof length + i])) : 0);
+            prefix = (prefix << 8)
+                     | (i < length ? quint64(static_cast<unsigned char>(bytes[at + sizeof length + i])) : 0);
         return prefix;
     }
     // The key at off after its prefix; its whole length in *length.
@@ -684,7 +675,7 @@ void sortEntries(std::vector<SortEntry> &entries, const SortKeys &keys, bool des
             const std::string_view ta = keys.tail(a.off, &la), tb = keys.tail(b.off, &lb);
             r = ta.compare(tb);
             if (r == 0)
-                r = la < lb ? -1 : (la > lb ? 1 : 0);   // zero padding hid a shorter key's end
+                r = la < lb ? -1 : (la > lb ? 1 : 0);  // zero padding hid a shorter key's end
         }
         if (r != 0)
             return desc ? r > 0 : r < 0;
@@ -710,7 +701,7 @@ std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys
 
     const int type = m_info->fields[order.field].type;
     SortKeys sortKeys;
-    sortKeys.bytes.reserve(n * 24);   // address space only: pages are taken as keys fill them
+    sortKeys.bytes.reserve(n * 24);  // address space only: pages are taken as keys fill them
     // Records whose row is gone (or NULL) share the one key of a null.
     const size_t nullAt = sortKeys.start(char(SortValue::Null));
     const quint64 nullPrefix = sortKeys.finish(nullAt);
@@ -719,7 +710,7 @@ std::vector<qint64> SqliteRecordset::sortedByOne(const std::vector<qint64> &keys
         entries[i] = SortEntry{nullPrefix, quint32(i), quint32(nullAt)};
 
     Query s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                                         .arg(quoteName(m_info->baseColumns[order.field]), quoteName(m_info->baseTable))));
+                                .arg(quoteName(m_info->baseColumns[order.field]), quoteName(m_info->baseTable))));
     size_t next = 0;
     while (next < n && stepRow(s)) {
         const qint64 id = sqlite3_column_int64(s, 0);
@@ -782,12 +773,12 @@ std::vector<qint64> SqliteRecordset::sorted(const std::vector<qint64> &keys, con
     for (const SortKey &k : order)
         cols << quoteName(m_info->baseColumns[k.field]);
     Query s(m_db->statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                                         .arg(cols.join(QStringLiteral(", ")), quoteName(m_info->baseTable))));
+                                .arg(cols.join(QStringLiteral(", ")), quoteName(m_info->baseTable))));
     size_t next = 0;
     while (next < n && stepRow(s)) {
         const qint64 id = sqlite3_column_int64(s, 0);
         while (next < n && keys[size_t(byKey[next])] < id)
-            ++next;   // a key whose row is gone keeps a null
+            ++next;  // a key whose row is gone keeps a null
         while (next < n && keys[size_t(byKey[next])] == id) {
             const size_t pos = size_t(byKey[next]);
             for (int c = 0; c < order.size(); ++c) {
@@ -796,8 +787,8 @@ std::vector<qint64> SqliteRecordset::sorted(const std::vector<qint64> &keys, con
                 const int st = sqlite3_column_type(s, c + 1);
                 if (st == SQLITE_NULL)
                     continue;
-                if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date
-                    || st == SQLITE_TEXT || st == SQLITE_BLOB) {
+                if (type == FieldType::Text || type == FieldType::Memo || type == FieldType::Date || st == SQLITE_TEXT
+                    || st == SQLITE_BLOB) {
                     const QByteArrayView stored = columnUtf8(s, c + 1);
                     char date[kDateTextLength];
                     std::string_view text(stored.data(), size_t(stored.size()));

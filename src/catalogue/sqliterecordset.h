@@ -64,7 +64,7 @@ public:
 
     QVector<QVariant> rowValues(int position) const override;
     qint64 bookmarkAt(int position) const override;
-    QVector<QVariant> fieldValues(int field, int first, int count) const override;   // fieldreads.cpp
+    QVector<QVariant> fieldValues(int field, int first, int count) const override;  // fieldreads.cpp
 
     void setObserver(RecordsetObserver *observer) override { m_observer = observer; }
 
@@ -85,7 +85,7 @@ public:
         m_keepWrites = true;
         return true;
     }
-    bool copyLastWrite(RowCopies &into) override;   // rowcopies.cpp
+    bool copyLastWrite(RowCopies &into) override;  // rowcopies.cpp
     // The write of the last Update(), taken; nullopt when there was none since the last take.
     std::optional<Write> takeWrite() { return std::exchange(m_lastWrite, std::nullopt); }
     const SourceInfoPtr &info() const { return m_info; }
@@ -94,7 +94,7 @@ private:
     struct Row {
         QVector<QVariant> values;
         bool exists = false;
-        bool stale = false;   // written since it was read: read again before use
+        bool stale = false;  // written since it was read: read again before use
     };
     void checkOpen() const;
     bool hasCurrent() const;
@@ -120,7 +120,7 @@ private:
     std::shared_ptr<SqliteDatabase> m_db;
     SourceInfoPtr m_info;
     std::vector<qint64> m_keys;
-    bool m_ascending = true;   // keys in increasing order (unsorted sets)
+    bool m_ascending = true;  // keys in increasing order (unsorted sets)
     int m_pos = -1;
     bool m_bof = true;
     bool m_eof = true;
@@ -138,7 +138,7 @@ private:
         sqlite3_stmt *statement = nullptr;
     } m_lastShape;
     std::optional<Write> m_lastWrite;
-    mutable std::vector<bool> m_pendingDates;   // buffer values still in their stored text
+    mutable std::vector<bool> m_pendingDates;  // buffer values still in their stored text
     qint64 m_editKey = -1;
     qint64 m_lastModified = -1;
     QString m_filter;

@@ -51,7 +51,6 @@ void typeFromDeclared(const QString &declared, int *type, int *size)
     }
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // A source's description, in the steps it is read in
 
@@ -75,8 +74,8 @@ void findSource(SqliteDatabase &db, const QString &name, SourceInfo *info)
 struct SourceColumns {
     QList<FieldDef> fields;
     QStringList baseColumns;
-    QString baseTable;      // the one table every column comes from
-    bool oneTable = true;   // false when a column is computed or comes from a second table
+    QString baseTable;     // the one table every column comes from
+    bool oneTable = true;  // false when a column is computed or comes from a second table
 };
 
 SourceColumns probeColumns(sqlite3 *db, const QString &source)
@@ -111,8 +110,8 @@ QString rowidAlias(sqlite3 *db, const QString &baseTable)
     if (baseTable.isEmpty())
         return QString();
     Statement ti;
-    if (Statement::tryPrepare(db, (QStringLiteral("PRAGMA table_info(") + quoteName(baseTable) + QLatin1Char(')')).toUtf8(),
-                              &ti)
+    if (Statement::tryPrepare(
+            db, (QStringLiteral("PRAGMA table_info(") + quoteName(baseTable) + QLatin1Char(')')).toUtf8(), &ti)
         != SQLITE_OK)
         return QString();
     int pkCount = 0;
@@ -173,7 +172,7 @@ bool writesOneRow(SqliteDatabase &db, const QString &baseTable)
         "    AND instr(upper(sql), 'REPLACE') > 0)")));
     bindValue(wide, 1, baseTable);
     if (!stepRow(wide))
-        throwSqlite(db.connection(), SQLITE_INTERNAL);   // a count always gives its row
+        throwSqlite(db.connection(), SQLITE_INTERNAL);  // a count always gives its row
     return sqlite3_column_int(wide, 0) == 0;
 }
 
@@ -184,7 +183,8 @@ void setSourceSql(SourceInfo *info)
     for (const QString &c : std::as_const(info->baseColumns))
         quoted << quoteName(c);
     info->selectList = quoted.join(QStringLiteral(", "));
-    info->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(info->selectList, quoteName(info->baseTable));
+    info->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                       .arg(info->selectList, quoteName(info->baseTable));
     if (info->isView && !info->keyColumn.isEmpty())
         info->keySql = QStringLiteral("SELECT %1 FROM %2").arg(quoteName(info->keyColumn), quoteName(info->name));
     else if (!info->isView)
@@ -238,8 +238,8 @@ TableDef SqliteDatabase::TableDefs(const QString &name) const
             pk.Fields << f.name;
             def.Indexes << pk;
         }
-    Query list(self->statement(QStringLiteral(
-        "SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY name")));
+    Query list(
+        self->statement(QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY name")));
     bindValue(list, 1, info->name);
     while (stepRow(list)) {
         IndexDef ix;
@@ -254,6 +254,5 @@ TableDef SqliteDatabase::TableDefs(const QString &name) const
     }
     return def;
 }
-
 
 }  // namespace tv

@@ -78,8 +78,7 @@ QVariant readValue(sqlite3_stmt *s, int column, int type)
     if (st == SQLITE_NULL)
         return QVariant();
     switch (type) {
-    case FieldType::Boolean:
-        return QVariant(sqlite3_column_int64(s, column) != 0);
+    case FieldType::Boolean: return QVariant(sqlite3_column_int64(s, column) != 0);
     case FieldType::Byte:
     case FieldType::Integer:
     case FieldType::Long:
@@ -98,8 +97,7 @@ QVariant readValue(sqlite3_stmt *s, int column, int type)
         const QByteArrayView text = columnUtf8(s, column);
         return dateValue(text.data(), int(text.size()));
     }
-    default:
-        break;
+    default: break;
     }
     return QVariant(columnText(s, column));
 }
@@ -117,13 +115,9 @@ void bindValue(sqlite3_stmt *s, int index, const QVariant &v, QByteArray *keep)
     case QMetaType::Bool:
     case QMetaType::Short:
     case QMetaType::UShort:
-    case QMetaType::UChar:
-        sqlite3_bind_int64(s, index, v.toLongLong());
-        return;
+    case QMetaType::UChar: sqlite3_bind_int64(s, index, v.toLongLong()); return;
     case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(s, index, v.toDouble());
-        return;
+    case QMetaType::Float: sqlite3_bind_double(s, index, v.toDouble()); return;
     default:
         if (keep) {
             *keep = v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData())->toUtf8()
@@ -141,17 +135,15 @@ namespace {
 
 [[noreturn]] void conversionError(const FieldDef &f, const QVariant &v)
 {
-    throw TvError(catalogue_err::kConversionError,
-                  QStringLiteral("Data type conversion error: '%1' does not fit the field '%2'.")
-                      .arg(v.toString(), f.name));
+    throw TvError(
+        catalogue_err::kConversionError,
+        QStringLiteral("Data type conversion error: '%1' does not fit the field '%2'.").arg(v.toString(), f.name));
 }
 
 bool toNumber(const QVariant &v, double *out)
 {
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        *out = v.toBool() ? -1 : 0;
-        return true;
+    case QMetaType::Bool: *out = v.toBool() ? -1 : 0; return true;
     case QMetaType::QString: {
         const QString s = v.toString().trimmed();
         bool ok = false;
@@ -162,8 +154,7 @@ bool toNumber(const QVariant &v, double *out)
     }
     case QMetaType::QDate:
     case QMetaType::QDateTime:
-    case QMetaType::QTime:
-        return false;
+    case QMetaType::QTime: return false;
     default: {
         bool ok = false;
         *out = v.toDouble(&ok);
@@ -236,20 +227,11 @@ QVariant storageValue(const QVariant &v, const FieldDef &f)
             return QVariant();
         QDateTime dt;
         switch (v.typeId()) {
-        case QMetaType::QDateTime:
-            dt = v.toDateTime();
-            break;
-        case QMetaType::QDate:
-            dt = QDateTime(v.toDate(), QTime(0, 0));
-            break;
-        case QMetaType::QTime:
-            dt = QDateTime(QDate(1899, 12, 30), v.toTime());
-            break;
-        case QMetaType::QString:
-            dt = readDateText(v.toString());
-            break;
-        default:
-            break;
+        case QMetaType::QDateTime: dt = v.toDateTime(); break;
+        case QMetaType::QDate: dt = QDateTime(v.toDate(), QTime(0, 0)); break;
+        case QMetaType::QTime: dt = QDateTime(QDate(1899, 12, 30), v.toTime()); break;
+        case QMetaType::QString: dt = readDateText(v.toString()); break;
+        default: break;
         }
         if (!dt.isValid())
             conversionError(f, v);

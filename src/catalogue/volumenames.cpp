@@ -15,7 +15,7 @@ bool hasTable(sqlite3 *db)
 {
     return sqlite3_table_column_metadata(db, "main", kVolumeNamesTable, nullptr, nullptr, nullptr, nullptr, nullptr,
                                          nullptr)
-        == SQLITE_OK;
+           == SQLITE_OK;
 }
 
 }  // namespace

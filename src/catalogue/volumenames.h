@@ -16,8 +16,8 @@ namespace tv {
 
 inline const char *const kVolumeNamesTable = tablename::kTabVolumeNames.data();
 // Makes the table where it is missing.
-inline const char *const kVolumeNamesSchema =
-    "CREATE TABLE IF NOT EXISTS tabVolumeNames (FileSystem VARCHAR(4096) PRIMARY KEY, DiskVolume VARCHAR(255) NOT NULL)";
+inline const char *const kVolumeNamesSchema = "CREATE TABLE IF NOT EXISTS tabVolumeNames (FileSystem VARCHAR(4096) "
+                                              "PRIMARY KEY, DiskVolume VARCHAR(255) NOT NULL)";
 
 // They are read and given through the catalogue (Database::givenVolumeNames, giveVolumeName).
 

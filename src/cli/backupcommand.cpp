@@ -30,7 +30,8 @@ int runBackup(const QStringList &args)
     if (const int rc = parseCommand(p, kBackupCommand.command, args); rc >= 0)
         return rc;
     if (p.positionalArguments().size() != 1)
-        return usageError(kBackupCommand.command, QStringLiteral("backup takes the new backup file as its one argument"));
+        return usageError(kBackupCommand.command,
+                          QStringLiteral("backup takes the new backup file as its one argument"));
     const QString dest = p.positionalArguments().first();
     if (!faithfulName(dest))
         return kExitFailed;
@@ -38,7 +39,8 @@ int runBackup(const QStringList &args)
     if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
         return rc;
     if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink()) {
-        reportFailure(dest, QStringLiteral("file already exists; a backup never replaces a file: remove it or name a new one"));
+        reportFailure(
+            dest, QStringLiteral("file already exists; a backup never replaces a file: remove it or name a new one"));
         return kExitFailed;
     }
     // Ctrl+C stops the copy at its next step.

@@ -17,10 +17,7 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void onInterrupt(int)
-{
-    g_interrupted = 1;
-}
+extern "C" void onInterrupt(int) { g_interrupted = 1; }
 
 QList<Command> &registry()
 {
@@ -30,16 +27,12 @@ QList<Command> &registry()
 
 }  // namespace
 
-Registration::Registration(const Command &c) : command(c)
-{
-    registry().append(c);
-}
+Registration::Registration(const Command &c) : command(c) { registry().append(c); }
 
 QList<Command> commands()
 {
     QList<Command> list = registry();
-    std::sort(list.begin(), list.end(),
-              [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
+    std::sort(list.begin(), list.end(), [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
     return list;
 }
 
@@ -71,10 +64,7 @@ QString failureLine(const QString &name, const QString &reason)
     return failureText(QStringLiteral("tunevault-cli"), printable(name), printable(reason));
 }
 
-void reportFailure(const QString &name, const QString &reason)
-{
-    err(failureLine(name, reason));
-}
+void reportFailure(const QString &name, const QString &reason) { err(failureLine(name, reason)); }
 
 std::shared_ptr<Database> openCatalogue(const QString &path, bool readOnly)
 {
@@ -92,16 +82,20 @@ int catalogueToUse(const std::optional<QString> &given, QString *path)
     }
     const bool stored = hasSetting(key::DatabaseName);
     *path = storedDatabaseName(defaultDatabasePath());
-    const QString where = stored ? QStringLiteral("the window's catalogue, named by DatabaseName in %1").arg(settingsFilePath())
-                                 : QStringLiteral("the window's catalogue in the data folder; %1 names no other").arg(settingsFilePath());
+    const QString where =
+        stored ? QStringLiteral("the window's catalogue, named by DatabaseName in %1").arg(settingsFilePath())
+               : QStringLiteral("the window's catalogue in the data folder; %1 names no other").arg(settingsFilePath());
     if (isSpecialFile(*path)) {
         reportFailure(*path, QStringLiteral("not a regular file, so no catalogue (%1)").arg(where));
         return kExitFailed;
     }
     if (path->isEmpty() || !QFileInfo::exists(*path)) {
-        reportFailure(*path, QStringLiteral("%1 (%2)").arg(path->isEmpty() ? QStringLiteral("no catalogue named") : QStringLiteral("no catalogue there"), where));
-        reportFailure(QString(), QStringLiteral("make it with 'tunevault-cli create' or by starting tunevault32, or name "
-                                                "another catalogue with --catalogue FILE"));
+        reportFailure(*path, QStringLiteral("%1 (%2)").arg(path->isEmpty() ? QStringLiteral("no catalogue named")
+                                                                           : QStringLiteral("no catalogue there"),
+                                                           where));
+        reportFailure(QString(),
+                      QStringLiteral("make it with 'tunevault-cli create' or by starting tunevault32, or name "
+                                     "another catalogue with --catalogue FILE"));
         return kExitFailed;
     }
     return -1;
@@ -166,15 +160,12 @@ void setNativeArguments(int argc, char **argv)
         nativeArguments().append(QByteArray(argv[i]));
 }
 
-QList<QByteArray> nativeCommandArguments()
-{
-    return nativeArguments().mid(2);
-}
+QList<QByteArray> nativeCommandArguments() { return nativeArguments().mid(2); }
 
 bool faithfulName(const QString &value)
 {
     if (!value.contains(QChar::ReplacementCharacter))
-        return true;   // decoded without loss
+        return true;  // decoded without loss
     for (const QByteArray &n : nativeArguments()) {
         // The argument itself, or the value of an option given as "--catalogue=FILE".
         const qsizetype eq = n.startsWith("--") ? n.indexOf('=') : -1;
@@ -182,7 +173,7 @@ bool faithfulName(const QString &value)
             if (bytes.isEmpty() || QString::fromUtf8(bytes) != value)
                 continue;
             if (QByteArrayView(bytes).isValidUtf8())
-                return true;   // the replacement character is the name's own
+                return true;  // the replacement character is the name's own
             reportFailure(displayPath(bytes), QStringLiteral("file name is not valid UTF-8"));
             return false;
         }
@@ -198,6 +189,5 @@ QString printable(const QString &text)
     escapeInto(s, text);
     return s;
 }
-
 
 }  // namespace tv::cli

@@ -24,14 +24,14 @@ namespace tv::cli {
 
 struct Command {
     const char *name;
-    const char *usage;                     // the command line after the program's name
-    int (*run)(const QStringList &args);   // the arguments after the command's name
+    const char *usage;                    // the command line after the program's name
+    int (*run)(const QStringList &args);  // the arguments after the command's name
 };
 
 // Exit codes.
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;   // the command ran, and some of its work failed
-constexpr int kExitUsage = tv::kExitUsage;    // the command line was not understood
+constexpr int kExitFailed = 1;              // the command ran, and some of its work failed
+constexpr int kExitUsage = tv::kExitUsage;  // the command line was not understood
 constexpr int kExitInterrupted = 130;       // stopped with Ctrl+C
 
 struct Registration {

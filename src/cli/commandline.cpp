@@ -14,7 +14,8 @@ int parseCommand(QCommandLineParser &parser, const Command &command, const QStri
 
 QCommandLineOption catalogueOption()
 {
-    return QCommandLineOption(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."), QStringLiteral("FILE"));
+    return QCommandLineOption(QStringLiteral("catalogue"), QStringLiteral("The catalogue file."),
+                              QStringLiteral("FILE"));
 }
 
 std::optional<QString> givenCatalogue(const QCommandLineParser &parser, const QCommandLineOption &option)

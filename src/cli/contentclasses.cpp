@@ -161,7 +161,7 @@ QList<qsizetype> contentClasses(const QList<QString> &paths)
         QHash<QByteArray, size_t> indexed;
         for (const qsizetype m : p.members) {
             if (!files.read(m, p.offset, length, &buffer))
-                continue;   // not compared: its first stays -1
+                continue;  // not compared: its first stays -1
             size_t part = parts.size();
             if (parts.size() < kIndexed) {
                 for (size_t k = 0; k < parts.size(); ++k) {

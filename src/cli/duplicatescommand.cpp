@@ -20,7 +20,6 @@
 #include "export/recordwriter.h"
 #include "platform/tverror.h"
 
-
 #include <array>
 #include <map>
 #include <string>
@@ -30,19 +29,20 @@ namespace tv::cli {
 namespace {
 
 int runDuplicates(const QStringList &args);
-const Registration kDuplicatesCommand({"duplicates", "duplicates [--catalogue FILE] [--format json|text]", runDuplicates});
+const Registration kDuplicatesCommand({"duplicates", "duplicates [--catalogue FILE] [--format json|text]",
+                                       runDuplicates});
 
-const QStringList kFacts{tv::fieldname::FileSize,       tv::fieldname::MidiFormat, tv::fieldname::NumberOfTracks,
-                         tv::fieldname::Tempo,          tv::fieldname::KeySign,    tv::fieldname::TimeSign,
+const QStringList kFacts{tv::fieldname::FileSize,        tv::fieldname::MidiFormat, tv::fieldname::NumberOfTracks,
+                         tv::fieldname::Tempo,           tv::fieldname::KeySign,    tv::fieldname::TimeSign,
                          tv::fieldname::CopyrightNotice, tv::fieldname::Title};
-constexpr int kLongName = 8;   // columns read after the facts
+constexpr int kLongName = 8;  // columns read after the facts
 constexpr int kDisk = 9;
 
 struct Song {
     QString longName;
     QVariant disk;
-    bool reachable = false;   // its disk is mounted and the file is there
-    bool compared = false;    // its content was matched with, or told apart from, the others'
+    bool reachable = false;  // its disk is mounted and the file is there
+    bool compared = false;   // its content was matched with, or told apart from, the others'
 };
 
 struct Group {
@@ -69,9 +69,11 @@ public:
             const RecordCell &m = m_cells[i];
             if (c.kind != m.kind)
                 return false;
-            if ((c.kind == RecordCell::Integer && c.integer != m.integer) || (c.kind == RecordCell::Real && c.real != m.real))
+            if ((c.kind == RecordCell::Integer && c.integer != m.integer)
+                || (c.kind == RecordCell::Real && c.real != m.real))
                 return false;
-            if (c.kind == RecordCell::Text && collateCompare(std::string_view(c.text.data(), size_t(c.text.size())), m_texts[i]) != 0)
+            if (c.kind == RecordCell::Text
+                && collateCompare(std::string_view(c.text.data(), size_t(c.text.size())), m_texts[i]) != 0)
                 return false;
         }
         return true;
@@ -103,7 +105,7 @@ QList<Group> resolveGroup(const QList<Song> &records, const QList<QString> &path
         songs[i].reachable = !paths[i].isEmpty();
     // For each song, the first song of equal content; -1 for those not compared.
     const QList<qsizetype> contents = contentClasses(paths);
-    QList<qsizetype> order;   // the distinct contents, as first met
+    QList<qsizetype> order;  // the distinct contents, as first met
     qsizetype notCompared = 0;
     for (qsizetype i = 0; i < songs.size(); ++i) {
         songs[i].compared = contents[i] >= 0;
@@ -185,7 +187,8 @@ int runDuplicates(const QStringList &args)
         // Songs that are the same have the same size, format, tracks and tempo, so only records
         // that share those with another are sorted by all their facts.
         RecordQuery q = db->openQuery(tv::tablename::tabData, QString(),
-                                      QLatin1Char('[') + kFacts.join(QStringLiteral("], [")) + QLatin1Char(']'), columns, kFacts.mid(0, 4));
+                                      QLatin1Char('[') + kFacts.join(QStringLiteral("], [")) + QLatin1Char(']'),
+                                      columns, kFacts.mid(0, 4));
         // Most records are a group of one: their names are read only when a second joins.
         Facts facts;
         QList<Song> group;

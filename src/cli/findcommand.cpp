@@ -31,20 +31,20 @@ namespace {
 
 int runFind(const QStringList &args);
 const Registration kFindCommand(
-    {"find", "find [CRITERIA] [--catalogue FILE] [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u|m3u8|xlsx]", runFind});
+    {"find", "find [CRITERIA] [--catalogue FILE] [--sort \"[Field] Asc|Desc\"] [--format json|csv|m3u|m3u8|xlsx]",
+     runFind});
 
 // Errors of a criteria or sort text (does not parse, unknown field, a value of the wrong kind).
-bool isCriteriaError(int number)
-{
-    return number == 3075 || number == 3464 || number == 3421;
-}
+bool isCriteriaError(int number) { return number == 3075 || number == 3464 || number == 3421; }
 
 int runFind(const QStringList &args)
 {
     QCommandLineParser p;
     const QCommandLineOption catalogueOpt = catalogueOption();
-    const QCommandLineOption sortOpt(QStringLiteral("sort"), QStringLiteral("The order, as \"[Title] Asc\"."), QStringLiteral("SORT"));
-    const QCommandLineOption formatOpt(QStringLiteral("format"), QStringLiteral("json (the default), csv, m3u, m3u8 or xlsx."),
+    const QCommandLineOption sortOpt(QStringLiteral("sort"), QStringLiteral("The order, as \"[Title] Asc\"."),
+                                     QStringLiteral("SORT"));
+    const QCommandLineOption formatOpt(QStringLiteral("format"),
+                                       QStringLiteral("json (the default), csv, m3u, m3u8 or xlsx."),
                                        QStringLiteral("FORMAT"), QStringLiteral("json"));
     p.addOptions({catalogueOpt, sortOpt, formatOpt});
     p.addPositionalArgument(QStringLiteral("CRITERIA"), QStringLiteral("As find mode takes them; none: every record."));
@@ -58,8 +58,9 @@ int runFind(const QStringList &args)
         return usageError(kFindCommand.command, QStringLiteral("unknown format '%1'").arg(p.value(formatOpt)));
     // A workbook is binary: it goes to a file or a pipe, not onto a terminal's screen.
     if (format == RecordFormat::Xlsx && ::isatty(STDOUT_FILENO) == 1)
-        return usageError(kFindCommand.command,
-                          QStringLiteral("an xlsx workbook is binary: redirect standard output to a file (> FILE.xlsx)"));
+        return usageError(
+            kFindCommand.command,
+            QStringLiteral("an xlsx workbook is binary: redirect standard output to a file (> FILE.xlsx)"));
     QString catalogue;
     if (const int rc = catalogueToUse(givenCatalogue(p, catalogueOpt), &catalogue); rc >= 0)
         return rc;
@@ -73,7 +74,8 @@ int runFind(const QStringList &args)
     }
     std::unique_ptr<RecordQuery> query;
     try {
-        query = std::make_unique<RecordQuery>(db->openQuery(tv::tablename::tabData, positional.value(0), p.value(sortOpt)));
+        query = std::make_unique<RecordQuery>(
+            db->openQuery(tv::tablename::tabData, positional.value(0), p.value(sortOpt)));
     } catch (const TvError &e) {
         reportFailure(isCriteriaError(e.number()) ? QString() : catalogue, e.description());
         return isCriteriaError(e.number()) ? kExitUsage : kExitFailed;

@@ -53,7 +53,7 @@ int runInfo(const QStringList &args)
 {
     bool measure = false;
     QStringList files;
-    QList<QByteArray> nativeFiles;   // the same names as the system passed them
+    QList<QByteArray> nativeFiles;  // the same names as the system passed them
     const QList<QByteArray> native = nativeCommandArguments();
     bool options = true;
     for (int i = 0; i < args.size(); ++i) {

@@ -112,7 +112,8 @@ const QHash<QString, QString> &commandSummaries()
         {QStringLiteral("create"), QStringLiteral("make a new, empty catalogue")},
         {QStringLiteral("disks"), QStringLiteral("list the catalogue's disks and where they are mounted")},
         {QStringLiteral("duplicates"), QStringLiteral("list records that hold the same song")},
-        {QStringLiteral("find"), QStringLiteral("print the records that match criteria, as JSON, CSV, a playlist or a workbook")},
+        {QStringLiteral("find"),
+         QStringLiteral("print the records that match criteria, as JSON, CSV, a playlist or a workbook")},
         {QStringLiteral("help"), QStringLiteral("describe a command, or list them all")},
         {QStringLiteral("info"), QStringLiteral("print what a scan would store for song files")},
         {QStringLiteral("repair"), QStringLiteral("repair and compact a catalogue, keeping a backup")},
@@ -131,10 +132,11 @@ QString commandList()
         if (!summary.isEmpty())
             text += QStringLiteral("      %1\n").arg(summary);
     }
-    return text + QStringLiteral("\nWithout --catalogue a command works on the catalogue the window uses: the one\n"
-                                 "DatabaseName names in ~/.config/tuneVAULT32/tuneVAULT32.ini, else\n"
-                                 "~/.local/share/tuneVAULT32/tuneVAULT.mdb. 'tunevault-cli create' makes it.\n"
-                                 "\n'tunevault-cli help COMMAND' or 'tunevault-cli COMMAND --help' describes a command.\n");
+    return text
+           + QStringLiteral("\nWithout --catalogue a command works on the catalogue the window uses: the one\n"
+                            "DatabaseName names in ~/.config/tuneVAULT32/tuneVAULT32.ini, else\n"
+                            "~/.local/share/tuneVAULT32/tuneVAULT.mdb. 'tunevault-cli create' makes it.\n"
+                            "\n'tunevault-cli help COMMAND' or 'tunevault-cli COMMAND --help' describes a command.\n");
 }
 
 QString commandHelp(const Command &c)
@@ -210,7 +212,7 @@ int finish(int rc)
 
 int run(int argc, char *argv[])
 {
-    tv::ignoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
+    tv::ignoreFileSizeSignal();  // a catalogue at the size limit fails its write, reported as a full disk
     setNativeArguments(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(tv::kAppName);
@@ -249,7 +251,4 @@ int run(int argc, char *argv[])
 
 }  // namespace
 
-int main(int argc, char *argv[])
-{
-    return finish(run(argc, argv));
-}
+int main(int argc, char *argv[]) { return finish(run(argc, argv)); }

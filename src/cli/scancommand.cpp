@@ -47,7 +47,8 @@ namespace tv::cli {
 namespace {
 
 int runScan(const QStringList &args);
-const Registration kScanCommand({"scan", "scan FOLDER [--catalogue FILE] [--volume LABEL] [--time] [--serial]", runScan});
+const Registration kScanCommand({"scan", "scan FOLDER [--catalogue FILE] [--volume LABEL] [--time] [--serial]",
+                                 runScan});
 
 // The progress line and the commits of the stored records keep the same pace.
 constexpr int kProgressMs = RecordBatch::kDefaultMilliseconds;
@@ -74,9 +75,9 @@ private:
 struct Summary {
     qint64 added = 0;
     qint64 already = 0;
-    QList<WalkFailure> failed;               // path or folder (or none), reason
-    qint64 notStored = 0;                    // files lost with a failure of the catalogue
-    QString notStoredReason;                 // that failure
+    QList<WalkFailure> failed;  // path or folder (or none), reason
+    qint64 notStored = 0;       // files lost with a failure of the catalogue
+    QString notStoredReason;    // that failure
     // Failed files: each failure listed and each file of a batch that was lost.
     qint64 failedFiles() const { return failed.size() + notStored; }
 };
@@ -129,9 +130,7 @@ protected:
                 m_batch.recordWritten();
                 ++m_pending.added;
                 break;
-            case ScanOutcome::Duplicate:
-                ++m_pending.already;
-                break;
+            case ScanOutcome::Duplicate: ++m_pending.already; break;
             case ScanOutcome::NotFound:
                 m_pending.failed.append({path, QStringLiteral("File not found (it went while the folder was walked)")});
                 break;
@@ -269,7 +268,8 @@ int runScan(const QStringList &args)
         return usageError(kScanCommand.command, QStringLiteral("--volume needs a name"));
     if (!faithfulName(folder))
         return kExitFailed;
-    if (const int rc = catalogueToUse(haveCatalogue ? std::optional<QString>(catalogue) : std::nullopt, &catalogue); rc >= 0)
+    if (const int rc = catalogueToUse(haveCatalogue ? std::optional<QString>(catalogue) : std::nullopt, &catalogue);
+        rc >= 0)
         return rc;
 
     const QFileInfo info(folder);
@@ -314,7 +314,8 @@ int runScan(const QStringList &args)
             sv.sDiskVolume = givenName(catalogue, sv.sSearchPath);
         sv.bVolumeOK = sv.bVolumeOK || !sv.sDiskVolume.isEmpty();
         if (!sv.bVolumeOK) {
-            reportFailure(folder, collected.count() ? collected.text(collected.count() - 1) : QStringLiteral("no volume"));
+            reportFailure(folder,
+                          collected.count() ? collected.text(collected.count() - 1) : QStringLiteral("no volume"));
             if (collected.count() && collected.text(collected.count() - 1) == kNoVolumeMessage)
                 reportFailure(QString(), QStringLiteral("name the disk with --volume LABEL"));
             return kExitFailed;
@@ -333,14 +334,16 @@ int runScan(const QStringList &args)
         db->Rollback();
         // Refused once the catalogue is known to be usable, so a missing one is said first.
         if (haveVolume && !ownName.isEmpty()) {
-            err(QStringLiteral("tunevault-cli: scan: the disk of '%1' has a name of its own, '%2': scan it without --volume\n")
+            err(QStringLiteral(
+                    "tunevault-cli: scan: the disk of '%1' has a name of its own, '%2': scan it without --volume\n")
                     .arg(printable(folder), printable(ownName)));
             return kExitUsage;
         }
         if (haveVolume && !identity.isEmpty()) {
             const QString earlier = db->giveVolumeName(identity, volume);
             if (earlier != volume) {
-                err(QStringLiteral("tunevault-cli: scan: the disk of '%1' was named '%2' before: scan it with that name or without --volume\n")
+                err(QStringLiteral("tunevault-cli: scan: the disk of '%1' was named '%2' before: scan it with that "
+                                   "name or without --volume\n")
                         .arg(printable(folder), printable(earlier)));
                 return kExitUsage;
             }

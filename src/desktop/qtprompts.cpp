@@ -77,7 +77,8 @@ QList<ButtonSpec> buttonSpecs(Buttons buttons)
     case Buttons::YesNoCancel:
         return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}, {QMessageBox::Cancel, Answer::Cancel}};
     case Buttons::AbortRetryIgnore:
-        return {{QMessageBox::Abort, Answer::Abort}, {QMessageBox::Retry, Answer::Retry},
+        return {{QMessageBox::Abort, Answer::Abort},
+                {QMessageBox::Retry, Answer::Retry},
                 {QMessageBox::Ignore, Answer::Ignore}};
     case Buttons::RetryCancel: return {{QMessageBox::Retry, Answer::Retry}, {QMessageBox::Cancel, Answer::Cancel}};
     }
@@ -167,12 +168,13 @@ public:
         if (auto *edit = dialog.findChild<QLineEdit *>()) {
             const QFontMetrics metrics = edit->fontMetrics();
             const QMargins m = edit->textMargins();
-            const int room = metrics.horizontalAdvance(defaultText) + m.left() + m.right() + 4 * metrics.averageCharWidth();
+            const int room = metrics.horizontalAdvance(defaultText) + m.left() + m.right()
+                             + 4 * metrics.averageCharWidth();
             int frame = 0;
             if (const QLayout *layout = dialog.layout())
                 frame = layout->contentsMargins().left() + layout->contentsMargins().right();
-            edit->setMinimumWidth(std::max(std::min(room, screenWidth() - frame - 4 * metrics.height()),
-                                           titleBarWidth(title) - frame));
+            edit->setMinimumWidth(
+                std::max(std::min(room, screenWidth() - frame - 4 * metrics.height()), titleBarWidth(title) - frame));
         }
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;

@@ -73,7 +73,7 @@ QString takeOverCatalogue(const QString &left, const QString &spDefault, const C
         QDir().mkpath(QFileInfo(spDefault).absolutePath());
         choice.copy(left, spDefault);
     } catch (const TvError &) {
-        return left;   // used where it lies this time
+        return left;  // used where it lies this time
     }
     saveSetting(key::DatabaseName, spDefault);
     return spDefault;
@@ -114,10 +114,11 @@ TvError withRepairHint(const TvError &e, const QString &name)
 {
     if (e.number() != err::kDatabaseCorrupt)
         return e;
-    return TvError(e.number(), e.description()
-                                   + QStringLiteral("\n\nTo repair and compact it, run\n  tunevault-cli repair --catalogue %1\n"
-                                                    "then choose Retry.")
-                                         .arg(shellWord(QFileInfo(name).absoluteFilePath())));
+    return TvError(e.number(),
+                   e.description()
+                       + QStringLiteral("\n\nTo repair and compact it, run\n  tunevault-cli repair --catalogue %1\n"
+                                        "then choose Retry.")
+                             .arg(shellWord(QFileInfo(name).absoluteFilePath())));
 }
 
 // Looks at a catalogue file that is there (found is not Missing) as choice says: Accepted, or
@@ -174,7 +175,7 @@ QString sfChooseDatabase(const QString &current, const CatalogueChoice &choice)
         }
         const Found found = lookUp(name);
         if (found == Found::Missing) {
-            ask = true;   // gone meanwhile: asked for again
+            ask = true;  // gone meanwhile: asked for again
             continue;
         }
         switch (lookAt(name, found, choice)) {
@@ -193,7 +194,7 @@ QString sfGetDatabaseName(const QString &spDefault, bool closeSplash, const Cata
     if (!stored && choice.create)
         name = firstStart(spDefault, choice);
     else if (stored && !name.isEmpty() && samePath(name, catalogueBesideExecutable()))
-        name = takeOverCatalogue(name, spDefault, choice);   // recorded there by an earlier start
+        name = takeOverCatalogue(name, spDefault, choice);  // recorded there by an earlier start
     for (;;) {
         const Found found = lookUp(name);
         if (found == Found::File && !choice.check)
@@ -250,8 +251,7 @@ int heightForWidthOf(QLayout *layout)
 }  // namespace
 
 frmSplash::frmSplash(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_timer(new QTimer(this))
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmSplash"));
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -39,7 +39,8 @@ QString readableSize(qint64 bytes)
 
 QString isoDate(const QVariant &date)
 {
-    return date.typeId() == QMetaType::QDateTime ? date.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
+    return date.typeId() == QMetaType::QDateTime ? date.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                                                 : QString();
 }
 
 }  // namespace tv

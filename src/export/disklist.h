@@ -14,13 +14,13 @@ namespace tv {
 class Database;
 
 struct DiskAnswer {
-    QVariant name;           // DiskVolume as stored; null: the records without a disk
+    QVariant name;  // DiskVolume as stored; null: the records without a disk
     qint64 songs = 0;
-    qint64 totalSize = 0;    // bytes
-    QVariant newest;         // the newest LastDate (QDateTime), null when no record has one
-    bool connected = false;  // a file system of that name is mounted now
-    bool ambiguous = false;  // several are: no mount point is guessed
-    QStringList mountPoints; // where it is mounted (one unless ambiguous)
+    qint64 totalSize = 0;     // bytes
+    QVariant newest;          // the newest LastDate (QDateTime), null when no record has one
+    bool connected = false;   // a file system of that name is mounted now
+    bool ambiguous = false;   // several are: no mount point is guessed
+    QStringList mountPoints;  // where it is mounted (one unless ambiguous)
 };
 
 // Every disk of db, in the catalogue's order. Throws TvError.

@@ -18,7 +18,8 @@ bool isUnder(const QString &path, const QString &mountPoint)
 {
     if (mountPoint == QLatin1String("/"))
         return path.startsWith(QLatin1Char('/'));
-    return path.startsWith(mountPoint) && (path.size() == mountPoint.size() || path.at(mountPoint.size()) == QLatin1Char('/'));
+    return path.startsWith(mountPoint)
+           && (path.size() == mountPoint.size() || path.at(mountPoint.size()) == QLatin1Char('/'));
 }
 
 QString joined(const QString &mountPoint, const QString &tail)
@@ -28,9 +29,9 @@ QString joined(const QString &mountPoint, const QString &tail)
 
 // What was found of a record's song on one disk.
 struct Found {
-    bool answered = true;   // false: the disk did not answer in time
-    QString path;           // empty: not found
-    int tailParts = 0;      // 0: longName itself; else the parts of the tail found
+    bool answered = true;  // false: the disk did not answer in time
+    QString path;          // empty: not found
+    int tailParts = 0;     // 0: longName itself; else the parts of the tail found
 };
 
 // On one disk: longName itself where it lies on it, else the shortest tail of longName below
@@ -98,7 +99,7 @@ DiskMap DiskMap::current(const GivenNames &given, const CataloguedName &catalogu
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     QByteArray text;
     if (table.open(QIODevice::ReadOnly))
-        text = table.readAll();   // a /proc file: read to the end of what read gives
+        text = table.readAll();  // a /proc file: read to the end of what read gives
     const QList<MountEntry> mounts = parseMountInfo(text);
 
     // What the tables tell; the block devices they say nothing of are asked through their
@@ -127,7 +128,7 @@ DiskMap DiskMap::current(const GivenNames &given, const CataloguedName &catalogu
     for (Asking &a : asking) {
         const std::optional<ProbedIds> answer = a.probe->ids(deadline);
         if (!answer)
-            continue;   // not answering: what the tables told stays
+            continue;  // not answering: what the tables told stays
         // What the file system or its device says now goes before what a cache said.
         FileSystemIds &asked = ids[a.device];
         if (!answer->label.isEmpty() || !answer->uuid.isEmpty()) {
@@ -187,7 +188,7 @@ QString DiskMap::currentPath(const QString &longName, const QString &diskVolume)
         if (found.path.isEmpty())
             continue;
         if (found.tailParts == 0)
-            return found.path;   // the very file the record names
+            return found.path;  // the very file the record names
         if (best.isEmpty() || found.tailParts < bestParts) {
             best = found.path;
             bestParts = found.tailParts;

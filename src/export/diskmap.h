@@ -26,9 +26,9 @@ namespace tv {
 class MountProbe;
 
 struct MountedDisk {
-    QString name;         // as the volume lookup names it; never empty
-    QString mountPoint;   // where its file system's root (or the shortest bind of it) is mounted
-    quint64 device = 0;   // major and minor as st_dev has them
+    QString name;        // as the volume lookup names it; never empty
+    QString mountPoint;  // where its file system's root (or the shortest bind of it) is mounted
+    quint64 device = 0;  // major and minor as st_dev has them
 };
 
 // Names given to disks without a name of their own (kTabVolumeNames): file-system identity

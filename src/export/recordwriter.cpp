@@ -23,13 +23,10 @@ namespace tv {
 namespace {
 
 constexpr qsizetype kFlushBytes = 1 << 20;
-const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
-constexpr int kCellCharacters = 32767;          // the most a spreadsheet's text cell holds
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+constexpr int kCellCharacters = 32767;       // the most a spreadsheet's text cell holds
 
-bool isLengthTime(const FieldDef &f)
-{
-    return f.name.compare(fieldname::LengthTime, Qt::CaseInsensitive) == 0;
-}
+bool isLengthTime(const FieldDef &f) { return f.name.compare(fieldname::LengthTime, Qt::CaseInsensitive) == 0; }
 
 // A stored date in the exported form: "yyyy-MM-ddTHH:mm:ss" (the space form of other tools
 // too), or for the playing time "HH:mm:ss"; anything else as it is.
@@ -126,7 +123,8 @@ struct Layout {
             isTime << (d.type == FieldType::Date && isLengthTime(d));
             isBool << (d.type == FieldType::Boolean);
             isNumber << (d.type == FieldType::Byte || d.type == FieldType::Integer || d.type == FieldType::Long
-                         || d.type == FieldType::Currency || d.type == FieldType::Single || d.type == FieldType::Double);
+                         || d.type == FieldType::Currency || d.type == FieldType::Single
+                         || d.type == FieldType::Double);
         }
     }
     int index(const char *name) const
@@ -296,7 +294,8 @@ public:
         QString title = text(cells, m_title).trimmed();
         if (title.isEmpty())
             title = path.section(QLatin1Char('/'), -1);
-        m_buffer += "#EXTINF:" + QByteArray::number(seconds) + ',' + extinfTitle(text(cells, m_author), title).toUtf8() + '\n';
+        m_buffer += "#EXTINF:" + QByteArray::number(seconds) + ',' + extinfTitle(text(cells, m_author), title).toUtf8()
+                    + '\n';
         m_buffer += playlistEntry(path) + '\n';
         flushIfFull();
         return true;
@@ -333,12 +332,13 @@ public:
         m_layout = Layout(fields);
         m_fd = ::memfd_create("tunevault-export.xlsx", MFD_CLOEXEC);
         if (m_fd < 0)
-            throw TvError(err::kOutOfMemory, QStringLiteral("No room for the workbook: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+            throw TvError(err::kOutOfMemory,
+                          QStringLiteral("No room for the workbook: %1").arg(QString::fromLocal8Bit(strerror(errno))));
         m_tmpdir = QFile::encodeName(QDir::tempPath());
         lxw_workbook_options options = {};
-        options.constant_memory = LXW_TRUE;   // rows go to the temporary file as they come
+        options.constant_memory = LXW_TRUE;  // rows go to the temporary file as they come
         options.tmpdir = m_tmpdir.data();
-        options.use_zip64 = LXW_TRUE;          // a catalogue of any size fits
+        options.use_zip64 = LXW_TRUE;  // a catalogue of any size fits
         m_book = m_lib->workbook_new_opt(QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(), &options);
         if (!m_book)
             throw TvError(err::kOutOfMemory, QStringLiteral("The workbook could not be started."));
@@ -363,13 +363,15 @@ public:
             if (c.kind == RecordCell::Null)
                 continue;
             if (m_layout.isBool[i] && c.kind != RecordCell::Text) {
-                check(m_lib->worksheet_write_boolean(m_sheet, m_row, col, c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0, nullptr), i);
+                check(m_lib->worksheet_write_boolean(
+                          m_sheet, m_row, col, c.kind == RecordCell::Integer ? c.integer != 0 : c.real != 0, nullptr),
+                      i);
             } else if (c.kind == RecordCell::Integer) {
                 check(m_lib->worksheet_write_number(m_sheet, m_row, col, double(c.integer), nullptr), i);
             } else if (c.kind == RecordCell::Real) {
                 if (std::isfinite(c.real)) {
                     check(m_lib->worksheet_write_number(m_sheet, m_row, col, c.real, nullptr), i);
-                } else {   // a sheet has no infinite number: the text CSV gives it
+                } else {  // a sheet has no infinite number: the text CSV gives it
                     QByteArray n;
                     appendNumber(n, c);
                     text(col, n, i);
@@ -377,7 +379,9 @@ public:
             } else if (m_layout.isDate[i]) {
                 lxw_datetime when = {};
                 if (dateCell(c.text, m_layout.isTime[i], &when))
-                    check(m_lib->worksheet_write_datetime(m_sheet, m_row, col, &when, m_layout.isTime[i] ? m_timeFormat : m_dateFormat), i);
+                    check(m_lib->worksheet_write_datetime(m_sheet, m_row, col, &when,
+                                                          m_layout.isTime[i] ? m_timeFormat : m_dateFormat),
+                          i);
                 else
                     text(col, dateText(c.text, m_layout.isTime[i], date), i);
             } else {
@@ -395,7 +399,8 @@ public:
         const lxw_error closed = m_lib->workbook_close(m_book);
         m_book = nullptr;
         if (closed != LXW_NO_ERROR)
-            throw TvError(err::kDiskFull, QStringLiteral("The workbook could not be written: %1").arg(QString::fromUtf8(m_lib->lxw_strerror(closed))));
+            throw TvError(err::kDiskFull, QStringLiteral("The workbook could not be written: %1")
+                                              .arg(QString::fromUtf8(m_lib->lxw_strerror(closed))));
         if (::lseek(m_fd, 0, SEEK_SET) != 0)
             throw TvError(err::kDiskFull, QString::fromLocal8Bit(strerror(errno)));
         QByteArray chunk(1 << 16, Qt::Uninitialized);
@@ -445,20 +450,25 @@ private:
         if (e == LXW_NO_ERROR)
             return;
         if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-            throw TvError(err::kFieldTooLong,
-                          QStringLiteral("A text of the field %1 is longer than a spreadsheet cell holds (%2 characters); "
-                                         "a CSV file keeps it whole.")
-                              .arg(m_layout.fields[field].name)
-                              .arg(kCellCharacters));
-        throw TvError(err::kOutOfMemory, QStringLiteral("The workbook could not take a value: %1").arg(QString::fromUtf8(m_lib->lxw_strerror(e))));
+            throw TvError(
+                err::kFieldTooLong,
+                QStringLiteral("A text of the field %1 is longer than a spreadsheet cell holds (%2 characters); "
+                               "a CSV file keeps it whole.")
+                    .arg(m_layout.fields[field].name)
+                    .arg(kCellCharacters));
+        throw TvError(
+            err::kOutOfMemory,
+            QStringLiteral("The workbook could not take a value: %1").arg(QString::fromUtf8(m_lib->lxw_strerror(e))));
     }
 
     // The stored date "yyyy-MM-dd HH:mm:ss" (or with 'T') as a cell's date; for a time only its
     // clock time. False where it is no such date or one before a sheet's first day.
     static bool dateCell(QByteArrayView stored, bool timeOnly, lxw_datetime *when)
     {
-        const QDateTime d = QDateTime::fromString(QString::fromLatin1(stored.first(std::min<qsizetype>(stored.size(), 19))).replace(QLatin1Char(' '), QLatin1Char('T')),
-                                                  Qt::ISODate);
+        const QDateTime d = QDateTime::fromString(
+            QString::fromLatin1(stored.first(std::min<qsizetype>(stored.size(), 19)))
+                .replace(QLatin1Char(' '), QLatin1Char('T')),
+            Qt::ISODate);
         if (stored.size() < 19 || !d.isValid())
             return false;
         if (!timeOnly) {
@@ -582,9 +592,9 @@ QString extinfTitle(const QString &author, const QString &title)
     // " - " and commas become look-alikes (en dash, U+201A) that no reader splits at.
     const QString dash = QStringLiteral(" \u2013 ");
     auto noDashes = [&](QString s) {
-        while (s.contains(QLatin1String(" - ")))   // " - - " holds a second one once the first is replaced
+        while (s.contains(QLatin1String(" - ")))  // " - - " holds a second one once the first is replaced
             s.replace(QLatin1String(" - "), dash);
-        if (s.endsWith(QLatin1String(" -")))       // would make one with the separator's space
+        if (s.endsWith(QLatin1String(" -")))  // would make one with the separator's space
             s[s.size() - 1] = QChar(0x2013);
         return s;
     };
@@ -631,7 +641,6 @@ const RecordCell *CellsFromValues::cells(const QVector<QVariant> &values)
     return m_cells.data();
 }
 
-
 void appendJsonString(QByteArray &out, QByteArrayView raw)
 {
     // Most texts are printable ASCII with nothing to escape: copied between their quotes at once.
@@ -655,7 +664,7 @@ void appendJsonString(QByteArray &out, QByteArrayView raw)
     QByteArray keep;
     const QByteArrayView text = validUtf8(raw, keep);
     out += '"';
-    qsizetype plain = 0;   // start of the run not yet copied
+    qsizetype plain = 0;  // start of the run not yet copied
     auto flushRun = [&](qsizetype to) {
         if (to > plain)
             out += text.sliced(plain, to - plain);

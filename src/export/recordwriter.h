@@ -49,8 +49,8 @@ public:
 
     // The records left out so far (M3U only), by why.
     struct LeftOut {
-        qint64 notConnected = 0;   // no disk of the record's name is mounted now
-        qint64 notFound = 0;       // the disk is there, the file is not found on it
+        qint64 notConnected = 0;  // no disk of the record's name is mounted now
+        qint64 notFound = 0;      // the disk is there, the file is not found on it
         qint64 total() const { return notConnected + notFound; }
     };
     virtual LeftOut leftOut() const { return {}; }

@@ -10,8 +10,7 @@ namespace tv {
 
 namespace {
 
-template <class Function>
-bool resolve(void *library, const char *name, Function *function)
+template <class Function> bool resolve(void *library, const char *name, Function *function)
 {
     *function = reinterpret_cast<Function>(::dlsym(library, name));
     return *function != nullptr;

@@ -56,10 +56,7 @@ int browseButtonWidth(const QPushButton *b)
     return qMax(32, fm.horizontalAdvance(QStringLiteral("...")) + fm.height());
 }
 
-int pathBoxWidth(const QLineEdit *box)
-{
-    return qMax(320, box->fontMetrics().averageCharWidth() * 45);
-}
+int pathBoxWidth(const QLineEdit *box) { return qMax(320, box->fontMetrics().averageCharWidth() * 45); }
 
 // Where the file dialog starts when a path box holds no usable path.
 const QString kProgramsFolder = QStringLiteral("/usr/bin");
@@ -88,7 +85,8 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<U
         connect(cmdSequenzer(row), &QPushButton::clicked, this, [this, box, k, row] { browse(box, k, row - 1); });
     }
     connect(m_ui->txtMixer, &QLineEdit::textChanged, this, [](const QString &text) { saveSetting(key::Mixer, text); });
-    connect(m_ui->txtViewer, &QLineEdit::textChanged, this, [](const QString &text) { saveSetting(key::Viewer, text); });
+    connect(m_ui->txtViewer, &QLineEdit::textChanged, this,
+            [](const QString &text) { saveSetting(key::Viewer, text); });
     connect(m_ui->cmdMixer, &QPushButton::clicked, this, [this] { browse(m_ui->txtMixer, key::Mixer, -1); });
     connect(m_ui->cmdViewer, &QPushButton::clicked, this, [this] { browse(m_ui->txtViewer, key::Viewer, -1); });
     connect(m_ui->Check1, &QCheckBox::toggled, this,
@@ -235,14 +233,8 @@ void openConfig(QWidget *parent, bool modal)
     modeless = dialog;
 }
 
-void setMidiPortLister(MidiPortLister lister)
-{
-    midiPortLister() = std::move(lister);
-}
+void setMidiPortLister(MidiPortLister lister) { midiPortLister() = std::move(lister); }
 
-void setConfigOpener(ConfigOpener f)
-{
-    opener() = std::move(f);
-}
+void setConfigOpener(ConfigOpener f) { opener() = std::move(f); }
 
 }  // namespace tv

@@ -70,7 +70,7 @@ private:
     void browse(QLineEdit *box, const QString &key, int optIndex);
     void fillMidiOutputs();
 
-    std::unique_ptr<Ui::frmConfig> m_ui;   // the layout, from frmconfig.ui
+    std::unique_ptr<Ui::frmConfig> m_ui;  // the layout, from frmconfig.ui
     QString m_chosenPath;
     QString m_startFolder;
 };

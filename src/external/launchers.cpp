@@ -42,8 +42,7 @@ bool isSequencerKey(const QString &k)
 
 // Steps "disable, start, wait, enable" of a launch. The button stays off for the whole wait and
 // comes back whatever happens, as far as the window's state allows.
-void runAndWait(MainHost &host, QAction *button, const QString &program, const QString &arguments,
-                bool playModeCommand)
+void runAndWait(MainHost &host, QAction *button, const QString &program, const QString &arguments, bool playModeCommand)
 {
     const QPointer<QAction> b(button);
     QMetaObject::Connection keepOff;

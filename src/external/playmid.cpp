@@ -95,8 +95,7 @@ void PlayMid::EnablePlayMid(bool on)
         // opened has its length from the file, whether or not a sound output could be had.
         if (measured && rs->Value(fieldname::LengthTime).toString().isEmpty())
             p_WriteTime();
-        m_host.setWindowCaption(kAppName + QStringLiteral(", playing ")
-                                + rs->Value(fieldname::Title).toString());
+        m_host.setWindowCaption(kAppName + QStringLiteral(", playing ") + rs->Value(fieldname::Title).toString());
 
         if (m_device.error() != SequencerDevice::NoError) {
             const bool noOutput = measured && SequencerDevice::isOutputError(m_device.error());

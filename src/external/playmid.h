@@ -23,7 +23,8 @@ class MainHost;
 class SequencerDevice;
 
 inline const QString kMciErrorTitle = QStringLiteral("tuneVAULT32 MCI Error");
-inline const QString kMciErrorMessage = QStringLiteral("MCI Error, check filename and contents , possibly no midifile!");
+inline const QString kMciErrorMessage = QStringLiteral(
+    "MCI Error, check filename and contents , possibly no midifile!");
 
 // The message for a song the device measured but could not play because its sound output (the
 // synthesizer, its sound bank or the audio device) could not be opened.

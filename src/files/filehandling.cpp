@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 namespace tv {
 
 namespace {
@@ -31,10 +30,7 @@ const QString kModule = QStringLiteral("modFileHandling");
 const QString kLongName = fieldname::LongName;
 const QString kDiskVolume = fieldname::DiskVolume;
 
-QString location(const char *procedure)
-{
-    return errorLocation(kModule, QString::fromLatin1(procedure));
-}
+QString location(const char *procedure) { return errorLocation(kModule, QString::fromLatin1(procedure)); }
 
 // The current record's song file; empty when there is no current record.
 QString sourcePath(Recordset *rs)
@@ -62,9 +58,10 @@ QString volumeOf(const QString &path, Recordset *rs)
 void refuseHiddenName(const QString &target)
 {
     if (isHiddenName(target))
-        throw TvError(err::kBadFileName, QStringLiteral("Bad file name \"%1\": a name that begins with \".\" is hidden, "
-                                                       "and the song could no longer be found")
-                                            .arg(QFileInfo(target).fileName()));
+        throw TvError(err::kBadFileName,
+                      QStringLiteral("Bad file name \"%1\": a name that begins with \".\" is hidden, "
+                                     "and the song could no longer be found")
+                          .arg(QFileInfo(target).fileName()));
 }
 
 // Moves the file of the current record to target and stores the new values in the record.
@@ -72,8 +69,7 @@ void refuseHiddenName(const QString &target)
 // removed; if the record cannot be written the file goes back, and if the source cannot be
 // removed the record gets its old values again and the copy goes. The busy pointer shows
 // meanwhile.
-void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QString &target,
-                    const FieldValues &values)
+void moveWithRecord(MainHost &host, Recordset &rs, const QString &src, const QString &target, const FieldValues &values)
 {
     refuseHiddenName(target);
     BusyPointer busy;
@@ -116,7 +112,7 @@ bool deleteWithRecord(MainHost &host, const RecordsetPtr &rs, const QString &src
     const qint64 key = rs->Bookmark();
     const RecordsetPtr before = copyOfRows(*rs);
     FileRemoval removal(src);
-    bool taken = false;   // the record has left the shown set
+    bool taken = false;  // the record has left the shown set
     try {
         Transaction deletion(rs->database());
         rs->Delete();
@@ -151,9 +147,9 @@ bool deleteWithRecord(MainHost &host, const RecordsetPtr &rs, const QString &src
 // What a copy or move works on, once its first steps have passed.
 struct Transfer {
     RecordsetPtr rs;
-    QString src;      // the current record's song file
-    QString name;     // its bare file name
-    QString target;   // the chosen folder and that name
+    QString src;     // the current record's song file
+    QString name;    // its bare file name
+    QString target;  // the chosen folder and that name
 };
 
 // The first steps of a copy or a move: the source exists, a folder is chosen, its disk has a
@@ -244,8 +240,8 @@ void p_FileRename(MainHost &host)
         const QString src = sourcePath(rs.get());
         if (!FileExists(src))
             return;
-        const std::optional<QString> answer =
-            prompts().input(QStringLiteral("Please enter the new filename"), kAppName, src);
+        const std::optional<QString> answer = prompts().input(QStringLiteral("Please enter the new filename"), kAppName,
+                                                              src);
         if (!answer || answer->isEmpty())
             return;
         // A bare name or a relative path means the song's own folder, not wherever the

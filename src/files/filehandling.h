@@ -45,7 +45,7 @@ QString p_Browse();
 // calling operation reports it.
 bool bfCheckVolume(const QString &path, Recordset *catalogue = nullptr);
 
-inline const QString kNoVolumeToMoveMessage =
-    QStringLiteral("There's no volume on disk, you must label it before you can move files and records");
+inline const QString kNoVolumeToMoveMessage = QStringLiteral(
+    "There's no volume on disk, you must label it before you can move files and records");
 
 }  // namespace tv

@@ -122,7 +122,7 @@ std::optional<QByteArray> linkText(const QByteArray &path)
             text.truncate(n);
             return text;
         }
-        text.resize(text.size() * 2);   // the link changed meanwhile and grew
+        text.resize(text.size() * 2);  // the link changed meanwhile and grew
     }
 }
 
@@ -154,7 +154,8 @@ bool writeLink(const QByteArray &text, const QByteArray &dst, const QByteArray *
         throwErrno(errno);
     if (!reach)
         return true;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(dst.constData(), &a) == 0 && ::stat(reach->constData(), &b) == 0 && a.st_dev == b.st_dev
         && a.st_ino == b.st_ino)
         return true;
@@ -164,14 +165,12 @@ bool writeLink(const QByteArray &text, const QByteArray &dst, const QByteArray *
 
 }  // namespace
 
-void throwFileAlreadyExists()
-{
-    throw TvError(err::kFileAlreadyExists, QStringLiteral("File already exists"));
-}
+void throwFileAlreadyExists() { throw TvError(err::kFileAlreadyExists, QStringLiteral("File already exists")); }
 
 bool sameFile(const QString &a, const QString &b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::lstat(native(a).constData(), &sa) != 0 || ::lstat(native(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -179,7 +178,8 @@ bool sameFile(const QString &a, const QString &b)
 
 bool sameFileSystem(const QString &path, const QString &other)
 {
-    struct stat sf {}, so {};
+    struct stat sf {
+    }, so{};
     const QString folder = QFileInfo(path).absolutePath();
     if (::stat(native(folder).constData(), &sf) != 0 || ::lstat(native(other).constData(), &so) != 0)
         return false;
@@ -324,9 +324,6 @@ void FileRemoval::undo() noexcept
     m_aside.clear();
 }
 
-void setRenameCrossesFileSystems(bool on)
-{
-    g_forceCrossDevice = on;
-}
+void setRenameCrossesFileSystems(bool on) { g_forceCrossDevice = on; }
 
 }  // namespace tv

@@ -88,7 +88,7 @@ public:
 
 private:
     QString m_path;
-    QByteArray m_aside;   // the hidden name while the file is taken away
+    QByteArray m_aside;  // the hidden name while the file is taken away
 };
 
 // For tests on a machine that cannot mount a second file system: the rename step reports

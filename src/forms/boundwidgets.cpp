@@ -48,8 +48,7 @@ constexpr int kBookmarkRole = Qt::UserRole + 1;
 bool moveReported(DataSource *source, const std::function<void()> &move)
 {
     const QString name = source->objectName().isEmpty() ? QStringLiteral("DataSource") : source->objectName();
-    return runWithErrorBox(kOops, name + QStringLiteral("_Reposition"), move)
-        == Answer::OK;
+    return runWithErrorBox(kOops, name + QStringLiteral("_Reposition"), move) == Answer::OK;
 }
 
 }  // namespace
@@ -239,11 +238,11 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
             if (!t.isEmpty() && m_keyFilter) {
                 const int code = t.at(0).unicode();
                 if (m_keyFilter(this, code) == 0)
-                    return true;   // the key is dropped
+                    return true;  // the key is dropped
             }
             // a box of several lines stops at its maximum length as a line does
-            if (m_plain && m_maxLength > 0 && !t.isEmpty() && t.at(0).unicode() >= 32 &&
-                !m_plain->textCursor().hasSelection() && m_plain->toPlainText().size() >= m_maxLength)
+            if (m_plain && m_maxLength > 0 && !t.isEmpty() && t.at(0).unicode() >= 32
+                && !m_plain->textCursor().hasSelection() && m_plain->toPlainText().size() >= m_maxLength)
                 return true;
             break;
         }
@@ -262,8 +261,7 @@ bool DataTextBox::eventFilter(QObject *watched, QEvent *event)
             checkLostFocus();
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -314,7 +312,6 @@ void DataTextBox::focusCameBack()
     m_awayWatch = {};
 }
 
-
 // A box of several lines draws on its viewport, which a desktop's change of scheme gives a
 // palette of its own (the box's own palette then no longer reaches it): the viewport takes the
 // colours as well, and a palette given to it is followed as the box's is.
@@ -340,7 +337,7 @@ QVariant DataTextBox::boundValue() const
         return t;
     if (const auto v = convertToFieldType(m_fieldType, t))
         return *v;
-    return t;   // the engine refuses what does not fit its field
+    return t;  // the engine refuses what does not fit its field
 }
 
 void DataTextBox::clearValue() { setText(QString()); }
@@ -466,15 +463,9 @@ void DataCheckBox::hookInput(QObject *context, const InputHooks &hooks)
 void DataCheckBox::nextCheckState()
 {
     switch (checkState()) {
-    case Qt::Unchecked:
-        setCheckState(isTristate() ? Qt::PartiallyChecked : Qt::Checked);
-        break;
-    case Qt::Checked:
-        setCheckState(Qt::Unchecked);
-        break;
-    case Qt::PartiallyChecked:
-        setCheckState(Qt::Checked);
-        break;
+    case Qt::Unchecked: setCheckState(isTristate() ? Qt::PartiallyChecked : Qt::Checked); break;
+    case Qt::Checked: setCheckState(Qt::Unchecked); break;
+    case Qt::PartiallyChecked: setCheckState(Qt::Checked); break;
     }
 }
 
@@ -594,7 +585,7 @@ QString DataLookupList::criteriaClause(const Recordset *records) const
         return QString();
     lrs->FindFirst(condition);
     if (lrs->NoMatch())
-        return QString();   // a name not in the list asks nothing
+        return QString();  // a name not in the list asks nothing
     return criteria::lookupClause(criteria::fieldType(records, m_tag), m_tag, lrs->Value(m_boundColumn).toString());
 }
 

@@ -80,7 +80,11 @@ public:
     virtual QString criteriaClause(const Recordset *records) const = 0;
     // The engine type of its field, for a widget that shows and stores values by it; true
     // when the type changed.
-    virtual bool takeFieldType(int type) { (void)type; return false; }
+    virtual bool takeFieldType(int type)
+    {
+        (void)type;
+        return false;
+    }
 
     // The form's handlers for what the user does. Each widget calls those it has reasons
     // for: a change of the value (typing, a click on the check box), a choice in a list, a
@@ -211,7 +215,7 @@ private:
     bool m_programSet = false;
     KeyFilter m_keyFilter;
     FocusHandler m_lostFocus;
-    QMetaObject::Connection m_awayWatch;   // while the focus is away for a moment
+    QMetaObject::Connection m_awayWatch;  // while the focus is away for a moment
 };
 
 // chkFields(i): a check box with a third, greyed state for find mode. Value 0 unticked,
@@ -328,7 +332,7 @@ public:
     void setDataSource(DataSource *source);
     DataSource *dataSource() const { return m_source; }
     QString captionText() const;
-    QToolButton *button(int action) const;   // ValidateAction::MoveFirst .. MoveLast
+    QToolButton *button(int action) const;  // ValidateAction::MoveFirst .. MoveLast
 
 private:
     void follow();

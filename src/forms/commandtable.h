@@ -51,32 +51,41 @@ enum class Runs {
 };
 
 struct Route {
-    int menuIndex;                                // 0: a toolbar button only
-    toolbar::Key key;                             // None: a menu entry only
+    int menuIndex;     // 0: a toolbar button only
+    toolbar::Key key;  // None: a menu entry only
     Runs runs;
-    std::function<void()> MainCommands::*slot;    // Slot, SlotOnFoundSet
-    void (DataForm::*form)();                     // Form
-    const char *module;                           // Slot: the error location's module; Window: the message
+    std::function<void()> MainCommands::*slot;  // Slot, SlotOnFoundSet
+    void (DataForm::*form)();                   // Form
+    const char *module;                         // Slot: the error location's module; Window: the message
     const char *procedure;
-    bool recheck = false;                         // the command states are worked out again afterwards
-    const char *notice = nullptr;                 // SlotOnFoundSet without find mode: text and title
+    bool recheck = false;          // the command states are worked out again afterwards
+    const char *notice = nullptr;  // SlotOnFoundSet without find mode: text and title
     const char *noticeTitle = nullptr;
 };
 
 // A file operation may change, or empty, the shown set: the command states are worked out again
 // afterwards, whatever it did.
 inline const Route kRoutes[] = {
-    {menu::FileNewCatalogue, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on new catalogue", "p_NewDatabase"},
-    {menu::FileOpenCatalogue, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on open catalogue", "p_OpenDatabase"},
-    {menu::FileBackupCatalogue, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on backup", "p_BackupDatabase"},
-    {menu::FileCopy, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileCopy, nullptr, "modFileHandling", "p_FileCopy", true},
-    {menu::FileMove, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileMove, nullptr, "modFileHandling", "p_FileMove", true},
-    {menu::FileRename, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileRename, nullptr, "modFileHandling", "p_FileRename", true},
-    {menu::FileDelete, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileDelete, nullptr, "modFileHandling", "p_FileDelete", true},
-    {menu::FileExportFound, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on export", "p_ExportFoundRecords"},
+    {menu::FileNewCatalogue, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on new catalogue",
+     "p_NewDatabase"},
+    {menu::FileOpenCatalogue, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on open catalogue",
+     "p_OpenDatabase"},
+    {menu::FileBackupCatalogue, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on backup",
+     "p_BackupDatabase"},
+    {menu::FileCopy, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileCopy, nullptr, "modFileHandling",
+     "p_FileCopy", true},
+    {menu::FileMove, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileMove, nullptr, "modFileHandling",
+     "p_FileMove", true},
+    {menu::FileRename, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileRename, nullptr, "modFileHandling",
+     "p_FileRename", true},
+    {menu::FileDelete, toolbar::Key::None, Runs::Slot, &MainCommands::p_FileDelete, nullptr, "modFileHandling",
+     "p_FileDelete", true},
+    {menu::FileExportFound, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on export",
+     "p_ExportFoundRecords"},
     {menu::FileExit, toolbar::Key::Exit, Runs::Form, nullptr, &DataForm::cmdCancel_Click, nullptr, nullptr},
     {menu::NewRecord, toolbar::Key::Open, Runs::Slot, &MainCommands::AddOneFile, nullptr, "modTuneVault", "AddOneFile"},
-    {menu::ScanFiles, toolbar::Key::Scan, Runs::Slot, &MainCommands::BrowseDialog, nullptr, "modTuneVault", "BrowseDialog"},
+    {menu::ScanFiles, toolbar::Key::Scan, Runs::Slot, &MainCommands::BrowseDialog, nullptr, "modTuneVault",
+     "BrowseDialog"},
     {menu::EditRecord, toolbar::Key::None, Runs::Form, nullptr, &DataForm::cmdEdit_Click, nullptr, nullptr},
     {menu::UndoEdit, toolbar::Key::None, Runs::Form, nullptr, &DataForm::cmdIgnore_Click, nullptr, nullptr},
     {menu::UpdateRecord, toolbar::Key::None, Runs::Form, nullptr, &DataForm::cmdUpdate_Click, nullptr, nullptr},
@@ -86,8 +95,10 @@ inline const Route kRoutes[] = {
     {menu::FindRun, toolbar::Key::None, Runs::Form, nullptr, &DataForm::cmdSearch_Click, nullptr, nullptr},
     {menu::DeleteFound, toolbar::Key::None, Runs::Window, nullptr, nullptr, "Error on delete", "p_DeleteMoreRecords"},
     {menu::FindDeactivate, toolbar::Key::None, Runs::Form, nullptr, &DataForm::cmdSearchExit_Click, nullptr, nullptr},
-    {menu::Configuration, toolbar::Key::Config, Runs::Slot, &MainCommands::frmConfig, nullptr, "frmConfig", "fDlgConfig"},
-    {menu::ViewLogfile, toolbar::Key::None, Runs::Slot, &MainCommands::ViewLogfile, nullptr, "modTuneVault", "ViewLogfile"},
+    {menu::Configuration, toolbar::Key::Config, Runs::Slot, &MainCommands::frmConfig, nullptr, "frmConfig",
+     "fDlgConfig"},
+    {menu::ViewLogfile, toolbar::Key::None, Runs::Slot, &MainCommands::ViewLogfile, nullptr, "modTuneVault",
+     "ViewLogfile"},
     {menu::CompactCatalogue, toolbar::Key::None, Runs::Slot, &MainCommands::CompactTuneVault, nullptr, "modTuneVault",
      "CompactTuneVault"},
     {menu::UpdateMidiInfo, toolbar::Key::None, Runs::SlotOnFoundSet, &MainCommands::frmUpdate, nullptr, "modTuneVault",
@@ -97,7 +108,8 @@ inline const Route kRoutes[] = {
      "CompareFiles", false, "First activate find mode, select the files you want, then compare selected files",
      "tuneVAULT32 Compare files"},
     {menu::DiskList, toolbar::Key::None, Runs::Window, nullptr, nullptr, nullptr, "p_ShowDisks"},
-    {menu::HelpContents, toolbar::Key::None, Runs::Slot, &MainCommands::helpContents, nullptr, "frmtabData", "HelpContents"},
+    {menu::HelpContents, toolbar::Key::None, Runs::Slot, &MainCommands::helpContents, nullptr, "frmtabData",
+     "HelpContents"},
     {menu::About, toolbar::Key::None, Runs::Slot, &MainCommands::frmAbout, nullptr, "frmtabData", "frmAbout"},
     {0, toolbar::Key::Sort, Runs::Window, nullptr, nullptr, nullptr, nullptr},
     {0, toolbar::Key::Sequenzer, Runs::Slot, &MainCommands::StartSequenzer, nullptr, "frmtabData", "StartSequenzer"},
@@ -130,7 +142,7 @@ inline const Route *forToolbarKey(const QString &key)
 struct FormCommand {
     QAction *FormCommands::*action;
     void (DataForm::*command)();
-    const char *message;   // nullptr: the general one
+    const char *message;  // nullptr: the general one
     const char *name;
 };
 
@@ -149,15 +161,15 @@ inline const FormCommand kFormCommands[] = {
 
 // The moments at which the data form switches its commands, menu entries and toolbar buttons.
 enum class FormState {
-    Start,             // the form is made: no find yet, nothing pending
-    Editing,           // a record is being added or edited
-    Browsing,          // no record pending (the switches that do not hang on the record count)
-    BrowsingCounted,   // no record pending, with the records counted
-    ReadOnly,          // the record set cannot be written
-    FindEntered,       // find mode waits for criteria
-    FindFailed,        // a find failed: find mode waits for criteria again
-    FindDone,          // a find succeeded
-    FindLeft,          // find mode ended
+    Start,            // the form is made: no find yet, nothing pending
+    Editing,          // a record is being added or edited
+    Browsing,         // no record pending (the switches that do not hang on the record count)
+    BrowsingCounted,  // no record pending, with the records counted
+    ReadOnly,         // the record set cannot be written
+    FindEntered,      // find mode waits for criteria
+    FindFailed,       // a find failed: find mode waits for criteria again
+    FindDone,         // a find succeeded
+    FindLeft,         // find mode ended
 };
 
 // When a switch is on.

@@ -40,10 +40,7 @@ QString date(const QString &v)
 }
 
 // The engine types a criteria text compares as numbers.
-bool isNumber(int type)
-{
-    return type >= FieldType::Integer && type <= FieldType::Double;
-}
+bool isNumber(int type) { return type >= FieldType::Integer && type <= FieldType::Double; }
 
 }  // namespace
 

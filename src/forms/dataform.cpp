@@ -50,21 +50,36 @@ public:
 struct KindTexts {
     const char *deleteQuestion;
     const char *deleteTitle;
-    const char *closeTitle;       // "Data changed, save?" as the window closes
-    const char *ofOneFound;       // the position in a found set of one
-    const char *ofManyFound;      // ... of more
-    const char *oneFound;         // the find's result
+    const char *closeTitle;   // "Data changed, save?" as the window closes
+    const char *ofOneFound;   // the position in a found set of one
+    const char *ofManyFound;  // ... of more
+    const char *oneFound;     // the find's result
     const char *manyFound;
 };
 
 const KindTexts &textsOf(FormKind kind)
 {
-    static const KindTexts main{"Delete Record, are You sure?", "tuneVAULT32 Delete Record", "Exit tuneVAULT32",
-                                " of one found record", " found records", " Record found", " Records found"};
-    static const KindTexts style{"Are you sure, deleting this record?", "tuneVAULT32 Delete", "Back to tuneVAULT32",
-                                 " of one found entry", " found entries", " entry found", " entries found"};
-    static const KindTexts cls{"Are you sure, deleting this record?", "tuneVAULT32 Delete", "Back to tuneVAULT32",
-                               " of one found entries", " found entries", " entry found", " entries found"};
+    static const KindTexts main{"Delete Record, are You sure?",
+                                "tuneVAULT32 Delete Record",
+                                "Exit tuneVAULT32",
+                                " of one found record",
+                                " found records",
+                                " Record found",
+                                " Records found"};
+    static const KindTexts style{"Are you sure, deleting this record?",
+                                 "tuneVAULT32 Delete",
+                                 "Back to tuneVAULT32",
+                                 " of one found entry",
+                                 " found entries",
+                                 " entry found",
+                                 " entries found"};
+    static const KindTexts cls{"Are you sure, deleting this record?",
+                               "tuneVAULT32 Delete",
+                               "Back to tuneVAULT32",
+                               " of one found entries",
+                               " found entries",
+                               " entry found",
+                               " entries found"};
     switch (kind) {
     case FormKind::MainWindow: break;
     case FormKind::StyleEditor: return style;
@@ -83,8 +98,8 @@ QString MainFormHost::indexedTable() const { return tablename::tabData; }
 
 struct DataForm::Private {
     DataFormConfig c;
-    QPointer<DataSource> source;   // the data source may go before the form
-    QList<QPointer<QWidget>> widgets;   // so may the controls
+    QPointer<DataSource> source;       // the data source may go before the form
+    QList<QPointer<QWidget>> widgets;  // so may the controls
     QList<BoundBase *> bound;
     QString keptCaption;   // the status text before New
     QString findCriteria;  // an editor's last criteria
@@ -133,7 +148,10 @@ struct DataForm::Private {
         }
     }
     // The main window's caption after Save and Cancel changes.
-    void browseCaption() const { caption(kAppName + (host().findModeShown() ? QStringLiteral(" FindMode") : QString())); }
+    void browseCaption() const
+    {
+        caption(kAppName + (host().findModeShown() ? QStringLiteral(" FindMode") : QString()));
+    }
     void listTab(bool on) const
     {
         if (c.tabs && c.kind != FormKind::ClassEditor)
@@ -344,9 +362,7 @@ void DataForm::p_CheckEditStatus()
         emit stateChanged();
         return;
     }
-    step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
-        d->showState(BoundBase::State::Browse);
-    });
+    step(kOops, QStringLiteral("p_CheckEditStatus"), [&] { d->showState(BoundBase::State::Browse); });
     step(kOops, QStringLiteral("p_CheckEditStatus"), [&] {
         command::Facts facts;
         facts.waitingForCriteria = !isOn(k.cmdSearchEnter) && isOn(k.cmdSearchExit);
@@ -404,7 +420,7 @@ void DataForm::p_RefreshData()
         }))
         return;
     if (file.isEmpty())
-        return;   // the caller closes the window
+        return;  // the caller closes the window
     d->foundSet = false;
     d->menu(menu::DeleteFound, false);
     if (!step(kOops, name, [&] {
@@ -541,8 +557,8 @@ void DataForm::cmdEdit_Click()
         return;
     p_CheckEditStatus();
     if (!step(m, n, [&] {
-            d->caption(kAppName + QStringLiteral(" EditMode") +
-                       (d->host().findModeShown() ? QStringLiteral(" FindMode") : QString()));
+            d->caption(kAppName + QStringLiteral(" EditMode")
+                       + (d->host().findModeShown() ? QStringLiteral(" FindMode") : QString()));
         }))
         return;
     if (!step(m, n, [&] {
@@ -677,7 +693,8 @@ bool DataForm::onValidate(int action, bool *save)
     if (action != ValidateAction::Unload || !isOn(d->c.commands.cmdUpdate))
         return false;
     const QString title = QString::fromUtf8(d->texts().closeTitle);
-    if (prompts().message(QStringLiteral("Data changed, save?"), Buttons::YesNo, Icon::Question, title) == Answer::Yes) {
+    if (prompts().message(QStringLiteral("Data changed, save?"), Buttons::YesNo, Icon::Question, title)
+        == Answer::Yes) {
         cmdUpdate_Click();
         d->menu(menu::UpdateRecord, true);
     } else if (save) {
@@ -735,7 +752,8 @@ bool DataForm::listViewTabEnabled() const
 void DataForm::saveOrDrop()
 {
     if (prompts().message(QStringLiteral("Data changed, save?"), Buttons::YesNo, Icon::Question,
-                          QStringLiteral("tuneVAULT32 Warning")) == Answer::Yes)
+                          QStringLiteral("tuneVAULT32 Warning"))
+        == Answer::Yes)
         cmdUpdate_Click();
     else
         cmdIgnore_Click();
@@ -795,9 +813,7 @@ void DataForm::cmdSearchEnter_Click()
             ds->setCaption(QString());
         }))
         return;
-    if (!step(kOops, n, [&] {
-            d->apply(command::FormState::FindEntered);
-        }))
+    if (!step(kOops, n, [&] { d->apply(command::FormState::FindEntered); }))
         return;
     step(kOops, n, [&] { d->listTab(false); });
     if (d->c.firstField)
@@ -825,7 +841,7 @@ void DataForm::findByCriteria(const QString &criteria)
     if (findModeActive()) {
         cmdSearchExit_Click();
         if (findModeActive())
-            return;   // leaving it failed, and said so
+            return;  // leaving it failed, and said so
     }
     // The set shown is read again first: what the criteria name was counted from the catalogue
     // as it is now (the disks window's list), and songs another program stored since are found
@@ -834,7 +850,7 @@ void DataForm::findByCriteria(const QString &criteria)
     cmdSearchEnter_Click();
     const FormCommands &k = d->c.commands;
     if (isOn(k.cmdSearchEnter) || !isOn(k.cmdSearchExit))
-        return;   // find mode did not start, and said why
+        return;  // find mode did not start, and said why
     searchWith(criteria);
 }
 
@@ -854,22 +870,24 @@ void DataForm::searchWith(const QString &criteriaNow)
     };
     QString &criteria = d->criteria();
     RecordsetPtr result;
-    if (runWithErrorBox(m, n, [&] {
-            RecordsetPtr r = d->open();
-            const QString before = r->Filter();
-            r->setFilter(criteriaNow);
-            try {
-                result = r->OpenRecordset();
-                if (result->RecordCount() > 0) {
-                    result->MoveLast();
-                    result->MoveFirst();
-                }
-            } catch (...) {
-                result.reset();
-                r->setFilter(before);
-                throw;
-            }
-        }) != Answer::OK) {
+    if (runWithErrorBox(m, n,
+                        [&] {
+                            RecordsetPtr r = d->open();
+                            const QString before = r->Filter();
+                            r->setFilter(criteriaNow);
+                            try {
+                                result = r->OpenRecordset();
+                                if (result->RecordCount() > 0) {
+                                    result->MoveLast();
+                                    result->MoveFirst();
+                                }
+                            } catch (...) {
+                                result.reset();
+                                r->setFilter(before);
+                                throw;
+                            }
+                        })
+        != Answer::OK) {
         waitAgain();
         return;
     }
@@ -882,9 +900,7 @@ void DataForm::searchWith(const QString &criteriaNow)
         }))
         return;
     p_CheckDataForm();
-    if (!step(m, n, [&] {
-            d->apply(command::FormState::FindDone);
-        }))
+    if (!step(m, n, [&] { d->apply(command::FormState::FindDone); }))
         return;
     const int found = d->recordCount();
     if (found > 1) {
@@ -893,7 +909,8 @@ void DataForm::searchWith(const QString &criteriaNow)
         ds->setCaption(QString::number(found) + QString::fromUtf8(d->texts().oneFound));
     } else {
         ds->setCaption(QStringLiteral(" "));
-        prompts().message(QStringLiteral("No entries found"), Buttons::OK, Icon::Exclamation, QStringLiteral("tuneVAULT32 Find"));
+        prompts().message(QStringLiteral("No entries found"), Buttons::OK, Icon::Exclamation,
+                          QStringLiteral("tuneVAULT32 Find"));
         cmdSearchExit_Click();
     }
     d->listTab(true);

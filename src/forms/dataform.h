@@ -52,13 +52,25 @@ struct FormCommands {
 class DataFormHost {
 public:
     virtual ~DataFormHost() = default;
-    virtual void setMenuEntryEnabled(int index, bool enabled) { (void)index; (void)enabled; }
-    virtual bool menuEntryEnabled(int index) const { (void)index; return false; }
-    virtual void setToolbarButtonEnabled(const QString &key, bool enabled) { (void)key; (void)enabled; }
+    virtual void setMenuEntryEnabled(int index, bool enabled)
+    {
+        (void)index;
+        (void)enabled;
+    }
+    virtual bool menuEntryEnabled(int index) const
+    {
+        (void)index;
+        return false;
+    }
+    virtual void setToolbarButtonEnabled(const QString &key, bool enabled)
+    {
+        (void)key;
+        (void)enabled;
+    }
     virtual void p_PlaymodeBtnDisable() {}
     virtual void p_PlaymodeBtnEnable() {}
     virtual void setFormCaption(const QString &caption) { (void)caption; }
-    virtual void closeForm() = 0;      // Close: the window closes (the main window ends the program)
+    virtual void closeForm() = 0;  // Close: the window closes (the main window ends the program)
     // A run window works on the catalogue: the form leaves its fields, states and questions
     // alone.
     virtual bool runActive() const { return false; }
@@ -90,24 +102,24 @@ public:
 struct DataFormConfig {
     FormKind kind = FormKind::MainWindow;
     QWidget *window = nullptr;
-    DataSource *dataSource = nullptr;       // dattabData, datqryStyle, datqryClass
-    QString recordSource;                   // "tabData", "qryStyle", "qryClass"
+    DataSource *dataSource = nullptr;  // dattabData, datqryStyle, datqryClass
+    QString recordSource;              // "tabData", "qryStyle", "qryClass"
     // The window's controls in control order (text boxes, the check box, lookup lists, the
     // hidden label), the data-bound widgets of boundwidgets.h (their DataField set). Find
     // builds its criteria in this order. The DataForm registers them with the data source and
     // hooks its input checks and change notifications into them.
     QList<BoundBase *> controls;
-    QWidget *firstField = nullptr;          // focus target of New and Edit
-    QList<QWidget *> editLockedOnEdit;      // main window: txtFields(8)..(19), disabled on Edit
-    QTabWidget *tabs = nullptr;             // tabAnsicht (null in the Class editor)
+    QWidget *firstField = nullptr;      // focus target of New and Edit
+    QList<QWidget *> editLockedOnEdit;  // main window: txtFields(8)..(19), disabled on Edit
+    QTabWidget *tabs = nullptr;         // tabAnsicht (null in the Class editor)
     int listViewTab = 1;
-    QWidget *grid = nullptr;                // grdTable (enabled only on the list view tab)
+    QWidget *grid = nullptr;  // grdTable (enabled only on the list view tab)
     FormCommands commands;
     DataFormHost *host = nullptr;
     // Lookup sources of the main window (style, class) rebound by p_RefreshData and
     // p_BackFromSubForm.
-    DataSource *styleSource = nullptr;      // dattabStyle
-    DataSource *classSource = nullptr;      // dattabClass
+    DataSource *styleSource = nullptr;  // dattabStyle
+    DataSource *classSource = nullptr;  // dattabClass
     // The catalogue path for p_RefreshData (sfGetDatabaseName of the default path); empty when
     // the user gave up choosing a file.
     std::function<QString()> databaseName;
@@ -146,7 +158,7 @@ public:
     void cmdIgnore_Click();
     void cmdDelete_Click();
     void cmdRefresh_Click();
-    void cmdCancel_Click();   // DataFormHost::closeForm
+    void cmdCancel_Click();  // DataFormHost::closeForm
     void cmdSearchEnter_Click();
     void cmdSearch_Click();
     void cmdSearchExit_Click();
@@ -162,11 +174,11 @@ public:
     // handler.
     void command(void (DataForm::*cmd)());
 
-    bool findModeActive() const;       // Find cancel available
+    bool findModeActive() const;  // Find cancel available
     // The set shown is the result of a find that succeeded (not the set before a failed find,
     // nor the whole record source read again while find mode stays on).
     bool foundSetShown() const;
-    QString statusText() const;        // the data source's caption
+    QString statusText() const;  // the data source's caption
     // The criteria text of the last search with a filled field: the main window's is
     // tv::shared().sFindCriteria, an editor keeps its own.
     QString sFindCriteria() const;

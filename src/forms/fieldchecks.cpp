@@ -154,11 +154,9 @@ int checkKeyForType(int typeCode, int keyAscii, const LocaleSeparators &separato
     const bool control = keyAscii < 32;
     const bool digit = keyAscii >= 48 && keyAscii <= 57;
     switch (typeCode) {
-    case FieldType::Byte:
-        return digit || control ? keyAscii : 0;
+    case FieldType::Byte: return digit || control ? keyAscii : 0;
     case FieldType::Integer:
-    case FieldType::Long:
-        return digit || control || keyAscii == 45 ? keyAscii : 0;
+    case FieldType::Long: return digit || control || keyAscii == 45 ? keyAscii : 0;
     case FieldType::Currency:
     case FieldType::Single:
     case FieldType::Double: {
@@ -170,8 +168,7 @@ int checkKeyForType(int typeCode, int keyAscii, const LocaleSeparators &separato
         return digit || keyAscii <= 32 || keyAscii == separators.date.unicode() || keyAscii == separators.time.unicode()
                    ? keyAscii
                    : 0;
-    default:
-        return keyAscii;
+    default: return keyAscii;
     }
 }
 
@@ -184,7 +181,8 @@ std::optional<double> readNumber(const QString &text, const QLocale &locale, boo
         return std::nullopt;
     const QString point = QRegularExpression::escape(locale.decimalPoint());
     const QString minus = QRegularExpression::escape(locale.negativeSign());
-    const QRegularExpression number(QStringLiteral("^([+-]|%1)?(\\d+(%2\\d*)?|%2\\d+)([eE][+-]?\\d+)?$").arg(minus, point));
+    const QRegularExpression number(
+        QStringLiteral("^([+-]|%1)?(\\d+(%2\\d*)?|%2\\d+)([eE][+-]?\\d+)?$").arg(minus, point));
     const QRegularExpressionMatch m = number.match(t);
     if (m.hasMatch()) {
         QString c = t;
@@ -248,8 +246,8 @@ QString rangeMessage(int typeCode, const QLocale &locale)
         s.replace(u'.', localeSeparators(locale).decimal);
         return s;
     };
-    return QStringLiteral("Die eingegebene Zahl ist ungültig! Die Zahl muss zwischen ") + localised(bounds->upper) +
-           QStringLiteral(" und ") + localised(bounds->lower) + QStringLiteral(" liegen.");
+    return QStringLiteral("Die eingegebene Zahl ist ungültig! Die Zahl muss zwischen ") + localised(bounds->upper)
+           + QStringLiteral(" und ") + localised(bounds->lower) + QStringLiteral(" liegen.");
 }
 
 QString checkValueForType(int typeCode, const QString &value, const QLocale &locale)
@@ -319,14 +317,12 @@ QString displayText(const QVariant &value, int typeCode, const QLocale &locale)
     switch (typeCode) {
     case FieldType::Byte:
     case FieldType::Integer:
-    case FieldType::Long:
-        return QString::number(value.toLongLong());
+    case FieldType::Long: return QString::number(value.toLongLong());
     case FieldType::Currency:
     case FieldType::Single:
     case FieldType::Double:
         return plainNumbers(locale).toString(value.toDouble(), 'g', typeCode == FieldType::Single ? 7 : 15);
-    default:
-        return value.toString();
+    default: return value.toString();
     }
 }
 

@@ -15,9 +15,9 @@ namespace tv {
 
 // The three locale characters of the checks.
 struct LocaleSeparators {
-    QChar decimal;   // the first character of 0.5 formatted as ".0"
-    QChar date;      // the last character of today formatted as "yy." (a literal ".")
-    QChar time;      // the locale's time separator
+    QChar decimal;  // the first character of 0.5 formatted as ".0"
+    QChar date;     // the last character of today formatted as "yy." (a literal ".")
+    QChar time;     // the locale's time separator
 };
 LocaleSeparators localeSeparators(const QLocale &locale = QLocale());
 
@@ -39,14 +39,12 @@ QString rangeMessage(int typeCode, const QLocale &locale = QLocale());
 
 // A number in the locale's reading (sign, decimal separator, exponent, blanks at either end).
 // overflow: set when the text is a number too large for a double.
-std::optional<double> readNumber(const QString &text, const QLocale &locale = QLocale(),
-                                 bool *overflow = nullptr);
+std::optional<double> readNumber(const QString &text, const QLocale &locale = QLocale(), bool *overflow = nullptr);
 // A date, a time or both in the locale's forms (also the day.month.year form and ISO).
 std::optional<QDateTime> readDateTime(const QString &text, const QLocale &locale = QLocale());
 // The value converted to the field's type, as the text box stores it; nullopt when the text
 // cannot be converted (or does not fit the type).
-std::optional<QVariant> convertToFieldType(int typeCode, const QString &text,
-                                           const QLocale &locale = QLocale());
+std::optional<QVariant> convertToFieldType(int typeCode, const QString &text, const QLocale &locale = QLocale());
 // The text a text box shows for a value of the field's type.
 QString displayText(const QVariant &value, int typeCode, const QLocale &locale = QLocale());
 

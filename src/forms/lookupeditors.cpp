@@ -15,28 +15,41 @@
 
 namespace tv {
 
-
 namespace {
 
 // What tells the two editors apart.
 struct EditorDef {
     const char *title;
-    const char *sourceName;     // the data source's object name
+    const char *sourceName;  // the data source's object name
     const char *recordSource;
-    const char *caption;        // the name's label
-    const char *field;          // the name's field
-    const char *findTexts[3];   // Find activate, Find, Find cancel
-    bool findMode;              // the find buttons are shown and follow their commands
-    bool listView;              // the single view and a list view on tabs
-    bool idLabel;               // the record's ID in a hidden label (lblFieldsCount(0))
+    const char *caption;       // the name's label
+    const char *field;         // the name's field
+    const char *findTexts[3];  // Find activate, Find, Find cancel
+    bool findMode;             // the find buttons are shown and follow their commands
+    bool listView;             // the single view and a list view on tabs
+    bool idLabel;              // the record's ID in a hidden label (lblFieldsCount(0))
 };
 const EditorDef kStyleEditor = {
-    "tuneVAULT32 Style", "datqryStyle", tablename::qryStyle.data(), "Style:", fieldname::STYLE.data(),
-    {"Find &activate", "&Find", "Find cancel"}, true, true, false,
+    "tuneVAULT32 Style",
+    "datqryStyle",
+    tablename::qryStyle.data(),
+    "Style:",
+    fieldname::STYLE.data(),
+    {"Find &activate", "&Find", "Find cancel"},
+    true,
+    true,
+    false,
 };
 const EditorDef kClassEditor = {
-    "tuneVAULT32 Class", "datqryClass", tablename::qryClass.data(), "Class:", fieldname::CLASS.data(),
-    {"Suchen &aktivieren", "&Suchen", "Suchen aufheben"}, false, false, true,
+    "tuneVAULT32 Class",
+    "datqryClass",
+    tablename::qryClass.data(),
+    "Class:",
+    fieldname::CLASS.data(),
+    {"Suchen &aktivieren", "&Suchen", "Suchen aufheben"},
+    false,
+    false,
+    true,
 };
 
 // The record commands, in the order the buttons are made: the command, its object name and
@@ -47,16 +60,11 @@ struct CommandDef {
     const char *text;
 };
 const CommandDef kCommands[] = {
-    {&FormCommands::cmdAdd, "cmdAdd", "&New"},
-    {&FormCommands::cmdEdit, "cmdEdit", "&Edit"},
-    {&FormCommands::cmdUpdate, "cmdUpdate", "&Save"},
-    {&FormCommands::cmdIgnore, "cmdIgnore", "&Cancel"},
-    {&FormCommands::cmdDelete, "cmdDelete", "&Delete"},
-    {&FormCommands::cmdRefresh, "cmdRefresh", "&Refresh"},
-    {&FormCommands::cmdCancel, "cmdCancel", "&Back"},
-    {&FormCommands::cmdSearchEnter, "cmdSearchEnter", nullptr},
-    {&FormCommands::cmdSearch, "cmdSearch", nullptr},
-    {&FormCommands::cmdSearchExit, "cmdSearchExit", nullptr},
+    {&FormCommands::cmdAdd, "cmdAdd", "&New"},          {&FormCommands::cmdEdit, "cmdEdit", "&Edit"},
+    {&FormCommands::cmdUpdate, "cmdUpdate", "&Save"},   {&FormCommands::cmdIgnore, "cmdIgnore", "&Cancel"},
+    {&FormCommands::cmdDelete, "cmdDelete", "&Delete"}, {&FormCommands::cmdRefresh, "cmdRefresh", "&Refresh"},
+    {&FormCommands::cmdCancel, "cmdCancel", "&Back"},   {&FormCommands::cmdSearchEnter, "cmdSearchEnter", nullptr},
+    {&FormCommands::cmdSearch, "cmdSearch", nullptr},   {&FormCommands::cmdSearchExit, "cmdSearchExit", nullptr},
 };
 
 // The bottom row: New, Edit, Save, Cancel, Delete, Refresh from the left, Back at the right.
@@ -71,8 +79,8 @@ QAction *FormCommands::*const kFindColumn[] = {&FormCommands::cmdSearchEnter, &F
 
 LookupEditor::LookupEditor(FormKind kind, QWidget *parent, std::function<QString()> databaseName,
                            std::function<void()> backFromSubForm)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_kind(kind), m_back(std::move(backFromSubForm))
 {
     const EditorDef &def = kind == FormKind::StyleEditor ? kStyleEditor : kClassEditor;
@@ -177,7 +185,7 @@ QWidget *LookupEditor::buildSingleView(const char *caption, const char *field, b
         b->setParent(single);
         findColumn->addWidget(b);
         if (!findMode)
-            b->hide();   // the Class editor offers no find mode
+            b->hide();  // the Class editor offers no find mode
     }
     findColumn->addStretch();
     grid->addLayout(findColumn, 0, 1, 4, 1);
@@ -212,13 +220,13 @@ bool LookupEditor::Form_Load()
         runWithErrorBox(kOops, QStringLiteral("Form_Load"), [&] {
             m_form->p_RefreshData();
             if (m_source->DatabaseName().isEmpty())
-                return;   // the user gave up choosing the catalogue: the window closes again
+                return;  // the user gave up choosing the catalogue: the window closes again
             m_form->p_CheckDataForm();
             loaded = true;
         });
     }
     if (!loaded && m_source->DatabaseName().isEmpty()) {
-        m_unloaded = true;   // nothing was opened, nothing to give back
+        m_unloaded = true;  // nothing was opened, nothing to give back
         QDialog::done(QDialog::Rejected);
         return false;
     }

@@ -30,10 +30,10 @@ public:
 
     DataForm &form() { return *m_form; }
     DataSource &dataSource() { return *m_source; }
-    DataTextBox *txtFields1() const { return m_txt; }   // txtFields(1)
-    DataGrid *grdTable() const { return m_grid; }          // null in the Class editor
-    DataLabel *lblFieldsCount0() const { return m_idLabel; }   // null in the Style editor
-    QTabWidget *tabAnsicht() const { return m_tabs; }      // null in the Class editor
+    DataTextBox *txtFields1() const { return m_txt; }         // txtFields(1)
+    DataGrid *grdTable() const { return m_grid; }             // null in the Class editor
+    DataLabel *lblFieldsCount0() const { return m_idLabel; }  // null in the Style editor
+    QTabWidget *tabAnsicht() const { return m_tabs; }         // null in the Class editor
     DataNavigator *navigator() const { return m_nav; }
     // The command buttons, by their names (cmdAdd, cmdEdit, ... cmdSearchExit).
     QPushButton *button(const QString &name) const;
@@ -51,8 +51,8 @@ private:
     void closeForm() override;
     // The single view: the name's label and box (and the hidden ID label), the find buttons
     // in a column at the right; the bound controls are added to controls.
-    QWidget *buildSingleView(const char *caption, const char *field, bool idLabel, bool findMode,
-                             const FormCommands &k, QList<BoundBase *> &controls);
+    QWidget *buildSingleView(const char *caption, const char *field, bool idLabel, bool findMode, const FormCommands &k,
+                             QList<BoundBase *> &controls);
     // Around the single view: the tabs with the list view of listField (none when null), the
     // row of record commands and the navigator.
     void buildFrame(QWidget *single, const char *listField, const FormCommands &k);
@@ -76,16 +76,14 @@ private:
 class frmqryStyle : public LookupEditor {
     Q_OBJECT
 public:
-    frmqryStyle(QWidget *parent, std::function<QString()> databaseName,
-                std::function<void()> backFromSubForm);
+    frmqryStyle(QWidget *parent, std::function<QString()> databaseName, std::function<void()> backFromSubForm);
 };
 
 // "tuneVAULT32 Class": tabClass through qryClass, single view, find buttons hidden.
 class frmqryClass : public LookupEditor {
     Q_OBJECT
 public:
-    frmqryClass(QWidget *parent, std::function<QString()> databaseName,
-                std::function<void()> backFromSubForm);
+    frmqryClass(QWidget *parent, std::function<QString()> databaseName, std::function<void()> backFromSubForm);
 };
 
 }  // namespace tv

@@ -60,9 +60,9 @@ void frmtabData::showCatalogueName()
     const QString name = m_dattabData->DatabaseName();
     const QFileInfo fi(name);
     const QFontMetrics fm = m_catalogueName->fontMetrics();
-    m_catalogueName->setText(name.isEmpty() ? QString()
-                                            : fm.elidedText(fi.fileName(), Qt::ElideMiddle,
-                                                            fm.horizontalAdvance(QLatin1Char('0')) * 40));
+    m_catalogueName->setText(
+        name.isEmpty() ? QString()
+                       : fm.elidedText(fi.fileName(), Qt::ElideMiddle, fm.horizontalAdvance(QLatin1Char('0')) * 40));
     m_catalogueName->setToolTip(name.isEmpty() ? QString() : fi.absoluteFilePath());
 }
 
@@ -110,13 +110,13 @@ void frmtabData::p_BackupDatabase()
     const QString suggested = QStringLiteral("%1-backup-%2.%3")
                                   .arg(open.completeBaseName(), QDate::currentDate().toString(Qt::ISODate),
                                        open.suffix().isEmpty() ? QStringLiteral("mdb") : open.suffix());
-    const std::optional<QString> path =
-        prompts().openFile(saveCatalogueRequest(kBackupTitle, QDir::home().filePath(suggested)));
+    const std::optional<QString> path = prompts().openFile(
+        saveCatalogueRequest(kBackupTitle, QDir::home().filePath(suggested)));
     if (!path || path->isEmpty())
         return;
     // A file there: the save dialog asked whether to replace it.
     if (!backupDatabase(*path, QFileInfo(*path).isFile()))
-        return;   // cancelled: nothing was written
+        return;  // cancelled: nothing was written
     prompts().message(QStringLiteral("The catalogue is backed up to '%1'.").arg(*path), Buttons::OK, Icon::Information,
                       kBackupTitle);
 }
@@ -136,7 +136,7 @@ bool frmtabData::backupDatabase(const QString &path, bool replace)
         }
         if (!progress)
             return true;
-        progress->setValue(int(copied));   // a window-modal dialog lets its Cancel button be pressed here
+        progress->setValue(int(copied));  // a window-modal dialog lets its Cancel button be pressed here
         return !progress->wasCanceled();
     };
     // Through the open catalogue, which may hold its file for this program alone.

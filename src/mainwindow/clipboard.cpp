@@ -21,11 +21,16 @@ struct ClipField {
 };
 
 const ClipField kClipFields[] = {
-    {fieldname::Title.data(), true},       {fieldname::Lyrics.data(), false},         {fieldname::Author.data(), true},    {fieldname::StyleID.data(), false},
-    {fieldname::ClassID.data(), false},    {fieldname::Style.data(), true},           {fieldname::Class.data(), true},     {fieldname::Comments.data(), true},
-    {fieldname::LongName.data(), true},    {fieldname::FileSize.data(), false},       {fieldname::LastDate.data(), false}, {fieldname::Tempo.data(), false},
-    {fieldname::Length.data(), false},     {fieldname::NumberOfTracks.data(), false}, {fieldname::MidiFormat.data(), false}, {fieldname::KeySign.data(), true},
-    {fieldname::TimeSign.data(), true},    {fieldname::LengthTime.data(), false},     {fieldname::CopyrightNotice.data(), true},
+    {fieldname::Title.data(), true},           {fieldname::Lyrics.data(), false},
+    {fieldname::Author.data(), true},          {fieldname::StyleID.data(), false},
+    {fieldname::ClassID.data(), false},        {fieldname::Style.data(), true},
+    {fieldname::Class.data(), true},           {fieldname::Comments.data(), true},
+    {fieldname::LongName.data(), true},        {fieldname::FileSize.data(), false},
+    {fieldname::LastDate.data(), false},       {fieldname::Tempo.data(), false},
+    {fieldname::Length.data(), false},         {fieldname::NumberOfTracks.data(), false},
+    {fieldname::MidiFormat.data(), false},     {fieldname::KeySign.data(), true},
+    {fieldname::TimeSign.data(), true},        {fieldname::LengthTime.data(), false},
+    {fieldname::CopyrightNotice.data(), true},
 };
 
 }  // namespace

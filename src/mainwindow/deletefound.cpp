@@ -17,7 +17,6 @@
 #include "desktop/errorreport.h"
 #include "platform/tverror.h"
 
-
 namespace tv {
 
 namespace {
@@ -32,7 +31,8 @@ void deleteRowsOf(Database &db, const RecordsetPtr &shown)
     // are until the catalogue is read again.
     const RecordsetPtr rows = copyOfRows(*shown);
     if (rows->RecordCount() != n)
-        throw TvError(err::kSyntaxError, QStringLiteral("The found records could not be read again; nothing was deleted."));
+        throw TvError(err::kSyntaxError,
+                      QStringLiteral("The found records could not be read again; nothing was deleted."));
 
     Transaction deletion(db);
     for (int i = 0; i < n; ++i) {
@@ -42,7 +42,8 @@ void deleteRowsOf(Database &db, const RecordsetPtr &shown)
         rows->Delete();
     }
     if (rows->RecordCount() != 0)
-        throw TvError(err::kNotUpdatable, QStringLiteral("Not every found record could be deleted; nothing was deleted."));
+        throw TvError(err::kNotUpdatable,
+                      QStringLiteral("Not every found record could be deleted; nothing was deleted."));
     deletion.commit();
     rows->Close();
 }
@@ -85,7 +86,8 @@ void frmtabData::p_DeleteMoreRecords()
             throw TvError(err::kNoCurrentRecord, QStringLiteral("No catalogue is open."));
         // A search without any criteria found every record; that is no selection to delete.
         if (shared().sFindCriteria.trimmed().isEmpty())
-            throw TvError(err::kSyntaxError, QStringLiteral("Syntax error in WHERE clause: the search has no criteria."));
+            throw TvError(err::kSyntaxError,
+                          QStringLiteral("Syntax error in WHERE clause: the search has no criteria."));
         BusyPointer busy;
         deleteRowsOf(*db, shown);
         deleted = true;

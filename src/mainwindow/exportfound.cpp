@@ -26,9 +26,9 @@ namespace tv {
 namespace {
 
 const QString kExportTitle = QStringLiteral("tuneVAULT32 Export found records");
-const QString kExportFilter =
-    QStringLiteral("CSV-Files (*.csv)|*.csv|Playlists (*.m3u)|*.m3u;*.m3u8|UTF-8 playlists (*.m3u8)|*.m3u8"
-                   "|Excel workbooks (*.xlsx)|*.xlsx");
+const QString kExportFilter = QStringLiteral(
+    "CSV-Files (*.csv)|*.csv|Playlists (*.m3u)|*.m3u;*.m3u8|UTF-8 playlists (*.m3u8)|*.m3u8"
+    "|Excel workbooks (*.xlsx)|*.xlsx");
 // Below this many records the export is over before a progress dialog could be read.
 constexpr int kProgressFrom = 10000;
 constexpr int kProgressStep = 500;
@@ -49,7 +49,9 @@ bool frmtabData::exportFoundRecords(const QString &path)
     if (!shown || !shown->isOpen())
         throw TvError(err::kNoCurrentRecord, QStringLiteral("No catalogue is open."));
     const RecordFormat format = formatOf(path);
-    const DiskMap disks = format == RecordFormat::M3u ? DiskMap::current(shown->database().givenVolumeNames(), cataloguedIn(shown->database())) : DiskMap({});
+    const DiskMap disks = format == RecordFormat::M3u
+                              ? DiskMap::current(shown->database().givenVolumeNames(), cataloguedIn(shown->database()))
+                              : DiskMap({});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TvError(err::kPermissionDenied, file.errorString());
@@ -74,7 +76,7 @@ bool frmtabData::exportFoundRecords(const QString &path)
     writer->begin(fields);
     for (int i = 0; i < n; ++i) {
         if (progress && i % kProgressStep == 0) {
-            progress->setValue(i);   // a window-modal dialog lets its Cancel button be pressed here
+            progress->setValue(i);  // a window-modal dialog lets its Cancel button be pressed here
             if (progress->wasCanceled()) {
                 file.cancelWriting();
                 return false;
@@ -94,8 +96,8 @@ bool frmtabData::exportFoundRecords(const QString &path)
     for (const QString &point : dead)
         lines << notAnsweringText(point);
     if (!lines.isEmpty())
-        prompts().message(lines.join(QLatin1Char('\n')), Buttons::OK, dead.isEmpty() ? Icon::Information : Icon::Exclamation,
-                          kExportTitle);
+        prompts().message(lines.join(QLatin1Char('\n')), Buttons::OK,
+                          dead.isEmpty() ? Icon::Information : Icon::Exclamation, kExportTitle);
     return true;
 }
 
@@ -107,7 +109,7 @@ void frmtabData::p_ExportFoundRecords()
     request.defaultExt = QStringLiteral("csv");
     request.mustExist = false;
     request.save = true;
-    request.initialDir = QDir::homePath();   // not the folder the program happened to start in
+    request.initialDir = QDir::homePath();  // not the folder the program happened to start in
     const std::optional<QString> path = prompts().openFile(request);
     if (!path || path->isEmpty())
         return;

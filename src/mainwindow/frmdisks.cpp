@@ -16,12 +16,10 @@ namespace tv {
 
 namespace {
 
-const char *const kCaptions[frmDisks::ColumnCount] = {"Disk", "Songs", "Total size", "Newest", "Connected", "Mounted at"};
+const char *const kCaptions[frmDisks::ColumnCount] = {"Disk",   "Songs",     "Total size",
+                                                      "Newest", "Connected", "Mounted at"};
 
-QString diskName(const QVariant &name)
-{
-    return name.isNull() ? QStringLiteral("(no disk)") : name.toString();
-}
+QString diskName(const QVariant &name) { return name.isNull() ? QStringLiteral("(no disk)") : name.toString(); }
 
 QString whereMounted(const DiskAnswer &d)
 {
@@ -32,7 +30,8 @@ QString whereMounted(const DiskAnswer &d)
 
 }  // namespace
 
-frmDisks::frmDisks(QWidget *parent, std::function<DatabasePtr()> catalogue, std::function<void(const QVariant &)> showSongs)
+frmDisks::frmDisks(QWidget *parent, std::function<DatabasePtr()> catalogue,
+                   std::function<void(const QVariant &)> showSongs)
     : QDialog(parent), m_catalogue(std::move(catalogue)), m_showSongs(std::move(showSongs))
 {
     setObjectName(QStringLiteral("frmDisks"));
@@ -77,10 +76,7 @@ frmDisks::frmDisks(QWidget *parent, std::function<DatabasePtr()> catalogue, std:
 
 frmDisks::~frmDisks() = default;
 
-QString frmDisks::failure() const
-{
-    return m_status->isVisibleTo(this) ? m_status->text() : QString();
-}
+QString frmDisks::failure() const { return m_status->isVisibleTo(this) ? m_status->text() : QString(); }
 
 void frmDisks::refresh()
 {

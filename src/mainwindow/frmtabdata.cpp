@@ -67,7 +67,7 @@ void checkCatalogueFile(const QString &path)
 // The menu bar, title by title: index, caption, shortcut; separators have no caption.
 struct MenuEntryDef {
     int index;
-    const char *caption;   // nullptr: separator
+    const char *caption;  // nullptr: separator
     const char *shortcut;
 };
 
@@ -121,7 +121,7 @@ const MenuEntryDef kHelpEntries[] = {
 };
 
 // Disabled at start; hidden and disabled at start.
-const int kDisabledAtStart[] = {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::CopyFound,
+const int kDisabledAtStart[] = {menu::UndoEdit,    menu::UpdateRecord,   menu::FindRun,   menu::CopyFound,
                                 menu::DeleteFound, menu::FindDeactivate, menu::HelpSearch};
 const int kHiddenAtStart[] = {menu::CopyFound, menu::HelpSearch};
 
@@ -161,8 +161,8 @@ struct StripDef {
     int padding;
 };
 const StripDef kStrips[] = {
-    {Strip::Title, 12, 14}, {Strip::Artist, 12, 14},    {Strip::Lists, 12, 14},
-    {Strip::File, 12, 14},  {Strip::Facts, 6, 10},      {Strip::Copyright, 12, 14},
+    {Strip::Title, 12, 14}, {Strip::Artist, 12, 14}, {Strip::Lists, 12, 14},
+    {Strip::File, 12, 14},  {Strip::Facts, 6, 10},   {Strip::Copyright, 12, 14},
 };
 
 // The text boxes of the single view, in control creation order (the tab order): index,
@@ -255,9 +255,9 @@ const ColumnDefRow kListColumns[] = {
 };
 
 // What the status bar says while the catalogue holds no song.
-const QString kEmptyCatalogueHint =
-    QStringLiteral("The catalogue is empty. Add your songs: Edit > Scan for Midi-Files (Ctrl+O) catalogues a folder, "
-                   "Edit > New Record (Ctrl+N) adds one file.");
+const QString kEmptyCatalogueHint = QStringLiteral(
+    "The catalogue is empty. Add your songs: Edit > Scan for Midi-Files (Ctrl+O) catalogues a folder, "
+    "Edit > New Record (Ctrl+N) adds one file.");
 
 QString yesNo(const QVariant &v)
 {
@@ -424,11 +424,10 @@ void frmtabData::buildHiddenCommands()
     connect(m_cmd.cmdEditClass, &QAction::triggered, this, [this] { openEditor<frmqryClass>(); });
 }
 
-template <class Editor>
-void frmtabData::openEditor()
+template <class Editor> void frmtabData::openEditor()
 {
     if (m_processOpen)
-        return;   // no second activity on the catalogue while a run window is open
+        return;  // no second activity on the catalogue while a run window is open
     runWithErrorBox(kOops, QStringLiteral("Form_Load"), [this] {
         Editor editor(this, m_form->config().databaseName, [this] { m_form->p_BackFromSubForm(); });
         editor.showModal();
@@ -621,8 +620,8 @@ void frmtabData::lookupEditorButtonsFollow()
 
 QBoxLayout *frmtabData::singleViewStrip(QWidget *page, SingleViewStrip strip)
 {
-    const StripDef *def =
-        std::find_if(std::begin(kStrips), std::end(kStrips), [strip](const StripDef &d) { return d.strip == strip; });
+    const StripDef *def = std::find_if(std::begin(kStrips), std::end(kStrips),
+                                       [strip](const StripDef &d) { return d.strip == strip; });
     const int digit = page->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     auto *row = new QHBoxLayout;
     row->setSpacing(def->spacing);
@@ -698,8 +697,8 @@ void frmtabData::buildDataForm()
     c.dataSource = m_dattabData;
     c.recordSource = tablename::tabData;
     // Control order: the single view from top left to bottom right, the hidden boxes last.
-    c.controls = {m_txtFields.value(0), m_txtFields.value(7), m_txtFields.value(2), m_chkLyrics, m_cboClass,
-                  m_cboStyle};
+    c.controls = {m_txtFields.value(0), m_txtFields.value(7), m_txtFields.value(2),
+                  m_chkLyrics,          m_cboClass,           m_cboStyle};
     for (int i : {8, 19, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 5, 6})
         c.controls.append(m_txtFields.value(i));
     c.firstField = m_txtFields.value(0);
@@ -707,7 +706,7 @@ void frmtabData::buildDataForm()
         c.editLockedOnEdit.append(m_txtFields.value(i));
     c.tabs = m_tabs;
     c.listViewTab = 1;
-    c.grid = m_grid;   // the data form enables it only while its tab is chosen
+    c.grid = m_grid;  // the data form enables it only while its tab is chosen
     c.commands = m_cmd;
     c.host = this;
     c.styleSource = m_dattabStyle;
@@ -802,7 +801,8 @@ void frmtabData::restorePosition(const QList<QRect> &screens, const QRect &prima
     const QSize usualFrame = m_usualSize.grownBy(frameMargins());
     const std::optional<QRect> screen = saved ? screenHolding(QRect(pos, usualFrame), screens) : std::nullopt;
     fitToScreen(screen.value_or(primaryArea));
-    const std::optional<QPoint> place = saved ? placeOnScreens(pos, size().grownBy(frameMargins()), screens) : std::nullopt;
+    const std::optional<QPoint> place = saved ? placeOnScreens(pos, size().grownBy(frameMargins()), screens)
+                                              : std::nullopt;
     if (place) {
         move(*place);
     } else {
@@ -829,8 +829,9 @@ bool frmtabData::queryUnload()
     if (a != Answer::Yes)
         return false;
     if (shared().bProcessActive) {
-        prompts().message(QStringLiteral("Please terminate first your scan, update or compare process, then exit tuneVAULT32!"),
-                          Buttons::OK, Icon::Exclamation, kAppName);
+        prompts().message(
+            QStringLiteral("Please terminate first your scan, update or compare process, then exit tuneVAULT32!"),
+            Buttons::OK, Icon::Exclamation, kAppName);
         return false;
     }
     return true;
@@ -881,33 +882,18 @@ void frmtabData::changeEvent(QEvent *event)
         setWindowState(windowState() & ~Qt::WindowMaximized);
 }
 
-void frmtabData::closeForm()
-{
-    close();
-}
+void frmtabData::closeForm() { close(); }
 
 // ---------------------------------------------------------------------------------------------
 // Routing
 
-QAction *frmtabData::toolbarButton(const QString &key) const
-{
-    return m_toolbarButtons.value(key);
-}
+QAction *frmtabData::toolbarButton(const QString &key) const { return m_toolbarButtons.value(key); }
 
-QStringList frmtabData::toolbarKeys() const
-{
-    return m_toolbarOrder;
-}
+QStringList frmtabData::toolbarKeys() const { return m_toolbarOrder; }
 
-bool frmtabData::bSort() const
-{
-    return m_bSort;
-}
+bool frmtabData::bSort() const { return m_bSort; }
 
-bool frmtabData::bMode() const
-{
-    return m_bMode;
-}
+bool frmtabData::bMode() const { return m_bMode; }
 
 void frmtabData::setPlayModeButton(bool pressed)
 {
@@ -961,9 +947,7 @@ void frmtabData::runRoute(const command::Route &route)
 {
     using command::Runs;
     switch (route.runs) {
-    case Runs::Slot:
-        runCommand(m_commands.*route.slot, route.module, route.procedure);
-        break;
+    case Runs::Slot: runCommand(m_commands.*route.slot, route.module, route.procedure); break;
     case Runs::SlotOnFoundSet:
         if (shared().bFoundRecords)
             runCommand(m_commands.*route.slot, route.module, route.procedure);
@@ -971,9 +955,7 @@ void frmtabData::runRoute(const command::Route &route)
             prompts().message(QString::fromUtf8(route.notice), Buttons::OK, Icon::Exclamation,
                               QString::fromUtf8(route.noticeTitle));
         break;
-    case Runs::Form:
-        m_form->command(route.form);
-        break;
+    case Runs::Form: m_form->command(route.form); break;
     case Runs::Window: {
         const std::function<void()> handler = windowHandler(route);
         if (!route.procedure)
@@ -1017,16 +999,13 @@ std::function<void()> frmtabData::windowHandler(const command::Route &route)
     return [] {};
 }
 
-frmDisks *frmtabData::disksWindow() const
-{
-    return m_disks;
-}
+frmDisks *frmtabData::disksWindow() const { return m_disks; }
 
 void frmtabData::p_ShowDisks()
 {
     if (!m_disks) {
-        m_disks = new frmDisks(this, [this] { return m_dattabData->Database(); },
-                               [this](const QVariant &name) { showDiskSongs(name); });
+        m_disks = new frmDisks(
+            this, [this] { return m_dattabData->Database(); }, [this](const QVariant &name) { showDiskSongs(name); });
         updateMenuTitles();
     }
     m_disks->refresh();
@@ -1090,10 +1069,7 @@ void frmtabData::setMenuEntryEnabled(int index, bool enabled)
     updateMenuTitles();
 }
 
-bool frmtabData::menuEntryEnabled(int index) const
-{
-    return m_entryEnabled.value(index, false);
-}
+bool frmtabData::menuEntryEnabled(int index) const { return m_entryEnabled.value(index, false); }
 
 void frmtabData::setToolbarButtonEnabled(const QString &key, bool enabled)
 {
@@ -1166,30 +1142,15 @@ bool frmtabData::findWaitsForCriteria() const
     return !m_cmd.cmdSearchEnter->isEnabled() && m_cmd.cmdSearchExit->isEnabled();
 }
 
-void frmtabData::setWindowCaption(const QString &caption)
-{
-    setWindowTitle(caption);
-}
+void frmtabData::setWindowCaption(const QString &caption) { setWindowTitle(caption); }
 
-void frmtabData::setFormCaption(const QString &caption)
-{
-    setWindowTitle(caption);
-}
+void frmtabData::setFormCaption(const QString &caption) { setWindowTitle(caption); }
 
-std::shared_ptr<Recordset> frmtabData::currentRecordset()
-{
-    return m_dattabData->Recordset();
-}
+std::shared_ptr<Recordset> frmtabData::currentRecordset() { return m_dattabData->Recordset(); }
 
-void frmtabData::p_RefreshData()
-{
-    m_form->p_RefreshData();
-}
+void frmtabData::p_RefreshData() { m_form->p_RefreshData(); }
 
-void frmtabData::p_CheckDataForm()
-{
-    m_form->p_CheckDataForm();
-}
+void frmtabData::p_CheckDataForm() { m_form->p_CheckDataForm(); }
 
 // ---------------------------------------------------------------------------------------------
 // Status bar hints

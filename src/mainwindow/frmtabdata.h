@@ -236,8 +236,7 @@ private:
     // Shows the empty catalogue's word while the whole catalogue is shown, can take songs and
     // holds none.
     void emptyCatalogueHintFollows();
-    template <class Editor>
-    void openEditor();
+    template <class Editor> void openEditor();
     // The "..." buttons as their commands say, and off while a progress window is open.
     void lookupEditorButtonsFollow();
     // Runs a command of another subsystem; module and procedure name the location a failure
@@ -285,20 +284,20 @@ private:
     QLabel *m_catalogueName = nullptr;
     QLabel *m_emptyHint = nullptr;
     QPointer<frmDisks> m_disks;
-    QString m_exclusiveNoticed;   // the catalogue in exclusive use last said in the status bar
+    QString m_exclusiveNoticed;  // the catalogue in exclusive use last said in the status bar
     QTimer *m_tmrStatusbar = nullptr;
-    QMap<int, bool> m_entryEnabled;            // menu entries as the commands left them
+    QMap<int, bool> m_entryEnabled;  // menu entries as the commands left them
 
     QSize m_usualSize;
     RecordsetPtr m_baseRecordset;
     bool m_bSort = false;
     bool m_bMode = false;
-    bool m_sorting = false;          // the data source gets a sorted set from this window
-    bool m_processOpen = false;      // a scan, update or compare window is open
-    bool m_playDisabled = false;     // play mode switched the File and Options menus off
+    bool m_sorting = false;       // the data source gets a sorted set from this window
+    bool m_processOpen = false;   // a scan, update or compare window is open
+    bool m_playDisabled = false;  // play mode switched the File and Options menus off
     bool m_sessionEnding = false;
     bool m_unloaded = false;
-    bool m_loading = false;          // Form_Load is running
+    bool m_loading = false;  // Form_Load is running
 };
 
 }  // namespace tv

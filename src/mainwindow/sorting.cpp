@@ -14,10 +14,7 @@ namespace tv {
 
 namespace {
 
-QString directionText(bool descending)
-{
-    return descending ? QStringLiteral(" Desc") : QStringLiteral(" Asc");
-}
+QString directionText(bool descending) { return descending ? QStringLiteral(" Desc") : QStringLiteral(" Asc"); }
 
 }  // namespace
 

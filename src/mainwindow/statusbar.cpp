@@ -19,10 +19,22 @@ namespace {
 class QtHintTimer final : public HintTimer {
 public:
     explicit QtHintTimer(QTimer *t) : m_t(t) {}
-    void setInterval(int ms) override { if (m_t) m_t->setInterval(ms); }
+    void setInterval(int ms) override
+    {
+        if (m_t)
+            m_t->setInterval(ms);
+    }
     int interval() const override { return m_t ? m_t->interval() : 0; }
-    void start() override { if (m_t) m_t->start(); }
-    void stop() override { if (m_t) m_t->stop(); }
+    void start() override
+    {
+        if (m_t)
+            m_t->start();
+    }
+    void stop() override
+    {
+        if (m_t)
+            m_t->stop();
+    }
     bool isActive() const override { return m_t && m_t->isActive(); }
 
 private:
@@ -54,7 +66,8 @@ HintDisplay displayOf(QWidget *control)
     if (auto *e = qobject_cast<QPlainTextEdit *>(control))
         return {textBox, [e] { return e->toPlainText(); }, [e](const QString &t) { e->setPlainText(t); }};
     if (auto *s = qobject_cast<QStatusBar *>(control))
-        return {QStringLiteral("StatusBar"), [s] { return s->currentMessage(); }, [s](const QString &t) {
+        return {QStringLiteral("StatusBar"), [s] { return s->currentMessage(); },
+                [s](const QString &t) {
                     if (t.isEmpty())
                         s->clearMessage();
                     else
@@ -115,10 +128,7 @@ void clsStatusbar::setSourceControl(QWidget *control)
     m_mask |= SourceSet;
 }
 
-QString clsStatusbar::kindOf(const QWidget *control)
-{
-    return displayOf(const_cast<QWidget *>(control)).kind;
-}
+QString clsStatusbar::kindOf(const QWidget *control) { return displayOf(const_cast<QWidget *>(control)).kind; }
 
 QString clsStatusbar::displayedText(const QWidget *control)
 {
@@ -217,8 +227,7 @@ QString forTextField(int index)
     case 14: return QStringLiteral("Indicates midi format 0 or 1");
     case 15: return QStringLiteral("Indicates key sign, (C major, if no key sign inside the midi file)");
     case 16: return QStringLiteral("Indicates time sign (4/4, if no time sign inside the midi file)");
-    case 17:
-        return QStringLiteral("Indicates duration, (if not scanned, press play button, duration will be saved)");
+    case 17: return QStringLiteral("Indicates duration, (if not scanned, press play button, duration will be saved)");
     case 18:
         return QStringLiteral("Indicates copyright, (if blank, file is patched! If no copyright inside the midi "
                               "file, indicates 'No copyright found')");

@@ -105,7 +105,7 @@ private:
     QRect m_sourceRect;
     struct Attached {
         QPointer<QWidget> control;
-        QPointer<QWidget> viewport;   // a scroll area's, which gets its mouse moves
+        QPointer<QWidget> viewport;  // a scroll area's, which gets its mouse moves
         std::function<QString()> hint;
     };
     QList<Attached> m_attached;

@@ -44,15 +44,19 @@ Palette palette(QIcon::Mode mode)
     }
     const QColor g = mix(text, face, 0.6);
     const QColor l = mix(face, text, 0.15);
-    p.ink = g; p.blue = g; p.green = g; p.darkYellow = g; p.red = g; p.grey = g;
-    p.paper = l; p.lightBlue = l; p.yellow = l;
+    p.ink = g;
+    p.blue = g;
+    p.green = g;
+    p.darkYellow = g;
+    p.red = g;
+    p.grey = g;
+    p.paper = l;
+    p.lightBlue = l;
+    p.yellow = l;
     return p;
 }
 
-QPen pen(const QColor &c, qreal w = 1.4)
-{
-    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
+QPen pen(const QColor &c, qreal w = 1.4) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
 // A sheet of paper with a folded corner, 24-unit grid.
 void drawPage(QPainter &p, const Palette &c, const QRectF &r)
@@ -85,8 +89,8 @@ void drawMagnifier(QPainter &p, const Palette &c, QPointF centre, qreal radius)
     p.setBrush(c.lightBlue);
     p.drawEllipse(centre, radius, radius);
     p.setPen(pen(c.paper, 1.0));
-    p.drawArc(QRectF(centre.x() - radius * 0.6, centre.y() - radius * 0.6, radius * 1.2, radius * 1.2),
-              100 * 16, 70 * 16);
+    p.drawArc(QRectF(centre.x() - radius * 0.6, centre.y() - radius * 0.6, radius * 1.2, radius * 1.2), 100 * 16,
+              70 * 16);
 }
 
 void drawFolder(QPainter &p, const Palette &c, const QRectF &r)
@@ -161,7 +165,8 @@ void paintKey(QPainter &p, const QString &key, const Palette &c)
         const qreal keyW = body.width() / 7.0;
         p.setPen(pen(c.grey, 0.9));
         for (int i = 1; i < 7; ++i)
-            p.drawLine(QPointF(body.left() + i * keyW, body.top() + 1), QPointF(body.left() + i * keyW, body.bottom() - 0.6));
+            p.drawLine(QPointF(body.left() + i * keyW, body.top() + 1),
+                       QPointF(body.left() + i * keyW, body.bottom() - 0.6));
         p.setPen(Qt::NoPen);
         p.setBrush(c.ink);
         for (int i : {1, 2, 4, 5, 6})
@@ -296,10 +301,7 @@ QString themeIconName(const QString &key)
     return {};
 }
 
-QIcon bundledToolbarIcon(const QString &key)
-{
-    return QIcon(new ToolbarIconEngine(key));
-}
+QIcon bundledToolbarIcon(const QString &key) { return QIcon(new ToolbarIconEngine(key)); }
 
 QIcon toolbarIcon(const QString &key)
 {

@@ -23,7 +23,8 @@ FileDialogRequest dlgAddOneFile()
 
 void reportAddOneFileError(const TvError &e)
 {
-    prompts().message(QString::number(e.number()) + QLatin1Char(' ') + e.description(), Buttons::OK, Icon::None, kAppName);
+    prompts().message(QString::number(e.number()) + QLatin1Char(' ') + e.description(), Buttons::OK, Icon::None,
+                      kAppName);
 }
 
 void AddOneFile(MainHost &host, SequencerDevice *device)

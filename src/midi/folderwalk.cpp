@@ -22,10 +22,7 @@ namespace tv {
 
 namespace {
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool nameLess(QStringView a, QStringView b)
 {
@@ -101,9 +98,9 @@ struct FolderWalk::State {
     };
     struct Frame {
         QString path;
-        std::vector<Sub> subs;   // in walking order: the last name first
+        std::vector<Sub> subs;  // in walking order: the last name first
         size_t next = 0;
-        QStringList files;       // in name order
+        QStringList files;  // in name order
         // The whole listing (hidden names left out), for the companion lookups of the files.
         QList<QByteArray> names;
         FileStamp stamp;
@@ -166,7 +163,7 @@ struct FolderWalk::State {
                 isFile = song;
             } else if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN || (e->d_type == DT_LNK && song)) {
                 if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;   // gone since it was listed
+                    continue;  // gone since it was listed
                 if (S_ISDIR(st.st_mode))
                     isDir = true;
                 else if (S_ISREG(st.st_mode))
@@ -177,7 +174,7 @@ struct FolderWalk::State {
             if (!isDir && !isFile)
                 continue;
             if (isDir && (st.st_dev != rootDevice || visited.count({st.st_dev, st.st_ino})))
-                continue;   // another file system, or a folder already walked
+                continue;  // another file system, or a folder already walked
             if (!QByteArrayView(name).isValidUtf8()) {
                 nameErrors.append(nameError(nativePrefix + name));
                 continue;
@@ -247,7 +244,7 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         if (top.next < top.subs.size()) {
             const State::Sub sub = top.subs[top.next++];
             if (st.visited.count({sub.dev, sub.ino}))
-                continue;   // reached twice: walked once
+                continue;  // reached twice: walked once
             if (!sv.bRunning)
                 return true;
             searchingFolder(sub.path);

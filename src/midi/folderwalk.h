@@ -72,7 +72,11 @@ protected:
     virtual void searchingFolder(const QString &subfolder) { (void)subfolder; }
     // Step 4, before the first file of a folder that has song files: their paths in the order
     // they will be handed on.
-    virtual void filesListed(const QString &folder, const QStringList &files) { (void)folder; (void)files; }
+    virtual void filesListed(const QString &folder, const QStringList &files)
+    {
+        (void)folder;
+        (void)files;
+    }
     // Step 4 a to e for one file (index counted from 0 within its folder). Returns false to
     // abandon the whole walk (after the step has shown its own message).
     virtual bool handFile(const QString &path, int index) = 0;

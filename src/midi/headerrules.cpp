@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <string.h>   // memmem
+#include <string.h>  // memmem
 
 namespace tv {
 
@@ -13,13 +13,12 @@ namespace {
 
 // Windows-1252 for 0x80..0x9F; the unassigned bytes keep their own value.
 constexpr std::array<char16_t, 32> kHigh1252 = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-constexpr int kLastMarkerPosition = 319;   // markers start at positions 1 to 319
+constexpr int kLastMarkerPosition = 319;  // markers start at positions 1 to 319
 
 [[noreturn]] void throwInvalidCall()
 {
@@ -33,12 +32,12 @@ constexpr int kLastMarkerPosition = 319;   // markers start at positions 1 to 31
 
 // 0-based offsets of the first occurrence of each marker; -1 when absent.
 struct Markers {
-    int tempo = -1;       // FF 51
-    int copyright = -1;   // FF 02
-    int title = -1;       // FF 03
-    int timeSign = -1;    // FF 58
-    int keySign = -1;     // FF 59
-    int header = -1;      // "MThd"
+    int tempo = -1;      // FF 51
+    int copyright = -1;  // FF 02
+    int title = -1;      // FF 03
+    int timeSign = -1;   // FF 58
+    int keySign = -1;    // FF 59
+    int header = -1;     // "MThd"
 };
 
 // A marker at offset i needs its second byte (i + 1) inside the window, "MThd" all four
@@ -46,7 +45,7 @@ struct Markers {
 Markers findMarkers(const unsigned char *w, qsizetype n)
 {
     Markers m;
-    const qsizetype lastStart = qMin<qsizetype>(kLastMarkerPosition, n);   // exclusive bound
+    const qsizetype lastStart = qMin<qsizetype>(kLastMarkerPosition, n);  // exclusive bound
     const unsigned char *p = w;
     const unsigned char *const stop = w + lastStart;
     while (p < stop && (p = static_cast<const unsigned char *>(std::memchr(p, 0xFF, size_t(stop - p))))) {
@@ -80,8 +79,7 @@ public:
     explicit Window(QByteArrayView v)
         : m_data(reinterpret_cast<const unsigned char *>(v.data())),
           m_size(qMin<qsizetype>(v.size(), kHeaderWindowSize))
-    {
-    }
+    {}
     const unsigned char *data() const { return m_data; }
     qsizetype size() const { return m_size; }
     // The byte at a 0-based offset a rule needs.
@@ -109,8 +107,7 @@ qint16 tempoRule(const Window &w, int at)
 {
     if (at < 0)
         return 120;
-    const quint32 t = (quint32(w.need(at + 3)) << 16) | (quint32(w.need(at + 4)) << 8)
-                      | quint32(w.need(at + 5));
+    const quint32 t = (quint32(w.need(at + 3)) << 16) | (quint32(w.need(at + 4)) << 8) | quint32(w.need(at + 5));
     if (t == 0)
         throwDivisionByZero();
     const quint32 bpm = 60000000u / t;

@@ -16,16 +16,16 @@ constexpr int kHeaderWindowSize = 320;
 
 // Error numbers of the header and playing-time rules (thrown as TvError).
 namespace HeaderError {
-constexpr int kInvalidCall = 5;       // a value byte a rule needs lies beyond the window
-constexpr int kDivisionByZero = 11;   // a tempo of 0 microseconds per quarter note
+constexpr int kInvalidCall = 5;      // a value byte a rule needs lies beyond the window
+constexpr int kDivisionByZero = 11;  // a tempo of 0 microseconds per quarter note
 }  // namespace HeaderError
 
 struct HeaderFacts {
-    qint16 tempo = 120;                 // beats per minute
+    qint16 tempo = 120;  // beats per minute
     QString copyrightNotice;
     QString keySign;
     qint16 midiFormat = 0;
-    QString title;                      // empty when the rules ran without the title
+    QString title;  // empty when the rules ran without the title
     QString timeSign;
     qint16 numberOfTracks = 1;
 };
@@ -54,11 +54,11 @@ QString decodeWindows1252(QByteArrayView bytes);
 
 // The playing time of a song from the device's length (sixteenth notes) and its tempo.
 struct PlayingTime {
-    qint32 length = 0;      // the length stored: 0 when the device reported more than 200000
-    int hours = 0;          // normalised: seconds < 60, minutes < 60; hours may exceed 23
+    qint32 length = 0;  // the length stored: 0 when the device reported more than 200000
+    int hours = 0;      // normalised: seconds < 60, minutes < 60; hours may exceed 23
     int minutes = 0;
     int seconds = 0;
-    QString text() const;   // "HH:MM:SS" (more hour digits when there are more)
+    QString text() const;  // "HH:MM:SS" (more hour digits when there are more)
     // The stored date/time value: that time of day on the base date 1899-12-30, a whole day
     // more for every 24 hours.
     QDateTime value() const;

@@ -80,15 +80,9 @@ int ReadAhead::usableCores()
     return cores == 0 ? 1 : int(cores);
 }
 
-void setReadAheadEnabled(bool on)
-{
-    g_enabled = on;
-}
+void setReadAheadEnabled(bool on) { g_enabled = on; }
 
-void setReadAheadWatch(ReadAheadWatch *watch)
-{
-    g_watch = watch;
-}
+void setReadAheadWatch(ReadAheadWatch *watch) { g_watch = watch; }
 
 ReadAhead::ReadAhead(Kind kind)
     : m_kind(kind), m_enabled(g_enabled), m_watch(g_watch), m_settles(g_enabled && g_watch && g_watch->settles()),
@@ -152,7 +146,7 @@ void ReadAhead::wakeIfDue()
         return;
     const size_t inWindow = std::min<size_t>(m_unclaimed, kWindow);
     const size_t claimable = inWindow;
-    const bool idle = std::min(int(m_workers.size()), m_active) == m_sleeping;   // nobody reads now
+    const bool idle = std::min(int(m_workers.size()), m_active) == m_sleeping;  // nobody reads now
     if (claimable >= kBatch || (claimable > 0 && idle)) {
         ++m_waking;
         m_wake.notify_one();
@@ -216,7 +210,7 @@ int ReadAhead::workerLimit() const
     const int free = std::clamp(int(m_freeCores + 0.25) - 1, 0, kFastWorkers);
     const int fast = m_settles || m_askedForWorkers ? std::max(free, 1) : free;
     if (!diskKnown())
-        return std::min(fast, 1);   // one, until the run knows how fast the disk answers
+        return std::min(fast, 1);  // one, until the run knows how fast the disk answers
     return fastDisk() ? fast : kReadsInFlight;
 }
 
@@ -260,7 +254,7 @@ void ReadAhead::settle()
         m_park.notify_all();
     }
     if (m_workers.empty())
-        return;   // no thread to be had
+        return;  // no thread to be had
     m_wake.notify_all();
     ++m_settling;
     m_read.wait(lock, [this] {
@@ -364,7 +358,7 @@ void ReadAhead::work(int index)
         if (m_stop)
             return;
         if (!item)
-            continue;   // parked meanwhile
+            continue;  // parked meanwhile
         wakeIfDue();
         lock.unlock();
         read(*item);
@@ -450,7 +444,7 @@ ReadAhead::ItemPtr ReadAhead::waitFor(const QString &path, bool *own)
         // Added and passed by the run (a folder left early): forgotten.
     }
     if (!item->claimed) {
-        *own = true;   // no worker has come to it: the run reads it itself, not waits
+        *own = true;  // no worker has come to it: the run reads it itself, not waits
         return item;
     }
     // A worker is reading it: never read twice. Meanwhile, on a fast disk, the run reads the

@@ -93,9 +93,9 @@ void setReadAheadWatch(ReadAheadWatch *watch);
 class ReadAhead {
 public:
     enum Kind {
-        Scan,     // the facts with the title rule (a scan's add mode)
-        Update,   // the facts without the title rule
-        Exists,   // lookUpFile only (the compare)
+        Scan,    // the facts with the title rule (a scan's add mode)
+        Update,  // the facts without the title rule
+        Exists,  // lookUpFile only (the compare)
     };
     static constexpr int kReadsInFlight = 16;
     static constexpr int kWindow = 64;
@@ -127,19 +127,19 @@ public:
 private:
     struct Item {
         QString path;
-        std::shared_ptr<const FolderHandle> folder;   // Scan and Update: the file's folder, held
-        bool claimed = false;   // a worker took it (under m_mutex)
+        std::shared_ptr<const FolderHandle> folder;  // Scan and Update: the file's folder, held
+        bool claimed = false;                        // a worker took it (under m_mutex)
         // Set by the worker once facts (or found) are in place; read by the run.
         std::atomic<bool> done{false};
-        bool failed = false;   // the worker could not read it (out of memory): read on take()
+        bool failed = false;  // the worker could not read it (out of memory): read on take()
         FileFacts facts;
-        FileLookup lookup;     // Exists
-        qint64 readNs = 0;     // how long the worker took
+        FileLookup lookup;  // Exists
+        qint64 readNs = 0;  // how long the worker took
     };
     using ItemPtr = std::shared_ptr<Item>;
 
     void work(int index);   // the worker index of those started
-    void read(Item &item);   // by a worker, or by the run while it would wait
+    void read(Item &item);  // by a worker, or by the run while it would wait
     // The item of path, read by a worker; *own: no worker claimed it, the run reads it.
     // nullptr when path was not added next (or read-ahead is off).
     ItemPtr waitFor(const QString &path, bool *own);
@@ -158,7 +158,7 @@ private:
     bool refill();
     // Waits until a worker has read item.
     void waitDone(const Item &item);
-    void addWorker();   // under m_mutex
+    void addWorker();  // under m_mutex
     int workerLimit() const;
     // A read took ns; keeps the run's view of how fast the disk answers.
     void noteRead(qint64 ns);
@@ -172,7 +172,7 @@ private:
     const bool m_enabled;
     ReadAheadWatch *const m_watch;
     const bool m_settles;
-    const int m_cores;   // the cores this process may run on
+    const int m_cores;  // the cores this process may run on
     // The cores left free by the other processes (the run's thread's), from the counters of
     // the cores' busy time and this process's own, taken every tenth of a second.
     cpu_set_t m_coreSet;
@@ -181,33 +181,33 @@ private:
     qint64 m_loadOwnNs = 0;
     QElapsedTimer m_loadClock;
     void noteLoad();
-    int m_active = 0;   // workers that may claim files (the others are parked), under m_mutex
+    int m_active = 0;                 // workers that may claim files (the others are parked), under m_mutex
     bool m_askedForWorkers = false;   // settle() was called: at least one worker, whatever the cores
     std::condition_variable m_park;   // parked workers: more may claim, or stop
     std::atomic<bool> m_spin{false};  // a worker out of files looks again before it sleeps
     std::mutex m_mutex;
-    std::condition_variable m_wake;   // workers: files to read, or stop
-    std::condition_variable m_read;   // settle(): a worker has read a file
+    std::condition_variable m_wake;  // workers: files to read, or stop
+    std::condition_variable m_read;  // settle(): a worker has read a file
     // Added and not taken, in the run's order; workers claim the first unclaimed ones. A file
     // no worker claimed is the run's own when it comes to it.
     std::deque<ItemPtr> m_items;
     size_t m_unclaimed = 0;
-    size_t m_firstFree = 0;   // the items up to here are all claimed
-    bool m_waited = false; // the run waited for a worker since its last refill
+    size_t m_firstFree = 0;  // the items up to here are all claimed
+    bool m_waited = false;   // the run waited for a worker since its last refill
     // The run's thread's: files added and not yet handed to the workers, and files taken out
     // of the workers' queue and not yet by the run (claimed ones, and the run's own next).
     std::vector<ItemPtr> m_pending;
     std::deque<ItemPtr> m_mine;
     int m_sleeping = 0;
-    int m_waking = 0;   // workers woken that have not yet taken up work
-    int m_settling = 0; // settle() calls waiting
+    int m_waking = 0;    // workers woken that have not yet taken up work
+    int m_settling = 0;  // settle() calls waiting
     bool m_stop = false;
     std::atomic<bool> m_stopFlag{false};   // m_stop, for a worker looking without the lock
     std::atomic<bool> m_claimable{false};  // a file a worker may claim is queued
     std::vector<std::thread> m_workers;
     std::counting_semaphore<> m_rules;
-    std::shared_ptr<const FolderHandle> m_addFolder;   // the run's thread's: of the last file added
-    double m_averageNs = 0;       // the run's thread's: of the reads of the last files
+    std::shared_ptr<const FolderHandle> m_addFolder;  // the run's thread's: of the last file added
+    double m_averageNs = 0;                           // the run's thread's: of the reads of the last files
     int m_reads = 0;
 };
 

@@ -81,14 +81,11 @@ void RecordBatch::beforeRecord()
     } catch (const TvError &e) {
         if (isCatalogueFailure(e))
             throw;
-        m_disabled = true;   // a transaction of the connection's own is open: write record by record
+        m_disabled = true;  // a transaction of the connection's own is open: write record by record
     }
 }
 
-TvError RecordBatch::explain(const TvError &e) const
-{
-    return m_db ? explainCatalogueFailure(*m_db, e) : e;
-}
+TvError RecordBatch::explain(const TvError &e) const { return m_db ? explainCatalogueFailure(*m_db, e) : e; }
 
 void RecordBatch::recordWritten()
 {
@@ -118,7 +115,7 @@ void RecordBatch::commit()
         m_committed += m_pending;
         m_pending = 0;
     } catch (const TvError &e) {
-        m_transaction.reset();   // rolls back
+        m_transaction.reset();  // rolls back
         const int lost = storeAgain(m_cause && !isFull(e) ? *m_cause : e);
         m_committed += m_pending - lost;
         m_pending = 0;
@@ -151,7 +148,7 @@ int RecordBatch::storeRange(int from, int count)
         return 0;
     } catch (const TvError &e) {
         if (!isFull(e))
-            return count;   // the catalogue failed otherwise: nothing more is tried
+            return count;  // the catalogue failed otherwise: nothing more is tried
         if (count == 1)
             return 1;
     }
@@ -181,7 +178,7 @@ int RecordBatch::closeAfterFailure(const TvError &e)
             m_cause.reset();
             if (m_open) {
                 m_open = false;
-                m_transaction.reset();   // rolls back
+                m_transaction.reset();  // rolls back
                 m_lost += m_pending;
                 m_pending = 0;
             }
@@ -241,7 +238,7 @@ bool CommittingPrompts::flush()
         m_batch.commit();
         return true;
     } catch (const TvError &) {
-        return false;   // kept by the batch; the run ends with it
+        return false;  // kept by the batch; the run ends with it
     }
 }
 

@@ -53,7 +53,7 @@ public:
 private:
     Database &m_db;
     QSet<QString> m_catalogued;
-    bool m_perFile = false;   // the folder's read failed: each file is checked on its own
+    bool m_perFile = false;  // the folder's read failed: each file is checked on its own
     ReadAhead m_ahead;
 };
 
@@ -69,7 +69,7 @@ public:
     // A batch of the records written through written: each is copied as it is written, so that
     // a batch refused for lack of space can be stored again in smaller ones.
     explicit RecordBatch(Recordset &written, int milliseconds = kDefaultMilliseconds);
-    ~RecordBatch();   // commits, ignoring a failure
+    ~RecordBatch();  // commits, ignoring a failure
     RecordBatch(const RecordBatch &) = delete;
     RecordBatch &operator=(const RecordBatch &) = delete;
 
@@ -112,21 +112,21 @@ private:
     // failure is not a full disk or the batch's records were not all copied).
     int storeAgain(const TvError &e);
     int storeRange(int from, int count);
-    bool isFull(const TvError &e) const;   // lack of space, as explain() tells it
+    bool isFull(const TvError &e) const;  // lack of space, as explain() tells it
 
     Database *m_db;
     Recordset *m_written = nullptr;
-    RowCopies m_copies;   // the open batch's records, while each was copied
+    RowCopies m_copies;  // the open batch's records, while each was copied
     bool m_copiesWhole = true;
     int m_ms;
     bool m_open = false;
     bool m_disabled = false;
-    int m_pending = 0;   // records written into the open batch
-    int m_lost = 0;      // records of batches whose commit failed
-    int m_committed = 0; // records of batches committed
+    int m_pending = 0;    // records written into the open batch
+    int m_lost = 0;       // records of batches whose commit failed
+    int m_committed = 0;  // records of batches committed
     std::optional<TvError> m_failure;
-    std::optional<TvError> m_cause;   // the failure closeAfterFailure() commits after
-    std::optional<Transaction> m_transaction;   // the open batch's
+    std::optional<TvError> m_cause;            // the failure closeAfterFailure() commits after
+    std::optional<Transaction> m_transaction;  // the open batch's
     QElapsedTimer m_age;
 };
 
@@ -159,13 +159,12 @@ class CommittingPrompts : public GuardedPrompts {
 public:
     CommittingPrompts(RecordBatch &batch, Prompts *inner = nullptr)
         : GuardedPrompts([this] { return flush(); }, inner), m_batch(batch)
-    {
-    }
+    {}
     CommittingPrompts(const CommittingPrompts &) = delete;
     CommittingPrompts &operator=(const CommittingPrompts &) = delete;
 
 private:
-    bool flush();   // false when the commit failed
+    bool flush();  // false when the commit failed
     RecordBatch &m_batch;
 };
 

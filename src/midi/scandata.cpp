@@ -18,7 +18,7 @@ namespace tv {
 
 namespace {
 
-constexpr int kObjectNotSet = 91;   // no record set, or no device to measure with
+constexpr int kObjectNotSet = 91;  // no record set, or no device to measure with
 
 // The device's length of the song: open, read, close, file name cleared. A file the device
 // cannot open is its failure, thrown with its code and text once the device is closed again.
@@ -39,14 +39,27 @@ qint32 measureLength(SequencerDevice &device, const QString &path)
 
 // The fields a record of a scan is given, by name.
 enum WrittenField {
-    AtLongName, AtDiskVolume, AtTitle, AtLength, AtLengthTime, AtFileSize, AtLastDate, AtTempo, AtCopyrightNotice, AtKeySign,
-    AtMidiFormat, AtTimeSign, AtNumberOfTracks, AtLyrics, WrittenFieldCount
+    AtLongName,
+    AtDiskVolume,
+    AtTitle,
+    AtLength,
+    AtLengthTime,
+    AtFileSize,
+    AtLastDate,
+    AtTempo,
+    AtCopyrightNotice,
+    AtKeySign,
+    AtMidiFormat,
+    AtTimeSign,
+    AtNumberOfTracks,
+    AtLyrics,
+    WrittenFieldCount
 };
 constexpr QLatin1StringView kWrittenNames[WrittenFieldCount] = {
-    fieldname::LongName, fieldname::DiskVolume,      fieldname::Title,   fieldname::Length,     fieldname::LengthTime,
-    fieldname::FileSize, fieldname::LastDate,        fieldname::Tempo,   fieldname::CopyrightNotice,
-    fieldname::KeySign,  fieldname::MidiFormat,      fieldname::TimeSign, fieldname::NumberOfTracks,
-    fieldname::Lyrics,
+    fieldname::LongName,        fieldname::DiskVolume, fieldname::Title,      fieldname::Length,
+    fieldname::LengthTime,      fieldname::FileSize,   fieldname::LastDate,   fieldname::Tempo,
+    fieldname::CopyrightNotice, fieldname::KeySign,    fieldname::MidiFormat, fieldname::TimeSign,
+    fieldname::NumberOfTracks,  fieldname::Lyrics,
 };
 
 // The written fields' indexes in rs: looked up by name once for a record set, and checked
@@ -80,7 +93,7 @@ void writeRecord(Recordset &rs, const ScanValues &v, bool addMode)
     const int *at = writtenFields(rs);
     auto set = [&](WrittenField which, const QVariant &value) {
         if (at[which] < 0)
-            rs.setValue(QString(kWrittenNames[which]), value);   // refused as an unknown name
+            rs.setValue(QString(kWrittenNames[which]), value);  // refused as an unknown name
         else
             rs.setFieldValue(at[which], value);
     };
@@ -121,7 +134,8 @@ void report(Prompts &prompts, const TvError &e)
 
 }  // namespace
 
-FileFacts readFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules, const FolderHandle *folder)
+FileFacts readFileFacts(const QString &path, bool withTitle, std::counting_semaphore<> *rules,
+                        const FolderHandle *folder)
 {
     FileFacts f;
     try {
@@ -220,8 +234,8 @@ ScanOutcome scanFile(const QString &path, const ScanContext &context, const File
     try {
         if (!rs || (shared().bScanFlag && !context.device))
             throw TvError(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-        const std::optional<ScanValues> values =
-            scanValuesFrom(path, facts, shared().bScanFlag ? context.device : nullptr);
+        const std::optional<ScanValues> values = scanValuesFrom(path, facts,
+                                                                shared().bScanFlag ? context.device : nullptr);
         if (!values) {
             logFileNotFound(kUpdateNotFound, path);
             return ScanOutcome::NotFound;

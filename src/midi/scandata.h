@@ -20,12 +20,12 @@ class SequencerDevice;
 
 // The values one call gathers before it writes the record.
 struct ScanValues {
-    QString longName;            // the path, unchanged
+    QString longName;  // the path, unchanged
     qint32 fileSize = 0;
     QDateTime lastDate;
-    HeaderFacts facts;           // title only when read with the title rule
+    HeaderFacts facts;  // title only when read with the title rule
     bool lyrics = false;
-    std::optional<PlayingTime> length;   // only when measured
+    std::optional<PlayingTime> length;  // only when measured
 };
 
 // Error number of a file too large for the 32-bit size field.
@@ -35,13 +35,13 @@ constexpr int kScanOverflow = 6;
 // start, the header rules over it and its lyrics companion. Read on any thread (it touches no
 // shared value, no catalogue, no widget); the walk's thread turns it into ScanValues.
 struct FileFacts {
-    bool found = false;                   // false: the file does not exist; nothing was opened
-    FileHead head;                        // when found
-    std::optional<TvError> readError;     // the file exists but its start cannot be read
-    std::optional<HeaderFacts> facts;     // the header rules, when the start was read ...
-    std::optional<TvError> rulesError;    // ... or the rule that failed
-    bool lyrics = false;                  // looked up only when the rules succeeded
-    std::optional<FileStamp> folderStamp; // of the song's folder, taken before that lookup (when asked)
+    bool found = false;                    // false: the file does not exist; nothing was opened
+    FileHead head;                         // when found
+    std::optional<TvError> readError;      // the file exists but its start cannot be read
+    std::optional<HeaderFacts> facts;      // the header rules, when the start was read ...
+    std::optional<TvError> rulesError;     // ... or the rule that failed
+    bool lyrics = false;                   // looked up only when the rules succeeded
+    std::optional<FileStamp> folderStamp;  // of the song's folder, taken before that lookup (when asked)
     // The stamp of the file when it was looked up (nullopt when the lookup failed).
     std::optional<FileStamp> stamp() const { return found ? std::optional<FileStamp>(head.stamp) : std::nullopt; }
 };
@@ -71,9 +71,9 @@ std::optional<ScanValues> readScanValues(const QString &path, bool withTitle, Se
 
 // What GetScanData works with; the scan, update and single-add windows pass theirs.
 struct ScanContext {
-    Recordset *recordset = nullptr;   // the main window's current record set on tabData
-    SequencerDevice *device = nullptr;   // used only when bScanFlag is set
-    Prompts *prompts = nullptr;       // nullptr: tv::prompts()
+    Recordset *recordset = nullptr;     // the main window's current record set on tabData
+    SequencerDevice *device = nullptr;  // used only when bScanFlag is set
+    Prompts *prompts = nullptr;         // nullptr: tv::prompts()
     // A failure of the catalogue itself while the record is written (isCatalogueFailure: the
     // disk full, the catalogue read-only, locked, damaged) is thrown to the caller, which ends
     // its run, instead of being shown for this file; the record begun is discarded.
@@ -82,10 +82,10 @@ struct ScanContext {
 
 // What one call did with its file.
 enum class ScanOutcome {
-    Stored,      // the record was written
-    Duplicate,   // a new record was refused as a duplicate
-    NotFound,    // the file does not exist: logged
-    Failed,      // a failure was shown; nothing was stored
+    Stored,     // the record was written
+    Duplicate,  // a new record was refused as a duplicate
+    NotFound,   // the file does not exist: logged
+    Failed,     // a failure was shown; nothing was stored
 };
 
 // Add mode (bUpdateMode false): a new record with LongName, DiskVolume (sDiskVolume) and Title.

@@ -8,8 +8,8 @@
 
 namespace tv {
 
-inline const QString kNoVolumeMessage =
-    QStringLiteral("There's no volume on disk, you must label it before you scan or save new records");
+inline const QString kNoVolumeMessage = QStringLiteral(
+    "There's no volume on disk, you must label it before you scan or save new records");
 
 // Looks up the disk of sSearchPath (tv::volumeLookup()). A name found: sDiskVolume := it,
 // bVolumeOK := true. No name: the label message (exclamation icon), bVolumeOK := false. A disk

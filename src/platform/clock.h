@@ -8,7 +8,7 @@ namespace tv {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual QDateTime now() const = 0;   // local time
+    virtual QDateTime now() const = 0;  // local time
 };
 
 // The system clock unless a test installed another.

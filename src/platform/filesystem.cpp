@@ -38,12 +38,12 @@ bool statPlainFile(const QByteArray &native, struct stat *st)
 // folder once between them).
 struct FolderListing {
     QByteArray folder;
-    FileStamp stamp;                          // of the folder when it was listed
+    FileStamp stamp;  // of the folder when it was listed
     // The names as the folder gave them, folded at the first lookup (by whichever thread
     // asks first, not by the one that listed).
     QList<QByteArray> names;
     mutable std::once_flag foldOnce;
-    mutable QHash<QString, QString> byFoldedName;   // case-folded name -> name as written on disk
+    mutable QHash<QString, QString> byFoldedName;  // case-folded name -> name as written on disk
     QString find(const QString &folded) const;
 };
 using ListingPtr = std::shared_ptr<const FolderListing>;
@@ -52,7 +52,7 @@ constexpr int kCachedFolders = 16;
 constexpr time_t kSettleSeconds = 2;
 
 std::mutex g_listingsMutex;
-std::vector<ListingPtr> g_listings;   // under g_listingsMutex
+std::vector<ListingPtr> g_listings;  // under g_listingsMutex
 int g_nextSlot = 0;
 
 bool matches(const FolderListing &l, const QByteArray &folder, const FileStamp &st)
@@ -69,14 +69,14 @@ void addName(FolderListing *out, const QString &name)
     if (it == out->byFoldedName.end())
         out->byFoldedName.insert(folded, name);
     else if (name < it.value())
-        it.value() = name;   // several spellings: the same one every time
+        it.value() = name;  // several spellings: the same one every time
 }
 
 QString FolderListing::find(const QString &folded) const
 {
     std::call_once(foldOnce, [this] {
         for (const QByteArray &n : names)
-            if (!n.startsWith('.'))   // hidden names (and "." / "..") are never found
+            if (!n.startsWith('.'))  // hidden names (and "." / "..") are never found
                 addName(const_cast<FolderListing *>(this), QFile::decodeName(n));
     });
     return byFoldedName.value(folded);
@@ -182,10 +182,7 @@ bool FileExists(const QString &path)
 namespace {
 
 // A lookup that fails for another reason than an absent file, which the caller tells.
-bool lookupHasReason(int e)
-{
-    return e == ENAMETOOLONG || e == ELOOP || e == EIO;
-}
+bool lookupHasReason(int e) { return e == ENAMETOOLONG || e == ELOOP || e == EIO; }
 
 }  // namespace
 
@@ -223,7 +220,8 @@ CompanionLookup lookUpLyricsCompanion(const QString &songPath, bool trustListing
         return result;
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : name.left(slash);
-    const QString onDisk = findInFolder(QFile::encodeName(folder), name.mid(slash + 1), trustListing, &result.folderStamp);
+    const QString onDisk = findInFolder(QFile::encodeName(folder), name.mid(slash + 1), trustListing,
+                                        &result.folderStamp);
     if (onDisk.isEmpty())
         return result;
     const QString candidate = slash < 0 ? onDisk : name.left(slash + 1) + onDisk;
@@ -232,10 +230,7 @@ CompanionLookup lookUpLyricsCompanion(const QString &songPath, bool trustListing
     return result;
 }
 
-QString findLyricsCompanion(const QString &songPath)
-{
-    return lookUpLyricsCompanion(songPath, false).companion;
-}
+QString findLyricsCompanion(const QString &songPath) { return lookUpLyricsCompanion(songPath, false).companion; }
 
 void rememberFolderListing(const QString &folder, const FileStamp &stamp, qint64 listedAtSec, QList<QByteArray> names)
 {
@@ -262,7 +257,7 @@ int openForReading(const QByteArray &native, int dirFd = AT_FDCWD)
     int fd = -1;
     do
         fd = ::openat(dirFd, native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);   // a signal (Ctrl+C asking the walk to stop) is no failure
+    while (fd < 0 && errno == EINTR);  // a signal (Ctrl+C asking the walk to stop) is no failure
     if (fd < 0)
         throw errorFromErrno(errno);
     return fd;
@@ -448,7 +443,7 @@ bool reachedFileSizeLimit(const QString &path)
     struct rlimit limit;
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return false;
-    constexpr qint64 kLargestWrite = 65536 + 64;   // a page of the largest size and its header
+    constexpr qint64 kLargestWrite = 65536 + 64;  // a page of the largest size and its header
     for (const char *suffix : {"", "-wal", "-journal"}) {
         struct stat st;
         if (::stat((QFile::encodeName(path) + suffix).constData(), &st) == 0

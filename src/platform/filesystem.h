@@ -84,9 +84,9 @@ private:
 // What one read of a file's start gathers.
 struct FileHead {
     qint64 size = 0;
-    QDateTime lastModified;   // local time
-    QByteArray bytes;         // at most the number of bytes asked for
-    FileStamp stamp;          // of the lookup the size and time were taken from
+    QDateTime lastModified;  // local time
+    QByteArray bytes;        // at most the number of bytes asked for
+    FileStamp stamp;         // of the lookup the size and time were taken from
 };
 
 // Opens the file for reading only, takes its size and modification time, reads its first

@@ -7,8 +7,8 @@
 namespace tv {
 
 struct MemoryFigures {
-    quint64 totalPhysical = 0;   // bytes
-    int load = 0;                // percent of physical memory in use, 0 to 100
+    quint64 totalPhysical = 0;  // bytes
+    int load = 0;               // percent of physical memory in use, 0 to 100
 };
 
 class MemoryStatus {

@@ -59,13 +59,13 @@ public:
             if (status & 0x80) {
                 ++m_pos;
             } else if (running) {
-                status = running;   // running status: the byte is the first data byte
+                status = running;  // running status: the byte is the first data byte
             } else {
                 return fail(error, "data byte without a status");
             }
             if (status < 0xF0) {
                 running = status;
-                const int dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2;   // Cn, Dn take one
+                const int dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2;  // Cn, Dn take one
                 const qsizetype at = m_pos;
                 if (!skip(dataBytes))
                     return fail(error, "channel event runs past the track");
@@ -89,12 +89,12 @@ public:
                 if (m_sink)
                     m_sink->metaEvent(ticks, type, m_p + m_pos - len, len);
                 if (type == 0x2F)
-                    return ticks;   // end of track
+                    return ticks;  // end of track
             } else {
                 return fail(error, "status byte not allowed in a file");
             }
         }
-        return ticks;   // a track without its end event ends with its chunk
+        return ticks;  // a track without its end event ends with its chunk
     }
 
 private:
@@ -147,7 +147,6 @@ bool findRiffData(const unsigned char *p, qsizetype n, qsizetype *offset, qsizet
     }
     return false;
 }
-
 
 // Measures the file; with a sink, every event of every track goes to it on the way.
 MidiFileMeasure measureWith(QByteArrayView bytes, TrackEventSink *sink)
@@ -303,15 +302,12 @@ private:
     size_t m_next = 0;
     qint64 m_baseTick = 0;
     qint64 m_baseNanos = 0;
-    quint32 m_micros = 500000;   // 120 beats a minute until the first change
+    quint32 m_micros = 500000;  // 120 beats a minute until the first change
 };
 
 }  // namespace
 
-MidiFileMeasure measureMidiFile(QByteArrayView bytes)
-{
-    return measureWith(bytes, nullptr);
-}
+MidiFileMeasure measureMidiFile(QByteArrayView bytes) { return measureWith(bytes, nullptr); }
 
 MidiSchedule scheduleMidiFile(QByteArrayView bytes)
 {
@@ -320,9 +316,10 @@ MidiSchedule scheduleMidiFile(QByteArrayView bytes)
     out.measure = measureWith(bytes, &sink);
     if (!out.measure.ok)
         return out;
-    std::sort(sink.events.begin(), sink.events.end(), [](const ScheduleSink::Pending &a, const ScheduleSink::Pending &b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.track != b.track ? a.track < b.track : a.order < b.order;
-    });
+    std::sort(
+        sink.events.begin(), sink.events.end(), [](const ScheduleSink::Pending &a, const ScheduleSink::Pending &b) {
+            return a.tick != b.tick ? a.tick < b.tick : a.track != b.track ? a.track < b.track : a.order < b.order;
+        });
     TempoClock clock(out.measure.division, std::move(sink.tempos()));
     out.events.reserve(sink.events.size());
     for (ScheduleSink::Pending &e : sink.events)

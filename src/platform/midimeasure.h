@@ -17,14 +17,14 @@ namespace tv {
 // or the file itself) and its length, from walking every track's events.
 struct MidiFileMeasure {
     bool ok = false;
-    QString error;              // why the file is refused
-    qsizetype smfOffset = 0;    // where the standard MIDI file starts in the bytes
+    QString error;            // why the file is refused
+    qsizetype smfOffset = 0;  // where the standard MIDI file starts in the bytes
     qsizetype smfSize = 0;
     quint16 format = 0;
     quint16 tracks = 0;
-    quint16 division = 0;       // ticks per quarter note; bit 15 set: SMPTE timing
-    qint64 totalTicks = 0;      // end of the longest track
-    qint32 sixteenths = 0;      // the device's length
+    quint16 division = 0;   // ticks per quarter note; bit 15 set: SMPTE timing
+    qint64 totalTicks = 0;  // end of the longest track
+    qint32 sixteenths = 0;  // the device's length
 };
 
 // Pure; never reads outside bytes. Refuses anything the synthesizer's player could not read
@@ -46,9 +46,9 @@ struct TimedMidiEvent {
 // division counts real time. Events of one tick leave in track order, each track's in file
 // order. Meta events do not leave.
 struct MidiSchedule {
-    MidiFileMeasure measure;    // measure.ok false: the file is refused, no events
+    MidiFileMeasure measure;  // measure.ok false: the file is refused, no events
     std::vector<TimedMidiEvent> events;
-    qint64 endNanos = 0;        // the end of the longest track
+    qint64 endNanos = 0;  // the end of the longest track
 };
 
 // Pure, as measureMidiFile, which it shares the reading of the file with.

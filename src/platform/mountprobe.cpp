@@ -66,7 +66,7 @@ bool writeAll(int fd, const char *p, size_t n)
     for (;;) {
         char head[5];
         if (!readAll(0, head, sizeof head))
-            ::_exit(0);   // the program closed its end (or is gone)
+            ::_exit(0);  // the program closed its end (or is gone)
         quint32 len = 0;
         std::memcpy(&len, head + 1, sizeof len);
         if (len > kMaxPath || !readAll(0, path, len))
@@ -80,7 +80,7 @@ bool writeAll(int fd, const char *p, size_t n)
         } else {
             static char answer[kIdsAnswer];
             std::memset(answer, 0, kIdsAnswer);
-            FsUuid2 u {};
+            FsUuid2 u{};
             const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_DIRECTORY);
             if (fd >= 0) {
                 if (::ioctl(fd, FS_IOC_GETFSLABEL, answer) != 0)
@@ -226,7 +226,9 @@ bool MountProbe::receive(char *buffer, size_t size, Deadline deadline)
     milliseconds budget = duration_cast<milliseconds>(deadline - steady_clock::now());
     auto last = steady_clock::now();
     while (size > 0) {
-        struct pollfd p {m_fd, POLLIN, 0};
+        struct pollfd p {
+            m_fd, POLLIN, 0
+        };
         const int n = ::poll(&p, 1, int(std::clamp<qint64>(budget.count(), 10, 50)));
         if (n < 0 && errno == EINTR)
             continue;
@@ -275,9 +277,10 @@ std::vector<std::optional<bool>> MountProbe::areFiles(const QList<QByteArray> &p
     std::vector<std::optional<bool>> answers(size_t(paths.size()));
     qsizetype sent = 0, inFlight = 0;
     for (qsizetype got = 0; got < paths.size(); ++got) {
-        while (sent < paths.size() && (sent == got || (sent - got < kInFlightCount && inFlight + 5 + paths.at(sent).size() <= kInFlight))) {
+        while (sent < paths.size()
+               && (sent == got || (sent - got < kInFlightCount && inFlight + 5 + paths.at(sent).size() <= kInFlight))) {
             if (!send('F', paths.at(sent))) {
-                spend();   // the answers in flight are not waited for
+                spend();  // the answers in flight are not waited for
                 return answers;
             }
             inFlight += 5 + paths.at(sent).size();

@@ -63,7 +63,7 @@ private:
     bool helperRunnable() const;
 
     int m_fd = -1;
-    pid_t m_pid = 0;   // the socket the helper is asked and answers through
+    pid_t m_pid = 0;  // the socket the helper is asked and answers through
     bool m_started = false;
     bool m_spent = false;
 };

@@ -15,8 +15,8 @@ enum class Answer { OK, Cancel, Yes, No, Abort, Retry, Ignore };
 
 struct FileDialogRequest {
     QString title;
-    QString filter;        // text|pattern pairs, e.g. "Midi-Files (*.mid)|*.mid|..."
-    QString defaultExt;    // without the dot
+    QString filter;      // text|pattern pairs, e.g. "Midi-Files (*.mid)|*.mid|..."
+    QString defaultExt;  // without the dot
     QString initialDir;
     QString fileName;
     bool mustExist = true;
@@ -32,8 +32,7 @@ public:
     virtual ~Prompts() = default;
     virtual Answer message(const QString &text, Buttons buttons, Icon icon, const QString &title) = 0;
     // nullopt when the user cancelled.
-    virtual std::optional<QString> input(const QString &prompt, const QString &title,
-                                         const QString &defaultText) = 0;
+    virtual std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) = 0;
     // nullopt when the user cancelled (the callers' error 32755, dialog cancelled).
     virtual std::optional<QString> openFile(const FileDialogRequest &request) = 0;
     virtual std::optional<QString> folder(const QString &title, const QString &startFolder) = 0;

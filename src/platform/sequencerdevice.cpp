@@ -69,8 +69,7 @@ qint32 sixteenthsOf(qint64 totalTicks, quint16 division)
             return 0;
         sixteenths = totalTicks * 4 / division;
     }
-    return sixteenths > std::numeric_limits<qint32>::max() ? std::numeric_limits<qint32>::max()
-                                                           : qint32(sixteenths);
+    return sixteenths > std::numeric_limits<qint32>::max() ? std::numeric_limits<qint32>::max() : qint32(sixteenths);
 }
 
 }  // namespace tv

@@ -30,15 +30,15 @@ public:
     // Error codes of the last command (0 = success).
     enum ErrorCode : int {
         NoError = 0,
-        ErrUnrecognizedCommand = 261,   // the command text is none of Open, Play, Stop, Close
-        ErrHardware = 262,              // the synthesizer or the audio output failed
-        ErrInvalidDeviceName = 263,     // the device type is not "Sequencer"
-        ErrDeviceOpen = 265,            // "Open" while a file is open
-        ErrFileNotFound = 275,          // the file name names no readable plain file
-        ErrInvalidFile = 296,           // the file is no MIDI file, or a broken one
-        ErrNotOpen = 302,               // "Play" or "Stop" without an open file
-        ErrFileNameRequired = 304,      // "Open" with an empty or blank file name
-        ErrNoMidiPresent = 343,         // no sound bank (SoundFont) could be loaded
+        ErrUnrecognizedCommand = 261,  // the command text is none of Open, Play, Stop, Close
+        ErrHardware = 262,             // the synthesizer or the audio output failed
+        ErrInvalidDeviceName = 263,    // the device type is not "Sequencer"
+        ErrDeviceOpen = 265,           // "Open" while a file is open
+        ErrFileNotFound = 275,         // the file name names no readable plain file
+        ErrInvalidFile = 296,          // the file is no MIDI file, or a broken one
+        ErrNotOpen = 302,              // "Play" or "Stop" without an open file
+        ErrFileNameRequired = 304,     // "Open" with an empty or blank file name
+        ErrNoMidiPresent = 343,        // no sound bank (SoundFont) could be loaded
     };
 
     explicit SequencerDevice(QObject *parent = nullptr);

@@ -10,28 +10,19 @@ int errorNumberFromErrno(int errnum)
     switch (errnum) {
     case ENODEV:
     case ENXIO:
-    case ENOMEDIUM:
-        return err::kDeviceUnavailable;
+    case ENOMEDIUM: return err::kDeviceUnavailable;
     case EACCES:
     case EPERM:
-    case EROFS:
-        return err::kPermissionDenied;
-    case EIO:
-        return err::kDiskNotReady;
-    case ENOENT:
-        return err::kFileNotFound;
-    case ENOTDIR:
-        return err::kPathNotFound;
+    case EROFS: return err::kPermissionDenied;
+    case EIO: return err::kDiskNotReady;
+    case ENOENT: return err::kFileNotFound;
+    case ENOTDIR: return err::kPathNotFound;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return err::kDiskFull;
-    case ENOMEM:
-        return err::kOutOfMemory;
-    case EEXIST:
-        return err::kFileAlreadyExists;
-    default:
-        return 10000 + errnum;
+    case EFBIG: return err::kDiskFull;
+    case ENOMEM: return err::kOutOfMemory;
+    case EEXIST: return err::kFileAlreadyExists;
+    default: return 10000 + errnum;
     }
 }
 
@@ -47,10 +38,8 @@ bool isCatalogueFailure(const TvError &e)
     case err::kCatalogueClosed:
     case err::kDeviceUnavailable:
     case err::kPermissionDenied:
-    case err::kDiskNotReady:
-        return true;
-    default:
-        return e.number() > 10000;   // any other system error of the catalogue's file
+    case err::kDiskNotReady: return true;
+    default: return e.number() > 10000;  // any other system error of the catalogue's file
     }
 }
 

@@ -18,10 +18,10 @@ constexpr int kDiskFull = 61;
 constexpr int kPermissionDenied = 70;
 constexpr int kDiskNotReady = 71;
 constexpr int kPathNotFound = 76;
-constexpr int kItemNotFound = 3265;      // unknown field or collection item
-constexpr int kDuplicate = 3022;         // a new record duplicates a unique index
-constexpr int kFieldTooLong = 3163;      // a value is longer than its field
-constexpr int kSyntaxError = 3075;       // a criteria or sort text does not parse
+constexpr int kItemNotFound = 3265;  // unknown field or collection item
+constexpr int kDuplicate = 3022;     // a new record duplicates a unique index
+constexpr int kFieldTooLong = 3163;  // a value is longer than its field
+constexpr int kSyntaxError = 3075;   // a criteria or sort text does not parse
 constexpr int kNoCurrentRecord = 3021;
 constexpr int kNotUpdatable = 3027;
 constexpr int kNoEditPending = 3020;
@@ -29,7 +29,7 @@ constexpr int kDatabaseLocked = 3260;
 constexpr int kDatabaseCorrupt = 3049;
 constexpr int kNotADatabase = 3343;
 constexpr int kDatabaseNotFound = 3024;
-constexpr int kCatalogueClosed = 3420;   // the catalogue's connection was closed
+constexpr int kCatalogueClosed = 3420;  // the catalogue's connection was closed
 constexpr int kDialogCancelled = 32755;
 }  // namespace err
 
@@ -37,8 +37,7 @@ class TvError : public std::exception {
 public:
     TvError(int number, QString description)
         : m_number(number), m_description(std::move(description)), m_what(m_description.toStdString())
-    {
-    }
+    {}
     int number() const noexcept { return m_number; }
     const QString &description() const noexcept { return m_description; }
     const char *what() const noexcept override { return m_what.c_str(); }

@@ -42,8 +42,7 @@ const VolumeLookup *g_lookup = nullptr;
 bool sameDevice(const QByteArray &linkPath, dev_t dev, const QByteArray &sourceReal)
 {
     struct stat st;
-    if (::stat(linkPath.constData(), &st) == 0 && S_ISBLK(st.st_mode) && major(dev) != 0
-        && st.st_rdev == dev)
+    if (::stat(linkPath.constData(), &st) == 0 && S_ISBLK(st.st_mode) && major(dev) != 0 && st.st_rdev == dev)
         return true;
     if (sourceReal.isEmpty())
         return false;
@@ -79,7 +78,7 @@ void idsThroughFd(int fd, QString *label, QString *uuid)
         text[255] = '\0';
         *label = QString::fromUtf8(text).trimmed();
     }
-    FsUuid2 u {};
+    FsUuid2 u{};
     u.len = 16;
     if (uuid->isEmpty() && ::ioctl(fd, FS_IOC_GETFSUUID, &u) == 0 && u.len == 16)
         *uuid = uuidText(QByteArrayView(reinterpret_cast<const char *>(u.uuid), 16));
@@ -176,16 +175,10 @@ void cachedIds(dev_t dev, const QByteArray &kernel, QString *label, QString *uui
     }
 }
 
-bool readable(const QByteArray &device)
-{
-    return !device.isEmpty() && ::access(device.constData(), R_OK) == 0;
-}
+bool readable(const QByteArray &device) { return !device.isEmpty() && ::access(device.constData(), R_OK) == 0; }
 
 // fuseblk (ntfs-3g, exfat-fuse) says nothing of what the device holds.
-QString typeOfMount(const QString &mountType)
-{
-    return mountType == QLatin1String("fuseblk") ? QString() : mountType;
-}
+QString typeOfMount(const QString &mountType) { return mountType == QLatin1String("fuseblk") ? QString() : mountType; }
 
 // The block device a mount entry stands on: its device number, or (btrfs and others whose
 // st_dev is anonymous) the device its source names; 0 when there is none.
@@ -249,10 +242,7 @@ bool isPrefixPath(const QByteArray &mountPoint, const QByteArray &path)
 
 }  // namespace
 
-QString VolumeLookup::volumeName(const QString &path, const CataloguedName &) const
-{
-    return volumeLabel(path);
-}
+QString VolumeLookup::volumeName(const QString &path, const CataloguedName &) const { return volumeLabel(path); }
 
 QString knownName(const QString &name, const QString &serial, const CataloguedName &catalogued)
 {
@@ -317,25 +307,16 @@ ProbedIds probeFileSystem(const QByteArray &path)
     return ids;
 }
 
-QString VolumeLookup::fileSystemIdentity(const QString &path) const
-{
-    return lookUpVolume(path).identity;
-}
+QString VolumeLookup::fileSystemIdentity(const QString &path) const { return lookUpVolume(path).identity; }
 
 FileSystemIds VolumeLookup::mountedIds(const QList<MountEntry> &mounts, const MountEntry &entry) const
 {
     return fileSystemIdsFromTables(mounts, entry);
 }
 
-const VolumeLookup &volumeLookup()
-{
-    return g_lookup ? *g_lookup : kReal;
-}
+const VolumeLookup &volumeLookup() { return g_lookup ? *g_lookup : kReal; }
 
-void setVolumeLookup(const VolumeLookup *l)
-{
-    g_lookup = l;
-}
+void setVolumeLookup(const VolumeLookup *l) { g_lookup = l; }
 
 QList<MountEntry> parseMountInfo(QByteArrayView text)
 {
@@ -418,7 +399,7 @@ FileSystemIds fileSystemIdsFromTables(const QList<MountEntry> &mounts, const Mou
         return ids;
     }
     if (block == 0 || isMemoryFileSystem(fsType))
-        return ids;   // a file system in memory or without a device of its own has no name
+        return ids;  // a file system in memory or without a device of its own has no name
     udevIds(block, kernel, &ids.label, &ids.uuid, &ids.fsType);
     if (!kernel.isEmpty())
         ids.device = "/dev/" + kernel;
@@ -426,7 +407,8 @@ FileSystemIds fileSystemIdsFromTables(const QList<MountEntry> &mounts, const Mou
     // user may read it (MountProbe); libblkid's cache stands only for what they do not answer,
     // for it may be older than what the device holds now (a loop device set up anew). A device
     // whose type nobody told (a fuseblk mount) is asked too: its serial may name it.
-    ids.complete = (!ids.label.isEmpty() || !ids.uuid.isEmpty()) && !(ids.fsType.isEmpty() && typeOfMount(fsType).isEmpty());
+    ids.complete = (!ids.label.isEmpty() || !ids.uuid.isEmpty())
+                   && !(ids.fsType.isEmpty() && typeOfMount(fsType).isEmpty());
     cachedIds(block, kernel, &ids.label, &ids.uuid, &ids.fsType);
     if (ids.fsType.isEmpty())
         ids.fsType = typeOfMount(fsType);
@@ -524,8 +506,8 @@ QString uuidText(QByteArrayView b)
     if (nil)
         return QString();
     const QByteArray hex = QByteArray(b.data(), 16).toHex();
-    return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-'
-                               + hex.mid(16, 4) + '-' + hex.mid(20));
+    return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-'
+                               + hex.mid(20));
 }
 
 VolumeInfo lookUpVolume(const QString &path)
@@ -586,7 +568,7 @@ VolumeInfo lookUpVolume(const QString &path)
         info.label = udevName("by-label", st.st_dev, sourceReal);
     if (info.uuid.isEmpty() && !isMemoryFileSystem(info.fsType))
         info.uuid = udevName("by-uuid", st.st_dev, sourceReal);
-    QString contents;   // what the device holds, as libblkid names it
+    QString contents;  // what the device holds, as libblkid names it
     const bool onDevice = block != 0 && !isMemoryFileSystem(info.fsType);
     if (onDevice)
         udevIds(block, kernel, &info.label, &info.uuid, &contents);

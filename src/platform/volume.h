@@ -54,15 +54,15 @@ void setVolumeLookup(const VolumeLookup *l);
 
 // What the real lookup finds out about the disk of a path.
 struct VolumeInfo {
-    QString mountPoint;   // where the file system is mounted
-    QString fsType;       // "ext4", "vfat", ...
-    QString source;       // the mounted device or share ("/dev/sdb1", "server:/music")
-    quint64 device = 0;   // the file system's device number (st_dev)
-    QString label;        // empty when it has none
-    QString uuid;         // empty when it has none (and for a file system in memory)
-    QString share;        // a network file system's source ("//nas/music"), else empty
-    QString identity;     // as FileSystemIds::identity
-    QString serial;       // as FileSystemIds::serial
+    QString mountPoint;  // where the file system is mounted
+    QString fsType;      // "ext4", "vfat", ...
+    QString source;      // the mounted device or share ("/dev/sdb1", "server:/music")
+    quint64 device = 0;  // the file system's device number (st_dev)
+    QString label;       // empty when it has none
+    QString uuid;        // empty when it has none (and for a file system in memory)
+    QString share;       // a network file system's source ("//nas/music"), else empty
+    QString identity;    // as FileSystemIds::identity
+    QString serial;      // as FileSystemIds::serial
     // label, else uuid, else share, else empty.
     QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
 };
@@ -81,8 +81,8 @@ VolumeInfo lookUpVolume(const QString &path);
 struct MountEntry {
     quint32 major = 0;
     quint32 minor = 0;
-    QByteArray root;         // the file system's folder mounted there
-    QByteArray mountPoint;   // octal escapes (\040 ...) undone
+    QByteArray root;        // the file system's folder mounted there
+    QByteArray mountPoint;  // octal escapes (\040 ...) undone
     QByteArray fsType;
     QByteArray source;
 };
@@ -95,8 +95,7 @@ QList<MountEntry> parseMountInfo(QByteArrayView text);
 // chroot, a mount namespace), an entry of that device (the one mounting its root where there is
 // one); when no entry has that device, the longest such mount point of any entry. -1 when none
 // fits.
-int mountIndexFor(const QList<MountEntry> &mounts, quint32 major, quint32 minor,
-                  const QByteArray &canonicalPath);
+int mountIndexFor(const QList<MountEntry> &mounts, quint32 major, quint32 minor, const QByteArray &canonicalPath);
 
 // The mount that stands for a file system mounted more than once (bind mounts): the one that
 // mounts its root, else the shortest mount point; -1 when no entry has that device.
@@ -114,7 +113,7 @@ int primaryMountOf(const QList<MountEntry> &mounts, quint32 major, quint32 minor
 // up anew), so it comes last.
 struct FileSystemIds {
     QString label;
-    QString uuid;    // never for a file system in memory
+    QString uuid;  // never for a file system in memory
     QString share;
     QString fsType;  // what the device holds, as libblkid names it ("exfat", "ntfs"); else the mount's type
     // exFAT and NTFS were catalogued by their serial (the UUID) before their labels were read:
@@ -130,7 +129,7 @@ struct FileSystemIds {
     // system itself must be asked (MountProbe::askIds, platform/mountprobe.h); label, uuid and
     // fsType then hold what the cache says, for where the answer says nothing.
     bool complete = true;
-    QByteArray device;   // the block device ("/dev/sdb1"), empty where there is none
+    QByteArray device;  // the block device ("/dev/sdb1"), empty where there is none
     QString name() const { return !label.isEmpty() ? label : !uuid.isEmpty() ? uuid : share; }
 };
 // mounts is the whole table (for the primary mount point); entry one of its entries.
@@ -168,8 +167,8 @@ struct ProbedIds {
 ProbedIds probeFileSystem(const QByteArray &path);
 // The same into plain buffers (NUL-terminated, empty where none), without Qt: for a helper
 // process forked from a program with threads. False when the path cannot be probed.
-bool probeFileSystemInto(const char *path, char *label, size_t labelSize, char *uuid, size_t uuidSize,
-                         char *fsType, size_t typeSize);
+bool probeFileSystemInto(const char *path, char *label, size_t labelSize, char *uuid, size_t uuidSize, char *fsType,
+                         size_t typeSize);
 
 // The serial a file system of type fsType was catalogued by before its label was read (see
 // FileSystemIds::serial); empty where there is none.

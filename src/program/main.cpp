@@ -34,9 +34,9 @@ int readCommandLine(int argc, char *argv[], QStringList *files)
                                                 "record, another is offered for adding. Where tuneVAULT32 has the "
                                                 "catalogue open already, it opens them."),
                                  QStringLiteral("[FILE...]"));
-    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                             "qwindowicon", "qwindowtitle", "style", "stylesheet", "display", "geometry", "session",
-                             "title", "name", "visual", "widgetcount"}) {
+    for (const char *name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+          "style", "stylesheet", "display", "geometry", "session", "title", "name", "visual", "widgetcount"}) {
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(qt);
@@ -94,7 +94,7 @@ void platformFailure(QtMsgType type, const QMessageLogContext &context, const QS
 
 int main(int argc, char *argv[])
 {
-    tv::ignoreFileSizeSignal();   // a catalogue at the size limit fails its write, reported as a full disk
+    tv::ignoreFileSizeSignal();  // a catalogue at the size limit fails its write, reported as a full disk
     QStringList files;
     if (const int rc = readCommandLine(argc, argv, &files); rc >= 0)
         return rc;

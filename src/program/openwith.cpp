@@ -69,19 +69,14 @@ QString instanceSocketPath(const QString &catalogue)
         return QString();
     const QFileInfo info(catalogue);
     const QString path = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(16);
     return folder + QStringLiteral("/tunevault32-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
 
-QString catalogueToOpen()
-{
-    return getSetting(key::DatabaseName, defaultDatabasePath());
-}
+QString catalogueToOpen() { return getSetting(key::DatabaseName, defaultDatabasePath()); }
 
-QString absoluteSongPath(const QString &argument)
-{
-    return QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
-}
+QString absoluteSongPath(const QString &argument) { return QDir::cleanPath(QFileInfo(argument).absoluteFilePath()); }
 
 HandOver handToRunningProgram(const QString &socketPath, const QStringList &files, QString *failure)
 {

@@ -33,9 +33,9 @@ QString catalogueToOpen();
 QString absoluteSongPath(const QString &argument);
 
 enum class HandOver {
-    Done,          // the program listening at the socket holds the files
-    NoneRunning,   // nobody listens there (no socket, or one a program left behind)
-    Failed,        // a program listens but did not take them; failure says why
+    Done,         // the program listening at the socket holds the files
+    NoneRunning,  // nobody listens there (no socket, or one a program left behind)
+    Failed,       // a program listens but did not take them; failure says why
 };
 HandOver handToRunningProgram(const QString &socketPath, const QStringList &files, QString *failure);
 

@@ -22,10 +22,7 @@ namespace {
 
 const QString kProgram = QStringLiteral("tunevault32");
 
-void warn(const QString &name, const QString &failure)
-{
-    writeErr(failureText(kProgram, name, failure));
-}
+void warn(const QString &name, const QString &failure) { writeErr(failureText(kProgram, name, failure)); }
 
 }  // namespace
 
@@ -55,7 +52,8 @@ int runWindowProgram(const QStringList &files, const ProgramHooks &hooks)
     QObject::connect(&w, &frmtabData::unloaded, qApp, [&unloaded] { unloaded = true; });
     QObject::connect(&w, &frmtabData::unloaded, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     // Logging off or shutting down closes the window without a question.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &w, [&w](QSessionManager &) { w.setSessionEnding(true); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &w,
+                     [&w](QSessionManager &) { w.setSessionEnding(true); });
     endSessionOnTerminate(&w, [&w] { w.endSession(); });
 
     // One window per catalogue: a program that has it open takes the files. The lock keeps two

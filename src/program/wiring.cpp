@@ -27,7 +27,8 @@ void connectMainCommands(frmtabData &w)
     // The window's sequencer device (MMControl1) and its play mode; both live as long as the
     // window. The synthesizer loads on the first "Open", not here; each "Open" plays to the
     // output the settings name then, and the configuration lists the JACK ports to choose.
-    auto *device = new ChosenOutputSequencer({}, [] { return getSetting(key::kMidiOutput); }, {}, &w);
+    auto *device = new ChosenOutputSequencer(
+        {}, [] { return getSetting(key::kMidiOutput); }, {}, &w);
     setMidiPortLister([] { return jackMidiInputPorts(); });
     device->setObjectName(QStringLiteral("MMControl1"));
     auto *player = new PlayMid(w, *device, &w);

@@ -35,10 +35,7 @@ RecordRunWindow::Names compareNames()
 
 }  // namespace
 
-frmCompare *openCompareWindow(MainHost &host)
-{
-    return openRunWindow(g_active, host);
-}
+frmCompare *openCompareWindow(MainHost &host) { return openRunWindow(g_active, host); }
 
 frmCompare::frmCompare(MainHost &host) : RecordRunWindow(host, compareNames()) {}
 
@@ -58,7 +55,8 @@ void frmCompare::UpdCompare_Init()
             // A path that cannot be looked up may well name a file: it is logged with the
             // reason, not as missing.
             if (!lookup.failure.isEmpty())
-                logFileNotFound(kCompareNotChecked + QStringLiteral("(") + lookup.failure + QStringLiteral("): "), path);
+                logFileNotFound(kCompareNotChecked + QStringLiteral("(") + lookup.failure + QStringLiteral("): "),
+                                path);
             else if (!lookup.found)
                 logFileNotFound(kCompareNotFound, path);
         },

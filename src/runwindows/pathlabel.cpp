@@ -17,10 +17,7 @@ void PathLabel::setLines(int lines)
     update();
 }
 
-QSize PathLabel::sizeHint() const
-{
-    return minimumSize() == maximumSize() ? minimumSize() : QLabel::sizeHint();
-}
+QSize PathLabel::sizeHint() const { return minimumSize() == maximumSize() ? minimumSize() : QLabel::sizeHint(); }
 
 QSize PathLabel::minimumSizeHint() const
 {
@@ -51,7 +48,7 @@ QStringList PathLabel::shownLines() const
         QString line = path.mid(starts.at(i), end - starts.at(i));
         if (i + 1 < starts.size()) {
             while (line.endsWith(QLatin1Char(' ')))
-                line.chop(1);   // the blank at a break takes no room
+                line.chop(1);  // the blank at a break takes no room
         }
         out << line;
     }

@@ -19,7 +19,7 @@ constexpr int kScreenIntervalMs = 16;
 // At most this long between two yields of a run, so that input is answered well within 50 ms
 // while a file or record takes less than that.
 constexpr int kYieldIntervalMs = 5;
-}
+}  // namespace
 
 void connectClickAsPressed(QAbstractButton *button, QObject *context, std::function<void(const QString &caption)> act)
 {
@@ -101,7 +101,7 @@ void ProcessWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closeAllowed && !sessionEnding() && !(qGuiApp && qGuiApp->isSavingSession())
         && !QCoreApplication::closingDown()) {
-        event->ignore();   // the close box
+        event->ignore();  // the close box
         return;
     }
     if (m_running) {

@@ -27,13 +27,12 @@ class ShowingPrompts : public GuardedPrompts {
 public:
     explicit ShowingPrompts(std::function<void()> show, Prompts *inner = nullptr)
         : GuardedPrompts(
-              [show = std::move(show)] {
-                  show();
-                  return true;
-              },
-              inner)
-    {
-    }
+            [show = std::move(show)] {
+                show();
+                return true;
+            },
+            inner)
+    {}
 };
 
 // Connects the button's clicks to act, given the caption the button had when it was pressed:

@@ -81,7 +81,7 @@ RecordsetPtr RecordRunWindow::runnableSet()
 {
     RecordsetPtr rs = host().currentRecordset();
     if (isRunning() || !rs || rs->RecordCount() == 0)
-        return nullptr;   // never a run over an empty found set, never one inside another
+        return nullptr;  // never a run over an empty found set, never one inside another
     return rs;
 }
 
@@ -127,8 +127,8 @@ void RecordRunWindow::endRun(const RecordsetPtr &rs)
 }
 
 RecordRunWindow::RunResult RecordRunWindow::runRecords(const RecordsetPtr &rs, int count,
-                                                      const std::function<void(const QString &)> &step,
-                                                      const std::function<void(int)> &shown, ReadAhead *ahead)
+                                                       const std::function<void(const QString &)> &step,
+                                                       const std::function<void(int)> &shown, ReadAhead *ahead)
 {
     RunResult result;
     m_runShown = &shown;
@@ -153,11 +153,10 @@ RecordRunWindow::RunResult RecordRunWindow::runRecords(const RecordsetPtr &rs, i
             std::optional<TvError> error;
         };
         std::deque<Path> read;
-        int readUpTo = 0;   // records of the run whose path was read
+        int readUpTo = 0;  // records of the run whose path was read
         const int lead = ahead && ahead->enabled() ? 2 * ReadAhead::kWindow : 1;
         while (result.done != count) {
-            while (readUpTo < count && readUpTo < result.done + lead
-                   && (read.empty() || !read.back().error)) {
+            while (readUpTo < count && readUpTo < result.done + lead && (read.empty() || !read.back().error)) {
                 Path p;
                 try {
                     p.path = paths.at(start + readUpTo);
@@ -202,10 +201,7 @@ void RecordRunWindow::showRecordInHand()
         (*m_runShown)(m_runDone);
 }
 
-void RecordRunWindow::cancelClicked()
-{
-    cancelAs(m_cancel->text());
-}
+void RecordRunWindow::cancelClicked() { cancelAs(m_cancel->text()); }
 
 void RecordRunWindow::cancelAs(const QString &text)
 {

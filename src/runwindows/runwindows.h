@@ -32,8 +32,8 @@ public:
     struct Names {
         QString window, caption, doneCaption;
         QString run, runText, cancel, progress;
-        QString label;   // name of a label above the buttons; empty: none
-        QString countCaption;   // the caption of a run: this, the count, " records"
+        QString label;         // name of a label above the buttons; empty: none
+        QString countCaption;  // the caption of a run: this, the count, " records"
     };
 
     // The run button: when a run may start, beforeRun(), the caption with the found set's
@@ -66,8 +66,8 @@ protected:
     void endRun(const RecordsetPtr &rs);
 
     struct RunResult {
-        int done = 0;                      // records handed to the step
-        std::optional<TvError> failure;    // the error that ended the run
+        int done = 0;                    // records handed to the step
+        std::optional<TvError> failure;  // the error that ended the run
     };
     // The loop of a run over count records of rs from its current record, with the main
     // window's controls not fed meanwhile: each record's LongName to step; then the progress
@@ -107,8 +107,7 @@ private:
 
 // The window of a run: the one that is open comes forward, else a new one opens (deleted when
 // it closes) and becomes the open one.
-template <class Window, class... Args>
-Window *openRunWindow(QPointer<Window> &open, Args &&...args)
+template <class Window, class... Args> Window *openRunWindow(QPointer<Window> &open, Args &&...args)
 {
     if (open && !open->isHidden()) {
         open->showNormal();

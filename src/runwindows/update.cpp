@@ -22,15 +22,9 @@ namespace {
 
 QPointer<frmUpdate> g_active;
 
-QString updateLocation()
-{
-    return errorLocation(QStringLiteral("modTuneVault"), QStringLiteral("UpdateMidi_Init"));
-}
+QString updateLocation() { return errorLocation(QStringLiteral("modTuneVault"), QStringLiteral("UpdateMidi_Init")); }
 
-QString updatingText(int n)
-{
-    return QStringLiteral("updating ") + QString::number(n) + QStringLiteral(" records");
-}
+QString updatingText(int n) { return QStringLiteral("updating ") + QString::number(n) + QStringLiteral(" records"); }
 
 RecordRunWindow::Names updateNames()
 {
@@ -49,21 +43,14 @@ RecordRunWindow::Names updateNames()
 
 }  // namespace
 
-frmUpdate *openUpdateWindow(MainHost &host, SequencerDevice *device)
-{
-    return openRunWindow(g_active, host, device);
-}
+frmUpdate *openUpdateWindow(MainHost &host, SequencerDevice *device) { return openRunWindow(g_active, host, device); }
 
 frmUpdate::frmUpdate(MainHost &host, SequencerDevice *device) : RecordRunWindow(host, updateNames()), m_device(device)
-{
-}
+{}
 
 frmUpdate::~frmUpdate() = default;
 
-void frmUpdate::beforeRun()
-{
-    shared().bScanFlag = settingIsOn(getSetting(key::ScanFlag));
-}
+void frmUpdate::beforeRun() { shared().bScanFlag = settingIsOn(getSetting(key::ScanFlag)); }
 
 void frmUpdate::UpdateMidi_Init()
 {
@@ -91,8 +78,8 @@ void frmUpdate::UpdateMidi_Init()
         result = runRecords(
             rs, count,
             [&](const QString &path) {
-                if (const std::optional<CatalogueStop> stop =
-                        scanInBatch(batch, [&] { return scanFile(path, context, ahead.take(path)); }))
+                if (const std::optional<CatalogueStop> stop = scanInBatch(
+                        batch, [&] { return scanFile(path, context, ahead.take(path)); }))
                     throw failure(*stop);
             },
             [&](int i) { label()->setText(updatingText(count - i)); }, &ahead);

@@ -50,10 +50,7 @@ void listingFolder(const QString &folder)
         throw errorFromErrno(ENOTDIR);
 }
 
-QString dirDiverLocation()
-{
-    return errorLocation(QStringLiteral("frmWinSeek"), QStringLiteral("DirDiver"));
-}
+QString dirDiverLocation() { return errorLocation(QStringLiteral("frmWinSeek"), QStringLiteral("DirDiver")); }
 
 }  // namespace
 
@@ -62,8 +59,7 @@ class frmWinSeek::Walk final : public FolderWalk {
 public:
     Walk(frmWinSeek &w, RecordsetPtr rs)
         : m_w(w), m_rs(std::move(rs)), m_location(dirDiverLocation()), m_batch(*m_rs),
-          m_showing([&w] { w.showProgress(true); }), m_prompts(m_batch, &m_showing),
-          m_files(m_rs->database())
+          m_showing([&w] { w.showProgress(true); }), m_prompts(m_batch, &m_showing), m_files(m_rs->database())
     {
         m_context.recordset = m_rs.get();
         m_context.device = w.m_device;
@@ -81,10 +77,7 @@ public:
 
 protected:
     void yieldToEvents() override { m_w.yieldDue(); }
-    void folderEntered(const QString &) override
-    {
-        m_w.m_ui->lblfound->setText(QStringLiteral("Files"));
-    }
+    void folderEntered(const QString &) override { m_w.m_ui->lblfound->setText(QStringLiteral("Files")); }
     void searchingFolder(const QString &subfolder) override
     {
         m_w.showSearching(QStringLiteral("...searching ") + subfolder);
@@ -163,7 +156,7 @@ private:
 
     frmWinSeek &m_w;
     RecordsetPtr m_rs;
-    const QString m_location;   // of every message of the walk
+    const QString m_location;  // of every message of the walk
     RecordBatch m_batch;
     // Every message of the walk stands under the file it is about and its count.
     ShowingPrompts m_showing;
@@ -217,8 +210,8 @@ frmWinSeek::frmWinSeek(MainHost &host, SequencerDevice *device)
     const QFontMetrics metrics(m_ui->lblFoundFiles->font());
     m_ui->lblFoundFiles->setFixedSize(qMax(420, metrics.averageCharWidth() * 52), 2 * metrics.lineSpacing() + 4);
     m_ui->lblfound->setFixedSize(metrics.horizontalAdvance(QStringLiteral("Files")) + 4, metrics.height());
-    m_ui->lblCount->setFixedSize(metrics.horizontalAdvance(QStringLiteral(" ") + QString::number(kFoundFilesCapacity)) + 4,
-                                 metrics.height());
+    m_ui->lblCount->setFixedSize(
+        metrics.horizontalAdvance(QStringLiteral(" ") + QString::number(kFoundFilesCapacity)) + 4, metrics.height());
 
     connect(m_ui->cmdSearch, &QPushButton::clicked, this, &frmWinSeek::cmdSearch_Click);
     connectClickAsPressed(m_ui->cmdExit, this, [this](const QString &caption) { exitAs(caption); });
@@ -241,10 +234,7 @@ frmWinSeek::~frmWinSeek()
         g_active = nullptr;
 }
 
-frmWinSeek *frmWinSeek::active()
-{
-    return g_active.data();
-}
+frmWinSeek *frmWinSeek::active() { return g_active.data(); }
 
 void frmWinSeek::setCaption(const QString &caption)
 {
@@ -281,7 +271,7 @@ void frmWinSeek::showProgress(bool now)
 void frmWinSeek::cmdSearch_Click()
 {
     if (isRunning())
-        return;   // the walk yields to the event loop: no second walk inside the first
+        return;  // the walk yields to the event loop: no second walk inside the first
     if (m_ui->cmdSearch->text() == kReset) {
         ResetSearch();
         return;
@@ -305,7 +295,7 @@ void frmWinSeek::cmdSearch_Click()
     m_ui->cmdExit->setText(kExit);
     m_progress = 0;
     m_ui->prgSeek->setValue(0);
-    setRunning(false);   // a close asked for during the walk happens now
+    setRunning(false);  // a close asked for during the walk happens now
     emit walkFinished();
 }
 
@@ -333,10 +323,7 @@ void frmWinSeek::beforeUnlock()
         g_active = nullptr;
 }
 
-void frmWinSeek::cmdExit_Click()
-{
-    exitAs(m_ui->cmdExit->text());
-}
+void frmWinSeek::cmdExit_Click() { exitAs(m_ui->cmdExit->text()); }
 
 void frmWinSeek::exitAs(const QString &text)
 {

@@ -84,7 +84,7 @@ private:
     void showProgress(bool now);
     void runWalk();
 
-    std::unique_ptr<Ui::frmWinSeek> m_ui;   // the layout, from winseek.ui
+    std::unique_ptr<Ui::frmWinSeek> m_ui;  // the layout, from winseek.ui
     SequencerDevice *m_device;
 
     QStringList m_found;

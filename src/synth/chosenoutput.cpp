@@ -6,8 +6,7 @@ ChosenOutputSequencer::ChosenOutputSequencer(FluidOptions fluid, OutputChoice ch
                                              QObject *parent)
     : SequencerDevice(parent), m_fluid(std::move(fluid)), m_choice(std::move(choice)),
       m_jackServer(std::move(jackServer))
-{
-}
+{}
 
 ChosenOutputSequencer::~ChosenOutputSequencer() = default;
 

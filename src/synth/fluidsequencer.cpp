@@ -52,13 +52,11 @@ bool looksLikeSoundBank(const QString &path)
     return head.size() == 12 && head.startsWith("RIFF") && (head.mid(8) == "sfbk" || head.mid(8) == "DLS ");
 }
 
-
 }  // namespace
 
 FluidSequencer::FluidSequencer(FluidOptions options, QObject *parent)
     : MeasuringSequencer(parent), m_options(std::move(options))
-{
-}
+{}
 
 FluidSequencer::~FluidSequencer()
 {

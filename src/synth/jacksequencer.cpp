@@ -35,18 +35,16 @@ jack_client_t *openClient(const QString &clientName, const QString &serverName, 
     jack_status_t status{};
     const QByteArray name = clientName.toUtf8();
     const QByteArray server = serverName.toLocal8Bit();
-    jack_client_t *client =
-        serverName.isEmpty()
-            ? jack_client_open(name.constData(), jack_options_t(JackNoStartServer), &status)
-            : jack_client_open(name.constData(), jack_options_t(JackNoStartServer | JackServerName), &status,
-                               server.constData());
+    jack_client_t *client = serverName.isEmpty()
+                                ? jack_client_open(name.constData(), jack_options_t(JackNoStartServer), &status)
+                                : jack_client_open(name.constData(), jack_options_t(JackNoStartServer | JackServerName),
+                                                   &status, server.constData());
     if (!client && why) {
         const QString which = serverName.isEmpty() ? QString() : QStringLiteral(" (server '%1')").arg(serverName);
-        *why = (status & JackServerFailed)
-                   ? QStringLiteral("No JACK server is running%1.").arg(which)
-                   : QStringLiteral("The JACK server%1 refused the client (status 0x%2).")
-                         .arg(which)
-                         .arg(unsigned(status), 0, 16);
+        *why = (status & JackServerFailed) ? QStringLiteral("No JACK server is running%1.").arg(which)
+                                           : QStringLiteral("The JACK server%1 refused the client (status 0x%2).")
+                                                 .arg(which)
+                                                 .arg(unsigned(status), 0, 16);
     }
     return client;
 }
@@ -72,7 +70,7 @@ constexpr unsigned char kResetAllControllers = 121;
 struct JackSequencer::Engine {
     struct Event {
         quint64 frame;
-        quint32 offset;   // into data
+        quint32 offset;  // into data
         quint32 size;
     };
     enum State : int { Arming, Playing, Flushing, Done };
@@ -230,24 +228,18 @@ struct JackSequencer::Engine {
         if (!registered)
             return;
         JackSequencer *owner = static_cast<Engine *>(arg)->owner;
-        QMetaObject::invokeMethod(owner, [owner] { owner->connectAgain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner] { owner->connectAgain(); }, Qt::QueuedConnection);
     }
 };
 
 JackSequencer::JackSequencer(JackOutputOptions options, QObject *parent)
     : MeasuringSequencer(parent), m_options(std::move(options))
-{
-}
+{}
 
-JackSequencer::~JackSequencer()
-{
-    endPlaying();
-}
+JackSequencer::~JackSequencer() { endPlaying(); }
 
-QString JackSequencer::outputName() const
-{
-    return QStringLiteral("the JACK MIDI port '%1'").arg(m_options.port);
-}
+QString JackSequencer::outputName() const { return QStringLiteral("the JACK MIDI port '%1'").arg(m_options.port); }
 
 QString JackSequencer::clientPortName() const
 {
@@ -285,7 +277,8 @@ int JackSequencer::doPlay()
         return ErrHardware;
     }
 
-    const MidiSchedule schedule = scheduleMidiFile(QByteArrayView(song()).sliced(measure().smfOffset, measure().smfSize));
+    const MidiSchedule schedule = scheduleMidiFile(
+        QByteArrayView(song()).sliced(measure().smfOffset, measure().smfSize));
     const jack_nframes_t rate = jack_get_sample_rate(engine->client);
     engine->events.reserve(schedule.events.size());
     for (const TimedMidiEvent &e : schedule.events) {

@@ -51,9 +51,8 @@ void TestAbout::memoryArithmetic_data()
     QTest::newRow("64 MB at 25 %") << quint64(65536) * 1024 << 25 << qint64(65536) << qint64(49152);
     QTest::newRow("idle") << quint64(65536) * 1024 << 0 << qint64(65536) << qint64(65536);
     QTest::newRow("full") << quint64(65536) * 1024 << 100 << qint64(65536) << qint64(0);
-    QTest::newRow("rounded") << quint64(1536) << 33 << qint64(2) << qint64(1);   // 1.5 KB; 1.5 - 0.495
-    QTest::newRow("16 GB at 37 %") << quint64(16) * 1024 * 1024 * 1024 << 37 << qint64(16777216)
-                                   << qint64(10569646);
+    QTest::newRow("rounded") << quint64(1536) << 33 << qint64(2) << qint64(1);  // 1.5 KB; 1.5 - 0.495
+    QTest::newRow("16 GB at 37 %") << quint64(16) * 1024 * 1024 * 1024 << 37 << qint64(16777216) << qint64(10569646);
 }
 
 void TestAbout::memoryArithmetic()
@@ -104,7 +103,10 @@ void TestAbout::machineFiguresAgreeWithProcMeminfo()
     const double slack = 0.005 * double(total) + 1;
     QVERIFY2(shown >= qMin(before, after) - slack && shown <= qMax(before, after) + slack,
              qPrintable(QStringLiteral("shown %1 KB, MemAvailable %2 to %3 KB of %4 KB")
-                            .arg(shown).arg(qMin(before, after)).arg(qMax(before, after)).arg(total)));
+                            .arg(shown)
+                            .arg(qMin(before, after))
+                            .arg(qMax(before, after))
+                            .arg(total)));
 }
 
 void TestAbout::iconAndButton()
@@ -170,23 +172,41 @@ void TestAbout::helpOpensAtContentsOwnedByMainWindow()
 void TestAbout::helpCoversEveryCommand_data()
 {
     QTest::addColumn<QString>("text");
-    for (const char *key : {"open", "scan", "find", "sort", "sequenzer", "mixer", "config", "viewlyrics",
-                            "TogglePlayMode", "exit"})
+    for (const char *key :
+         {"open", "scan", "find", "sort", "sequenzer", "mixer", "config", "viewlyrics", "TogglePlayMode", "exit"})
         QTest::newRow(key) << QString::fromLatin1(key);
-    for (const char *caption :
-         {"&Copy file (no database action)", "&Move file and database entry", "&Rename file and database entry",
-          "&Delete file and database entry", "E&xit", "Ne&w Record", "&Scan for Midi-Files", "&Edit Record",
-          "&Undo Edit", "U&pdate Record", "&Copy Record to Clipboard", "&Delete Record", "&Acivate FindMode",
-          "&Run find", "Delete all/selected records", "Deac&tivate FindMode", "&Configuration", "&View logfile",
-          "&Repair and compact tuneVAULT32", "Update &Midi-Info", "Compare Files / tuneVAULT32", "&Help Contents",
-          "&About", "Export found records…", "&Disks…"})
+    for (const char *caption : {"&Copy file (no database action)",
+                                "&Move file and database entry",
+                                "&Rename file and database entry",
+                                "&Delete file and database entry",
+                                "E&xit",
+                                "Ne&w Record",
+                                "&Scan for Midi-Files",
+                                "&Edit Record",
+                                "&Undo Edit",
+                                "U&pdate Record",
+                                "&Copy Record to Clipboard",
+                                "&Delete Record",
+                                "&Acivate FindMode",
+                                "&Run find",
+                                "Delete all/selected records",
+                                "Deac&tivate FindMode",
+                                "&Configuration",
+                                "&View logfile",
+                                "&Repair and compact tuneVAULT32",
+                                "Update &Midi-Info",
+                                "Compare Files / tuneVAULT32",
+                                "&Help Contents",
+                                "&About",
+                                "Export found records…",
+                                "&Disks…"})
         QTest::newRow(caption) << QString::fromUtf8(caption).remove(QLatin1Char('&'));
     // what the program stores and where, and the command line's commands
     for (const char *fact :
          {"\"C (no KeySign)\"", "\"no Copyright found\"", "~/.local/share/tuneVAULT32/", "UUID", "//nas/music",
-          "tunevault-cli --help", "create [FILE]", "info SONG", "scan FOLDER", "--volume NAME", "find [CRITERIA]", "disks",
-          "duplicates", "tunevault-cli repair", "tunevault-cli restore BACKUP", "Without --catalogue FILE", "tunevault-cli create", "-wal",
-          "GNU General Public License"})
+          "tunevault-cli --help", "create [FILE]", "info SONG", "scan FOLDER", "--volume NAME", "find [CRITERIA]",
+          "disks", "duplicates", "tunevault-cli repair", "tunevault-cli restore BACKUP", "Without --catalogue FILE",
+          "tunevault-cli create", "-wal", "GNU General Public License"})
         QTest::newRow(fact) << QString::fromUtf8(fact);
 }
 
@@ -221,9 +241,9 @@ void TestAbout::helpCoversEveryCommand()
 
 void TestAbout::helpShowsTheToolbarPictures()
 {
-    const QStringList keys{QStringLiteral("open"),      QStringLiteral("scan"),       QStringLiteral("find"),
-                           QStringLiteral("sort"),      QStringLiteral("sequenzer"),  QStringLiteral("mixer"),
-                           QStringLiteral("config"),    QStringLiteral("viewlyrics"), QStringLiteral("TogglePlayMode"),
+    const QStringList keys{QStringLiteral("open"),   QStringLiteral("scan"),       QStringLiteral("find"),
+                           QStringLiteral("sort"),   QStringLiteral("sequenzer"),  QStringLiteral("mixer"),
+                           QStringLiteral("config"), QStringLiteral("viewlyrics"), QStringLiteral("TogglePlayMode"),
                            QStringLiteral("exit")};
     QWidget mainWindow;
     {
@@ -236,7 +256,7 @@ void TestAbout::helpShowsTheToolbarPictures()
         });
         tv::frmHelp *help = tv::showHelpContents(&mainWindow);
         help->browser()->scrollToAnchor(QStringLiteral("toolbar"));
-        help->grab();   // draws the page where the pictures stand
+        help->grab();  // draws the page where the pictures stand
         tv::setHelpToolbarIcons({});
         asked.removeDuplicates();
         asked.sort();
@@ -265,7 +285,7 @@ void TestAbout::helpClosesWithMainWindow()
     QVERIFY(!tv::helpWindow());
 
     help = tv::showHelpContents(mainWindow);
-    delete mainWindow;   // the owner goes: its help window goes with it
+    delete mainWindow;  // the owner goes: its help window goes with it
     QVERIFY(help.isNull());
     QVERIFY(!tv::helpWindow());
 }

@@ -79,7 +79,7 @@ private:
             char chunk[256];
             const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
             if (n <= 0)
-                return QString();   // the test has gone
+                return QString();  // the test has gone
             m_buffer.append(chunk, n);
         }
         const qsizetype end = m_buffer.indexOf('\n');
@@ -111,9 +111,11 @@ int main(int argc, char *argv[])
     hooks.loaded = [](tv::frmtabData &w, tv::SongOpener &opener) {
         QObject::connect(&opener, &tv::SongOpener::songOpened, &w, [&w](const QString &path) {
             const tv::RecordsetPtr rs = w.currentRecordset();
-            const QString current = rs && rs->isOpen() && rs->AbsolutePosition() >= 0 ? rs->Value(QStringLiteral("LongName")).toString()
-                                                                                     : QString();
-            say(QStringLiteral("opened %1 | %2 | %3 | %4").arg(path, w.windowTitle(), w.dattabData().Caption(), current));
+            const QString current = rs && rs->isOpen() && rs->AbsolutePosition() >= 0
+                                        ? rs->Value(QStringLiteral("LongName")).toString()
+                                        : QString();
+            say(QStringLiteral("opened %1 | %2 | %3 | %4")
+                    .arg(path, w.windowTitle(), w.dattabData().Caption(), current));
         });
         say(QStringLiteral("loaded"));
     };

@@ -125,7 +125,7 @@ void TestActivityLog::twoMissingFilesThenOneViewerStart()
     QVERIFY(!tv::shared().bLogWritten);
 
     const QList<QByteArray> lines = readAll(tv::logFilePath()).split('\n');
-    QCOMPARE(lines.size(), 4);   // two lines, the empty line, and the end after the last CR LF
+    QCOMPARE(lines.size(), 4);  // two lines, the empty line, and the end after the last CR LF
     QVERIFY(lines[0].startsWith("COMPARE - FILE NOT FOUND: "));
     QVERIFY(lines[0].endsWith(", /songs/one.mid\r"));
     QVERIFY(lines[1].endsWith(", /songs/two.mid\r"));
@@ -229,11 +229,12 @@ void TestActivityLog::specialLogIsNeitherReadNorWritten()
     tv::ScriptedPrompts prompts;
     const QString log = tv::logFilePath();
     QVERIFY(tv::test::makeSpecialFile(kind, log));
-    const QString refusal =
-        QStringLiteral("The activity log '%1' is not a regular file. tuneVAULT32 neither reads nor writes it.").arg(log);
+    const QString refusal = QStringLiteral(
+                                "The activity log '%1' is not a regular file. tuneVAULT32 neither reads nor writes it.")
+                                .arg(log);
     tv::logFileNotFound(tv::kUpdateNotFound, QStringLiteral("/songs/one.mid"));
     tv::logFileNotFound(tv::kUpdateNotFound, QStringLiteral("/songs/two.mid"));
-    QVERIFY(!tv::shared().bLogWritten);   // nothing to show afterwards
+    QVERIFY(!tv::shared().bLogWritten);  // nothing to show afterwards
     tv::ShowLogIfWritten();
     QVERIFY(starter.starts.isEmpty());
     QCOMPARE(prompts.messageTexts(), QStringList{refusal});

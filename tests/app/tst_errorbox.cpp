@@ -153,7 +153,7 @@ void TestErrorBox::persistingErrorUntilIgnoreOrAbort()
     QCOMPARE(runs, 3);
     QCOMPARE(p.count(), 3);
     const QStringList texts = p.messageTexts();
-    QCOMPARE(texts.count(texts.first()), 3);   // the same text each time
+    QCOMPARE(texts.count(texts.first()), 3);  // the same text each time
 }
 
 void TestErrorBox::plainErrorForm()

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 60000;   // a deadline for a line that is due, never a pause
+constexpr int kWaitMs = 60000;  // a deadline for a line that is due, never a pause
 
 // A sandbox: its catalogue (tuneVAULT.mdb, one song catalogued on disk SESSION) and song files.
 struct Sandbox {
@@ -57,8 +57,8 @@ struct Sandbox {
         tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
         for (int i = 0; i < rs->RecordCount(); ++i) {
             const QVector<QVariant> row = rs->rowValues(i);
-            names << QFileInfo(row.value(rs->fieldIndex(QStringLiteral("LongName"))).toString()).fileName() + QLatin1Char('@')
-                         + row.value(rs->fieldIndex(QStringLiteral("DiskVolume"))).toString();
+            names << QFileInfo(row.value(rs->fieldIndex(QStringLiteral("LongName"))).toString()).fileName()
+                         + QLatin1Char('@') + row.value(rs->fieldIndex(QStringLiteral("DiskVolume"))).toString();
         }
         rs->Close();
         db->Close();
@@ -134,7 +134,7 @@ private slots:
     void anotherCatalogueGetsAWindowOfItsOwn();
 
 private:
-    QTemporaryDir m_runtime;   // the user's runtime folder of the children
+    QTemporaryDir m_runtime;  // the user's runtime folder of the children
 };
 
 void TestOpenWith::initTestCase()
@@ -157,7 +157,8 @@ void TestOpenWith::filesOfTheCommandLine()
     const QString gone = box.song(QStringLiteral("gone.mid"));
     Child child(box, {known, added, declined, notes, gone}, m_runtime.path());
     QCOMPARE(child.line(), QStringLiteral("loaded"));
-    QCOMPARE(child.line(), opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
+    QCOMPARE(child.line(),
+             opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
     QCOMPARE(child.line(), kSaveQuestion);
     child.answer(QStringLiteral("Yes"));
     const QString addedLine = child.line();
@@ -189,7 +190,8 @@ void TestOpenWith::secondStartHandsItsFilesOver()
     Child second(box, {known}, m_runtime.path());
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(second.rest(), QString());
-    QCOMPARE(running.line(), opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
+    QCOMPARE(running.line(),
+             opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
 
     Child third(box, {added}, m_runtime.path());
     QCOMPARE(third.exitCode(), 0);
@@ -199,7 +201,8 @@ void TestOpenWith::secondStartHandsItsFilesOver()
     QCOMPARE(fourth.exitCode(), 0);
     running.answer(QStringLiteral("Yes"));
     QVERIFY(running.line().startsWith(QStringLiteral("opened ") + added + QStringLiteral(" | ")));
-    QCOMPARE(running.line(), opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
+    QCOMPARE(running.line(),
+             opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
     QVERIFY(running.terminate());
     QCOMPARE(box.songsCatalogued(), (QStringList{"known.mid@SESSION", "new.mid@OTHER", "new.mid@SESSION"}));
 }
@@ -220,7 +223,7 @@ void TestOpenWith::socketOfACrashedProgramIsTakenOver()
         QVERIFY(size_t(name.size()) < sizeof address.sun_path);
         std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
         QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        ::close(fd);   // bound, never listened: nobody answers there
+        ::close(fd);  // bound, never listened: nobody answers there
     }
     QVERIFY(QFileInfo::exists(socketPath));
 
@@ -229,7 +232,8 @@ void TestOpenWith::socketOfACrashedProgramIsTakenOver()
     QCOMPARE(running.line(), QStringLiteral("loaded"));
     Child second(box, {known}, m_runtime.path());
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(running.line(), opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
+    QCOMPARE(running.line(),
+             opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
     QVERIFY(running.terminate());
     QVERIFY(!QFileInfo::exists(socketPath));
 }
@@ -244,7 +248,8 @@ void TestOpenWith::anotherCatalogueGetsAWindowOfItsOwn()
     const QString known = two.song(QStringLiteral("known.mid"));
     Child second(two, {known}, m_runtime.path());
     QCOMPARE(second.line(), QStringLiteral("loaded"));
-    QCOMPARE(second.line(), opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
+    QCOMPARE(second.line(),
+             opened(known, QStringLiteral("tuneVAULT32 FindMode"), QStringLiteral("1 Record found"), known));
     QVERIFY(second.terminate());
     QVERIFY(first.terminate());
 }

@@ -165,7 +165,7 @@ void TestProgramProcess::dataLivesInTheUsersDataFolder()
     QCOMPARE(recordCount(catalogue), 0);
     QCOMPARE(QDir(bin).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("tunevault32")});
     QVERIFY(!home.setting(QStringLiteral("DatabaseName")).isValid());
-    QVERIFY(home.setting(QStringLiteral("XPos")).isValid());   // closed as at the end of a session
+    QVERIFY(home.setting(QStringLiteral("XPos")).isValid());  // closed as at the end of a session
 
     // the next start opens the same catalogue
     {
@@ -279,8 +279,8 @@ void TestProgramProcess::sigtermDuringAScanStopsAtTheNextFile()
     QTemporaryDir sandbox;
     QTemporaryDir songs;
     constexpr int kFiles = 1500;
-    const QByteArray song =
-        tv::test::midi::smf(0, 480, {tv::test::midi::track(tv::test::midi::meta(0x03, "Song") + tv::test::midi::endOfTrack())});
+    const QByteArray song = tv::test::midi::smf(
+        0, 480, {tv::test::midi::track(tv::test::midi::meta(0x03, "Song") + tv::test::midi::endOfTrack())});
     for (int i = 0; i < kFiles; ++i) {
         QFile f(songs.filePath(QStringLiteral("song%1.mid").arg(i, 5, 10, QLatin1Char('0'))));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -316,7 +316,7 @@ void TestProgramProcess::sigtermDuringAScanStopsAtTheNextFile()
     QVERIFY2(out.contains("walk ended\n") && out.endsWith("ended\n"), out.right(200).constData());
     QVERIFY2(handed < kFiles, qPrintable(QString::number(handed)));
     QVERIFY(tv::checkIntegrity(catalogue));
-    QCOMPARE(recordCount(catalogue), handed);   // every file handed on is stored
+    QCOMPARE(recordCount(catalogue), handed);  // every file handed on is stored
 }
 
 QTEST_GUILESS_MAIN(TestProgramProcess)

@@ -81,7 +81,8 @@ void TestPrompts::answersFromQueueInOrder()
     p.answer(Answer::Retry);
     QCOMPARE(p.pending(), 4);
     QCOMPARE(tv::prompts().message({}, Buttons::YesNo, Icon::Question, {}), Answer::No);
-    QCOMPARE(tv::prompts().input({}, {}, QStringLiteral("old")), std::optional<QString>(QStringLiteral("/music/new.mid")));
+    QCOMPARE(tv::prompts().input({}, {}, QStringLiteral("old")),
+             std::optional<QString>(QStringLiteral("/music/new.mid")));
     QCOMPARE(tv::prompts().openFile({}), std::optional<QString>());
     QCOMPARE(tv::prompts().message({}, Buttons::AbortRetryIgnore, Icon::Exclamation, {}), Answer::Retry);
     QCOMPARE(p.pending(), 0);
@@ -153,17 +154,22 @@ void TestPrompts::pipeFilterToQt_data()
     QTest::newRow("songs") << "Midi Files (*.mid)|*.mid|Riff Midi (*.rmi)|*.rmi|Voyetra Orchestrator (*.orc)|*.orc"
                            << "Midi Files (*.mid) (*.[mM][iI][dD]);;Riff Midi (*.rmi) (*.[rR][mM][iI]);;"
                               "Voyetra Orchestrator (*.orc) (*.[oO][rR][cC])";
-    QTest::newRow("programs") << "Program (*)|*" << "Program (*) (*)";
+    QTest::newRow("programs") << "Program (*)|*"
+                              << "Program (*) (*)";
     QTest::newRow("several patterns") << "Midi-Files (*.mid;*.rmi)|*.mid;*.rmi"
                                       << "Midi-Files (*.mid;*.rmi) (*.[mM][iI][dD] *.[rR][mM][iI])";
     QTest::newRow("shown text without pattern") << "Programs|*.exe;*.com"
                                                 << "Programs (*.[eE][xX][eE] *.[cC][oO][mM])";
     QTest::newRow("shown pattern differs from the real one") << "Songs (*.mid)|*.mid;*.rmi"
                                                              << "Songs (*.mid) (*.[mM][iI][dD] *.[rR][mM][iI])";
-    QTest::newRow("classes, digits and umlauts") << "X|*.[ab]1ä?" << "X (*.[ab]1[äÄ]?)";
-    QTest::newRow("patterns only") << "|*.kar" << "*.kar (*.[kK][aA][rR])";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("trailing bar") << "All (*.*)|*.*|" << "All (*.*) (*)";
+    QTest::newRow("classes, digits and umlauts") << "X|*.[ab]1ä?"
+                                                 << "X (*.[ab]1[äÄ]?)";
+    QTest::newRow("patterns only") << "|*.kar"
+                                   << "*.kar (*.[kK][aA][rR])";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("trailing bar") << "All (*.*)|*.*|"
+                                  << "All (*.*) (*)";
 }
 
 void TestPrompts::pipeFilterToQt()

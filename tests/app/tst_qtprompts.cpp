@@ -84,8 +84,8 @@ QStringList listedFiles(QFileDialog *d)
     return names;
 }
 
-const QString kSongFilter =
-    QStringLiteral("Midi Files (*.mid)|*.mid|Riff Midi (*.rmi)|*.rmi|Voyetra Orchestrator (*.orc)|*.orc");
+const QString kSongFilter = QStringLiteral(
+    "Midi Files (*.mid)|*.mid|Riff Midi (*.rmi)|*.rmi|Voyetra Orchestrator (*.orc)|*.orc");
 const QString kCatalogueFilter = QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*");
 
 }  // namespace
@@ -107,7 +107,7 @@ void TestQtPrompts::messageBoxShowsWhatWasAsked()
                                            Icon::Exclamation, QStringLiteral("tuneVAULT32"));
     TV_VERIFY_DRIVER(driver);
     QCOMPARE(a, Answer::Ignore);
-    QCOMPARE(text, QStringLiteral("Error on delete\n\nLocked"));   // the two line breaks, shown as such
+    QCOMPARE(text, QStringLiteral("Error on delete\n\nLocked"));  // the two line breaks, shown as such
     QCOMPARE(title, QStringLiteral("tuneVAULT32"));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, 3);
@@ -141,7 +141,7 @@ void TestQtPrompts::boxStaysAboveTheSplash()
 void TestQtPrompts::buttonSetsGiveTheirAnswers_data()
 {
     QTest::addColumn<Buttons>("buttons");
-    QTest::addColumn<int>("click");   // QMessageBox::StandardButton
+    QTest::addColumn<int>("click");  // QMessageBox::StandardButton
     QTest::addColumn<Answer>("answer");
     QTest::newRow("OK") << Buttons::OK << int(QMessageBox::Ok) << Answer::OK;
     QTest::newRow("Yes") << Buttons::YesNo << int(QMessageBox::Yes) << Answer::Yes;
@@ -157,8 +157,7 @@ void TestQtPrompts::buttonSetsGiveTheirAnswers()
     QFETCH(int, click);
     QFETCH(Answer, answer);
     ModalDriver driver;
-    driver.whenShown<QMessageBox>(
-        [click](QMessageBox *b) { b->button(QMessageBox::StandardButton(click))->click(); });
+    driver.whenShown<QMessageBox>([click](QMessageBox *b) { b->button(QMessageBox::StandardButton(click))->click(); });
     QCOMPARE(tv::prompts().message(QStringLiteral("?"), buttons, Icon::Question, QStringLiteral("t")), answer);
     TV_VERIFY_DRIVER(driver);
 }
@@ -191,8 +190,8 @@ void TestQtPrompts::inputBoxReturnsTextOrCancel()
         d->setTextValue(QStringLiteral("/music/new name.mid"));
         d->accept();
     });
-    const auto text = tv::prompts().input(QStringLiteral("Please enter the new filename"), QStringLiteral("tuneVAULT32"),
-                                          QStringLiteral("/music/old.mid"));
+    const auto text = tv::prompts().input(QStringLiteral("Please enter the new filename"),
+                                          QStringLiteral("tuneVAULT32"), QStringLiteral("/music/old.mid"));
     QCOMPARE(preset, QStringLiteral("/music/old.mid"));
     QCOMPARE(text, std::optional<QString>(QStringLiteral("/music/new name.mid")));
 
@@ -219,9 +218,12 @@ void TestQtPrompts::boxesAreWideEnoughForTheirTitles_data()
 {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("title");
-    QTest::newRow("message box, short text") << "message" << "tuneVAULT32 2 Find";
-    QTest::newRow("message box, other title") << "message" << "tuneVAULT32 Delete record";
-    QTest::newRow("input box") << "input" << "tuneVAULT32 Rename file and database entry";
+    QTest::newRow("message box, short text") << "message"
+                                             << "tuneVAULT32 2 Find";
+    QTest::newRow("message box, other title") << "message"
+                                              << "tuneVAULT32 Delete record";
+    QTest::newRow("input box") << "input"
+                               << "tuneVAULT32 Rename file and database entry";
 }
 
 // The title and the bar's buttons (three, a square of the font's height each) fit the box.
@@ -249,10 +251,9 @@ void TestQtPrompts::boxesAreWideEnoughForTheirTitles()
 void TestQtPrompts::inputBoxShowsItsWholePath_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("a path of a rename")
-        << "/media/user/MUSICSTICK/Pop/Eighties/Various/Take On Me (Extended).mid";
-    QTest::newRow("longer than the screen is wide") << QStringLiteral("/media/user/MUSICSTICK/") + QString(300, 'x')
-                                                           + QStringLiteral(".mid");
+    QTest::newRow("a path of a rename") << "/media/user/MUSICSTICK/Pop/Eighties/Various/Take On Me (Extended).mid";
+    QTest::newRow("longer than the screen is wide")
+        << QStringLiteral("/media/user/MUSICSTICK/") + QString(300, 'x') + QStringLiteral(".mid");
 }
 
 // The rename box's line shows the whole path it holds, as far as the screen allows; the box
@@ -276,7 +277,8 @@ void TestQtPrompts::inputBoxShowsItsWholePath()
     TV_VERIFY_DRIVER(driver);
     QVERIFY2(boxWidth <= screenWidth(), qPrintable(QString::number(boxWidth)));
     if (needed < screenWidth() * 2 / 3)
-        QVERIFY2(editWidth >= needed, qPrintable(QStringLiteral("%1 px wide, the path needs %2").arg(editWidth).arg(needed)));
+        QVERIFY2(editWidth >= needed,
+                 qPrintable(QStringLiteral("%1 px wide, the path needs %2").arg(editWidth).arg(needed)));
     else
         QVERIFY2(boxWidth >= screenWidth() * 3 / 4, qPrintable(QString::number(boxWidth)));
 }
@@ -338,8 +340,7 @@ void TestQtPrompts::filtersShowTheirTextsAndMatchAnyCase_data()
     const QStringList songs{QStringLiteral("Midi Files (*.mid)"), QStringLiteral("Riff Midi (*.rmi)"),
                             QStringLiteral("Voyetra Orchestrator (*.orc)")};
     const QStringList catalogues{QStringLiteral("Access DBs (*.mdb)"), QStringLiteral("Alle Dateien (*.*)")};
-    QTest::newRow("Midi Files") << kSongFilter << songs << 0
-                                << QStringList{"SONG.MID", "Song.Mid", "song.mid"};
+    QTest::newRow("Midi Files") << kSongFilter << songs << 0 << QStringList{"SONG.MID", "Song.Mid", "song.mid"};
     QTest::newRow("Riff Midi") << kSongFilter << songs << 1 << QStringList{"TRACK.RMI"};
     QTest::newRow("Access DBs") << kCatalogueFilter << catalogues << 0 << QStringList{"SONGS.MDB", "old.mdb"};
     QTest::newRow("Alle Dateien: every file, with a dot or without")
@@ -354,8 +355,8 @@ void TestQtPrompts::filtersShowTheirTextsAndMatchAnyCase()
     QFETCH(int, chosen);
     QFETCH(QStringList, listed);
     QTemporaryDir dir;
-    for (const char *name : {"SONG.MID", "song.mid", "Song.Mid", "TRACK.RMI", "SONGS.MDB", "old.mdb", "notes.txt",
-                             "README"}) {
+    for (const char *name :
+         {"SONG.MID", "song.mid", "Song.Mid", "TRACK.RMI", "SONGS.MDB", "old.mdb", "notes.txt", "README"}) {
         QFile f(dir.filePath(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -448,12 +449,12 @@ void TestQtPrompts::sessionEndAnswersTheOpenDialogs()
         }
         return text ? Answer::OK : Answer::Cancel;
     };
-    ModalDriver unanswered;   // arms nothing: a dialog the session leaves up fails the row
+    ModalDriver unanswered;  // arms nothing: a dialog the session leaves up fails the row
     QCOMPARE(ask(), expected);
     QVERIFY(wasUp);
-    TV_VERIFY_DRIVER(unanswered);   // ended by the session, not by the driver
+    TV_VERIFY_DRIVER(unanswered);  // ended by the session, not by the driver
     QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!other.isVisible());   // the other windows close with the session
+    QVERIFY(!other.isVisible());  // the other windows close with the session
     // asked afterwards: answered at once, nothing shown
     bool shown = false;
     QTimer::singleShot(0, &other, [&] { shown = QApplication::activeModalWidget() != nullptr; });

@@ -30,9 +30,10 @@ private slots:
 
 void TestSettings::keysAreTheSystemsNames()
 {
-    const QStringList keys{tv::key::DatabaseName, tv::key::XPos,       tv::key::YPos,       tv::key::ScanFlag,
-                           tv::key::Viewer,       tv::key::Mixer,      tv::key::Sequencer1, tv::key::Sequencer2,
-                           tv::key::Sequencer3,   tv::key::Sequencer4, tv::key::kActiveSequencer};
+    const QStringList keys{
+        tv::key::DatabaseName,    tv::key::XPos,       tv::key::YPos,       tv::key::ScanFlag,   tv::key::Viewer,
+        tv::key::Mixer,           tv::key::Sequencer1, tv::key::Sequencer2, tv::key::Sequencer3, tv::key::Sequencer4,
+        tv::key::kActiveSequencer};
     QCOMPARE(keys, (QStringList{"DatabaseName", "XPos", "YPos", "ScanFlag", "Viewer", "Mixer", "Sequencer1",
                                 "Sequencer2", "Sequencer3", "Sequencer4", "active Sequencer"}));
 }
@@ -117,7 +118,7 @@ void TestSettings::programFolderIsTheUsersDataFolder()
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     const QString data = home.filePath(QStringLiteral("tuneVAULT32"));
     QCOMPARE(tv::programFolder(), data);
-    QVERIFY(QFileInfo(data).isDir());   // made when missing
+    QVERIFY(QFileInfo(data).isDir());  // made when missing
     QCOMPARE(tv::defaultDatabasePath(), data + QStringLiteral("/tuneVAULT.mdb"));
     QVERIFY(tv::programFolder() != QDir::cleanPath(QCoreApplication::applicationDirPath()));
     if (before.isNull())

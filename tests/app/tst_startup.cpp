@@ -129,8 +129,9 @@ void TestStartup::catalogueLeftBesideTheExecutableIsTakenOver()
     QCOMPARE(tv::sfGetDatabaseName(copy, true, choice), copy);
     QCOMPARE(made, 0);
     QCOMPARE(p.count(), 0);
-    QCOMPARE(tv::getSetting(tv::key::DatabaseName), copy);   // recorded: used from now on
-    QCOMPARE(tv::test::TempCatalogue::storedValues(copy, QStringLiteral("Title")), QVariantList{QStringLiteral("Kept")});
+    QCOMPARE(tv::getSetting(tv::key::DatabaseName), copy);  // recorded: used from now on
+    QCOMPARE(tv::test::TempCatalogue::storedValues(copy, QStringLiteral("Title")),
+             QVariantList{QStringLiteral("Kept")});
     QVERIFY(tv::checkIntegrity(copy));
     QFile old(left);
     QVERIFY(old.open(QIODevice::ReadOnly));
@@ -147,7 +148,8 @@ void TestStartup::catalogueLeftBesideTheExecutableIsTakenOver()
     QVERIFY(QDir(bin).removeRecursively());
     QCOMPARE(tv::sfGetDatabaseName(copy, true, choice), copy);
     QCOMPARE(p.count(), 0);
-    QCOMPARE(tv::test::TempCatalogue::storedValues(copy, QStringLiteral("Title")), QVariantList{QStringLiteral("Kept")});
+    QCOMPARE(tv::test::TempCatalogue::storedValues(copy, QStringLiteral("Title")),
+             QVariantList{QStringLiteral("Kept")});
 
     // a catalogue in the data folder already wins over one left beside the executable, and is
     // never overwritten by it
@@ -171,7 +173,7 @@ void TestStartup::damagedCatalogueIsRefusedWithTheRepairCommand()
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.seek(100));
-        f.write(QByteArray(64, '\xA5'));   // the first page's table of contents
+        f.write(QByteArray(64, '\xA5'));  // the first page's table of contents
     }
     tv::saveSetting(tv::key::DatabaseName, path);
     QString reported;
@@ -182,8 +184,10 @@ void TestStartup::damagedCatalogueIsRefusedWithTheRepairCommand()
         return tv::Answer::Abort;
     };
     QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true, choice), QString());
-    QVERIFY2(reported.startsWith(QStringLiteral("The catalogue file is damaged; repair and compact it.")), qPrintable(reported));
-    QVERIFY2(reported.contains(QStringLiteral("tunevault-cli repair --catalogue '%1'").arg(path)), qPrintable(reported));
+    QVERIFY2(reported.startsWith(QStringLiteral("The catalogue file is damaged; repair and compact it.")),
+             qPrintable(reported));
+    QVERIFY2(reported.contains(QStringLiteral("tunevault-cli repair --catalogue '%1'").arg(path)),
+             qPrintable(reported));
 }
 
 void TestStartup::refusedCatalogue_data()
@@ -226,7 +230,7 @@ void TestStartup::refusedCatalogue()
     answers = {tv::Answer::Abort};
     QCOMPARE(tv::sfGetDatabaseName(tv::defaultDatabasePath(), true, choice), QString());
     QCOMPARE(reported, QList<int>{tv::err::kNotADatabase});
-    QCOMPARE(checked, checksOfBad);   // a path that is no regular file is never opened
+    QCOMPARE(checked, checksOfBad);  // a path that is no regular file is never opened
     QCOMPARE(p.count(), 0);
 
     // Retry looks again; Ignore asks as for a missing file, preset with the refused name
@@ -250,7 +254,7 @@ void TestStartup::storedNameOfDeletedFileAsksAndStores()
     const QString gone = box.filePath(QStringLiteral("old catalogue.mdb"));
     const QString chosen = box.filePath(QStringLiteral("songs.mdb"));
     touch(chosen);
-    touch(tv::defaultDatabasePath());   // not used: a stored name wins over the default
+    touch(tv::defaultDatabasePath());  // not used: a stored name wins over the default
     tv::saveSetting(tv::key::DatabaseName, gone);
 
     tv::frmSplash *splash = tv::frmSplash::showSplash();
@@ -282,7 +286,7 @@ void TestStartup::dialogShownAgainUntilAFileExists()
     p.answerText(real);
     QCOMPARE(tv::sfGetDatabaseName(box.filePath(QStringLiteral("default.mdb"))), real);
     QCOMPARE(p.count(), 2);
-    QCOMPARE(p.asks().at(1).fileName, missing);   // preset with the name just looked for
+    QCOMPARE(p.asks().at(1).fileName, missing);  // preset with the name just looked for
     QCOMPARE(tv::getSetting(tv::key::DatabaseName), real);
 }
 
@@ -346,7 +350,7 @@ void TestStartup::splashIsTopmostAndTimed()
     // closed early on a click
     QTest::mouseClick(s, Qt::LeftButton);
     QVERIFY(!tv::frmSplash::active());
-    QTRY_VERIFY(guard.isNull());   // deleted once closed
+    QTRY_VERIFY(guard.isNull());  // deleted once closed
 }
 
 void TestStartup::splashTimerClosesItAndShowsMainWindow()
@@ -355,7 +359,7 @@ void TestStartup::splashTimerClosesItAndShowsMainWindow()
     tv::frmSplash *s = tv::frmSplash::showSplash(&mainWindow);
     QSignalSpy closed(s, &tv::frmSplash::splashClosed);
     QVERIFY(!mainWindow.isVisible());
-    s->Timer1()->start(1);   // the same timer, made short for the test
+    s->Timer1()->start(1);  // the same timer, made short for the test
     QTRY_COMPARE(closed.size(), 1);
     QVERIFY(mainWindow.isVisible());
     QVERIFY(!tv::frmSplash::active());
@@ -382,7 +386,7 @@ void TestStartup::mainWindowHiddenUntilLoaded()
     });
     QVERIFY(loaded);
     QVERIFY(!visibleDuringLoad);
-    QVERIFY(mainWindow.isVisible());   // shown at the end of the loading
+    QVERIFY(mainWindow.isVisible());  // shown at the end of the loading
 
     // a splash still up when the loading ends brings the window forward when it closes
     QWidget second;

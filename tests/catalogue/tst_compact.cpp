@@ -137,14 +137,24 @@ void TestCompact::names_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("work");
     QTest::addColumn<QString>("backup");
-    QTest::newRow("classic") << "/x/TUNEVAULT.MDB" << "/x/TUNEVAULT.NEW" << "/x/TUNEVAULT.BAK";
-    QTest::newRow("default name") << "/x/tuneVAULT.mdb" << "/x/tuneVAULT.NEW" << "/x/tuneVAULT.BAK";
+    QTest::newRow("classic") << "/x/TUNEVAULT.MDB"
+                             << "/x/TUNEVAULT.NEW"
+                             << "/x/TUNEVAULT.BAK";
+    QTest::newRow("default name") << "/x/tuneVAULT.mdb"
+                                  << "/x/tuneVAULT.NEW"
+                                  << "/x/tuneVAULT.BAK";
     QTest::newRow("dotted folder") << "/home/u/.local/share/tune.vault/tuneVAULT.mdb"
                                    << "/home/u/.local/share/tune.vault/tuneVAULT.NEW"
                                    << "/home/u/.local/share/tune.vault/tuneVAULT.BAK";
-    QTest::newRow("two dots in the name") << "/x/my.songs.db" << "/x/my.songs.NEW" << "/x/my.songs.BAK";
-    QTest::newRow("no extension") << "/x.y/catalogue" << "/x.y/catalogue.NEW" << "/x.y/catalogue.BAK";
-    QTest::newRow("hidden file") << "/x/.catalogue" << "/x/.catalogue.NEW" << "/x/.catalogue.BAK";
+    QTest::newRow("two dots in the name") << "/x/my.songs.db"
+                                          << "/x/my.songs.NEW"
+                                          << "/x/my.songs.BAK";
+    QTest::newRow("no extension") << "/x.y/catalogue"
+                                  << "/x.y/catalogue.NEW"
+                                  << "/x.y/catalogue.BAK";
+    QTest::newRow("hidden file") << "/x/.catalogue"
+                                 << "/x/.catalogue.NEW"
+                                 << "/x/.catalogue.BAK";
 }
 
 void TestCompact::names()
@@ -173,7 +183,7 @@ void TestCompact::compactsAndKeepsBackup()
     const QString backup = cat.folder() + QStringLiteral("/tuneVAULT.BAK");
     QVERIFY(QFile::exists(backup));
     QVERIFY(!QFile::exists(cat.folder() + QStringLiteral("/tuneVAULT.NEW")));
-    QCOMPARE(w.data.Recordset()->RecordCount(), 100);   // reopened
+    QCOMPARE(w.data.Recordset()->RecordCount(), 100);  // reopened
     QVERIFY(QFileInfo(cat.path()).size() < before);
     QCOMPARE(rowsIn(backup), 100);
 }
@@ -249,10 +259,10 @@ void TestCompact::dottedFolderKeepsFilesBeside()
 
 void TestCompact::failureOnTheWay_data()
 {
-    QTest::addColumn<QString>("windowCall");   // the window's call that fails, or the message
-    QTest::addColumn<int>("fileOp");           // else the file operation (FailingCompactFiles::Op)
-    QTest::addColumn<QString>("file");         // on the file of this name
-    QTest::addColumn<bool>("leftoverWork");    // a work file of an earlier run is there
+    QTest::addColumn<QString>("windowCall");  // the window's call that fails, or the message
+    QTest::addColumn<int>("fileOp");          // else the file operation (FailingCompactFiles::Op)
+    QTest::addColumn<QString>("file");        // on the file of this name
+    QTest::addColumn<bool>("leftoverWork");   // a work file of an earlier run is there
     // what the failure leaves
     QTest::addColumn<int>("refreshes");        // the window reopened the catalogue (once)
     QTest::addColumn<bool>("doneShown");       // "Compacting done" came before the error
@@ -261,10 +271,12 @@ void TestCompact::failureOnTheWay_data()
 
     using Op = FailingCompactFiles::Op;
     auto window = [](const char *name, const char *call, int refreshes, bool done, bool kept, bool complete) {
-        QTest::newRow(name) << QString::fromLatin1(call) << -1 << QString() << false << refreshes << done << kept << complete;
+        QTest::newRow(name) << QString::fromLatin1(call) << -1 << QString() << false << refreshes << done << kept
+                            << complete;
     };
     auto file = [](const char *name, Op op, const char *fileName, bool leftover, bool kept, bool complete) {
-        QTest::newRow(name) << QString() << int(op) << QString::fromLatin1(fileName) << leftover << 1 << false << kept << complete;
+        QTest::newRow(name) << QString() << int(op) << QString::fromLatin1(fileName) << leftover << 1 << false << kept
+                            << complete;
     };
     window("busy pointer", "busy", 0, false, true, false);
     window("closing the data sources", "close", 1, false, true, false);
@@ -302,9 +314,10 @@ void TestCompact::failureOnTheWay()
     prompts.failDone = windowCall == QLatin1String("done");
     if (!prompts.failDone)
         w.failing = windowCall;
-    FailingCompactFiles files = fileOp < 0 ? FailingCompactFiles() : FailingCompactFiles(FailingCompactFiles::Op(fileOp), file);
+    FailingCompactFiles files = fileOp < 0 ? FailingCompactFiles()
+                                           : FailingCompactFiles(FailingCompactFiles::Op(fileOp), file);
     CompactTuneVault(cat.path(), prompts, w.hooks(), files);
-    QVERIFY(w.failing.isEmpty() && !prompts.failDone && (fileOp < 0 || files.failed()));   // the failure came
+    QVERIFY(w.failing.isEmpty() && !prompts.failDone && (fileOp < 0 || files.failed()));  // the failure came
 
     // The error, in the plain form, is the last thing shown.
     QCOMPARE(prompts.last().text, QStringLiteral("Disk not ready( modTuneVault.CompactTuneVault)"));
@@ -326,7 +339,7 @@ void TestCompact::failureOnTheWay()
     if (oldBackupKept)
         QCOMPARE(bytesOf(backup), QByteArray("an old backup"));
     if (backupComplete)
-        QCOMPARE(rowsIn(backup), 5);   // the swap was complete
+        QCOMPARE(rowsIn(backup), 5);  // the swap was complete
 }
 
 void TestCompact::catalogueNamedLikeItsWorkFileIsRefused()
@@ -343,7 +356,7 @@ void TestCompact::catalogueNamedLikeItsWorkFileIsRefused()
     QCOMPARE(prompts.last().title, QStringLiteral("tuneVAULT32"));
     // Refused before anything was closed or touched.
     QCOMPARE(w.calls, (QStringList{"busy", "normal"}));
-    QCOMPARE(files.calls, QStringList{QStringLiteral("release")});   // of a hold never taken
+    QCOMPARE(files.calls, QStringList{QStringLiteral("release")});  // of a hold never taken
     QCOMPARE(w.data.Recordset()->RecordCount(), 2);
     w.data.closeDatabase();
     QCOMPARE(bytesOf(cat.path()), asItWas);
@@ -357,8 +370,9 @@ void TestCompact::damagedFileIsRepairedAndCompacted()
         auto rs = db->OpenRecordset(QStringLiteral("tabData"));
         db->BeginTrans();
         for (int i = 0; i < 2000; ++i)
-            TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Song %1 ").arg(i) + QString(100, QLatin1Char('t'))},
-                                           {"LongName", QStringLiteral("/m/%1.mid").arg(i)}});
+            TempCatalogue::addRecord(*rs,
+                                     {{"Title", QStringLiteral("Song %1 ").arg(i) + QString(100, QLatin1Char('t'))},
+                                      {"LongName", QStringLiteral("/m/%1.mid").arg(i)}});
         db->CommitTrans();
     }
     {
@@ -373,7 +387,7 @@ void TestCompact::damagedFileIsRepairedAndCompacted()
     CompactCalls calls;
     calls.refreshData = [&] { ++refreshes; };
     CompactTuneVault(cat.path(), prompts, calls);
-    QCOMPARE(prompts.count(), 2);   // where the damaged file is kept (tst_freelistdamage), then done
+    QCOMPARE(prompts.count(), 2);  // where the damaged file is kept (tst_freelistdamage), then done
     QCOMPARE(prompts.last().text, QStringLiteral("Compacting done"));
     QVERIFY(checkIntegrity(cat.path()));
     const int kept = rowsIn(cat.path());
@@ -418,7 +432,8 @@ void TestCompact::catalogueOnReadOnlyDiskCannotBeWritten()
     calls.refreshData = [&] { ++refreshes; };
     CompactTuneVault(path, prompts, calls);
     QCOMPARE(prompts.messageTexts(),
-             QStringList{QStringLiteral("Permission denied: the catalogue '%1' cannot be written.( modTuneVault.CompactTuneVault)")
+             QStringList{QStringLiteral(
+                             "Permission denied: the catalogue '%1' cannot be written.( modTuneVault.CompactTuneVault)")
                              .arg(path)});
     QCOMPARE(bytesOf(path), before);
     QCOMPARE(QDir(cat.folder()).entryList(QDir::Files | QDir::Hidden), files);
@@ -432,7 +447,9 @@ void TestCompact::catalogueInUseIsNotSwapped()
     fillSongs(cat.path(), 4);
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData;", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
     ScriptedPrompts prompts;
     CompactTuneVault(cat.path(), prompts, CompactCalls());
     QVERIFY(prompts.last().text.endsWith(QStringLiteral("( modTuneVault.CompactTuneVault)")));
@@ -449,7 +466,7 @@ void TestCompact::catalogueOpenElsewhereIsNotSwapped()
     fillSongs(cat.path(), 4);
     const QString backup = cat.folder() + QStringLiteral("/tuneVAULT.BAK");
     writeFile(backup, "an old backup");
-    auto other = Database::open(cat.path());   // a second window nobody closes
+    auto other = Database::open(cat.path());  // a second window nobody closes
     auto rs = other->OpenRecordset(QStringLiteral("tabData"));
     ScriptedPrompts prompts;
     CompactTuneVault(cat.path(), prompts, CompactCalls());
@@ -472,7 +489,9 @@ void TestCompact::compactUnderWayElsewhereKeepsItsWorkFile()
     writeFile(work, "the other program's compact copy");
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData;", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
     ScriptedPrompts prompts;
     CompactTuneVault(cat.path(), prompts, CompactCalls());
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);

@@ -30,10 +30,7 @@ using tv::test::TempCatalogue;
 
 namespace {
 
-QString cli()
-{
-    return qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli");
-}
+QString cli() { return qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli"); }
 
 // One value of a query on the catalogue, through a connection of its own.
 qint64 scalar(const QString &path, const QByteArray &sql)
@@ -83,14 +80,14 @@ void fill(const QString &path, int rows)
 }
 
 struct Trial {
-    int delayMs = 0;          // the scan's start after the compact's (negative: before it)
-    qint64 compactMs = 0;     // how long the compact ran
-    qint64 scanStart = 0;     // the scan's start and end, in ms from the compact's start
+    int delayMs = 0;       // the scan's start after the compact's (negative: before it)
+    qint64 compactMs = 0;  // how long the compact ran
+    qint64 scanStart = 0;  // the scan's start and end, in ms from the compact's start
     qint64 scanEnd = 0;
-    bool compacted = false;   // "Compacting done"
+    bool compacted = false;  // "Compacting done"
     QString compactMessage;
     int scanCode = -1;
-    qint64 reported = 0;      // "added: N"
+    qint64 reported = 0;  // "added: N"
     QString scanOut;
 };
 
@@ -113,8 +110,8 @@ private:
     Trial runTrial(int index, std::optional<int> delayMs);
 
     QTemporaryDir m_dir;
-    QString m_base;    // the big catalogue every trial starts from
-    QString m_tree;    // the songs the scan adds
+    QString m_base;  // the big catalogue every trial starts from
+    QString m_tree;  // the songs the scan adds
     int m_songs = 40;
     qint64 m_baseRows = 0;
 };
@@ -133,8 +130,9 @@ void TestCompactRace::initTestCase()
         QVERIFY(QDir().mkpath(folder));
         using namespace tv::test::midi;
         QVERIFY(writeFile(folder + QStringLiteral("/s%1.mid").arg(i),
-                          smf(0, 96, {meta(0x03, "Song " + QByteArray::number(i)) + noteOn(0, 60, 90)
-                                      + noteOff(0, 60, 96) + endOfTrack()})));
+                          smf(0, 96,
+                              {meta(0x03, "Song " + QByteArray::number(i)) + noteOn(0, 60, 90) + noteOff(0, 60, 96)
+                               + endOfTrack()})));
     }
 }
 
@@ -205,8 +203,8 @@ void TestCompactRace::scanDuringCompactLosesNothing()
     // Before: the scan (some 40 ms from start to end) still has the catalogue open, or has
     // just closed it, when the compact begins; then across the compact and after it.
     QList<int> at{-120, -40, -28, -20, -14, -8, -3};
-    for (double f : {0.0, 0.03, 0.07, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65, 0.7,
-                     0.75, 0.8, 0.85, 0.9, 0.95, 1.0, 1.1, 1.3})
+    for (double f : {0.0,  0.03, 0.07, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.45, 0.5,
+                     0.55, 0.6,  0.65, 0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 1.0, 1.1,  1.3})
         at << int(f * length);
     int compacted = 0, refused = 0, scansWhole = 0, scansRefused = 0, overlapped = 0;
     QStringList table;
@@ -214,7 +212,8 @@ void TestCompactRace::scanDuringCompactLosesNothing()
         const Trial t = runTrial(i + 1, at[i]);
         const QString path = m_dir.filePath(QStringLiteral("trial%1/tuneVAULT.mdb").arg(i + 1));
         const QString disk = test::scanDiskName(m_tree, QStringLiteral("T%1").arg(i + 1));
-        const QString what = QStringLiteral("trial %1, scan from %2 to %3 ms of a %4 ms compact: %5 / scan exit %6, added %7")
+        const QString what = QStringLiteral(
+                                 "trial %1, scan from %2 to %3 ms of a %4 ms compact: %5 / scan exit %6, added %7")
                                  .arg(i + 1)
                                  .arg(t.scanStart)
                                  .arg(t.scanEnd)
@@ -226,7 +225,8 @@ void TestCompactRace::scanDuringCompactLosesNothing()
         QString report;
         QVERIFY2(checkIntegrity(path, &report), qPrintable(what + QStringLiteral("\n") + report));
         // Every record the scan reported stored is there, and nothing it did not report.
-        QVERIFY2(rowsOn(path, disk) == t.reported, qPrintable(what + QStringLiteral(": %1 stored\n").arg(rowsOn(path, disk)) + t.scanOut));
+        QVERIFY2(rowsOn(path, disk) == t.reported,
+                 qPrintable(what + QStringLiteral(": %1 stored\n").arg(rowsOn(path, disk)) + t.scanOut));
         QCOMPARE(rowsOn(path, QStringLiteral("BASE")), m_baseRows);
         QVERIFY(!QFile::exists(QFileInfo(path).absolutePath() + QStringLiteral("/tuneVAULT.NEW")));
         if (t.compacted) {
@@ -243,7 +243,7 @@ void TestCompactRace::scanDuringCompactLosesNothing()
         else
             ++scansRefused;
         if (t.scanStart < t.compactMs && t.scanEnd > 0)
-            ++overlapped;   // the scan ran, or waited, while the catalogue was held
+            ++overlapped;  // the scan ran, or waited, while the catalogue was held
     }
     qInfo().noquote() << table.join(QLatin1Char('\n'));
     qInfo("%d trials: compact done %d, refused %d; scans stored whole %d, refused %d; started within the compact %d",
@@ -318,7 +318,7 @@ void TestCompactRace::replacedFileTakesNoWrites()
 void TestCompactRace::replacedDuringATransaction_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("spill");   // pages go to the log while records are written, not only at the commit
+    QTest::addColumn<bool>("spill");  // pages go to the log while records are written, not only at the commit
     for (const char *change : {"moved", "replaced", "deleted"})
         for (const bool spill : {false, true})
             QTest::addRow("%s, %s", change, spill ? "pages written before the commit" : "pages written at the commit")
@@ -349,15 +349,17 @@ void TestCompactRace::replacedDuringATransaction()
     DatabasePtr db = Database::open(cat.path());
     RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
     if (spill)
-        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db), "PRAGMA cache_size = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db), "PRAGMA cache_size = 2", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
     const QString padding(300, QLatin1Char('x'));
     bool refused = false;
     try {
         db->BeginTrans();
         for (int i = 0; i < 200; ++i)
-            TempCatalogue::addRecord(*rs, {{QStringLiteral("Title"), QStringLiteral("During")},
-                                           {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
-                                           {QStringLiteral("LongName"), QStringLiteral("/music/During %1 %2.mid").arg(i).arg(padding)}});
+            TempCatalogue::addRecord(
+                *rs, {{QStringLiteral("Title"), QStringLiteral("During")},
+                      {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
+                      {QStringLiteral("LongName"), QStringLiteral("/music/During %1 %2.mid").arg(i).arg(padding)}});
         if (change == QLatin1String("moved")) {
             QVERIFY(QFile::rename(cat.path(), moved));
         } else if (change == QLatin1String("replaced")) {
@@ -367,9 +369,10 @@ void TestCompactRace::replacedDuringATransaction()
             QVERIFY(QFile::remove(cat.path()));
         }
         for (int i = 0; i < 200; ++i)
-            TempCatalogue::addRecord(*rs, {{QStringLiteral("Title"), QStringLiteral("After")},
-                                           {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
-                                           {QStringLiteral("LongName"), QStringLiteral("/music/After %1 %2.mid").arg(i).arg(padding)}});
+            TempCatalogue::addRecord(
+                *rs, {{QStringLiteral("Title"), QStringLiteral("After")},
+                      {QStringLiteral("DiskVolume"), QStringLiteral("DISK1")},
+                      {QStringLiteral("LongName"), QStringLiteral("/music/After %1 %2.mid").arg(i).arg(padding)}});
         db->CommitTrans();
     } catch (const TvError &e) {
         refused = true;
@@ -389,7 +392,7 @@ void TestCompactRace::replacedDuringATransaction()
         QCOMPARE(scalar(cat.path(), "SELECT count(*) FROM tabData"), 3);
         QCOMPARE(scalar(cat.path(), "SELECT count(*) FROM tabData WHERE Title LIKE 'Other %'"), 3);
     } else {
-        QVERIFY(!QFile::exists(cat.path() + QStringLiteral("-wal")));   // nothing for a later file of the name
+        QVERIFY(!QFile::exists(cat.path() + QStringLiteral("-wal")));  // nothing for a later file of the name
     }
 }
 

@@ -29,7 +29,8 @@ int collateCompare(const QString &a, const QString &b)
 bool likeMatch(const QString &text, const QString &pattern)
 {
     const QByteArray t = text.toUtf8(), p = pattern.toUtf8();
-    return tv::likeMatch(std::string_view(t.constData(), size_t(t.size())), std::string_view(p.constData(), size_t(p.size())));
+    return tv::likeMatch(std::string_view(t.constData(), size_t(t.size())),
+                         std::string_view(p.constData(), size_t(p.size())));
 }
 
 struct Song {
@@ -134,23 +135,25 @@ void TestCriteria::selects_data()
     QTest::addColumn<QString>("criteria");
     QTest::addColumn<QStringList>("titles");
     const QString all12 = QStringLiteral("12*3");
-    QTest::newRow("empty: every row") << ""
-        << QStringList{"Pop Song", "popular", "Rock [live]", "It's -- fine", "Ünïcode Ëntry", "12*3", "' Or '1'='1", "Zed"};
+    QTest::newRow("empty: every row") << "" << QStringList{"Pop Song",      "popular", "Rock [live]", "It's -- fine",
+                                                           "Ünïcode Ëntry", "12*3",    "' Or '1'='1", "Zed"};
     QTest::newRow("find-mode text prefix") << "[Title] like 'Pop*' " << QStringList{"Pop Song", "popular"};
     QTest::newRow("like ignores case") << "[Title] like 'POP*'" << QStringList{"Pop Song", "popular"};
     QTest::newRow("like ?") << "[Title] like '?op*'" << QStringList{"Pop Song", "popular"};
-    QTest::newRow("like inside") << "[Title] like '*e*'" << QStringList{"Rock [live]", "It's -- fine", "Ünïcode Ëntry", "Zed"};
+    QTest::newRow("like inside") << "[Title] like '*e*'"
+                                 << QStringList{"Rock [live]", "It's -- fine", "Ünïcode Ëntry", "Zed"};
     QTest::newRow("like non-ASCII, any case") << "[Title] like 'ÜNÏ*'" << QStringList{"Ünïcode Ëntry"};
     QTest::newRow("two clauses") << "[Title] like 'Pop*' And [Tempo] = 120 " << QStringList{"Pop Song"};
-    QTest::newRow("three find-mode clauses") << "[Title] like 'p*' And [Tempo] = 120 And [Lyrics]=1 "
-                                             << QStringList{"Pop Song"};
+    QTest::newRow("three find-mode clauses")
+        << "[Title] like 'p*' And [Tempo] = 120 And [Lyrics]=1 " << QStringList{"Pop Song"};
     QTest::newRow("or") << "[Tempo] = 120 Or [Tempo] = 60" << QStringList{"Pop Song", "It's -- fine", "Ünïcode Ëntry"};
     QTest::newRow("parentheses") << "([Tempo] = 120 Or [Tempo] = 140) And [Lyrics] = 1"
                                  << QStringList{"Pop Song", "Rock [live]"};
     QTest::newRow("not") << "Not [Tempo] >= 100" << QStringList{"popular", "Ünïcode Ëntry", "12*3"};
     QTest::newRow("comparisons") << "[Tempo] > 90 And [Tempo] <= 120 And [Tempo] <> 100"
                                  << QStringList{"Pop Song", "It's -- fine"};
-    QTest::newRow("text order ignores case") << "[Title] >= 'p' And [Title] < 'q'" << QStringList{"Pop Song", "popular"};
+    QTest::newRow("text order ignores case")
+        << "[Title] >= 'p' And [Title] < 'q'" << QStringList{"Pop Song", "popular"};
     QTest::newRow("text equality ignores case") << "[Title] = 'ZED'" << QStringList{"Zed"};
     QTest::newRow("negative number") << "[Tempo] > -1 And [Tempo] < 40" << QStringList{"12*3"};
     QTest::newRow("number as text") << "[Tempo] = '36'" << QStringList{"12*3"};
@@ -236,7 +239,8 @@ void TestCriteria::valuesNeverBecomeSql()
     auto rs = m_db->OpenRecordset(QStringLiteral("tabData"));
     SourceInfoPtr src = static_cast<SqliteDatabase &>(*m_db).sourceInfo(QStringLiteral("tabData"));
     const SqlFragment f = parseCriteria(
-        QStringLiteral("[Title] like ''' Or ''1''=''1*' And [Comments] = 'x; DROP TABLE tabData; --' And [Tempo] = 5"), *src);
+        QStringLiteral("[Title] like ''' Or ''1''=''1*' And [Comments] = 'x; DROP TABLE tabData; --' And [Tempo] = 5"),
+        *src);
     QVERIFY(!f.sql.contains(QLatin1Char('\'')));
     QVERIFY(!f.sql.contains(QLatin1String("DROP")));
     QVERIFY(!f.sql.contains(QLatin1Char('5')));
@@ -249,13 +253,27 @@ void TestCriteria::datesByLocale_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("de short") << "de_DE" << "15.01.24 10:00" << "2024-01-15T10:00:00";
-    QTest::newRow("de four-digit year") << "de_DE" << "15.01.2024 10:00:00" << "2024-01-15T10:00:00";
-    QTest::newRow("de date only") << "de_DE" << "01.06.2023" << "2023-06-01T00:00:00";
-    QTest::newRow("en date only") << "en_US" << "6/1/2023" << "2023-06-01T00:00:00";
-    QTest::newRow("en two-digit year") << "en_US" << "6/1/99" << "1999-06-01T00:00:00";
-    QTest::newRow("time of day") << "de_DE" << "00:03:25" << "1899-12-30T00:03:25";
-    QTest::newRow("ISO") << "C" << "2023-06-01T00:00:00" << "2023-06-01T00:00:00";
+    QTest::newRow("de short") << "de_DE"
+                              << "15.01.24 10:00"
+                              << "2024-01-15T10:00:00";
+    QTest::newRow("de four-digit year") << "de_DE"
+                                        << "15.01.2024 10:00:00"
+                                        << "2024-01-15T10:00:00";
+    QTest::newRow("de date only") << "de_DE"
+                                  << "01.06.2023"
+                                  << "2023-06-01T00:00:00";
+    QTest::newRow("en date only") << "en_US"
+                                  << "6/1/2023"
+                                  << "2023-06-01T00:00:00";
+    QTest::newRow("en two-digit year") << "en_US"
+                                       << "6/1/99"
+                                       << "1999-06-01T00:00:00";
+    QTest::newRow("time of day") << "de_DE"
+                                 << "00:03:25"
+                                 << "1899-12-30T00:03:25";
+    QTest::newRow("ISO") << "C"
+                         << "2023-06-01T00:00:00"
+                         << "2023-06-01T00:00:00";
 }
 
 void TestCriteria::datesByLocale()
@@ -289,7 +307,8 @@ void TestCriteria::deleteStatementShapes()
     QCOMPARE(refused(QStringLiteral("DELETE * FROM tabData WHERE tabData!;")), int(err::kSyntaxError));
     QCOMPARE(refused(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] = 'x'; DELETE * FROM tabData;")),
              int(err::kSyntaxError));
-    QCOMPARE(refused(QStringLiteral("DELETE * FROM tabNothing WHERE tabNothing![Title] = 'x';")), int(err::kItemNotFound));
+    QCOMPARE(refused(QStringLiteral("DELETE * FROM tabNothing WHERE tabNothing![Title] = 'x';")),
+             int(err::kItemNotFound));
     QCOMPARE(refused(QStringLiteral("UPDATE tabData SET Title = 'x'")), int(err::kSyntaxError));
     QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 3);
     db->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData![Title] like 'O''Neil*' ;"));
@@ -314,19 +333,25 @@ void TestCriteria::sortOrders_data()
     QTest::addColumn<QString>("sort");
     QTest::addColumn<QStringList>("titles");
     QTest::newRow("title asc") << "[Title] Asc"
-        << QStringList{"' Or '1'='1", "12*3", "It's -- fine", "Pop Song", "popular", "Rock [live]", "Ünïcode Ëntry", "Zed"};
+                               << QStringList{"' Or '1'='1", "12*3",        "It's -- fine",  "Pop Song",
+                                              "popular",     "Rock [live]", "Ünïcode Ëntry", "Zed"};
     QTest::newRow("title desc") << "[Title] Desc"
-        << QStringList{"Zed", "Ünïcode Ëntry", "Rock [live]", "popular", "Pop Song", "It's -- fine", "12*3", "' Or '1'='1"};
-    QTest::newRow("tempo: nulls first, numbers by value") << "[Tempo] Asc"
-        << QStringList{"Zed", "12*3", "Ünïcode Ëntry", "popular", "' Or '1'='1", "Pop Song", "It's -- fine", "Rock [live]"};
-    QTest::newRow("tempo desc, ties keep their order") << "[Tempo] Desc"
-        << QStringList{"Rock [live]", "Pop Song", "It's -- fine", "' Or '1'='1", "popular", "Ünïcode Ëntry", "12*3", "Zed"};
-    QTest::newRow("date") << "[LastDate] Desc"
-        << QStringList{"Pop Song", "popular", "Rock [live]", "It's -- fine", "Ünïcode Ëntry", "12*3", "' Or '1'='1", "Zed"};
-    QTest::newRow("qualified, default direction") << "tabData![Author]"
-        << QStringList{"It's -- fine", "12*3", "Zed", "Pop Song", "Ünïcode Ëntry", "Rock [live]", "popular", "' Or '1'='1"};
+                                << QStringList{"Zed",      "Ünïcode Ëntry", "Rock [live]", "popular",
+                                               "Pop Song", "It's -- fine",  "12*3",        "' Or '1'='1"};
+    QTest::newRow("tempo: nulls first, numbers by value")
+        << "[Tempo] Asc" << QStringList{"Zed",         "12*3",     "Ünïcode Ëntry", "popular",
+                                        "' Or '1'='1", "Pop Song", "It's -- fine",  "Rock [live]"};
+    QTest::newRow("tempo desc, ties keep their order")
+        << "[Tempo] Desc" << QStringList{"Rock [live]", "Pop Song",      "It's -- fine", "' Or '1'='1",
+                                         "popular",     "Ünïcode Ëntry", "12*3",         "Zed"};
+    QTest::newRow("date") << "[LastDate] Desc" << QStringList{"Pop Song",      "popular", "Rock [live]", "It's -- fine",
+                                                              "Ünïcode Ëntry", "12*3",    "' Or '1'='1", "Zed"};
+    QTest::newRow("qualified, default direction")
+        << "tabData![Author]" << QStringList{"It's -- fine",  "12*3",        "Zed",     "Pop Song",
+                                             "Ünïcode Ëntry", "Rock [live]", "popular", "' Or '1'='1"};
     QTest::newRow("two keys") << "[Lyrics] Desc, [Title] Asc"
-        << QStringList{"Pop Song", "Rock [live]", "popular", "' Or '1'='1", "12*3", "It's -- fine", "Ünïcode Ëntry", "Zed"};
+                              << QStringList{"Pop Song", "Rock [live]",  "popular",       "' Or '1'='1",
+                                             "12*3",     "It's -- fine", "Ünïcode Ëntry", "Zed"};
 }
 
 void TestCriteria::sortOrders()
@@ -349,7 +374,8 @@ void TestCriteria::asciiFastPathMatchesFullCollation()
     QVERIFY(U_SUCCESS(status));
     ucol_setStrength(c, UCOL_SECONDARY);
     auto *rng = QRandomGenerator::global();
-    const QByteArray alphabet = QByteArrayLiteral(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\t\x01\x7f");
+    const QByteArray alphabet = QByteArrayLiteral(
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\t\x01\x7f");
     auto randomText = [&] {
         QByteArray s;
         const int n = rng->bounded(0, 6);
@@ -362,14 +388,16 @@ void TestCriteria::asciiFastPathMatchesFullCollation()
         const int fast = collateCompareAscii(std::string_view(a.constData(), size_t(a.size())),
                                              std::string_view(b.constData(), size_t(b.size())));
         UErrorCode st = U_ZERO_ERROR;
-        const UCollationResult full = ucol_strcollUTF8(c, a.constData(), int32_t(a.size()), b.constData(), int32_t(b.size()), &st);
+        const UCollationResult full = ucol_strcollUTF8(c, a.constData(), int32_t(a.size()), b.constData(),
+                                                       int32_t(b.size()), &st);
         const int expected = full == UCOL_LESS ? -1 : (full == UCOL_EQUAL ? 0 : 1);
         if (fast != expected) {
             ucol_close(c);
-            QFAIL(qPrintable(QStringLiteral("'%1' vs '%2': fast %3, full %4")
-                                 .arg(QString::fromLatin1(a.toPercentEncoding()), QString::fromLatin1(b.toPercentEncoding()))
-                                 .arg(fast)
-                                 .arg(expected)));
+            QFAIL(qPrintable(
+                QStringLiteral("'%1' vs '%2': fast %3, full %4")
+                    .arg(QString::fromLatin1(a.toPercentEncoding()), QString::fromLatin1(b.toPercentEncoding()))
+                    .arg(fast)
+                    .arg(expected)));
         }
     }
     ucol_close(c);
@@ -383,19 +411,20 @@ void TestCriteria::asciiFastPathMatchesFullCollation()
 void TestCriteria::sortKeysOrderAsTheCollation()
 {
     // Keys of ASCII texts come from tables, the others from ICU: both kinds meet in one sort.
-    const QStringList pieces = {QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"),
-                                QStringLiteral("z"), QStringLiteral("0"), QStringLiteral("9"), QStringLiteral("-"),
-                                QStringLiteral("'"), QStringLiteral("\t"), QStringLiteral("\x01"), QStringLiteral("~"),
-                                QStringLiteral("é"), QStringLiteral("É"), QStringLiteral("e\u0301"), QStringLiteral("ß"),
-                                QStringLiteral("ss"), QStringLiteral("ø"), QStringLiteral("æ"), QStringLiteral("ü"),
-                                QStringLiteral("Ω"), QStringLiteral("\U0001F3B5"), QStringLiteral("c"), QStringLiteral("ç")};
+    const QStringList pieces = {
+        QStringLiteral(" "),  QStringLiteral("a"),          QStringLiteral("A"),       QStringLiteral("b"),
+        QStringLiteral("z"),  QStringLiteral("0"),          QStringLiteral("9"),       QStringLiteral("-"),
+        QStringLiteral("'"),  QStringLiteral("\t"),         QStringLiteral("\x01"),    QStringLiteral("~"),
+        QStringLiteral("é"),  QStringLiteral("É"),          QStringLiteral("e\u0301"), QStringLiteral("ß"),
+        QStringLiteral("ss"), QStringLiteral("ø"),          QStringLiteral("æ"),       QStringLiteral("ü"),
+        QStringLiteral("Ω"),  QStringLiteral("\U0001F3B5"), QStringLiteral("c"),       QStringLiteral("ç")};
     auto *rng = QRandomGenerator::global();
     auto randomText = [&] {
         QString s;
         const int n = rng->bounded(0, 7);
         for (int i = 0; i < n; ++i)
             s += pieces[rng->bounded(pieces.size())];
-        if (rng->bounded(20) == 0)   // longer than the ASCII tables reach
+        if (rng->bounded(20) == 0)  // longer than the ASCII tables reach
             s += QString(120, QLatin1Char('x'));
         return s.toUtf8();
     };
@@ -420,10 +449,17 @@ void TestCriteria::singleFieldSortOfManyRecords()
 {
     // Titles that share long starts (beyond the part of a key held beside each record), plain
     // and accented forms of one word, equal titles, and numbers of either sign.
-    const QStringList words = {QStringLiteral("Summer night"), QStringLiteral("summer nights"), QStringLiteral("Summer Nïght"),
-                               QStringLiteral("summer night"), QStringLiteral("Été"), QStringLiteral("ete"),
-                               QStringLiteral("Straße"), QStringLiteral("strasse"), QStringLiteral("Øre"),
-                               QStringLiteral("a"), QStringLiteral("")};
+    const QStringList words = {QStringLiteral("Summer night"),
+                               QStringLiteral("summer nights"),
+                               QStringLiteral("Summer Nïght"),
+                               QStringLiteral("summer night"),
+                               QStringLiteral("Été"),
+                               QStringLiteral("ete"),
+                               QStringLiteral("Straße"),
+                               QStringLiteral("strasse"),
+                               QStringLiteral("Øre"),
+                               QStringLiteral("a"),
+                               QStringLiteral("")};
     const QList<int> sizes = {-2147483647, -1, 0, 1, 70000, 2147483647};
     TempCatalogue cat;
     auto db = Database::open(cat.path());
@@ -431,7 +467,8 @@ void TestCriteria::singleFieldSortOfManyRecords()
     auto *rng = QRandomGenerator::global();
     for (int i = 0; i < 400; ++i) {
         QVariantMap v{{"LongName", QStringLiteral("/s/%1.mid").arg(i)}, {"DiskVolume", "D"}};
-        const QString title = words[rng->bounded(words.size())] + (rng->bounded(3) == 0 ? QStringLiteral(" x") : QString());
+        const QString title = words[rng->bounded(words.size())]
+                              + (rng->bounded(3) == 0 ? QStringLiteral(" x") : QString());
         if (!title.isEmpty())
             v.insert("Title", title);
         if (rng->bounded(5) != 0)
@@ -450,8 +487,9 @@ void TestCriteria::singleFieldSortOfManyRecords()
     };
     for (const bool desc : {false, true})
         for (const int field : {title, size}) {
-            rs->setSort(QStringLiteral("[%1] %2").arg(field == title ? QStringLiteral("Title") : QStringLiteral("FileSize"),
-                                                      desc ? QStringLiteral("Desc") : QStringLiteral("Asc")));
+            rs->setSort(
+                QStringLiteral("[%1] %2").arg(field == title ? QStringLiteral("Title") : QStringLiteral("FileSize"),
+                                              desc ? QStringLiteral("Desc") : QStringLiteral("Asc")));
             auto sorted = rs->OpenRecordset();
             QCOMPARE(sorted->RecordCount(), 400);
             for (int i = 1; i < sorted->RecordCount(); ++i) {
@@ -459,8 +497,9 @@ void TestCriteria::singleFieldSortOfManyRecords()
                 if (desc)
                     r = -r;
                 QVERIFY2(r < 0 || (r == 0 && sorted->bookmarkAt(i - 1) < sorted->bookmarkAt(i)),
-                         qPrintable(QStringLiteral("%1 / %2 at %3").arg(sorted->rowValues(i - 1).at(field).toString(),
-                                                                         sorted->rowValues(i).at(field).toString())
+                         qPrintable(QStringLiteral("%1 / %2 at %3")
+                                        .arg(sorted->rowValues(i - 1).at(field).toString(),
+                                             sorted->rowValues(i).at(field).toString())
                                         .arg(i)));
             }
         }
@@ -471,30 +510,53 @@ void TestCriteria::likeMatching_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("prefix") << "Popular" << "pop*" << true;
-    QTest::newRow("exact") << "Pop" << "POP" << true;
-    QTest::newRow("longer text") << "Pop!" << "pop" << false;
-    QTest::newRow("?") << "Pop" << "p?p" << true;
-    QTest::newRow("? needs a character") << "Pp" << "p?p" << false;
-    QTest::newRow("several stars") << "a big brown bear" << "*b*b*r" << true;
-    QTest::newRow("brackets literal") << "[live]" << "[live]" << true;
-    QTest::newRow("hash literal") << "#1 hit" << "#1*" << true;
-    QTest::newRow("non-ASCII case") << "STRASSE Ärger" << "*ärger" << true;
-    QTest::newRow("empty pattern") << "x" << "" << false;
-    QTest::newRow("star matches empty") << "" << "*" << true;
+    QTest::newRow("prefix") << "Popular"
+                            << "pop*" << true;
+    QTest::newRow("exact") << "Pop"
+                           << "POP" << true;
+    QTest::newRow("longer text") << "Pop!"
+                                 << "pop" << false;
+    QTest::newRow("?") << "Pop"
+                       << "p?p" << true;
+    QTest::newRow("? needs a character") << "Pp"
+                                         << "p?p" << false;
+    QTest::newRow("several stars") << "a big brown bear"
+                                   << "*b*b*r" << true;
+    QTest::newRow("brackets literal") << "[live]"
+                                      << "[live]" << true;
+    QTest::newRow("hash literal") << "#1 hit"
+                                  << "#1*" << true;
+    QTest::newRow("non-ASCII case") << "STRASSE Ärger"
+                                    << "*ärger" << true;
+    QTest::newRow("empty pattern") << "x"
+                                   << "" << false;
+    QTest::newRow("star matches empty") << ""
+                                        << "*" << true;
     // Patterns and texts beyond ASCII, through the start compared while the text is read.
-    QTest::newRow("accented prefix") << "CAFÉ noir" << "Café*" << true;
-    QTest::newRow("accented prefix, plain text") << "Cafe noir" << "café*" << false;
-    QTest::newRow("plain prefix, accented text") << "Über love" << "love*" << false;
-    QTest::newRow("plain prefix, accent later") << "Love café" << "LOVE*" << true;
-    QTest::newRow("accented exact") << "ÉTÉ" << "été" << true;
-    QTest::newRow("accented exact, longer text") << "été!" << "été" << false;
-    QTest::newRow("prefix longer than text") << "Ça" << "ça va*" << false;
-    QTest::newRow("start then star then more") << "Zürich Öl" << "zü*öl" << true;
-    QTest::newRow("start then ?") << "Straße 1" << "STRAẞE ?" << true;
-    QTest::newRow("start then ? then star") << "naïve song" << "na?ve*" << true;
-    QTest::newRow("Kelvin sign folds to k") << "kilo" << "\u212Ailo" << true;
-    QTest::newRow("several stars after the start") << "Éclair" << "éc**" << true;
+    QTest::newRow("accented prefix") << "CAFÉ noir"
+                                     << "Café*" << true;
+    QTest::newRow("accented prefix, plain text") << "Cafe noir"
+                                                 << "café*" << false;
+    QTest::newRow("plain prefix, accented text") << "Über love"
+                                                 << "love*" << false;
+    QTest::newRow("plain prefix, accent later") << "Love café"
+                                                << "LOVE*" << true;
+    QTest::newRow("accented exact") << "ÉTÉ"
+                                    << "été" << true;
+    QTest::newRow("accented exact, longer text") << "été!"
+                                                 << "été" << false;
+    QTest::newRow("prefix longer than text") << "Ça"
+                                             << "ça va*" << false;
+    QTest::newRow("start then star then more") << "Zürich Öl"
+                                               << "zü*öl" << true;
+    QTest::newRow("start then ?") << "Straße 1"
+                                  << "STRAẞE ?" << true;
+    QTest::newRow("start then ? then star") << "naïve song"
+                                            << "na?ve*" << true;
+    QTest::newRow("Kelvin sign folds to k") << "kilo"
+                                            << "\u212Ailo" << true;
+    QTest::newRow("several stars after the start") << "Éclair"
+                                                   << "éc**" << true;
 }
 
 void TestCriteria::likeMatching()
@@ -503,14 +565,16 @@ void TestCriteria::likeMatching()
     QFETCH(QString, pattern);
     QFETCH(bool, matches);
     const QByteArray t = text.toUtf8(), p = pattern.toUtf8();
-    QCOMPARE(likeMatch(std::string_view(t.constData(), size_t(t.size())), std::string_view(p.constData(), size_t(p.size()))),
-             matches);
+    QCOMPARE(
+        likeMatch(std::string_view(t.constData(), size_t(t.size())), std::string_view(p.constData(), size_t(p.size()))),
+        matches);
     // The engine's like, which prepares the pattern on the first row and keeps it for the next.
     sqlite3 *db = nullptr;
     QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
     registerCollation(db);
     sqlite3_stmt *s = nullptr;
-    QCOMPARE(sqlite3_prepare_v2(db, "SELECT tv_like(x, ?1) FROM (SELECT ?2 AS x UNION ALL SELECT 'zz' UNION ALL SELECT ?2)",
+    QCOMPARE(sqlite3_prepare_v2(db,
+                                "SELECT tv_like(x, ?1) FROM (SELECT ?2 AS x UNION ALL SELECT 'zz' UNION ALL SELECT ?2)",
                                 -1, &s, nullptr),
              SQLITE_OK);
     sqlite3_bind_text(s, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
@@ -620,17 +684,22 @@ void TestCriteria::datesInEitherStoredForm_data()
     QTest::addColumn<QString>("criteria");
     QTest::addColumn<QStringList>("titles");
     QTest::newRow("=") << "[LastDate] = #9/11/1991 12:33:00#" << QStringList{"tool noon", "program noon"};
-    QTest::newRow("= typed as text") << "[LastDate] = '1991-09-11 12:33:00'" << QStringList{"tool noon", "program noon"};
+    QTest::newRow("= typed as text") << "[LastDate] = '1991-09-11 12:33:00'"
+                                     << QStringList{"tool noon", "program noon"};
     QTest::newRow("= a bare day") << "[LastDate] = #9/12/1991#" << QStringList{"tool day only"};
     QTest::newRow("= without seconds") << "[LastDate] = #9/10/1991 23:59:00#" << QStringList{"tool no seconds"};
-    QTest::newRow("= by the second of a fraction") << "[LastDate] = #9/13/1991 07:00:00#" << QStringList{"tool fraction"};
+    QTest::newRow("= by the second of a fraction")
+        << "[LastDate] = #9/13/1991 07:00:00#" << QStringList{"tool fraction"};
     QTest::newRow("<>") << "[LastDate] <> #9/11/1991 12:33:00#"
-                        << QStringList{"program early", "tool evening", "tool day only", "tool no seconds", "tool fraction"};
+                        << QStringList{"program early", "tool evening", "tool day only", "tool no seconds",
+                                       "tool fraction"};
     QTest::newRow("<") << "[LastDate] < #9/11/1991 12:00:00#" << QStringList{"program early", "tool no seconds"};
     QTest::newRow("<=") << "[LastDate] <= #9/11/1991 12:33:00#"
                         << QStringList{"program early", "tool noon", "program noon", "tool no seconds"};
-    QTest::newRow(">") << "[LastDate] > #9/11/1991 12:33:00#" << QStringList{"tool evening", "tool day only", "tool fraction"};
-    QTest::newRow(">=") << "[LastDate] >= #9/11/1991 20:15:00#" << QStringList{"tool evening", "tool day only", "tool fraction"};
+    QTest::newRow(">") << "[LastDate] > #9/11/1991 12:33:00#"
+                       << QStringList{"tool evening", "tool day only", "tool fraction"};
+    QTest::newRow(">=") << "[LastDate] >= #9/11/1991 20:15:00#"
+                        << QStringList{"tool evening", "tool day only", "tool fraction"};
     QTest::newRow("Between") << "[LastDate] Between #9/11/1991 10:00:00# And #9/11/1991 21:00:00#"
                              << QStringList{"tool noon", "program noon", "tool evening"};
     QTest::newRow("Not Between") << "[LastDate] Not Between #9/11/1991 10:00:00# And #9/12/1991#"
@@ -639,7 +708,8 @@ void TestCriteria::datesInEitherStoredForm_data()
                         << QStringList{"program early", "tool evening", "tool day only"};
     QTest::newRow("Not In") << "[LastDate] Not In (#9/11/1991 12:33:00#, #9/10/1991 23:59:00#)"
                             << QStringList{"program early", "tool evening", "tool day only", "tool fraction"};
-    QTest::newRow("like on the shown form") << "[LastDate] like '1991-09-11T12*'" << QStringList{"tool noon", "program noon"};
+    QTest::newRow("like on the shown form")
+        << "[LastDate] like '1991-09-11T12*'" << QStringList{"tool noon", "program noon"};
 }
 
 void TestCriteria::datesInEitherStoredForm()
@@ -671,8 +741,8 @@ void TestCriteria::datesInEitherStoredFormSortAndMatch()
     auto cat = storedDatesCatalogue();
     auto db = Database::open(cat->path());
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
-    const QStringList ascending{"tool no seconds", "program early", "tool noon", "program noon",
-                                "tool evening", "tool day only", "tool fraction"};
+    const QStringList ascending{"tool no seconds", "program early", "tool noon",    "program noon",
+                                "tool evening",    "tool day only", "tool fraction"};
     rs->setSort(QStringLiteral("[LastDate] Asc"));
     QCOMPARE(titlesOf(*rs->OpenRecordset()), ascending);
     rs->setSort(QStringLiteral("[LastDate] Desc, [Title] Asc"));
@@ -681,8 +751,8 @@ void TestCriteria::datesInEitherStoredFormSortAndMatch()
                           "program early", "tool no seconds"}));
     // The exact-match read of the cataloguing runs finds a date in either form too.
     QVERIFY(db->hasRecord(QStringLiteral("tabData"),
-                      {{QStringLiteral("Title"), QStringLiteral("tool noon")},
-                       {QStringLiteral("LastDate"), QDateTime(QDate(1991, 9, 11), QTime(12, 33))}}));
+                          {{QStringLiteral("Title"), QStringLiteral("tool noon")},
+                           {QStringLiteral("LastDate"), QDateTime(QDate(1991, 9, 11), QTime(12, 33))}}));
     // A date the program writes is in its own form, over a row another tool wrote.
     rs->FindFirst(QStringLiteral("[Title] = 'tool noon'"));
     rs->Edit();
@@ -692,7 +762,8 @@ void TestCriteria::datesInEitherStoredFormSortAndMatch()
     sqlite3 *raw = nullptr;
     QCOMPARE(sqlite3_open(cat->path().toUtf8().constData(), &raw), SQLITE_OK);
     sqlite3_stmt *s = nullptr;
-    QCOMPARE(sqlite3_prepare_v2(raw, "SELECT LastDate FROM tabData WHERE Title = 'tool noon'", -1, &s, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_prepare_v2(raw, "SELECT LastDate FROM tabData WHERE Title = 'tool noon'", -1, &s, nullptr),
+             SQLITE_OK);
     QCOMPARE(sqlite3_step(s), SQLITE_ROW);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))), QByteArray("1991-09-11T12:34:00"));
     sqlite3_finalize(s);

@@ -19,7 +19,11 @@ public:
     explicit FakeBox(QString field) : m_field(std::move(field)) {}
     QString DataField() const override { return m_field; }
     void setDataField(const QString &field) override { m_field = field; }
-    void showValue(const QVariant &value) override { shown = value; ++feeds; }
+    void showValue(const QVariant &value) override
+    {
+        shown = value;
+        ++feeds;
+    }
     QVariant boundValue() const override { return typed; }
     bool DataChanged() const override { return m_changed; }
     void setDataChanged(bool changed) override { m_changed = changed; }
@@ -189,7 +193,7 @@ void TestDataSource::updateRecordStartsEditAndSaves()
     ds.UpdateRecord();
     QCOMPARE(ds.Recordset()->EditMode(), EditModeValue::None);
     QCOMPARE(ds.Recordset()->Value("Tempo"), QVariant(96));
-    QCOMPARE(ds.Recordset()->Value("Title").toString(), QStringLiteral("One"));   // unchanged box not written
+    QCOMPARE(ds.Recordset()->Value("Title").toString(), QStringLiteral("One"));  // unchanged box not written
     // A new record through the controls.
     ds.Recordset()->AddNew();
     QVERIFY(title.shown.isNull());
@@ -253,7 +257,7 @@ void TestDataSource::directMovesStillFireEvents()
     rs->Delete();
     QCOMPARE(validate.last().at(0).toInt(), int(ValidateAction::Delete));
     QCOMPARE(rows.count(), 1);
-    QVERIFY(title.shown.isNull());   // no current record
+    QVERIFY(title.shown.isNull());  // no current record
     rs->FindFirst(QStringLiteral("[Title] = 'Two'"));
     QCOMPARE(title.shown.toString(), QStringLiteral("Two"));
     QCOMPARE(validate.last().at(0).toInt(), int(ValidateAction::Find));

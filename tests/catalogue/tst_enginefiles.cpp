@@ -73,7 +73,8 @@ int rowsNamed(const QString &path, const QString &longName, const QString &disk)
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM tabData NOT INDEXED WHERE LongName = ? AND DiskVolume = ?", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM tabData NOT INDEXED WHERE LongName = ? AND DiskVolume = ?", -1, &s,
+                       nullptr);
     const QByteArray n = longName.toUtf8(), d = disk.toUtf8();
     sqlite3_bind_text(s, 1, n.constData(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, d.constData(), -1, SQLITE_TRANSIENT);
@@ -182,7 +183,7 @@ void TestEngineFiles::foreignFiles()
     // The file is left as it was.
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), content);
-    QCOMPARE(openError(dir.path()), err::kNotADatabase);   // a folder
+    QCOMPARE(openError(dir.path()), err::kNotADatabase);  // a folder
 }
 
 void TestEngineFiles::damagedPagesGiveErrorsNotCrashes()
@@ -273,7 +274,9 @@ void TestEngineFiles::lockedForReading()
     TempCatalogue cat;
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData; ", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM tabData; ", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
     QCOMPARE(openError(cat.path()), err::kDatabaseLocked);
     try {
         repairInPlace(cat.path());
@@ -293,7 +296,9 @@ void TestEngineFiles::lockedForWriting()
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO tabStyle(STYLE) VALUES('x');", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO tabStyle(STYLE) VALUES('x');", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     rs->AddNew();
     rs->setValue("Title", QStringLiteral("Waiting"));
     try {
@@ -302,7 +307,7 @@ void TestEngineFiles::lockedForWriting()
     } catch (const TvError &e) {
         QCOMPARE(e.number(), err::kDatabaseLocked);
     }
-    QCOMPARE(rs->EditMode(), EditModeValue::Add);   // nothing lost: it can be saved later
+    QCOMPARE(rs->EditMode(), EditModeValue::Add);  // nothing lost: it can be saved later
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     rs->Update();
@@ -425,7 +430,7 @@ void TestEngineFiles::indexMissingARowRefusesWrites()
     rs->setValue("LongName", song.value("LongName"));
     rs->setValue("DiskVolume", song.value("DiskVolume"));
     QCOMPARE(errorOf([&] { rs->Update(); }), err::kDatabaseCorrupt);
-    QCOMPARE(rs->EditMode(), EditModeValue::Add);   // kept for a later save
+    QCOMPARE(rs->EditMode(), EditModeValue::Add);  // kept for a later save
     QCOMPARE(errorOf([&] { rs->Update(); }), err::kDatabaseCorrupt);
     rs->CancelUpdate();
     rs->MoveFirst();
@@ -514,7 +519,7 @@ void TestEngineFiles::foreignTriggersAreRefused()
     }
     QFile f(cat.path());
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), before);   // nothing written to the refused file
+    QCOMPARE(f.readAll(), before);  // nothing written to the refused file
 }
 
 void TestEngineFiles::otherToolsTablesAndViewsStayAllowed()

@@ -68,7 +68,7 @@ void TestFreeListDamage::seenBeforeTheFirstWrite()
     QVERIFY2(!checkIntegrity(cat.path(), &report), qPrintable(report));
     DatabasePtr db = cat.open();
     RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
-    QCOMPARE(rs->RecordCount(), 3000);   // reading still works
+    QCOMPARE(rs->RecordCount(), 3000);  // reading still works
     try {
         TempCatalogue::addSong(*rs, QStringLiteral("new song"));
         QFAIL("a record was written into a catalogue with a damaged free list");
@@ -77,7 +77,7 @@ void TestFreeListDamage::seenBeforeTheFirstWrite()
     }
     rs->Close();
     db->Close();
-    QCOMPARE(bytesOf(cat.path()), damaged);   // the check itself changed nothing
+    QCOMPARE(bytesOf(cat.path()), damaged);  // the check itself changed nothing
 }
 
 void TestFreeListDamage::repairKeepsTheDamagedFileAndEveryReachableRecord()
@@ -88,7 +88,8 @@ void TestFreeListDamage::repairKeepsTheDamagedFileAndEveryReachableRecord()
     // whose rows the new ones overwrite; the index still lists them all.
     {
         sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
         sqlite3_exec(db,
                      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 50)"
                      " INSERT INTO tabData (DiskVolume, LongName, Title) SELECT 'DISK2', '/new/song' || i || '.mid',"
@@ -104,8 +105,9 @@ void TestFreeListDamage::repairKeepsTheDamagedFileAndEveryReachableRecord()
     CompactTuneVault(cat.path(), prompts, CompactCalls());
     QCOMPARE(prompts.count(), 2);
     QCOMPARE(prompts.asks().at(1).text, QStringLiteral("Compacting done"));
-    const QRegularExpression said(QStringLiteral("^The catalogue was damaged and has been repaired\\. The damaged file is "
-                                                 "kept unchanged as '(.*/tuneVAULT\\.damaged-\\d{8}-\\d{6}(-\\d+)?\\.mdb)'\\.$"));
+    const QRegularExpression said(
+        QStringLiteral("^The catalogue was damaged and has been repaired\\. The damaged file is "
+                       "kept unchanged as '(.*/tuneVAULT\\.damaged-\\d{8}-\\d{6}(-\\d+)?\\.mdb)'\\.$"));
     const QRegularExpressionMatch m = said.match(prompts.asks().at(0).text);
     QVERIFY2(m.hasMatch(), qPrintable(prompts.asks().at(0).text));
     QCOMPARE(bytesOf(m.captured(1)), damaged);

@@ -97,8 +97,10 @@ void TestModel::columnsCaptionsAndValues()
     QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("00:03:25"));
     QCOMPARE(model.data(model.index(0, 4)).toString(), QStringLiteral("01.03.24 09:05"));
     QVERIFY(!model.data(model.index(0, 5)).isValid());
-    QCOMPARE(model.data(model.index(0, 2), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight, Qt::AlignRight);
-    QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft, Qt::AlignLeft);
+    QCOMPARE(model.data(model.index(0, 2), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+             Qt::AlignRight);
+    QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft,
+             Qt::AlignLeft);
     model.setColumnAlignment(0, Qt::AlignRight);
     QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight);
     QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
@@ -144,7 +146,7 @@ void TestModel::readsOnlyThePagesShown()
     for (int r = 400; r < 420; ++r)
         for (int c = 0; c < model.columnCount(); ++c)
             model.data(model.index(r, c));
-    QCOMPARE(g_rowReads, 50);   // one page of rows, each read once
+    QCOMPARE(g_rowReads, 50);  // one page of rows, each read once
     sqlite3_trace_v2(tv::test::engineConnection(*db), 0, nullptr, nullptr);
 }
 

@@ -59,13 +59,14 @@ void TestReadErrors::damagedPagesFailTheRead_data()
     QTest::addColumn<Action>("action");
     QTest::newRow("sort by one field") << Action([](Database &, Recordset &rs) { sortBy(rs, "[LongName] Asc"); });
     QTest::newRow("sort by a date") << Action([](Database &, Recordset &rs) { sortBy(rs, "[LastDate] Desc"); });
-    QTest::newRow("sort by two fields")
-        << Action([](Database &, Recordset &rs) { sortBy(rs, "[Author] Asc, [Title] Desc"); });
+    QTest::newRow("sort by two fields") << Action(
+        [](Database &, Recordset &rs) { sortBy(rs, "[Author] Asc, [Title] Desc"); });
     QTest::newRow("find") << Action([](Database &, Recordset &rs) {
         rs.setFilter(QStringLiteral("[Author] = 'Artist 7'"));
         rs.OpenRecordset();
     });
-    QTest::newRow("find first") << Action([](Database &, Recordset &rs) { rs.FindFirst(QStringLiteral("[FileSize] > 250000")); });
+    QTest::newRow("find first") << Action(
+        [](Database &, Recordset &rs) { rs.FindFirst(QStringLiteral("[FileSize] > 250000")); });
     QTest::newRow("move to the last") << Action([](Database &, Recordset &rs) {
         rs.MoveLast();
         rs.Value(QStringLiteral("Title"));
@@ -147,7 +148,7 @@ void TestReadErrors::gridRowsThatCannotBeReadAreSaidOnce()
     QSignalSpy said(&model, &RecordsetModel::readFailed);
     QVERIFY(model.data(model.index(1500, 0)).isNull());
     QVERIFY(model.data(model.index(1600, 0)).isNull());
-    QCOMPARE(said.count(), 0);   // not from inside the read
+    QCOMPARE(said.count(), 0);  // not from inside the read
     QCoreApplication::sendPostedEvents();
     QCOMPARE(said.count(), 1);
     QCOMPARE(said.first().at(0).toInt(), err::kDatabaseCorrupt);

@@ -89,10 +89,10 @@ void TestRecordset::schemaFieldsAndTypes()
     TempCatalogue cat;
     auto db = Database::open(cat.path());
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
-    const QStringList expected = {"DiskVolume", "PfadFileName", "LongName", "FileSize", "LastDate", "Tempo",
-                                  "Title", "Author", "Style", "Length", "Comments", "Class",
-                                  "CopyrightNotice", "NumberOfTracks", "MidiFormat", "TimeSign", "KeySign",
-                                  "Lyrics", "LengthTime", "DuplicateTitle", "StyleID", "ClassID"};
+    const QStringList expected = {"DiskVolume",      "PfadFileName",   "LongName",   "FileSize", "LastDate", "Tempo",
+                                  "Title",           "Author",         "Style",      "Length",   "Comments", "Class",
+                                  "CopyrightNotice", "NumberOfTracks", "MidiFormat", "TimeSign", "KeySign",  "Lyrics",
+                                  "LengthTime",      "DuplicateTitle", "StyleID",    "ClassID"};
     QCOMPARE(rs->fieldCount(), 22);
     for (int i = 0; i < 22; ++i)
         QCOMPARE(rs->fieldDef(i).name, expected[i]);
@@ -106,7 +106,8 @@ void TestRecordset::schemaFieldsAndTypes()
     QCOMPARE(rs->Fields(QStringLiteral("Lyrics")).Type(), FieldType::Boolean);
     QCOMPARE(rs->Fields(QStringLiteral("LengthTime")).Type(), FieldType::Date);
     QCOMPARE(rs->Fields(QStringLiteral("StyleID")).Type(), FieldType::Long);
-    QCOMPARE(rs->fieldDef(rs->Fields(QStringLiteral("title")).index()).name, QStringLiteral("Title"));   // by name, any case
+    QCOMPARE(rs->fieldDef(rs->Fields(QStringLiteral("title")).index()).name,
+             QStringLiteral("Title"));  // by name, any case
     QCOMPARE(errorOf([&] { rs->Fields(QStringLiteral("NoSuchField")); }), err::kItemNotFound);
     QVERIFY(rs->Fields(QStringLiteral("Title")).Attributes() & dbUpdatableField);
     QVERIFY(rs->Updatable());
@@ -139,7 +140,7 @@ void TestRecordset::emptySetFlags()
     QCOMPARE(rs->AbsolutePosition(), -1);
     QCOMPARE(rs->EditMode(), EditModeValue::None);
     QCOMPARE(rs->LastModified(), qint64(-1));
-    rs->MoveFirst();   // harmless on an empty set
+    rs->MoveFirst();  // harmless on an empty set
     rs->MoveLast();
     QVERIFY(rs->BOF() && rs->EOF());
     QCOMPARE(errorOf([&] { rs->Value(QStringLiteral("Title")); }), err::kNoCurrentRecord);
@@ -244,7 +245,7 @@ void TestRecordset::editUpdateCancel()
     rs->Edit();
     QCOMPARE(rs->EditMode(), EditModeValue::InProgress);
     rs->setValue(QStringLiteral("Title"), QStringLiteral("New"));
-    QCOMPARE(rs->Value(QStringLiteral("Title")).toString(), QStringLiteral("New"));   // the buffer
+    QCOMPARE(rs->Value(QStringLiteral("Title")).toString(), QStringLiteral("New"));  // the buffer
     rs->CancelUpdate();
     QCOMPARE(rs->EditMode(), EditModeValue::None);
     QCOMPARE(rs->Value(QStringLiteral("Title")).toString(), QStringLiteral("Old"));
@@ -268,7 +269,7 @@ void TestRecordset::deleteLeavesNoCurrentUntilMove()
     TempCatalogue cat;
     auto db = Database::open(cat.path());
     auto rs = withSongs(db, {"A", "B", "C"});
-    rs->MoveNext();   // B
+    rs->MoveNext();  // B
     rs->Delete();
     QCOMPARE(rs->RecordCount(), 2);
     QCOMPARE(errorOf([&] { rs->Value(QStringLiteral("Title")); }), 3167);
@@ -297,14 +298,14 @@ void TestRecordset::valuesRoundTripByType()
     const QDateTime when(QDate(2024, 2, 29), QTime(13, 45, 12));
     const QString comment = QStringLiteral("two\nlines, 1.50 and \"quotes\" 'apostrophes' Ünïcödé");
     TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Song")},
-                                 {"LongName", QStringLiteral("/m/song.mid")},
-                                 {"FileSize", 123456},
-                                 {"LastDate", when},
-                                 {"Tempo", QStringLiteral("120")},
-                                 {"Comments", comment},
-                                 {"Lyrics", true},
-                                 {"LengthTime", QTime(0, 3, 25)},
-                                 {"Length", 4000}});
+                                   {"LongName", QStringLiteral("/m/song.mid")},
+                                   {"FileSize", 123456},
+                                   {"LastDate", when},
+                                   {"Tempo", QStringLiteral("120")},
+                                   {"Comments", comment},
+                                   {"Lyrics", true},
+                                   {"LengthTime", QTime(0, 3, 25)},
+                                   {"Length", 4000}});
     rs = db->OpenRecordset(QStringLiteral("tabData"));
     QCOMPARE(rs->Value("FileSize"), QVariant(123456));
     QCOMPARE(rs->Value("Tempo"), QVariant(120));
@@ -315,10 +316,14 @@ void TestRecordset::valuesRoundTripByType()
     QCOMPARE(rs->Value("LengthTime").toDateTime().date(), QDate(1899, 12, 30));
     // Stored as ISO text, readable by any SQLite tool.
     sqlite3_stmt *s = nullptr;
-    QCOMPARE(sqlite3_prepare_v2(tv::test::engineConnection(*db), "SELECT LastDate, LengthTime, Lyrics FROM tabData", -1, &s, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_prepare_v2(tv::test::engineConnection(*db), "SELECT LastDate, LengthTime, Lyrics FROM tabData", -1,
+                                &s, nullptr),
+             SQLITE_OK);
     QCOMPARE(sqlite3_step(s), SQLITE_ROW);
-    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))), QStringLiteral("2024-02-29T13:45:12"));
-    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1))), QStringLiteral("1899-12-30T00:03:25"));
+    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))),
+             QStringLiteral("2024-02-29T13:45:12"));
+    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1))),
+             QStringLiteral("1899-12-30T00:03:25"));
     QCOMPARE(sqlite3_column_int(s, 2), 1);
     sqlite3_finalize(s);
 }
@@ -330,7 +335,8 @@ void TestRecordset::nullsStayNull()
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
     TempCatalogue::addRecord(*rs, {{"Title", QString()}, {"LongName", QStringLiteral("/x.mid")}, {"Tempo", QString()}});
     rs = db->OpenRecordset(QStringLiteral("tabData"));
-    for (const char *f : {"Title", "Length", "LengthTime", "Author", "Comments", "StyleID", "ClassID", "Tempo", "Lyrics"})
+    for (const char *f :
+         {"Title", "Length", "LengthTime", "Author", "Comments", "StyleID", "ClassID", "Tempo", "Lyrics"})
         QVERIFY2(rs->Value(QString::fromLatin1(f)).isNull(), f);
 }
 
@@ -385,7 +391,7 @@ void TestRecordset::numbersOutOfRangeAndWrongKind()
     rs->setValue("LastDate", QStringLiteral("not a date"));
     QCOMPARE(errorOf([&] { rs->Update(); }), 3421);
     rs->setValue("LastDate", QVariant());
-    rs->setValue("StyleID", 99);   // no such style
+    rs->setValue("StyleID", 99);  // no such style
     QCOMPARE(errorOf([&] { rs->Update(); }), 3201);
     rs->setValue("StyleID", QVariant());
     rs->Update();
@@ -483,7 +489,7 @@ void TestRecordset::bookmarksAndPositions()
     QCOMPARE(rs->Bookmark(), marks[2]);
     QCOMPARE(rs->bookmarkAt(3), marks[3]);
     QCOMPARE(rs->rowValues(1).at(rs->fieldIndex("Title")).toString(), QStringLiteral("B"));
-    QCOMPARE(rs->AbsolutePosition(), 2);   // reading rows does not move
+    QCOMPARE(rs->AbsolutePosition(), 2);  // reading rows does not move
     QCOMPARE(errorOf([&] { rs->setBookmark(987654); }), 3159);
 }
 
@@ -519,7 +525,11 @@ void TestRecordset::fieldValuesAsEachRowReadsThem()
     DatabasePtr db = Database::open(cat.path());
     QStringList list;
     for (int i = 0; i < 40; ++i)
-        list << QStringLiteral("%1 %2").arg(i % 3 == 0 ? "Gamma" : i % 2 == 0 ? "Alpha" : "Beta").arg(i, 2, 10, QLatin1Char('0'));
+        list << QStringLiteral("%1 %2")
+                    .arg(i % 3 == 0   ? "Gamma"
+                         : i % 2 == 0 ? "Alpha"
+                                      : "Beta")
+                    .arg(i, 2, 10, QLatin1Char('0'));
     RecordsetPtr rs = withSongs(db, list);
     rs->setFilter(filter);
     rs->setSort(sort);
@@ -536,8 +546,9 @@ void TestRecordset::fieldValuesAsEachRowReadsThem()
     for (int p = first; p < qMin(rs->RecordCount(), first + count); ++p) {
         sqlite3_reset(s);
         sqlite3_bind_int64(s, 1, rs->bookmarkAt(p));
-        expected << (sqlite3_step(s) == SQLITE_ROW ? QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))))
-                                                  : QVariant());
+        expected << (sqlite3_step(s) == SQLITE_ROW
+                         ? QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))))
+                         : QVariant());
     }
     sqlite3_finalize(s);
     QVERIFY(!expected.isEmpty());
@@ -552,7 +563,7 @@ void TestRecordset::filterNarrowsAndSortOrders()
     rs->setFilter(QStringLiteral("[Title] like 'Pop*' "));
     auto found = rs->OpenRecordset();
     QCOMPARE(titles(*found), (QStringList{"Pop Song", "popular", "Poppy"}));
-    QCOMPARE(rs->RecordCount(), 5);   // the base set is unchanged
+    QCOMPARE(rs->RecordCount(), 5);  // the base set is unchanged
     // A filter on a filtered set narrows further.
     found->setFilter(QStringLiteral("[Title] like '*y'"));
     QCOMPARE(titles(*found->OpenRecordset()), QStringList{"Poppy"});
@@ -584,7 +595,7 @@ void TestRecordset::findFirstAndNoMatch()
     QCOMPARE(rs->Value("Title").toString(), QStringLiteral("Alpha"));
     rs->FindFirst(QStringLiteral("[Title] = 'nothing'"));
     QVERIFY(rs->NoMatch());
-    QCOMPARE(rs->Value("Title").toString(), QStringLiteral("Alpha"));   // stays where it was
+    QCOMPARE(rs->Value("Title").toString(), QStringLiteral("Alpha"));  // stays where it was
     // In a sorted set the first match is the first in that order.
     rs->setSort(QStringLiteral("[Title] Desc"));
     auto desc = rs->OpenRecordset();
@@ -627,8 +638,9 @@ void TestRecordset::tableDefsWithTheStatementCacheFull()
         // Indexes of a user's own beside the catalogue's.
         sqlite3 *raw = nullptr;
         QCOMPARE(sqlite3_open(cat.path().toUtf8().constData(), &raw), SQLITE_OK);
-        const int rc = sqlite3_exec(raw, "CREATE INDEX ixOwnTitle ON tabData(Title, Author); CREATE INDEX ixOwnTempo ON tabData(Tempo)",
-                                    nullptr, nullptr, nullptr);
+        const int rc = sqlite3_exec(
+            raw, "CREATE INDEX ixOwnTitle ON tabData(Title, Author); CREATE INDEX ixOwnTempo ON tabData(Tempo)",
+            nullptr, nullptr, nullptr);
         sqlite3_close(raw);
         QCOMPARE(rc, SQLITE_OK);
     }
@@ -648,7 +660,8 @@ void TestRecordset::tableDefsWithTheStatementCacheFull()
                 if (from == to)
                     return QStringLiteral("[Tempo] = %1").arg(from);
                 const int mid = (from + to) / 2;
-                return QLatin1Char('(') + terms(from, mid) + QStringLiteral(" OR ") + terms(mid + 1, to) + QLatin1Char(')');
+                return QLatin1Char('(') + terms(from, mid) + QStringLiteral(" OR ") + terms(mid + 1, to)
+                       + QLatin1Char(')');
             };
             for (int i = 1; i <= filled; ++i)
                 rs->FindFirst(terms(0, i));
@@ -714,7 +727,7 @@ void TestRecordset::scopedTransactionRollsBackUnlessCommitted()
     QCOMPARE(errorOf([&] {
                  Transaction t(*db);
                  TempCatalogue::addSong(*rs, QStringLiteral("Gone"));
-                 TempCatalogue::addSong(*rs, QStringLiteral("Gone"));   // the unique index refuses it
+                 TempCatalogue::addSong(*rs, QStringLiteral("Gone"));  // the unique index refuses it
                  t.commit();
              }),
              int(err::kDuplicate));
@@ -741,7 +754,7 @@ void TestRecordset::cachedRowsFollowWrites()
     auto db = Database::open(cat.path());
     auto rs = withSongs(db, {"A", "B", "C"});
     auto other = db->OpenRecordset(QStringLiteral("tabData"));
-    QCOMPARE(titles(*rs), (QStringList{"A", "B", "C"}));   // both sets' pages are cached now
+    QCOMPARE(titles(*rs), (QStringList{"A", "B", "C"}));  // both sets' pages are cached now
     QCOMPARE(titles(*other), (QStringList{"A", "B", "C"}));
     const QDateTime when(QDate(2003, 4, 5), QTime(6, 7, 8));
 
@@ -787,7 +800,11 @@ void TestRecordset::cachedRowsFollowWrites()
     rs->setAbsolutePosition(0);
     rs->Delete();
     QCOMPARE(titles(*rs), (QStringList{"B2", "C", "D"}));
-    QCOMPARE(errorOf([&] { other->setAbsolutePosition(0); other->Edit(); }), 3167);
+    QCOMPARE(errorOf([&] {
+                 other->setAbsolutePosition(0);
+                 other->Edit();
+             }),
+             3167);
     db->Execute(QStringLiteral("DELETE * FROM tabData WHERE tabData!Title = 'C';"));
     QVERIFY(other->rowValues(2).at(other->fieldIndex(QStringLiteral("Title"))).isNull());
 
@@ -819,9 +836,11 @@ void TestRecordset::plainSqliteCanUseTheFile()
     sqlite3_finalize(s);
     QVERIFY(!schema.contains(QLatin1String("TVEN")));
     QVERIFY(!schema.contains(QLatin1String("tv_like")));
-    QCOMPARE(sqlite3_exec(db, "INSERT INTO tabData (Title, LongName) VALUES ('Beta', '/b.mid');"
-                              "UPDATE tabData SET Title = 'Alpha 2' WHERE Title = 'Alpha';",
-                          nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "INSERT INTO tabData (Title, LongName) VALUES ('Beta', '/b.mid');"
+                          "UPDATE tabData SET Title = 'Alpha 2' WHERE Title = 'Alpha';",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
     QCOMPARE(sqlite3_exec(db, "PRAGMA integrity_check; REINDEX; VACUUM", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     QCOMPARE(titles(*Database::open(cat.path())->OpenRecordset(QStringLiteral("tabData"))),

@@ -37,11 +37,13 @@ bool runSql(const QString &path, const char *statements)
 // Damage that reading does not show: the unique index lacks one row.
 bool dropRowFromIndex(const QString &path)
 {
-    return runSql(path, "DROP INDEX ixFile;"
-                        "CREATE UNIQUE INDEX ixFile ON tabData (LongName, DiskVolume) WHERE LongName <> '/music/folder/song7.mid';"
-                        "PRAGMA writable_schema = ON;"
-                        "UPDATE sqlite_master SET sql = 'CREATE UNIQUE INDEX ixFile ON tabData (LongName, DiskVolume)'"
-                        " WHERE name = 'ixFile';");
+    return runSql(
+        path,
+        "DROP INDEX ixFile;"
+        "CREATE UNIQUE INDEX ixFile ON tabData (LongName, DiskVolume) WHERE LongName <> '/music/folder/song7.mid';"
+        "PRAGMA writable_schema = ON;"
+        "UPDATE sqlite_master SET sql = 'CREATE UNIQUE INDEX ixFile ON tabData (LongName, DiskVolume)'"
+        " WHERE name = 'ixFile';");
 }
 
 // A leaf page from the middle of the unique index, which no read of the rows and no insert of
@@ -51,7 +53,8 @@ int middleLeaf(const QString &path)
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'ixFile' AND pagetype = 'leaf' ORDER BY path", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'ixFile' AND pagetype = 'leaf' ORDER BY path", -1,
+                       &s, nullptr);
     QList<int> leaves;
     while (sqlite3_step(s) == SQLITE_ROW)
         leaves << sqlite3_column_int(s, 0);
@@ -72,7 +75,7 @@ bool behindTheBack(const QString &path, const std::function<bool()> &damage)
         return false;
     struct stat after {};
     return ::stat(QFile::encodeName(path).constData(), &after) == 0 && after.st_mtim.tv_sec == before.st_mtim.tv_sec
-        && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+           && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 int firstWriteError(const QString &path, const QString &title)
@@ -204,7 +207,8 @@ void TestSoundStamp::backgroundCheckReadsTheFreeList()
     QVERIFY(leaf != 0);
     BackgroundCheck damaged(cat.path(), false);
     QVERIFY(!damaged.outcome().failure);
-    QVERIFY2(damaged.outcome().findings.contains(QStringLiteral("Page %1 is on the free list and in use by a table or index").arg(leaf)),
+    QVERIFY2(damaged.outcome().findings.contains(
+                 QStringLiteral("Page %1 is on the free list and in use by a table or index").arg(leaf)),
              qPrintable(damaged.outcome().findings.join(QLatin1Char('\n'))));
 }
 

@@ -34,8 +34,8 @@ bool exec(sqlite3 *db, const std::string &sql)
 std::string songs(const char *n, const char *from)
 {
     return std::string("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < ") + n
-        + ") INSERT INTO tabData (LongName, DiskVolume, Title) SELECT '/lost/" + from
-        + "' || x || '.mid', 'LOST', 'Lost' FROM c";
+           + ") INSERT INTO tabData (LongName, DiskVolume, Title) SELECT '/lost/" + from
+           + "' || x || '.mid', 'LOST', 'Lost' FROM c";
 }
 
 }  // namespace
@@ -52,8 +52,9 @@ int store(sqlite3 *db, long n, long batch)
         if (paced && !std::fgets(line, sizeof line, stdin))
             paced = false;
         const long upTo = done + batch < n ? done + batch : n;
-        const std::string sql = "WITH RECURSIVE c(x) AS (SELECT " + std::to_string(done + 1)
-            + " UNION ALL SELECT x + 1 FROM c WHERE x < " + std::to_string(upTo)
+        const std::string sql =
+            "WITH RECURSIVE c(x) AS (SELECT " + std::to_string(done + 1) + " UNION ALL SELECT x + 1 FROM c WHERE x < "
+            + std::to_string(upTo)
             + ") INSERT INTO tabData (LongName, DiskVolume, Title) SELECT '/stored/' || x || '.mid', 'STORE', "
               "'Stored' FROM c";
         if (!exec(db, "BEGIN IMMEDIATE") || !exec(db, sql) || !exec(db, "COMMIT"))

@@ -20,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using namespace tv;
 using namespace tv::test::midi;
 
@@ -38,9 +37,8 @@ QByteArray richSong()
     return smf(1, 96, {conductor, endOfTrack(), endOfTrack()});
 }
 
-const QStringList kKeys = {"LongName",  "FileSize", "LastDate",       "Tempo",  "CopyrightNotice",
-                           "KeySign",   "MidiFormat", "Title",         "TimeSign", "NumberOfTracks",
-                           "Lyrics"};
+const QStringList kKeys = {"LongName",   "FileSize", "LastDate", "Tempo",          "CopyrightNotice", "KeySign",
+                           "MidiFormat", "Title",    "TimeSign", "NumberOfTracks", "Lyrics"};
 
 }  // namespace
 
@@ -128,14 +126,14 @@ void TestCli::infoTime()
 {
     if (!QFileInfo::exists(FluidOptions().soundFont))
         QSKIP("no General MIDI SoundFont installed");
-    const QString p = write("timed.mid", richSong());   // 960 ticks at 96 per quarter: 40 sixteenths
+    const QString p = write("timed.mid", richSong());  // 960 ticks at 96 per quarter: 40 sixteenths
     const Run r = runCli({"info", "--time", p});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.lines.size(), 1);
     const QJsonObject o = r.lines.first();
     QCOMPARE(o.keys().size(), kKeys.size() + 2);
     QCOMPARE(o.value("Length").toInt(), 40);
-    QCOMPARE(o.value("LengthTime").toString(), QStringLiteral("00:00:05"));   // 40 / 520 min at 130 bpm
+    QCOMPARE(o.value("LengthTime").toString(), QStringLiteral("00:00:05"));  // 40 / 520 min at 130 bpm
 }
 
 void TestCli::songTheDeviceCannotOpenGetsNoPlayingTime_data()
@@ -169,9 +167,12 @@ void TestCli::songTheDeviceCannotOpenGetsNoPlayingTime()
     auto rs = db->OpenRecordset(QStringLiteral("tabData"));
     const bool update = way == QLatin1String("update");
     if (update) {
-        test::TempCatalogue::addRecord(*rs, {{"LongName", bad}, {"DiskVolume", "D"}, {"Length", 1234},
+        test::TempCatalogue::addRecord(*rs, {{"LongName", bad},
+                                             {"DiskVolume", "D"},
+                                             {"Length", 1234},
                                              {"LengthTime", QDateTime(QDate(1899, 12, 30), QTime(0, 2, 34))},
-                                             {"Tempo", 99}, {"FileSize", 7}});
+                                             {"Tempo", 99},
+                                             {"FileSize", 7}});
         rs->MoveFirst();
     }
     shared().bUpdateMode = update;
@@ -253,8 +254,8 @@ void TestCli::argumentsShownEscaped_data()
     const QString escaped = QStringLiteral("x\\u001b]0;TITLE\\u0007\\u001b[2J");
     QTest::newRow("unknown command") << QStringList{evil} << escaped;
     QTest::newRow("unknown option") << QStringList{"info", "-" + evil} << "-" + escaped;
-    QTest::newRow("catalogue that cannot be made") << QStringList{"create", "/nonexistent/" + evil + "/new.mdb"}
-                                                   << "/nonexistent/" + escaped + "/new.mdb";
+    QTest::newRow("catalogue that cannot be made")
+        << QStringList{"create", "/nonexistent/" + evil + "/new.mdb"} << "/nonexistent/" + escaped + "/new.mdb";
 }
 
 void TestCli::argumentsShownEscaped()
@@ -283,19 +284,21 @@ void TestCli::create()
 
 void TestCli::failuresInOneForm_data()
 {
-    QTest::addColumn<QStringList>("args");   // NAME: a file of the test's folder that is no catalogue
+    QTest::addColumn<QStringList>("args");  // NAME: a file of the test's folder that is no catalogue
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("err");        // the whole of standard error's first line
-    QTest::newRow("create over a file") << QStringList{"create", "NAME"} << 1 << "tunevault-cli: NAME: file already exists";
+    QTest::addColumn<QString>("err");  // the whole of standard error's first line
+    QTest::newRow("create over a file") << QStringList{"create", "NAME"} << 1
+                                        << "tunevault-cli: NAME: file already exists";
     QTest::newRow("find, no such catalogue") << QStringList{"find", "--catalogue", "NAME.missing"} << 1
                                              << "tunevault-cli: NAME.missing: could not find file";
-    QTest::newRow("disks, not a catalogue") << QStringList{"disks", "--catalogue", "NAME"} << 1
-                                            << "tunevault-cli: NAME: unrecognized database format";
+    QTest::newRow("disks, not a catalogue")
+        << QStringList{"disks", "--catalogue", "NAME"} << 1 << "tunevault-cli: NAME: unrecognized database format";
     QTest::newRow("scan, not a folder") << QStringList{"scan", "NAME", "--catalogue", "NAME"} << 1
                                         << "tunevault-cli: NAME: not a folder";
-    QTest::newRow("unknown option") << QStringList{"info", "--fast", "a.mid"} << 2 << "tunevault-cli: unknown option '--fast'";
-    QTest::newRow("option without its value") << QStringList{"find", "--catalogue"} << 2
-                                              << "tunevault-cli: missing value after '--catalogue'";
+    QTest::newRow("unknown option") << QStringList{"info", "--fast", "a.mid"} << 2
+                                    << "tunevault-cli: unknown option '--fast'";
+    QTest::newRow("option without its value")
+        << QStringList{"find", "--catalogue"} << 2 << "tunevault-cli: missing value after '--catalogue'";
     QTest::newRow("unknown field") << QStringList{"find", "[Bogus] = 1", "--catalogue", "CAT"} << 2
                                    << "tunevault-cli: unknown field 'Bogus' in query expression '[Bogus] = 1'";
 }
@@ -313,7 +316,8 @@ void TestCli::failuresInOneForm()
         a.replace(QLatin1String("NAME"), name).replace(QLatin1String("CAT"), catalogue.path());
     const Run r = runCli(args);
     QCOMPARE(r.exitCode, exitCode);
-    QCOMPARE(QString::fromUtf8(r.stdErr).section(QLatin1Char('\n'), 0, 0), QString(err).replace(QLatin1String("NAME"), name));
+    QCOMPARE(QString::fromUtf8(r.stdErr).section(QLatin1Char('\n'), 0, 0),
+             QString(err).replace(QLatin1String("NAME"), name));
 }
 
 // A folder on an SSHFS share is scanned without --volume: its records are on the disk

@@ -66,7 +66,8 @@ struct Writer {
     qint64 stored = 0;
     bool start(const QString &path, int songs, int batch)
     {
-        p.start(QStringLiteral(TV_CATALOGUE_HOLDER), {QStringLiteral("store"), path, QString::number(songs), QString::number(batch)});
+        p.start(QStringLiteral(TV_CATALOGUE_HOLDER),
+                {QStringLiteral("store"), path, QString::number(songs), QString::number(batch)});
         return p.waitForStarted() && line() == "ready\n";
     }
     QByteArray line()
@@ -116,10 +117,7 @@ private slots:
     void replacesOnlyWhenComplete();
 };
 
-void TestCliBackup::initTestCase()
-{
-    QVERIFY2(QFileInfo(test::cliPath()).isExecutable(), qPrintable(test::cliPath()));
-}
+void TestCliBackup::initTestCase() { QVERIFY2(QFileInfo(test::cliPath()).isExecutable(), qPrintable(test::cliPath())); }
 
 // Another process stores 10,000 records, half before the backup begins and the rest one
 // transaction between every two steps of the copy: the backup is the catalogue of its start.
@@ -136,17 +134,21 @@ void TestCliBackup::holdsWhatWasCommittedWhenItBegan()
     const QString backup = cat.folder() + QStringLiteral("/backup.mdb");
     int steps = 0;
     int storedDuring = 0;
-    const bool done = backupDatabase(cat.path(), backup, false, [&](qint64 copied, qint64 total) {
-        ++steps;
-        if (copied < total && writer.stored < 10000 && writer.storeBatch())
-            ++storedDuring;
-        return true;
-    }, 4);
+    const bool done = backupDatabase(
+        cat.path(), backup, false,
+        [&](qint64 copied, qint64 total) {
+            ++steps;
+            if (copied < total && writer.stored < 10000 && writer.storeBatch())
+                ++storedDuring;
+            return true;
+        },
+        4);
     QVERIFY(done);
     // the copy has no journal of its own beside it, nor a work file left in the folder
     QCOMPARE(filesIn(cat.folder()).filter(QStringLiteral("backup")), QStringList{QStringLiteral("backup.mdb")});
     QVERIFY(writer.finish());
-    QVERIFY2(storedDuring >= 10, qPrintable(QStringLiteral("%1 transactions in %2 steps").arg(storedDuring).arg(steps)));
+    QVERIFY2(storedDuring >= 10,
+             qPrintable(QStringLiteral("%1 transactions in %2 steps").arg(storedDuring).arg(steps)));
     QCOMPARE(storedNames(cat.path()).size(), 10000);
     QCOMPARE(storedNames(backup).size(), before.size());
     QCOMPARE(storedNames(backup), before);
@@ -170,7 +172,8 @@ void TestCliBackup::cliBackupWhileAScanStores()
                           smf(0, 96, {meta(0x03, "Song " + QByteArray::number(i)) + endOfTrack()})));
     }
     QProcess scan;
-    scan.start(test::cliPath(), QStringList{"scan", tree, "--catalogue", catalogue} + test::volumeArgs(tree, QStringLiteral("SONGS")));
+    scan.start(test::cliPath(),
+               QStringList{"scan", tree, "--catalogue", catalogue} + test::volumeArgs(tree, QStringLiteral("SONGS")));
     QVERIFY(scan.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!storedNames(catalogue).isEmpty() || scan.state() == QProcess::NotRunning, 60000);
     const QSet<QString> before = storedNames(catalogue);
@@ -192,10 +195,14 @@ void TestCliBackup::refusals_data()
 {
     QTest::addColumn<QString>("dest");     // in the catalogue's folder; "" none
     QTest::addColumn<QString>("message");  // the failure line's reason
-    QTest::newRow("existing file") << "kept.mdb" << "file already exists; a backup never replaces a file";
-    QTest::newRow("the catalogue") << "tuneVAULT.mdb" << "file already exists; a backup never replaces a file";
-    QTest::newRow("its journal") << "tuneVAULT.mdb-wal" << "file already exists; a backup never replaces a file";
-    QTest::newRow("no such folder") << "gone/backup.mdb" << "path not found";
+    QTest::newRow("existing file") << "kept.mdb"
+                                   << "file already exists; a backup never replaces a file";
+    QTest::newRow("the catalogue") << "tuneVAULT.mdb"
+                                   << "file already exists; a backup never replaces a file";
+    QTest::newRow("its journal") << "tuneVAULT.mdb-wal"
+                                 << "file already exists; a backup never replaces a file";
+    QTest::newRow("no such folder") << "gone/backup.mdb"
+                                    << "path not found";
 }
 
 // Refused with a failure line naming DEST and exit 1; nothing in the folder changes.
@@ -217,7 +224,8 @@ void TestCliBackup::refusals()
         const QString path = cat.folder() + QLatin1Char('/') + dest;
         const test::CliRun r = test::runCli({"backup", path, "--catalogue", cat.path()});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.stdErr.startsWith("tunevault-cli: " + path.toUtf8() + ": " + message.toUtf8()), r.stdErr.constData());
+        QVERIFY2(r.stdErr.startsWith("tunevault-cli: " + path.toUtf8() + ": " + message.toUtf8()),
+                 r.stdErr.constData());
         QCOMPARE(filesIn(cat.folder()), files);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("what was there"));
@@ -254,7 +262,8 @@ void TestCliBackup::stoppedLeavesNothing()
     old.close();
     for (const auto &[path, replace] : {std::pair{fresh, false}, std::pair{kept, true}}) {
         int calls = 0;
-        QVERIFY(!backupDatabase(cat.path(), path, replace, [&](qint64, qint64) { return ++calls < 2; }, 8));
+        QVERIFY(!backupDatabase(
+            cat.path(), path, replace, [&](qint64, qint64) { return ++calls < 2; }, 8));
         QCOMPARE(calls, 2);
     }
     QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("kept.mdb")});

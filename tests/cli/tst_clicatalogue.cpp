@@ -47,8 +47,10 @@ void sql(const QString &path, const char *statements)
 void addSongs(const QString &path, int rows, const char *title)
 {
     const QByteArray statements = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
-                                  + QByteArray::number(rows) + ") INSERT INTO tabData (LongName, DiskVolume, Title) "
-                                  "SELECT '/m/" + title + "/' || x || '.mid', 'D', '" + title
+                                  + QByteArray::number(rows)
+                                  + ") INSERT INTO tabData (LongName, DiskVolume, Title) "
+                                    "SELECT '/m/"
+                                  + title + "/' || x || '.mid', 'D', '" + title
                                   + " ' || x || ' ' || hex(randomblob(60)) FROM c; PRAGMA wal_checkpoint(TRUNCATE);";
     sql(path, statements.constData());
 }
@@ -187,7 +189,7 @@ void TestCliCatalogue::damagedCatalogueMessageGivesTheFirstFinding()
     const tv::test::CliRun r = runCli({"scan", songs.path(), "--catalogue", cat.path(), "--volume", "DISK"});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.stdErr.contains("the catalogue file is damaged; repair and compact it."), r.stdErr.constData());
-    QCOMPARE(r.stdErr.count(QFile::encodeName(cat.path())), 1);   // the name once
+    QCOMPARE(r.stdErr.count(QFile::encodeName(cat.path())), 1);  // the name once
     QVERIFY2(r.stdErr.contains(" more))\n"), r.stdErr.constData());
     QCOMPARE(r.stdErr.count('\n'), 1);
     QVERIFY2(!r.stdErr.contains("\\n") && r.stdErr.size() < 400, r.stdErr.constData());

@@ -70,10 +70,10 @@ void TestCliDefaultCatalogue::initTestCase()
 
 void TestCliDefaultCatalogue::windowsCatalogue_data()
 {
-    QTest::addColumn<QStringList>("args");   // FOLDER: a folder with one song; BACKUP: an empty catalogue
+    QTest::addColumn<QStringList>("args");  // FOLDER: a folder with one song; BACKUP: an empty catalogue
     QTest::addColumn<int>("source");
-    QTest::addColumn<int>("recordsAfter");   // in the window's catalogue
-    QTest::addColumn<QString>("out");        // a text standard output holds
+    QTest::addColumn<int>("recordsAfter");  // in the window's catalogue
+    QTest::addColumn<QString>("out");       // a text standard output holds
     for (const Source source : {Source::Settings, Source::DataFolder}) {
         const char *from = source == Source::Settings ? "settings" : "data folder";
         const int s = int(source);
@@ -100,8 +100,9 @@ void TestCliDefaultCatalogue::windowsCatalogue()
         if (a == QLatin1String("FOLDER")) {
             a = dir.filePath(QStringLiteral("songs"));
             QDir().mkpath(a);
-            QVERIFY(test::midi::writeFile(a + QStringLiteral("/a.mid"),
-                                          test::midi::smf(0, 96, {test::midi::meta(0x03, "A") + test::midi::endOfTrack()})));
+            QVERIFY(test::midi::writeFile(
+                a + QStringLiteral("/a.mid"),
+                test::midi::smf(0, 96, {test::midi::meta(0x03, "A") + test::midi::endOfTrack()})));
         } else if (a == QLatin1String("BACKUP")) {
             a = dir.filePath(QStringLiteral("empty.bak"));
             createDatabase(a);
@@ -138,7 +139,8 @@ void TestCliDefaultCatalogue::missingRefused()
     QFETCH(int, source);
     test::PrivateHome home;
     QTemporaryDir dir;
-    const QString missing = Source(source) == Source::Settings ? dir.filePath(QStringLiteral("gone.mdb")) : home.defaultCatalogue();
+    const QString missing = Source(source) == Source::Settings ? dir.filePath(QStringLiteral("gone.mdb"))
+                                                               : home.defaultCatalogue();
     if (Source(source) == Source::Settings)
         home.setDatabaseName(missing);
     args.replaceInStrings(QStringLiteral("FOLDER"), dir.path());
@@ -168,7 +170,8 @@ void TestCliDefaultCatalogue::createMakesTheWindowsCatalogue()
     QFETCH(int, source);
     test::PrivateHome home;
     QTemporaryDir dir;
-    const QString expected = Source(source) == Source::Settings ? dir.filePath(QStringLiteral("new.mdb")) : home.defaultCatalogue();
+    const QString expected = Source(source) == Source::Settings ? dir.filePath(QStringLiteral("new.mdb"))
+                                                                : home.defaultCatalogue();
     if (Source(source) == Source::Settings)
         home.setDatabaseName(expected);
     const test::CliRun made = test::runCli({QStringLiteral("create")}, home.environment());
@@ -194,7 +197,8 @@ void TestCliDefaultCatalogue::catalogueOptionChoosesAnother()
         RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
         test::TempCatalogue::addSong(*rs, QStringLiteral("Rock"));
     }
-    const test::CliRun r = test::runCli({QStringLiteral("find"), QStringLiteral("--catalogue"), other.path()}, home.environment());
+    const test::CliRun r = test::runCli({QStringLiteral("find"), QStringLiteral("--catalogue"), other.path()},
+                                        home.environment());
     QVERIFY2(r.exitCode == 0, r.stdErr.constData());
     QCOMPARE(r.lines.size(), 1);
     QCOMPARE(r.lines.first().value(QStringLiteral("Title")).toString(), QStringLiteral("Rock"));

@@ -50,7 +50,7 @@ QString pidName(const char *prefix)
 }
 
 struct Run {
-    bool ended = false;   // within the bound
+    bool ended = false;  // within the bound
     qint64 ms = 0;
     int exitCode = -1;
     QByteArray out, err;
@@ -98,7 +98,7 @@ private slots:
     void givenNamesKeptByCompactAndRepair();
 
 private:
-    QString m_privateMounts;   // empty: the test's mounts are its own
+    QString m_privateMounts;  // empty: the test's mounts are its own
 };
 
 void TestCliDisks::initTestCase()
@@ -145,7 +145,8 @@ void TestCliDisks::commandsEndBesideASilentShare()
                                             " UPDATE t SET DiskVolume = '%1', LongName = replace(LongName, '%2', '%3');"
                                             " INSERT INTO tabData SELECT * FROM t;")
                                  .arg(deadName, live, dead);
-        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db), copy.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db), copy.toUtf8().constData(), nullptr, nullptr, nullptr),
+                 SQLITE_OK);
     }
     test::FuseShare deadShare(files, dead, deadName, QStringLiteral("sshfs"), test::FuseShare::kSilent);
     test::FuseShare quietShare(files, quiet, pidName("quiet"), QStringLiteral("sharefs"), test::FuseShare::kSilent);
@@ -230,16 +231,18 @@ void TestCliDisks::labelFoundByAnotherUser()
                 device = m.source;
         QVERIFY(device.startsWith("/dev/loop"));
         const QString cache = dir.filePath(QStringLiteral("blkid.tab"));
-        QVERIFY(write(cache, QStringLiteral("<device DEVNO=\"0x%1\" TIME=\"1.1\" LABEL=\"OLDSTICK\" TYPE=\"vfat\">%2</device>\n")
-                                 .arg(quint64(st.st_dev), 4, 16, QLatin1Char('0'))
-                                 .arg(QString::fromUtf8(device))
-                                 .toUtf8()));
+        QVERIFY(write(
+            cache, QStringLiteral("<device DEVNO=\"0x%1\" TIME=\"1.1\" LABEL=\"OLDSTICK\" TYPE=\"vfat\">%2</device>\n")
+                       .arg(quint64(st.st_dev), 4, 16, QLatin1Char('0'))
+                       .arg(QString::fromUtf8(device))
+                       .toUtf8()));
         QFile::setPermissions(cache, QFileDevice::Permissions(0x6644));
         nobody = QStringList{"/usr/bin/env", "BLKID_FILE=" + cache} + nobody;
     }
     const Run check = runBounded({"--version"}, 20000, nobody);
     if (!check.ended || check.exitCode != 0)
-        QSKIP(qPrintable(QStringLiteral("the user nobody cannot run the built program here (%1)").arg(QString::fromUtf8(check.err))));
+        QSKIP(qPrintable(QStringLiteral("the user nobody cannot run the built program here (%1)")
+                             .arg(QString::fromUtf8(check.err))));
     const Run disks = runBounded({"disks", "--catalogue", catalogue, "--format", "text"}, 20000, nobody);
     QVERIFY(disks.ended);
     QVERIFY2(disks.out.contains((label + QStringLiteral("\t1 songs")).toUtf8()), disks.out + disks.err);
@@ -342,9 +345,10 @@ void TestCliDisks::givenNamesKeptByCompactAndRepair()
         RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
         db->BeginTrans();
         for (int i = 0; i < 2000; ++i)
-            test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Song %1 ").arg(i) + QString(100, QLatin1Char('t'))},
-                                                 {"LongName", QStringLiteral("/mnt/ram/%1.mid").arg(i)},
-                                                 {"DiskVolume", QStringLiteral("RAMDISK")}});
+            test::TempCatalogue::addRecord(
+                *rs, {{"Title", QStringLiteral("Song %1 ").arg(i) + QString(100, QLatin1Char('t'))},
+                      {"LongName", QStringLiteral("/mnt/ram/%1.mid").arg(i)},
+                      {"DiskVolume", QStringLiteral("RAMDISK")}});
         db->CommitTrans();
     }
     const QString compacted = catalogue.folder() + QStringLiteral("/compacted.mdb");
@@ -357,7 +361,8 @@ void TestCliDisks::givenNamesKeptByCompactAndRepair()
         QVERIFY(f.seek(f.size() / 2));
         f.write(QByteArray(8192, '\xA5'));
     }
-    const test::CliRun repair = test::runCli({QStringLiteral("repair"), QStringLiteral("--catalogue"), catalogue.path()});
+    const test::CliRun repair = test::runCli(
+        {QStringLiteral("repair"), QStringLiteral("--catalogue"), catalogue.path()});
     QVERIFY2(repair.exitCode == 0, repair.stdOut + repair.stdErr);
     QVERIFY(checkIntegrity(catalogue.path()));
     QCOMPARE(Database::open(catalogue.path(), true)->givenVolumeNames(), given);

@@ -40,10 +40,11 @@ void addTwins(const QString &catalogue, const QString &disk = QStringLiteral("NO
     DatabasePtr db = Database::open(catalogue);
     RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
     for (const char *folder : {"a", "b"})
-        test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Twice")},
-                                             {"FileSize", 500},
-                                             {"DiskVolume", disk},
-                                             {"LongName", QStringLiteral("/%1/%2.mid").arg(QLatin1String(folder), name)}});
+        test::TempCatalogue::addRecord(*rs,
+                                       {{"Title", QStringLiteral("Twice")},
+                                        {"FileSize", 500},
+                                        {"DiskVolume", disk},
+                                        {"LongName", QStringLiteral("/%1/%2.mid").arg(QLatin1String(folder), name)}});
 }
 
 struct NativeRun {
@@ -96,7 +97,8 @@ QList<QByteArray> namesIn(const QString &folder)
 {
     QList<QByteArray> names;
     const QString all = QStringLiteral("*");
-    for (const QString &n : QDir(folder).entryList(QStringList{all}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    for (const QString &n :
+         QDir(folder).entryList(QStringList{all}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         names << QFile::encodeName(n);
     return names;
 }
@@ -128,9 +130,9 @@ void TestCliOutput::initTestCase()
 
 void TestCliOutput::outputThatIsLostIsAFailure_data()
 {
-    QTest::addColumn<QString>("target");      // "full": /dev/full; "tmpfs": a file on a full tmpfs
-    QTest::addColumn<QStringList>("args");   // CAT: a catalogue with two records; SONG, FOLDER
-    QTest::addColumn<bool>("writes");         // the command writes to standard output
+    QTest::addColumn<QString>("target");    // "full": /dev/full; "tmpfs": a file on a full tmpfs
+    QTest::addColumn<QStringList>("args");  // CAT: a catalogue with two records; SONG, FOLDER
+    QTest::addColumn<bool>("writes");       // the command writes to standard output
     const QList<QPair<const char *, QStringList>> commands = {
         {"find json", {"find", "--catalogue", "CAT"}},
         {"find csv", {"find", "--catalogue", "CAT", "--format", "csv"}},
@@ -217,7 +219,7 @@ void TestCliOutput::outputThatIsLostIsAFailure()
 
 void TestCliOutput::namesNotUtf8_data()
 {
-    QTest::addColumn<QByteArray>("lang");      // empty: LANG unset
+    QTest::addColumn<QByteArray>("lang");  // empty: LANG unset
     QTest::addColumn<QString>("command");
     for (const char *lang : {"", "C.UTF-8"}) {
         const QByteArray l(lang);
@@ -234,7 +236,7 @@ void TestCliOutput::namesNotUtf8()
 {
     QFETCH(QByteArray, lang);
     QFETCH(QString, command);
-    test::TempFolder dir;   // QDir cannot name what goes in it
+    test::TempFolder dir;  // QDir cannot name what goes in it
     const QString root = dir.path();
     const QByteArray nativeRoot = QFile::encodeName(root);
     // The look-alikes: a catalogue and a folder with a song, named as the lossy text names them.
@@ -242,11 +244,18 @@ void TestCliOutput::namesNotUtf8()
     const QString lookAlike = root + QString::fromUtf8("/\xef\xbf\xbd.mdb");
     QVERIFY(QFile::copy(catalogue.path(), lookAlike));
     addTwins(lookAlike);
-    QVERIFY(QDir().mkpath(root + QString::fromUtf8("/\xef\xbf\xbd" "dir")));
-    QVERIFY(writeFile(root + QString::fromUtf8("/\xef\xbf\xbd" "dir/one.mid"), song("One")));
+    QVERIFY(QDir().mkpath(root
+                          + QString::fromUtf8("/\xef\xbf\xbd"
+                                              "dir")));
+    QVERIFY(writeFile(root
+                          + QString::fromUtf8("/\xef\xbf\xbd"
+                                              "dir/one.mid"),
+                      song("One")));
     // The real ones, by their bytes.
     const QByteArray badCatalogue = nativeRoot + "/\xff.mdb";
-    const QByteArray badFolder = nativeRoot + "/\xe4" "dir";
+    const QByteArray badFolder = nativeRoot
+                                 + "/\xe4"
+                                   "dir";
     QVERIFY(QFile::copy(catalogue.path(), root + QStringLiteral("/plain.mdb")));
     QCOMPARE(::rename(QFile::encodeName(root + QStringLiteral("/plain.mdb")).constData(), badCatalogue.constData()), 0);
     QCOMPARE(::mkdir(badFolder.constData(), 0755), 0);
@@ -259,14 +268,20 @@ void TestCliOutput::namesNotUtf8()
     const qint64 lookAlikeSize = QFileInfo(lookAlike).size();
 
     QList<QByteArray> args;
-    QByteArray shown;   // the name as the message shows it
+    QByteArray shown;  // the name as the message shows it
     const QByteArray good = QFile::encodeName(catalogue.path());
     if (command == QLatin1String("create")) {
         args = {"create", nativeRoot + "/new\xe4.mdb"};
         shown = nativeRoot + "/new\\xE4.mdb";
     } else if (command == QLatin1String("scan catalogue")) {
-        args = {"scan", QFile::encodeName(root + QString::fromUtf8("/\xef\xbf\xbd" "dir")), "--catalogue", badCatalogue,
-                "--volume", "TEST"};
+        args = {"scan",
+                QFile::encodeName(root
+                                  + QString::fromUtf8("/\xef\xbf\xbd"
+                                                      "dir")),
+                "--catalogue",
+                badCatalogue,
+                "--volume",
+                "TEST"};
         shown = nativeRoot + "/\\xFF.mdb";
     } else if (command == QLatin1String("scan folder")) {
         args = {"scan", badFolder, "--catalogue", good, "--volume", "TEST"};
@@ -323,13 +338,13 @@ void TestCliOutput::textReportsShowSizesAsPeopleReadThem()
     {
         DatabasePtr db = Database::open(catalogue.path());
         RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
-        const QList<QPair<QString, qint64>> files = {{"SMALL", 999},       {"KILO", 1400},          {"MEGA", 1440000},
-                                                     {"MEGA", 20000},      {"GIGA", 1600000000},    {"GIGA", 1610000000}};
+        const QList<QPair<QString, qint64>> files = {{"SMALL", 999},  {"KILO", 1400},       {"MEGA", 1440000},
+                                                     {"MEGA", 20000}, {"GIGA", 1600000000}, {"GIGA", 1610000000}};
         int n = 0;
         for (const auto &f : files)
-            test::TempCatalogue::addRecord(*rs, {{"DiskVolume", f.first},
-                                                 {"FileSize", f.second},
-                                                 {"LongName", QStringLiteral("/m/%1.mid").arg(++n)}});
+            test::TempCatalogue::addRecord(
+                *rs,
+                {{"DiskVolume", f.first}, {"FileSize", f.second}, {"LongName", QStringLiteral("/m/%1.mid").arg(++n)}});
     }
     const test::CliRun text = test::runCli({"disks", "--catalogue", catalogue.path(), "--format", "text"});
     QCOMPARE(text.exitCode, 0);

@@ -40,10 +40,10 @@ QByteArray song(const QByteArray &title, int key = 60)
     return smf(0, 96, {meta(0x03, title) + tempo(500000) + noteOn(0, key, 90) + noteOff(0, key, 96) + endOfTrack()});
 }
 
-const QStringList kFields{"DiskVolume", "PfadFileName", "LongName",        "FileSize",       "LastDate",   "Tempo",
-                          "Title",      "Author",       "Style",           "Length",         "Comments",   "Class",
-                          "CopyrightNotice", "NumberOfTracks", "MidiFormat", "TimeSign",     "KeySign",    "Lyrics",
-                          "LengthTime", "DuplicateTitle", "StyleID",       "ClassID"};
+const QStringList kFields{"DiskVolume",      "PfadFileName",   "LongName",   "FileSize", "LastDate", "Tempo",
+                          "Title",           "Author",         "Style",      "Length",   "Comments", "Class",
+                          "CopyrightNotice", "NumberOfTracks", "MidiFormat", "TimeSign", "KeySign",  "Lyrics",
+                          "LengthTime",      "DuplicateTitle", "StyleID",    "ClassID"};
 
 using test::LabelledDisk;
 
@@ -81,7 +81,8 @@ void TestCliQueries::initTestCase()
     RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
     const QDateTime date(QDate(1991, 9, 11), QTime(12, 33, 0));
     const QDateTime time(QDate(1899, 12, 30), QTime(0, 3, 7));
-    auto add = [&](const QString &title, const QString &author, int tempoValue, const QVariant &comments, const QString &disk) {
+    auto add = [&](const QString &title, const QString &author, int tempoValue, const QVariant &comments,
+                   const QString &disk) {
         test::TempCatalogue::addRecord(*rs, {{"Title", title},
                                              {"Author", author.isEmpty() ? QVariant() : QVariant(author)},
                                              {"Tempo", tempoValue},
@@ -93,7 +94,8 @@ void TestCliQueries::initTestCase()
                                              {"LengthTime", time},
                                              {"Lyrics", tempoValue % 2 == 0}});
     };
-    add(QStringLiteral("Pop Song"), QStringLiteral("Band, The"), 120, QStringLiteral("line one\nline \"two\""), QStringLiteral("DISK1"));
+    add(QStringLiteral("Pop Song"), QStringLiteral("Band, The"), 120, QStringLiteral("line one\nline \"two\""),
+        QStringLiteral("DISK1"));
     add(QStringLiteral("Élan"), QString(), 90, QVariant(), QStringLiteral("DISK2"));
     add(QStringLiteral("pop again"), QStringLiteral("Solo"), 130, QStringLiteral("a,b"), QStringLiteral("DISK1"));
     add(QStringLiteral("x' Or '1'='1"), QString(), 100, QVariant(), QStringLiteral("DISK3"));
@@ -110,7 +112,8 @@ void TestCliQueries::initTestCase()
 
 void TestCliQueries::findFormatsParseBack()
 {
-    const test::CliRun json = runCli({"find", "[Title] Like 'Pop*'", "--catalogue", m_catalogue.path(), "--sort", "[Tempo] Desc"});
+    const test::CliRun json = runCli(
+        {"find", "[Title] Like 'Pop*'", "--catalogue", m_catalogue.path(), "--sort", "[Tempo] Desc"});
     QCOMPARE(json.exitCode, 0);
     const QList<QJsonObject> objects = jsonLines(json.stdOut);
     QCOMPARE(objects.size(), 2);
@@ -118,8 +121,8 @@ void TestCliQueries::findFormatsParseBack()
     keys << QStringLiteral("Connected");
     const QStringList shownKeys = objects[0].keys();
     QCOMPARE(QSet<QString>(shownKeys.begin(), shownKeys.end()), QSet<QString>(keys.begin(), keys.end()));
-    QCOMPARE(objects[0].value("Title").toString(), QStringLiteral("pop again"));   // 130 before 120
-    QCOMPARE(objects[0].value("LastDate").toString(), QStringLiteral("1991-09-11T12:32:00"));   // stored with a space
+    QCOMPARE(objects[0].value("Title").toString(), QStringLiteral("pop again"));               // 130 before 120
+    QCOMPARE(objects[0].value("LastDate").toString(), QStringLiteral("1991-09-11T12:32:00"));  // stored with a space
     QCOMPARE(objects[1].value("Comments").toString(), QStringLiteral("line one\nline \"two\""));
     QCOMPARE(objects[1].value("Tempo").toInt(), 120);
     QCOMPARE(objects[1].value("Lyrics").toBool(), true);
@@ -128,13 +131,14 @@ void TestCliQueries::findFormatsParseBack()
     QVERIFY(objects[1].value("PfadFileName").isNull());
     QCOMPARE(objects[1].value("Connected").toBool(), false);
 
-    const test::CliRun csv = runCli({"find", "--catalogue", m_catalogue.path(), "--format", "csv", "--sort", "[Tempo]"});
+    const test::CliRun csv = runCli(
+        {"find", "--catalogue", m_catalogue.path(), "--format", "csv", "--sort", "[Tempo]"});
     QCOMPARE(csv.exitCode, 0);
     QVERIFY(csv.stdOut.endsWith("\r\n"));
     const QList<QStringList> rows = test::csvRows(csv.stdOut);
     QCOMPARE(rows.size(), 7);
     QCOMPARE(rows[0], kFields);
-    const QStringList pop = rows[4];   // tempos 60, 90, 100, then 120
+    const QStringList pop = rows[4];  // tempos 60, 90, 100, then 120
     QCOMPARE(pop.size(), kFields.size());
     QCOMPARE(pop[kFields.indexOf("Title")], QStringLiteral("Pop Song"));
     QCOMPARE(pop[kFields.indexOf("Author")], QStringLiteral("Band, The"));
@@ -157,12 +161,15 @@ void TestCliQueries::findGivesTheWindowsRecords_data()
     QTest::newRow("sorted by title") << QString() << "[Title] Asc";
     QTest::newRow("two keys") << QString() << "[DiskVolume] Desc, [Title]";
     QTest::newRow("dates in both stored forms") << QString() << "[LastDate] Desc, [Title]";
-    QTest::newRow("between") << "[Tempo] Between 90 And 121" << "[Tempo]";
+    QTest::newRow("between") << "[Tempo] Between 90 And 121"
+                             << "[Tempo]";
     QTest::newRow("in") << "[Tempo] In (60, 130)" << QString();
-    QTest::newRow("is null") << "[Author] Is Null" << "[Title] Desc";
+    QTest::newRow("is null") << "[Author] Is Null"
+                             << "[Title] Desc";
     QTest::newRow("quote injection") << "[Title] = 'x'' Or ''1''=''1'" << QString();
     QTest::newRow("semicolon and comment") << "[Title] = 'a;b -- c'" << QString();
-    QTest::newRow("or of two") << "[Tempo] = 60 Or [Title] Like 'É*'" << "[Tempo]";
+    QTest::newRow("or of two") << "[Tempo] = 60 Or [Title] Like 'É*'"
+                               << "[Tempo]";
 }
 
 void TestCliQueries::findGivesTheWindowsRecords()
@@ -192,7 +199,7 @@ void TestCliQueries::findGivesTheWindowsRecords()
         expected << shown->rowValues(i).at(longName).toString();
     QCOMPARE(found, expected);
     if (criteria.contains(QLatin1String("Or ''1''")) || criteria.contains(QLatin1String("--")))
-        QCOMPARE(found.size(), 1);   // only the record that holds the text itself
+        QCOMPARE(found.size(), 1);  // only the record that holds the text itself
 }
 
 void TestCliQueries::refusalsAndEmptyResults_data()
@@ -209,7 +216,8 @@ void TestCliQueries::refusalsAndEmptyResults_data()
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QByteArray();
     QTest::newRow("nothing found, json") << QStringList{"[Title] = 'none such'"} << 0 << QByteArray();
     // A playlist has its header even with no song in it.
-    QTest::newRow("nothing found, m3u") << QStringList{"[Title] = 'none such'", "--format", "m3u"} << 0 << QByteArray("#EXTM3U\n");
+    QTest::newRow("nothing found, m3u") << QStringList{"[Title] = 'none such'", "--format", "m3u"} << 0
+                                        << QByteArray("#EXTM3U\n");
     QTest::newRow("nothing found, csv") << QStringList{"[Title] = 'none such'", "--format", "csv"} << 0
                                         << (kFields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
 }
@@ -249,7 +257,8 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
     };
     QByteArray playlistErr;
     auto playlist = [&] {
-        const test::CliRun r = runCli({"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"});
+        const test::CliRun r = runCli(
+            {"find", "--catalogue", catalogue.path(), "--format", "m3u", "--sort", "[Title]"});
         playlistErr = r.stdErr;
         return QString::fromUtf8(r.stdOut);
     };
@@ -261,9 +270,11 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
     QCOMPARE(d.value("Connected").toBool(), true);
     QCOMPARE(d.value("MountPoint").toString(), first);
     QCOMPARE(d.value("Ambiguous").toBool(), false);
-    QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(first));
+    QCOMPARE(playlist(),
+             QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(first));
     QCOMPARE(playlistErr, QByteArray());
-    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(), true);
+    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(),
+             true);
 
     // With the disk away the playlist is its header, and stderr says why.
     disk.unmount();
@@ -271,19 +282,23 @@ void TestCliQueries::diskMountedUnmountedAndMovedBetweenRuns()
     QCOMPARE(d.value("Connected").toBool(), false);
     QVERIFY(d.value("MountPoint").isNull());
     QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n"));
-    QCOMPARE(playlistErr, QByteArray("tunevault-cli: 2 of 2 songs left out of the playlist: 2 because their disk is not "
-                                     "connected now.\n"));
-    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(), false);
+    QCOMPARE(playlistErr,
+             QByteArray("tunevault-cli: 2 of 2 songs left out of the playlist: 2 because their disk is not "
+                        "connected now.\n"));
+    QCOMPARE(jsonLines(runCli({"find", "--catalogue", catalogue.path()}).stdOut).first().value("Connected").toBool(),
+             false);
 
     // The stick back at another place: the songs are found below it.
     const QString second = disk.mount(QStringLiteral("second"));
     QVERIFY(!second.isEmpty());
     QCOMPARE(disks().value("MountPoint").toString(), second);
-    QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(second));
+    QCOMPARE(playlist(),
+             QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n#EXTINF:-1,Two\n%1/two.mid\n").arg(second));
     QVERIFY(QFile::remove(second + QStringLiteral("/two.mid")));
     QCOMPARE(playlist(), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\n%1/Band/Set/one.mid\n").arg(second));
-    QCOMPARE(playlistErr, QByteArray("tunevault-cli: 1 of 2 songs left out of the playlist: 1 because its file is not found "
-                                     "on its disk.\n"));
+    QCOMPARE(playlistErr,
+             QByteArray("tunevault-cli: 1 of 2 songs left out of the playlist: 1 because its file is not found "
+                        "on its disk.\n"));
 }
 
 void TestCliQueries::duplicatesConfirmedAndSplitByContent()
@@ -420,8 +435,9 @@ void TestCliQueries::duplicatesGroupShapes()
         QByteArray notes;
         while (notes.size() < content.section(QLatin1Char('@'), 1).toInt())
             notes += noteOn(0, 40, 90) + noteOff(0, 40, 96);
-        const QByteArray bytes =
-            smf(0, 96, {meta(0x03, "Same") + tempo(500000) + notes + noteOn(0, key, 90) + noteOff(0, key, 96) + endOfTrack()});
+        const QByteArray bytes = smf(
+            0, 96,
+            {meta(0x03, "Same") + tempo(500000) + notes + noteOn(0, key, 90) + noteOff(0, key, 96) + endOfTrack()});
         QVERIFY(writeFile(root + QLatin1Char('/') + name + QStringLiteral(".mid"), bytes));
     }
     test::TempCatalogue catalogue;
@@ -430,7 +446,8 @@ void TestCliQueries::duplicatesGroupShapes()
     {
         sqlite3 *raw = nullptr;
         QCOMPARE(sqlite3_open(catalogue.path().toUtf8().constData(), &raw), SQLITE_OK);
-        const int rc = sqlite3_exec(raw, "UPDATE tabData SET DiskVolume = 'NOT-MOUNTED-TV' WHERE LongName LIKE '%/away/%'",
+        const int rc = sqlite3_exec(raw,
+                                    "UPDATE tabData SET DiskVolume = 'NOT-MOUNTED-TV' WHERE LongName LIKE '%/away/%'",
                                     nullptr, nullptr, nullptr);
         sqlite3_close(raw);
         QCOMPARE(rc, SQLITE_OK);
@@ -449,7 +466,8 @@ void TestCliQueries::duplicatesGroupShapes()
             names << name + (o.value("ContentCompared").toBool() ? QStringLiteral("*") : QString());
         }
         names.sort();
-        found << (g.value("ConfirmedByContent").toBool() ? QStringLiteral("C: ") : QStringLiteral("F: ")) + names.join(QLatin1Char(' '));
+        found << (g.value("ConfirmedByContent").toBool() ? QStringLiteral("C: ") : QStringLiteral("F: "))
+                     + names.join(QLatin1Char(' '));
     }
     found.sort();
     QCOMPARE(found, groups);
@@ -481,26 +499,63 @@ void TestCliQueries::playlistEntriesAsPlayersReadThem_data()
     QTest::addColumn<QString>("pathTitle");
     QTest::addColumn<bool>("rawOpens");
     const QString lowComma = QStringLiteral("\u201A"), enDash = QStringLiteral("\u2013");
-    QTest::newRow("hash and comma in the name")
-        << "hash #1, song.mid" << "Song" << "" << "" << "Song" << "Song" << false;
-    QTest::newRow("quotes and a comma in the title")
-        << "say hello.mid" << "Say \"Hello\", World; ok" << "" << ""
-        << "Say \"Hello\"" + lowComma + " World; ok" << "Say \"Hello\"" + lowComma + " World; ok" << true;
+    QTest::newRow("hash and comma in the name") << "hash #1, song.mid"
+                                                << "Song"
+                                                << ""
+                                                << ""
+                                                << "Song"
+                                                << "Song" << false;
+    QTest::newRow("quotes and a comma in the title") << "say hello.mid"
+                                                     << "Say \"Hello\", World; ok"
+                                                     << ""
+                                                     << ""
+                                                     << "Say \"Hello\"" + lowComma + " World; ok"
+                                                     << "Say \"Hello\"" + lowComma + " World; ok" << true;
     QTest::newRow("non-ASCII and spaces")
-        << QStringLiteral("Übung für Ünï.mid") << QStringLiteral("Élan") << QStringLiteral("Zoë") << QStringLiteral("Zoë")
-        << QStringLiteral("Élan") << QStringLiteral("Zoë - Élan") << true;
-    QTest::newRow("percent sign and question mark") << "50% off? yes.mid" << "Sale" << "" << "" << "Sale" << "Sale" << false;
-    QTest::newRow("hash starting a folder") << "#tag/song.mid" << "Tagged" << "" << "" << "Tagged" << "Tagged" << false;
-    QTest::newRow("line break in the name") << "two\nlines.mid" << "Two" << "" << "" << "Two" << "Two" << false;
+        << QStringLiteral("Übung für Ünï.mid") << QStringLiteral("Élan") << QStringLiteral("Zoë")
+        << QStringLiteral("Zoë") << QStringLiteral("Élan") << QStringLiteral("Zoë - Élan") << true;
+    QTest::newRow("percent sign and question mark") << "50% off? yes.mid"
+                                                    << "Sale"
+                                                    << ""
+                                                    << ""
+                                                    << "Sale"
+                                                    << "Sale" << false;
+    QTest::newRow("hash starting a folder") << "#tag/song.mid"
+                                            << "Tagged"
+                                            << ""
+                                            << ""
+                                            << "Tagged"
+                                            << "Tagged" << false;
+    QTest::newRow("line break in the name") << "two\nlines.mid"
+                                            << "Two"
+                                            << ""
+                                            << ""
+                                            << "Two"
+                                            << "Two" << false;
     // A reader that takes '\' for '/' cannot open such a name in any form; the others can.
-    QTest::newRow("backslash in the name") << "back\\slash.mid" << "Back" << "" << "" << "Back" << "Back" << false;
-    QTest::newRow("author with a dash, title with comma and dash")
-        << "plain.mid" << "A, B - C" << "Ann - Bob" << "Ann " + enDash + " Bob" << "A, B - C"
-        << "Ann " + enDash + " Bob - A, B - C" << true;
-    QTest::newRow("author ending in a dash") << "plain.mid" << "T" << "Ann -" << "Ann " + enDash << "T"
+    QTest::newRow("backslash in the name") << "back\\slash.mid"
+                                           << "Back"
+                                           << ""
+                                           << ""
+                                           << "Back"
+                                           << "Back" << false;
+    QTest::newRow("author with a dash, title with comma and dash") << "plain.mid"
+                                                                   << "A, B - C"
+                                                                   << "Ann - Bob"
+                                                                   << "Ann " + enDash + " Bob"
+                                                                   << "A, B - C"
+                                                                   << "Ann " + enDash + " Bob - A, B - C" << true;
+    QTest::newRow("author ending in a dash") << "plain.mid"
+                                             << "T"
+                                             << "Ann -"
+                                             << "Ann " + enDash << "T"
                                              << "Ann " + enDash + " - T" << true;
-    QTest::newRow("title with a dash, no author")
-        << "plain.mid" << "Part 1 - Intro" << "" << "" << "Part 1 " + enDash + " Intro" << "Part 1 " + enDash + " Intro" << true;
+    QTest::newRow("title with a dash, no author") << "plain.mid"
+                                                  << "Part 1 - Intro"
+                                                  << ""
+                                                  << ""
+                                                  << "Part 1 " + enDash + " Intro"
+                                                  << "Part 1 " + enDash + " Intro" << true;
 }
 
 void TestCliQueries::playlistEntriesAsPlayersReadThem()
@@ -518,7 +573,7 @@ void TestCliQueries::playlistEntriesAsPlayersReadThem()
         QSKIP("this machine refuses loop mounts (they need root and a loop device)");
     const QString file = root + QLatin1Char('/') + name;
     QDir().mkpath(QFileInfo(file).path());
-    QVERIFY(writeFile(file, song(title.toLatin1())));   // a MIDI file's texts are 8-bit
+    QVERIFY(writeFile(file, song(title.toLatin1())));  // a MIDI file's texts are 8-bit
     test::TempCatalogue catalogue;
     QCOMPARE(runCli({"scan", root, "--catalogue", catalogue.path()}).exitCode, 0);
     {
@@ -582,12 +637,14 @@ void TestCliQueries::findJsonOfNumbersBeyondRange()
     {
         DatabasePtr db = Database::open(catalogue.path());
         RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
-        test::TempCatalogue::addRecord(*rs, {{"Title", QStringLiteral("Big")}, {"LongName", QStringLiteral("/m/big.mid")}});
+        test::TempCatalogue::addRecord(*rs,
+                                       {{"Title", QStringLiteral("Big")}, {"LongName", QStringLiteral("/m/big.mid")}});
     }
     {
         sqlite3 *raw = nullptr;
         QCOMPARE(sqlite3_open(catalogue.path().toUtf8().constData(), &raw), SQLITE_OK);
-        const int rc = sqlite3_exec(raw, "UPDATE tabData SET Tempo = 1e999, FileSize = -1e999", nullptr, nullptr, nullptr);
+        const int rc = sqlite3_exec(raw, "UPDATE tabData SET Tempo = 1e999, FileSize = -1e999", nullptr, nullptr,
+                                    nullptr);
         sqlite3_close(raw);
         QCOMPARE(rc, SQLITE_OK);
     }
@@ -604,12 +661,11 @@ void TestCliQueries::findJsonOfNumbersBeyondRange()
 void TestCliQueries::namedDisksOneEntryAFileSystem()
 {
     // Mounts of this shape: a disk mounted twice (a bind), two disks of one name, one without a name.
-    const QByteArray info =
-        "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-        "30 21 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n"
-        "31 21 8:17 /sub /srv/bound rw - vfat /dev/sdb1 rw\n"
-        "32 21 8:33 / /media/other rw - vfat /dev/sdc1 rw\n"
-        "33 21 0:40 / /tmp rw - tmpfs tmpfs rw\n";
+    const QByteArray info = "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                            "30 21 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n"
+                            "31 21 8:17 /sub /srv/bound rw - vfat /dev/sdb1 rw\n"
+                            "32 21 8:33 / /media/other rw - vfat /dev/sdc1 rw\n"
+                            "33 21 0:40 / /tmp rw - tmpfs tmpfs rw\n";
     auto names = [](const MountEntry &m) {
         if (m.mountPoint == "/tmp")
             return QString();

@@ -88,12 +88,14 @@ void TestCliXlsx::initTestCase()
                                          {"LengthTime", QDateTime(QDate(1899, 12, 30), QTime(0, 3, 7))},
                                          {"Lyrics", true}});
     // A record of little more than its name: every other field is empty.
-    test::TempCatalogue::addRecord(*rs, {{"Title", "Ärger\x1b]0;x\x07"}, {"DiskVolume", "DISK2"}, {"LongName", "/music/b.mid"},
-                                         {"Lyrics", false}});
-    const test::CliRun run = runBinary({"find", "--catalogue", m_catalogue.path(), "--format", "xlsx", "--sort", "[Title]"});
+    test::TempCatalogue::addRecord(
+        *rs,
+        {{"Title", "Ärger\x1b]0;x\x07"}, {"DiskVolume", "DISK2"}, {"LongName", "/music/b.mid"}, {"Lyrics", false}});
+    const test::CliRun run = runBinary(
+        {"find", "--catalogue", m_catalogue.path(), "--format", "xlsx", "--sort", "[Title]"});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.stdErr, QByteArray());
-    QVERIFY(run.stdOut.startsWith("PK\x03\x04"));   // a zip, through a pipe
+    QVERIFY(run.stdOut.startsWith("PK\x03\x04"));  // a zip, through a pipe
     m_xlsx = run.stdOut;
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("found.xlsx")));
@@ -103,7 +105,7 @@ void TestCliXlsx::initTestCase()
     QVERIFY2(m_book.error.isEmpty(), qPrintable(m_book.error));
     QCOMPARE(m_book.sheets.size(), 1);
     QCOMPARE(m_book.sheets[0].title, QStringLiteral("Records"));
-    QCOMPARE(m_book.sheets[0].rows.size(), 3);   // the header and two records
+    QCOMPARE(m_book.sheets[0].rows.size(), 3);  // the header and two records
 }
 
 void TestCliXlsx::valuesReadBackAsStored_data()
@@ -112,24 +114,57 @@ void TestCliXlsx::valuesReadBackAsStored_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("value");
-    QTest::newRow("header") << 0 << "Title" << "text" << "Title";
-    QTest::newRow("leading zeros") << 1 << "Title" << "text" << "007";
-    QTest::newRow("a formula's text") << 1 << "CopyrightNotice" << "text" << "=SUM(A1:A2)";
-    QTest::newRow("a link formula's text") << 1 << "Author" << "text" << kHyperlink;
-    QTest::newRow("umlauts and a line break") << 1 << "Comments" << "text" << kUmlauts;
-    QTest::newRow("a number's look") << 1 << "KeySign" << "text" << "1e3";
-    QTest::newRow("a date's look") << 1 << "TimeSign" << "text" << "3/4";
-    QTest::newRow("a large number") << 1 << "FileSize" << "int" << "1234567890";
-    QTest::newRow("number") << 1 << "Tempo" << "int" << "120";
-    QTest::newRow("date and time") << 1 << "LastDate" << "datetime" << "1991-09-11T12:33:05";
-    QTest::newRow("playing time") << 1 << "LengthTime" << "time" << "00:03:07";
-    QTest::newRow("yes") << 1 << "Lyrics" << "bool" << "true";
-    QTest::newRow("no") << 2 << "Lyrics" << "bool" << "false";
-    QTest::newRow("terminal controls replaced") << 2 << "Title" << "text" << QStringLiteral("Ärger\uFFFD]0;x\uFFFD");
-    QTest::newRow("empty text") << 2 << "Author" << "empty" << "";
-    QTest::newRow("empty number") << 2 << "Tempo" << "empty" << "";
-    QTest::newRow("empty date") << 2 << "LastDate" << "empty" << "";
-    QTest::newRow("empty time") << 2 << "LengthTime" << "empty" << "";
+    QTest::newRow("header") << 0 << "Title"
+                            << "text"
+                            << "Title";
+    QTest::newRow("leading zeros") << 1 << "Title"
+                                   << "text"
+                                   << "007";
+    QTest::newRow("a formula's text") << 1 << "CopyrightNotice"
+                                      << "text"
+                                      << "=SUM(A1:A2)";
+    QTest::newRow("a link formula's text") << 1 << "Author"
+                                           << "text" << kHyperlink;
+    QTest::newRow("umlauts and a line break") << 1 << "Comments"
+                                              << "text" << kUmlauts;
+    QTest::newRow("a number's look") << 1 << "KeySign"
+                                     << "text"
+                                     << "1e3";
+    QTest::newRow("a date's look") << 1 << "TimeSign"
+                                   << "text"
+                                   << "3/4";
+    QTest::newRow("a large number") << 1 << "FileSize"
+                                    << "int"
+                                    << "1234567890";
+    QTest::newRow("number") << 1 << "Tempo"
+                            << "int"
+                            << "120";
+    QTest::newRow("date and time") << 1 << "LastDate"
+                                   << "datetime"
+                                   << "1991-09-11T12:33:05";
+    QTest::newRow("playing time") << 1 << "LengthTime"
+                                  << "time"
+                                  << "00:03:07";
+    QTest::newRow("yes") << 1 << "Lyrics"
+                         << "bool"
+                         << "true";
+    QTest::newRow("no") << 2 << "Lyrics"
+                        << "bool"
+                        << "false";
+    QTest::newRow("terminal controls replaced") << 2 << "Title"
+                                                << "text" << QStringLiteral("Ärger\uFFFD]0;x\uFFFD");
+    QTest::newRow("empty text") << 2 << "Author"
+                                << "empty"
+                                << "";
+    QTest::newRow("empty number") << 2 << "Tempo"
+                                  << "empty"
+                                  << "";
+    QTest::newRow("empty date") << 2 << "LastDate"
+                                << "empty"
+                                << "";
+    QTest::newRow("empty time") << 2 << "LengthTime"
+                                << "empty"
+                                << "";
 }
 
 void TestCliXlsx::valuesReadBackAsStored()
@@ -164,9 +199,11 @@ void TestCliXlsx::libreOfficeShowsTheValues()
     file.close();
     QProcess p;
     // A profile of its own, so that no running LibreOffice and no user setting takes part.
-    p.start(office, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
-                     QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                     QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), dir.path(), xlsx});
+    p.start(office,
+            {QStringLiteral("-env:UserInstallation=")
+                 + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), dir.path(), xlsx});
     QVERIFY(p.waitForFinished(180000));
     QFile csvFile(dir.filePath(QStringLiteral("found.csv")));
     QVERIFY2(csvFile.open(QIODevice::ReadOnly), p.readAllStandardError().constData());
@@ -225,7 +262,7 @@ void TestCliXlsx::refusals()
                      test::cliPath(), QStringLiteral("find"), QStringLiteral("--catalogue"), m_catalogue.path(),
                      QStringLiteral("--format"), QStringLiteral("xlsx")});
     QVERIFY(p.waitForFinished(60000));
-    const QByteArray shown = p.readAllStandardOutput();   // the terminal shows both streams
+    const QByteArray shown = p.readAllStandardOutput();  // the terminal shows both streams
     QCOMPARE(p.exitCode(), 2);
     QVERIFY2(shown.contains("binary") && shown.contains("redirect"), shown.constData());
     QVERIFY(!shown.contains("PK\x03\x04"));

@@ -11,10 +11,7 @@
 
 namespace {
 
-QString program(const QString &name)
-{
-    return qEnvironmentVariable("TV_BINARY_DIR") + QLatin1Char('/') + name;
-}
+QString program(const QString &name) { return qEnvironmentVariable("TV_BINARY_DIR") + QLatin1Char('/') + name; }
 
 // Every file below folder, for "nothing was written".
 QStringList filesBelow(const QString &folder)
@@ -63,12 +60,13 @@ void TestOptions::options_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QStringList>("out");   // texts standard output holds; empty: it is empty
-    QTest::addColumn<QStringList>("err");   // the same for standard error
+    QTest::addColumn<QStringList>("out");  // texts standard output holds; empty: it is empty
+    QTest::addColumn<QStringList>("err");  // the same for standard error
 
     const QString window = QStringLiteral("tunevault32");
     const QString cli = QStringLiteral("tunevault-cli");
-    const QStringList windowHelp = {"Usage: tunevault32 [options] [FILE...]\n", "-h, --help", "--version", "Song files to open"};
+    const QStringList windowHelp = {"Usage: tunevault32 [options] [FILE...]\n", "-h, --help", "--version",
+                                    "Song files to open"};
     const QStringList commands = {"create [PATH | --catalogue FILE]", "info [--time] FILE...",
                                   "scan FOLDER [--catalogue FILE] [--volume LABEL] [--time]",
                                   "Without --catalogue a command works on the catalogue the window uses"};
@@ -76,12 +74,14 @@ void TestOptions::options_data()
     QTest::newRow("window --help") << window << QStringList{"--help"} << 0 << windowHelp << QStringList();
     QTest::newRow("window -h") << window << QStringList{"-h"} << 0 << windowHelp << QStringList();
     QTest::newRow("window --version") << window << QStringList{"--version"} << 0
-                                      << QStringList{"tunevault32 (tuneVAULT32) 2.50.50\n", "License GPLv3+: GNU GPL version 3 or later"}
+                                      << QStringList{"tunevault32 (tuneVAULT32) 2.50.50\n",
+                                                     "License GPLv3+: GNU GPL version 3 or later"}
                                       << QStringList();
-    QTest::newRow("window: Qt's option passes") << window << QStringList{"-platform", "offscreen", "--version"} << 0
-                                                << QStringList{"2.50.50"} << QStringList();
-    QTest::newRow("window unknown option") << window << QStringList{"--bogus"} << 2 << QStringList()
-                                           << QStringList{"tunevault32: unknown option 'bogus'\n", "tunevault32 --help"};
+    QTest::newRow("window: Qt's option passes")
+        << window << QStringList{"-platform", "offscreen", "--version"} << 0 << QStringList{"2.50.50"} << QStringList();
+    QTest::newRow("window unknown option")
+        << window << QStringList{"--bogus"} << 2 << QStringList()
+        << QStringList{"tunevault32: unknown option 'bogus'\n", "tunevault32 --help"};
     QTest::newRow("window unknown short option") << window << QStringList{"-x", "--help"} << 2 << QStringList()
                                                  << QStringList{"tunevault32: unknown option 'x'\n"};
     // a song file to open: past the options, the window needs its platform
@@ -96,22 +96,25 @@ void TestOptions::options_data()
                                 << QStringList();
     QTest::newRow("cli -h") << cli << QStringList{"-h"} << 0 << commands << QStringList();
     QTest::newRow("cli --version") << cli << QStringList{"--version"} << 0
-                                   << QStringList{"tunevault-cli (tuneVAULT32) 2.50.50\n", "There is NO WARRANTY"} << QStringList();
+                                   << QStringList{"tunevault-cli (tuneVAULT32) 2.50.50\n", "There is NO WARRANTY"}
+                                   << QStringList();
     QTest::newRow("cli unknown option") << cli << QStringList{"-x"} << 2 << QStringList()
                                         << QStringList{"tunevault-cli: unknown option 'x'\n", "tunevault-cli --help"};
-    QTest::newRow("cli unknown option before a command") << cli << QStringList{"--fast", "info", "a.mid"} << 2
-                                                         << QStringList() << QStringList{"tunevault-cli: unknown option 'fast'\n"};
+    QTest::newRow("cli unknown option before a command")
+        << cli << QStringList{"--fast", "info", "a.mid"} << 2 << QStringList()
+        << QStringList{"tunevault-cli: unknown option 'fast'\n"};
     QTest::newRow("cli without command") << cli << QStringList() << 2 << QStringList() << commands;
     QTest::newRow("cli unknown command") << cli << QStringList{"bogus"} << 2 << QStringList()
                                          << QStringList{"tunevault-cli: unknown command 'bogus'\n"};
-    QTest::newRow("help") << cli << QStringList{"help"} << 0 << (QStringList{"Usage: tunevault-cli [options]"} + commands)
-                          << QStringList();
+    QTest::newRow("help") << cli << QStringList{"help"} << 0
+                          << (QStringList{"Usage: tunevault-cli [options]"} + commands) << QStringList();
     QTest::newRow("help find") << cli << QStringList{"help", "find"} << 0
                                << QStringList{"Usage: tunevault-cli find [CRITERIA]", "--sort SORT"} << QStringList();
     QTest::newRow("help of an unknown command") << cli << QStringList{"help", "bogus"} << 2 << QStringList()
                                                 << QStringList{"tunevault-cli: unknown command 'bogus'\n"};
     QTest::newRow("create --help") << cli << QStringList{"create", "--help"} << 0
-                                   << QStringList{"Usage: tunevault-cli create [PATH | --catalogue FILE]\n", "new, empty catalogue"}
+                                   << QStringList{"Usage: tunevault-cli create [PATH | --catalogue FILE]\n",
+                                                  "new, empty catalogue"}
                                    << QStringList();
     QTest::newRow("info --help") << cli << QStringList{"info", "--help"} << 0
                                  << QStringList{"Usage: tunevault-cli info [--time] FILE...\n", "--time", "JSON"}
@@ -166,10 +169,11 @@ void TestOptions::options()
 
 void TestOptions::windowWithoutDisplay_data()
 {
-    QTest::addColumn<QString>("platform");   // QT_QPA_PLATFORM; empty: not set
+    QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM; empty: not set
     QTest::addColumn<QString>("message");
     QTest::newRow("no display, no platform named") << QString() << "tunevault32: no display: ";
-    QTest::newRow("a platform that cannot start") << "no-such-platform" << "tunevault32: cannot open a window: ";
+    QTest::newRow("a platform that cannot start") << "no-such-platform"
+                                                  << "tunevault32: cannot open a window: ";
 }
 
 // Without a display the window program ends with its own message and exit code 1, not with

@@ -69,14 +69,18 @@ void TestSharedCatalogue::catalogueWithoutSharedMemory()
     QVERIFY(QDir().mkpath(folder) && QDir().mkpath(songs) && QDir().mkpath(at));
     tv::createDatabase(folder + QStringLiteral("/tuneVAULT.mdb"));
     for (int i = 0; i < 5; ++i)
-        tv::test::midi::writeFile(songs + QStringLiteral("/s%1.mid").arg(i),
-                            tv::test::midi::smf(0, 96, {tv::test::midi::noteOn(0, 60, 90) + tv::test::midi::noteOff(0, 60, 96) + tv::test::midi::endOfTrack()}));
+        tv::test::midi::writeFile(
+            songs + QStringLiteral("/s%1.mid").arg(i),
+            tv::test::midi::smf(0, 96,
+                                {tv::test::midi::noteOn(0, 60, 90) + tv::test::midi::noteOff(0, 60, 96)
+                                 + tv::test::midi::endOfTrack()}));
     tv::test::FuseShare share(folder, at, QStringLiteral("nas:/music"), subtype, options);
     if (!share.mounted())
         QSKIP(qPrintable(share.skipReason()));
     const QString path = at + QStringLiteral("/tuneVAULT.mdb");
-    const QString notice = QStringLiteral("tunevault-cli: the catalogue '%1' lies on a network share or a file system without "
-                                          "shared memory: only this program can use it while it is open\n")
+    const QString notice = QStringLiteral(
+                               "tunevault-cli: the catalogue '%1' lies on a network share or a file system without "
+                               "shared memory: only this program can use it while it is open\n")
                                .arg(path);
 
     // Another program alone: it reads and writes the catalogue and says so once.
@@ -148,16 +152,19 @@ void TestSharedCatalogue::backupThroughTheHoldingConnection()
         tv::DatabasePtr db = tv::Database::open(path);
         QVERIFY(db->exclusiveUse());
         int steps = 0;
-        const bool done = db->backup(backup, false, [&](qint64, qint64) {
-            if (++steps == 1) {
-                tv::DatabasePtr editor = tv::Database::open(path);
-                tv::RecordsetPtr rs = editor->OpenRecordset(QStringLiteral("tabData"));
-                tv::test::TempCatalogue::addSong(*rs, QStringLiteral("Stored meanwhile"));
-                rs->Close();
-                editor->Close();
-            }
-            return true;
-        }, 4);
+        const bool done = db->backup(
+            backup, false,
+            [&](qint64, qint64) {
+                if (++steps == 1) {
+                    tv::DatabasePtr editor = tv::Database::open(path);
+                    tv::RecordsetPtr rs = editor->OpenRecordset(QStringLiteral("tabData"));
+                    tv::test::TempCatalogue::addSong(*rs, QStringLiteral("Stored meanwhile"));
+                    rs->Close();
+                    editor->Close();
+                }
+                return true;
+            },
+            4);
         QVERIFY(done);
         QVERIFY(steps > 1);
         QCOMPARE(db->OpenRecordset(QStringLiteral("tabData"))->RecordCount(), 201);

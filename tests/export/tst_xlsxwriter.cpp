@@ -28,9 +28,27 @@ FieldDef field(const char *name, int type)
 }
 
 // Cells of each kind, as a query gives them.
-RecordCell integer(qint64 v) { RecordCell c; c.kind = RecordCell::Integer; c.integer = v; return c; }
-RecordCell real(double v) { RecordCell c; c.kind = RecordCell::Real; c.real = v; return c; }
-RecordCell text(QByteArrayView v) { RecordCell c; c.kind = RecordCell::Text; c.text = v; return c; }
+RecordCell integer(qint64 v)
+{
+    RecordCell c;
+    c.kind = RecordCell::Integer;
+    c.integer = v;
+    return c;
+}
+RecordCell real(double v)
+{
+    RecordCell c;
+    c.kind = RecordCell::Real;
+    c.real = v;
+    return c;
+}
+RecordCell text(QByteArrayView v)
+{
+    RecordCell c;
+    c.kind = RecordCell::Text;
+    c.text = v;
+    return c;
+}
 
 }  // namespace
 
@@ -66,9 +84,9 @@ void TestXlsxWriter::valuesASheetCannotHoldAsTheirText()
     QCOMPARE(rows.size(), 4);
     auto cell = [&](int row, int col) { return QStringList{rows[row].value(col).kind, rows[row].value(col).value}; };
     QCOMPARE(cell(1, 0), QStringList({"real", "2.5"}));
-    QCOMPARE(cell(1, 1), QStringList({"text", "1850-01-02T03:04:05"}));   // before a sheet's first day
+    QCOMPARE(cell(1, 1), QStringList({"text", "1850-01-02T03:04:05"}));  // before a sheet's first day
     QCOMPARE(cell(1, 2), QStringList({"time", "01:02:03"}));
-    QCOMPARE(cell(2, 0), QStringList({"text", "inf"}));                   // as the CSV writes it
+    QCOMPARE(cell(2, 0), QStringList({"text", "inf"}));  // as the CSV writes it
     QCOMPARE(cell(2, 1), QStringList({"text", "some day"}));
     QCOMPARE(cell(2, 2), QStringList({"text", "soon"}));
     QCOMPARE(cell(3, 0), QStringList({"int", "-7"}));
@@ -97,11 +115,12 @@ void TestXlsxWriter::recordsContinueOnAFurtherSheet()
     // The first sheet's extent as the reader takes it from the file, and the second sheet whole.
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl\n"
-                                                  "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
-                                                  "print(book.sheetnames)\n"
-                                                  "print(book['Records'].max_row)\n"
-                                                  "print(list(book['Records 2'].values))\n"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, openpyxl\n"
+                            "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                            "print(book.sheetnames)\n"
+                            "print(book['Records'].max_row)\n"
+                            "print(list(book['Records 2'].values))\n"),
              path});
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 0);

@@ -93,7 +93,7 @@ void TestFrmConfig::layout()
     QCOMPARE(dlg.windowTitle(), QStringLiteral("tuneVAULT32 Config"));
     QVERIFY(!(dlg.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(dlg.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());   // fixed border
+    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());  // fixed border
     // Frames from top to bottom, the button below them.
     QList<QGroupBox *> boxes = dlg.findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly);
     std::sort(boxes.begin(), boxes.end(), [](QGroupBox *a, QGroupBox *b) { return a->y() < b->y(); });
@@ -139,7 +139,7 @@ void TestFrmConfig::openingFillsAndWritesBack()
 
 void TestFrmConfig::scanFlagOnOpening_data()
 {
-    QTest::addColumn<QString>("stored");   // "<absent>": never written
+    QTest::addColumn<QString>("stored");  // "<absent>": never written
     QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("after");
     QTest::newRow("absent") << "<absent>" << false << "0";
@@ -163,7 +163,7 @@ void TestFrmConfig::scanFlagOnOpening()
 void TestFrmConfig::activeRowOnOpening_data()
 {
     QTest::addColumn<QString>("active");
-    QTest::addColumn<int>("row");   // option button selected; -1: none
+    QTest::addColumn<int>("row");  // option button selected; -1: none
     QTest::newRow("none chosen") << "" << -1;
     QTest::newRow("Sequencer2") << "Sequencer2" << 1;
     QTest::newRow("Sequencer4") << "Sequencer4" << 3;
@@ -297,7 +297,8 @@ void TestFrmConfig::fileDialogFailureWritesNothing()
     });
     QTest::mouseClick(dlg.cmdSequenzer(2), Qt::LeftButton);
     m_prompts->setOnAsk({});
-    QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("Out of memory( frmConfig.(Allgemein)_fDlgConfig)")});
+    QCOMPARE(m_prompts->messageTexts(),
+             QStringList{QStringLiteral("Out of memory( frmConfig.(Allgemein)_fDlgConfig)")});
     QCOMPARE(m_prompts->last().icon, Icon::None);
     QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32"));
     QCOMPARE(dlg.chosenPath(), QString());
@@ -379,7 +380,7 @@ void TestFrmConfig::notModalOpensOnce()
     QVERIFY(open.first()->isVisible());
     QVERIFY(!open.first()->isModal());
     QTest::mouseClick(open.first()->cmdBack(), Qt::LeftButton);
-    QTRY_VERIFY(main.findChildren<frmConfig *>().isEmpty());   // unloaded when closed
+    QTRY_VERIFY(main.findChildren<frmConfig *>().isEmpty());  // unloaded when closed
     // Escape closes it the same way.
     openConfig(&main, false);
     QCOMPARE(main.findChildren<frmConfig *>().size(), 1);

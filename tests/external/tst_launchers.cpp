@@ -101,10 +101,10 @@ private:
     FakeMainHost *m_host = nullptr;
     ScriptedPrompts *m_prompts = nullptr;
     QTemporaryDir *m_dir = nullptr;
-    QString m_program;   // the script, in a folder whose name has blanks
+    QString m_program;  // the script, in a folder whose name has blanks
     QString m_argsOut;
     QString m_release;
-    QList<bool> m_configOpened;   // modal flags of the configuration dialogs opened
+    QList<bool> m_configOpened;  // modal flags of the configuration dialogs opened
 };
 
 void TestLaunchers::init()
@@ -142,7 +142,7 @@ void TestLaunchers::processRunsToItsEnd()
     p.Exec();
     QVERIFY(!p.startFailed());
     QVERIFY(waitFor(p));
-    QVERIFY(p.IsTerminated());   // and stays ended
+    QVERIFY(p.IsTerminated());  // and stays ended
 
     // A program still running is not ended by the test.
     qputenv("TV_RELEASE", QFile::encodeName(m_release));
@@ -232,7 +232,7 @@ void TestLaunchers::sequencerWaitKeepsButtonOffAndWindowWorking()
     QVERIFY(offAfterPlayModeEnds);
     QVERIFY(mixerOnDuringWait);
     QVERIFY(button.isEnabled());
-    QVERIFY(QFile::exists(m_release));   // the program ran until the test let it go
+    QVERIFY(QFile::exists(m_release));  // the program ran until the test let it go
     QCOMPARE(argsSeen(), (QStringList{QStringLiteral("1"), QStringLiteral("/music/My Songs/it's a song.mid")}));
     QCOMPARE(m_prompts->count(), 0);
     QVERIFY(m_configOpened.isEmpty());
@@ -249,7 +249,7 @@ void TestLaunchers::closingTheWindowEndsTheWaitNotTheProgram()
 
     StartMixer(*m_host, &button);
 
-    QVERIFY(!QFile::exists(m_release));   // returned while the program still ran
+    QVERIFY(!QFile::exists(m_release));  // returned while the program still ran
     QVERIFY(button.isEnabled());
     QVERIFY(writeFile(m_release, "go"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_release + QStringLiteral(".done")), 10000);
@@ -344,14 +344,24 @@ void TestLaunchers::mixerNotChosen()
 void TestLaunchers::lyrics_data()
 {
     QTest::addColumn<bool>("checked");
-    QTest::addColumn<QString>("textFile");   // beside SONG.MID; empty: none
+    QTest::addColumn<QString>("textFile");  // beside SONG.MID; empty: none
     QTest::addColumn<QString>("viewer");
-    QTest::addColumn<QString>("program");    // started; empty: the message instead
-    QTest::newRow("viewer not set") << true << "SONG.TXT" << "" << "xdg-open";
-    QTest::newRow("viewer of the setting") << true << "SONG.TXT" << "/usr/bin/mousepad" << "/usr/bin/mousepad";
-    QTest::newRow("letter case loose") << true << "song.txt" << "" << "xdg-open";
-    QTest::newRow("box unchecked, file there") << false << "SONG.TXT" << "" << "";
-    QTest::newRow("box checked, no file") << true << "" << "" << "";
+    QTest::addColumn<QString>("program");  // started; empty: the message instead
+    QTest::newRow("viewer not set") << true << "SONG.TXT"
+                                    << ""
+                                    << "xdg-open";
+    QTest::newRow("viewer of the setting") << true << "SONG.TXT"
+                                           << "/usr/bin/mousepad"
+                                           << "/usr/bin/mousepad";
+    QTest::newRow("letter case loose") << true << "song.txt"
+                                       << ""
+                                       << "xdg-open";
+    QTest::newRow("box unchecked, file there") << false << "SONG.TXT"
+                                               << ""
+                                               << "";
+    QTest::newRow("box checked, no file") << true << ""
+                                          << ""
+                                          << "";
 }
 
 void TestLaunchers::lyrics()

@@ -107,10 +107,7 @@ void TestPlayMid::init()
     QVERIFY(m_dir->isValid());
 }
 
-void TestPlayMid::cleanup()
-{
-    m_f.reset();
-}
+void TestPlayMid::cleanup() { m_f.reset(); }
 
 void TestPlayMid::realSongPlaysToItsEndAndButtonSpringsBack()
 {
@@ -118,7 +115,7 @@ void TestPlayMid::realSongPlaysToItsEndAndButtonSpringsBack()
         QSKIP("no General MIDI SoundFont installed");
     FluidSequencer dev(silentOutput());
     PlayMid player(*m_host, dev);
-    const QString path = write(QStringLiteral("short song.mid"), test::midi::shortSong(2, 96));   // one second
+    const QString path = write(QStringLiteral("short song.mid"), test::midi::shortSong(2, 96));  // one second
     addSong(path);
 
     QElapsedTimer sincePlay;
@@ -147,9 +144,9 @@ void TestPlayMid::realSongPlaysToItsEndAndButtonSpringsBack()
             upAfterMs = sincePlay.elapsed();
     });
     dev.setUpdateInterval(100);
-    QVERIFY(m_host->bMode());   // still playing
+    QVERIFY(m_host->bMode());  // still playing
     QTRY_VERIFY_WITH_TIMEOUT(!m_host->bMode(), 10000);
-    QVERIFY2(upAfterMs >= 800, qPrintable(QString::number(upAfterMs)));   // the song lasts about a second
+    QVERIFY2(upAfterMs >= 800, qPrintable(QString::number(upAfterMs)));  // the song lasts about a second
     verifyOff(dev);
     QCOMPARE(m_host->log.last(), QStringLiteral("enable"));
     QCOMPARE(m_prompts->count(), 0);
@@ -304,7 +301,8 @@ void TestPlayMid::playFailure()
 
     press(player);
 
-    const QString expected = blamesOutput ? soundOutputMessage(dev.outputName(), QStringLiteral("Sequencer error %1").arg(playError))
+    const QString expected = blamesOutput ? soundOutputMessage(dev.outputName(),
+                                                               QStringLiteral("Sequencer error %1").arg(playError))
                                           : kMciErrorMessage;
     QCOMPARE(m_prompts->messageTexts(), QStringList{expected});
     QCOMPARE(m_prompts->last().title, kMciErrorTitle);
@@ -337,7 +335,8 @@ void TestPlayMid::missingMidiOutputGivesTheDeviceError()
     // The window's device plays to the output the setting names when Play is pressed; with no
     // JACK server under that name the device error names the port, and play mode ends.
     const QString server = QStringLiteral("tvtest-none-%1").arg(QCoreApplication::applicationPid());
-    ChosenOutputSequencer dev(silentOutput(), [] { return getSetting(key::kMidiOutput); }, server);
+    ChosenOutputSequencer dev(
+        silentOutput(), [] { return getSetting(key::kMidiOutput); }, server);
     PlayMid player(*m_host, dev);
     addSong(write(QStringLiteral("t.mid"), songWithTempo(500000)));
     saveSetting(key::kMidiOutput, QStringLiteral("synth:midi_in"));

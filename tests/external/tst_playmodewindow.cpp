@@ -99,7 +99,7 @@ void TestPlayModeWindow::songPlaysToItsEndAndCommandsComeBack()
     if (!QFile::exists(FluidOptions().soundFont))
         QSKIP("no General MIDI SoundFont installed");
     const QString song = m_sandbox->filePath(QStringLiteral("short song.mid"));
-    QVERIFY(test::midi::writeFile(song, test::midi::shortSong(2, 96)));   // one second
+    QVERIFY(test::midi::writeFile(song, test::midi::shortSong(2, 96)));  // one second
     load(song);
     const QString allOn = QStringLiteral("201=1 202=1 menu100=1 menu400=1 open=1 scan=1 sequenzer=1");
     QCOMPARE(playModeCommands(), allOn);
@@ -121,7 +121,7 @@ void TestPlayModeWindow::songPlaysToItsEndAndCommandsComeBack()
     QCOMPARE(m_w->txtFields(12)->text(), QStringLiteral("8"));
     QCOMPARE(m_w->txtFields(17)->text(), QStringLiteral("00:00:01"));
 
-    m_device->setUpdateInterval(100);   // instead of six seconds
+    m_device->setUpdateInterval(100);  // instead of six seconds
     QTRY_VERIFY_WITH_TIMEOUT(!toggle->isChecked(), 10000);
     QVERIFY(!m_w->bMode());
     QCOMPARE(m_device->mode(), SequencerDevice::kModeNotOpen);
@@ -164,8 +164,8 @@ void TestPlayModeWindow::sequencerButtonAfterItsProgramFollowsTheWindow()
     m_w->commands().StartSequenzer = [this, button] { StartSequenzer(*m_w, button); };
     bool offWhileRunning = false;
     QTimer::singleShot(100, this, [&] {
-        m_w->p_MenuCommand(menu::EditRecord);   // "&Edit Record"
-        m_w->p_MenuCommand(menu::UndoEdit);   // "&Undo Edit": the edit's end gives the commands back
+        m_w->p_MenuCommand(menu::EditRecord);  // "&Edit Record"
+        m_w->p_MenuCommand(menu::UndoEdit);    // "&Undo Edit": the edit's end gives the commands back
         offWhileRunning = !button->isEnabled();
         m_w->p_MenuCommand(menu::EditRecord);
         QFile go(song + QStringLiteral(".go"));
@@ -175,7 +175,7 @@ void TestPlayModeWindow::sequencerButtonAfterItsProgramFollowsTheWindow()
     button->trigger();
 
     QVERIFY(offWhileRunning);
-    QVERIFY(!button->isEnabled());   // the record is still being edited
+    QVERIFY(!button->isEnabled());  // the record is still being edited
     m_w->p_MenuCommand(menu::UndoEdit);
     QVERIFY(button->isEnabled());
     QCOMPARE(m_prompts->count(), 0);

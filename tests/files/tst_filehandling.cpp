@@ -149,8 +149,8 @@ private:
     ScriptedPrompts *m_prompts = nullptr;
     QTemporaryDir *m_dir = nullptr;
     std::unique_ptr<FakeVolumeLookup> m_volumes;
-    QString m_a;   // the songs' folder, on disk "DISK1"
-    QString m_b;   // another folder, on disk "DISK2"
+    QString m_a;  // the songs' folder, on disk "DISK1"
+    QString m_b;  // another folder, on disk "DISK2"
 };
 
 void TestFileHandling::init()
@@ -257,7 +257,7 @@ void TestFileHandling::moveToADiskNamedWithVolume()
     TmpfsMount disk(other, "size=1m");
     if (!disk.mounted())
         QSKIP("this machine does not let the test mount a tmpfs");
-    m_volumes->setLabel(other, QString());   // no label, no UUID
+    m_volumes->setLabel(other, QString());  // no label, no UUID
     const QString src = song();
     addSong(src);
     RecordsetPtr rs = m_host->currentRecordset();
@@ -354,12 +354,11 @@ void TestFileHandling::existingTargetIsNeverReplaced()
     QCOMPARE(readFile(src), kSong);
     QCOMPARE(longName(), src);
     QCOMPARE(diskVolume(), QStringLiteral("DISK1"));
-    const QString procedure = op == QLatin1String("copy") ? QStringLiteral("p_FileCopy")
+    const QString procedure = op == QLatin1String("copy")   ? QStringLiteral("p_FileCopy")
                               : op == QLatin1String("move") ? QStringLiteral("p_FileMove")
                                                             : QStringLiteral("p_FileRename");
-    QCOMPARE(m_prompts->messageTexts(),
-             QStringList{QStringLiteral("File already exists( modFileHandling.(Allgemein)_") + procedure
-                         + QLatin1Char(')')});
+    QCOMPARE(m_prompts->messageTexts(), QStringList{QStringLiteral("File already exists( modFileHandling.(Allgemein)_")
+                                                    + procedure + QLatin1Char(')')});
     QCOMPARE(m_prompts->last().icon, Icon::None);
     QCOMPARE(m_prompts->last().title, QStringLiteral("tuneVAULT32"));
 }
@@ -374,10 +373,14 @@ void TestFileHandling::silentCases_data()
     }
     for (const char *op : {"copy", "move", "rename", "delete"})
         QTest::addRow("%s, source missing", op) << op << "missing";
-    QTest::newRow("rename cancelled") << "rename" << "cancelled";
-    QTest::newRow("rename cleared") << "rename" << "cleared";
-    QTest::newRow("rename to the same path") << "rename" << "same path";
-    QTest::newRow("delete answered No") << "delete" << "no";
+    QTest::newRow("rename cancelled") << "rename"
+                                      << "cancelled";
+    QTest::newRow("rename cleared") << "rename"
+                                    << "cleared";
+    QTest::newRow("rename to the same path") << "rename"
+                                             << "same path";
+    QTest::newRow("delete answered No") << "delete"
+                                        << "no";
 }
 
 void TestFileHandling::silentCases()
@@ -445,7 +448,7 @@ void TestFileHandling::unlabelledTargetIsRefused()
 void TestFileHandling::windowShowsTheWrittenFields_data()
 {
     QTest::addColumn<QString>("op");
-    QTest::addColumn<bool>("refused");   // the target is there: nothing changes
+    QTest::addColumn<bool>("refused");  // the target is there: nothing changes
     QTest::newRow("move") << "move" << false;
     QTest::newRow("rename") << "rename" << false;
     QTest::newRow("refused move") << "move" << true;
@@ -479,7 +482,8 @@ void TestFileHandling::windowShowsTheWrittenFields()
     for (Box *b : {&longNameBox, &diskBox, &titleBox})
         source.removeBoundControl(b);
     QCOMPARE(longNameBox.text, refused ? src : target);
-    QCOMPARE(diskBox.text, refused || op == QLatin1String("rename") ? QStringLiteral("DISK1") : QStringLiteral("DISK2"));
+    QCOMPARE(diskBox.text,
+             refused || op == QLatin1String("rename") ? QStringLiteral("DISK1") : QStringLiteral("DISK2"));
     QVERIFY(!longNameBox.changed);
     QCOMPARE(titleBox.text, QStringLiteral("typed, not saved"));
     QCOMPARE(m_host->storedValues(QStringLiteral("Title")),
@@ -524,13 +528,18 @@ void TestFileHandling::renameRelativeNameStaysInTheSongsFolder()
 
 void TestFileHandling::renameStoresTheNameAScanWouldStore_data()
 {
-    QTest::addColumn<QString>("answer");   // "@" stands for the songs' folder
-    QTest::addColumn<QString>("stored");   // the name in that folder
-    QTest::newRow("dot folder") << "./b.mid" << "b.mid";
-    QTest::newRow("up and back") << "../a/b.mid" << "b.mid";
-    QTest::newRow("into and out of a folder") << "sub/../b.mid" << "b.mid";
-    QTest::newRow("doubled slash") << "@//b.mid" << "b.mid";
-    QTest::newRow("its own name spelt otherwise") << "./a.mid" << "a.mid";
+    QTest::addColumn<QString>("answer");  // "@" stands for the songs' folder
+    QTest::addColumn<QString>("stored");  // the name in that folder
+    QTest::newRow("dot folder") << "./b.mid"
+                                << "b.mid";
+    QTest::newRow("up and back") << "../a/b.mid"
+                                 << "b.mid";
+    QTest::newRow("into and out of a folder") << "sub/../b.mid"
+                                              << "b.mid";
+    QTest::newRow("doubled slash") << "@//b.mid"
+                                   << "b.mid";
+    QTest::newRow("its own name spelt otherwise") << "./a.mid"
+                                                  << "a.mid";
 }
 
 // The record names the song as a scan of its folder would: a name typed with "." or ".."
@@ -631,8 +640,8 @@ void TestFileHandling::deleteRefusedKeepsRecord()
     QCOMPARE(readFile(song()), kSong);
     QCOMPARE(m_host->recordCount(), 1);
     QCOMPARE(m_prompts->messageTexts().size(), 2);
-    QCOMPARE(m_prompts->last().text,
-             QString::fromLocal8Bit(std::strerror(EROFS)) + QStringLiteral("( modFileHandling.(Allgemein)_p_FileDelete)"));
+    QCOMPARE(m_prompts->last().text, QString::fromLocal8Bit(std::strerror(EROFS))
+                                         + QStringLiteral("( modFileHandling.(Allgemein)_p_FileDelete)"));
 }
 
 void TestFileHandling::moveFromReadOnlyDiskKeepsEverything()
@@ -656,9 +665,8 @@ void TestFileHandling::moveFromReadOnlyDiskKeepsEverything()
     QCOMPARE(longName(), src);
     QCOMPARE(diskVolume(), QStringLiteral("CDROM"));
     QCOMPARE(m_host->storedValues(QStringLiteral("LongName")), QVariantList{src});
-    QCOMPARE(m_prompts->messageTexts(),
-             QStringList{QString::fromLocal8Bit(std::strerror(EROFS))
-                         + QStringLiteral("( modFileHandling.(Allgemein)_p_FileMove)")});
+    QCOMPARE(m_prompts->messageTexts(), QStringList{QString::fromLocal8Bit(std::strerror(EROFS))
+                                                    + QStringLiteral("( modFileHandling.(Allgemein)_p_FileMove)")});
 }
 
 void TestFileHandling::symbolicLinkStaysALinkToTheSong_data()
@@ -666,32 +674,36 @@ void TestFileHandling::symbolicLinkStaysALinkToTheSong_data()
     // The song lies in lib/; the record names a link to it in a/. The folders and answers are
     // relative to the test's folder; "via" is a link to the folder x/y/z.
     QTest::addColumn<QString>("op");
-    QTest::addColumn<bool>("relative");        // the link's text
+    QTest::addColumn<bool>("relative");  // the link's text
     QTest::addColumn<bool>("crossFileSystem");
-    QTest::addColumn<QString>("answer");       // the folder (copy, move) or the new path (rename)
+    QTest::addColumn<QString>("answer");  // the folder (copy, move) or the new path (rename)
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QByteArray>("text");      // the link's text at the target; empty: a plain copy
+    QTest::addColumn<QByteArray>("text");  // the link's text at the target; empty: a plain copy
     for (const bool cross : {false, true}) {
         const char *how = cross ? ", other file system" : "";
-        QTest::addRow("move relative link%s", how) << "move" << true << cross << "b" << "b/a.mid"
-                                                   << QByteArray("../lib/a.mid");
-        QTest::addRow("move absolute link%s", how) << "move" << false << cross << "b" << "b/a.mid"
-                                                   << QByteArray("/lib/a.mid");
+        QTest::addRow("move relative link%s", how) << "move" << true << cross << "b"
+                                                   << "b/a.mid" << QByteArray("../lib/a.mid");
+        QTest::addRow("move absolute link%s", how) << "move" << false << cross << "b"
+                                                   << "b/a.mid" << QByteArray("/lib/a.mid");
         QTest::addRow("rename relative link into another folder%s", how)
-            << "rename" << true << cross << "b/deep/er/c.mid" << "b/deep/er/c.mid" << QByteArray("../../../lib/a.mid");
+            << "rename" << true << cross << "b/deep/er/c.mid"
+            << "b/deep/er/c.mid" << QByteArray("../../../lib/a.mid");
     }
-    QTest::newRow("move relative link deeper") << "move" << true << false << "b/deep/er" << "b/deep/er/a.mid"
-                                               << QByteArray("../../../lib/a.mid");
-    QTest::newRow("move relative link up") << "move" << true << false << "" << "a.mid" << QByteArray("lib/a.mid");
-    QTest::newRow("move relative link into a folder that is a link")
-        << "move" << true << false << "via" << "via/a.mid" << QByteArray("../../../lib/a.mid");
-    QTest::newRow("rename relative link in its folder") << "rename" << true << false << "a/c.mid" << "a/c.mid"
-                                                        << QByteArray("../lib/a.mid");
-    QTest::newRow("rename absolute link into another folder")
-        << "rename" << false << false << "b/c.mid" << "b/c.mid" << QByteArray("/lib/a.mid");
+    QTest::newRow("move relative link deeper") << "move" << true << false << "b/deep/er"
+                                               << "b/deep/er/a.mid" << QByteArray("../../../lib/a.mid");
+    QTest::newRow("move relative link up") << "move" << true << false << ""
+                                           << "a.mid" << QByteArray("lib/a.mid");
+    QTest::newRow("move relative link into a folder that is a link") << "move" << true << false << "via"
+                                                                     << "via/a.mid" << QByteArray("../../../lib/a.mid");
+    QTest::newRow("rename relative link in its folder") << "rename" << true << false << "a/c.mid"
+                                                        << "a/c.mid" << QByteArray("../lib/a.mid");
+    QTest::newRow("rename absolute link into another folder") << "rename" << false << false << "b/c.mid"
+                                                              << "b/c.mid" << QByteArray("/lib/a.mid");
     // A copy is a file of its own with the song in it, whatever the link's text.
-    QTest::newRow("copy relative link") << "copy" << true << false << "b" << "b/a.mid" << QByteArray();
-    QTest::newRow("copy absolute link") << "copy" << false << false << "b" << "b/a.mid" << QByteArray();
+    QTest::newRow("copy relative link") << "copy" << true << false << "b"
+                                        << "b/a.mid" << QByteArray();
+    QTest::newRow("copy absolute link") << "copy" << false << false << "b"
+                                        << "b/a.mid" << QByteArray();
 }
 
 void TestFileHandling::symbolicLinkStaysALinkToTheSong()
@@ -771,16 +783,22 @@ void TestFileHandling::linkOntoItsOwnFileIsRefused()
 
 void TestFileHandling::hiddenNameIsRefused_data()
 {
-    QTest::addColumn<QString>("answer");   // relative to the songs' folder a/
-    QTest::addColumn<QString>("name");     // the refused name; empty: the rename is done
-    QTest::newRow("hidden name in the same folder") << ".a.mid" << ".a.mid";
-    QTest::newRow("hidden name in another folder") << "../b/.b.mid" << ".b.mid";
-    QTest::newRow("the folder itself") << "." << ".";
-    QTest::newRow("the folder above") << ".." << "..";
+    QTest::addColumn<QString>("answer");  // relative to the songs' folder a/
+    QTest::addColumn<QString>("name");    // the refused name; empty: the rename is done
+    QTest::newRow("hidden name in the same folder") << ".a.mid"
+                                                    << ".a.mid";
+    QTest::newRow("hidden name in another folder") << "../b/.b.mid"
+                                                   << ".b.mid";
+    QTest::newRow("the folder itself") << "."
+                                       << ".";
+    QTest::newRow("the folder above") << ".."
+                                      << "..";
     // a folder not there is no disk the song is on; the name is refused before its disk is
     // looked up
-    QTest::newRow("the folder above one not there") << "nothere/sub/deeper/.." << "..";
-    QTest::newRow("a plain name in a hidden folder") << ".store/b.mid" << "";
+    QTest::newRow("the folder above one not there") << "nothere/sub/deeper/.."
+                                                    << "..";
+    QTest::newRow("a plain name in a hidden folder") << ".store/b.mid"
+                                                     << "";
 }
 
 void TestFileHandling::hiddenNameIsRefused()
@@ -820,12 +838,16 @@ void TestFileHandling::browseResult_data()
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("result");
-    QTest::newRow("folder") << false << "/music/rock" << "/music/rock/";
-    QTest::newRow("root stays as it is") << false << "/" << "/";
-    QTest::newRow("already ends in a slash") << false << "/music/" << "/music/";
+    QTest::newRow("folder") << false << "/music/rock"
+                            << "/music/rock/";
+    QTest::newRow("root stays as it is") << false << "/"
+                                         << "/";
+    QTest::newRow("already ends in a slash") << false << "/music/"
+                                             << "/music/";
     QTest::newRow("cut at NUL") << false << QStringLiteral("/music") + QChar(u'\0') + QStringLiteral("junk")
                                 << "/music/";
-    QTest::newRow("cancelled") << true << "" << "";
+    QTest::newRow("cancelled") << true << ""
+                               << "";
 }
 
 void TestFileHandling::browseResult()

@@ -45,7 +45,8 @@ inline void addSong(const TempCatalogue &cat, const Song &s)
     tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
     QVariantMap values{
         {QStringLiteral("Title"), s.title},
-        {QStringLiteral("LongName"), s.longName.isEmpty() ? QStringLiteral("/music/") + s.title + QStringLiteral(".mid") : s.longName},
+        {QStringLiteral("LongName"),
+         s.longName.isEmpty() ? QStringLiteral("/music/") + s.title + QStringLiteral(".mid") : s.longName},
         {QStringLiteral("DiskVolume"), QStringLiteral("MUSIC")},
         {QStringLiteral("Tempo"), s.tempo},
         {QStringLiteral("FileSize"), 1234},
@@ -73,7 +74,14 @@ inline void seed(const TempCatalogue &cat, qint64 *pop = nullptr, qint64 *rock =
     const qint64 l = cat.addLookup(QStringLiteral("tabClass"), QStringLiteral("Live"));
     cat.addLookup(QStringLiteral("tabClass"), QStringLiteral("Studio"));
     addSong(cat, {QStringLiteral("Pop Song"), QStringLiteral("Anna"), {}, 120, {}, true, p, l});
-    addSong(cat, {QStringLiteral("Popular Tune"), QStringLiteral("Bert"), {}, 96, QDateTime(QDate(2001, 5, 4), QTime(8, 15)), false, p, {}});
+    addSong(cat, {QStringLiteral("Popular Tune"),
+                  QStringLiteral("Bert"),
+                  {},
+                  96,
+                  QDateTime(QDate(2001, 5, 4), QTime(8, 15)),
+                  false,
+                  p,
+                  {}});
     addSong(cat, {QStringLiteral("Rock On"), QStringLiteral("Anna"), {}, 140, {}, false, r, l});
     addSong(cat, {QStringLiteral("Don't Stop"), QString(), {}, 120, {}, true, r, {}});
     addSong(cat, {QStringLiteral("Slow Dance"), QStringLiteral("Carl"), {}, 60, {}, false, {}, {}});
@@ -90,7 +98,7 @@ inline void seed(const TempCatalogue &cat, qint64 *pop = nullptr, qint64 *rock =
 // command slots of the other subsystems recorded, the prompts the test's own. The members name
 // the window's controls as the window does.
 class MainWindow {
-    MainSandbox m_sandbox;   // outlives the window
+    MainSandbox m_sandbox;  // outlives the window
 
 public:
     // The window opens this catalogue (through the settings of its sandbox) on load().

@@ -57,10 +57,11 @@ struct EditorOffers {
 // The failure message of QCOMPARE shows them as name=value lists.
 char *toString(const MainOffers &o)
 {
-    return QTest::toString(QStringLiteral("New=%1 Copy=%2 Refresh=%3 Edit=%4 Dots=%5 Delete=%6 DelAll=%7 Save=%8 Cancel=%9 ")
-                               .arg(o.New, o.Copy, o.Refresh, o.Edit, o.dots, o.Delete, o.delAll, o.Save, o.Cancel) +
-                           QStringLiteral("Close=%1 FindAct=%2 Find=%3 FindCancel=%4 Play=%5 Nav=%6")
-                               .arg(o.Close, o.findAct, o.Find, o.findCancel, o.Play, o.nav));
+    return QTest::toString(
+        QStringLiteral("New=%1 Copy=%2 Refresh=%3 Edit=%4 Dots=%5 Delete=%6 DelAll=%7 Save=%8 Cancel=%9 ")
+            .arg(o.New, o.Copy, o.Refresh, o.Edit, o.dots, o.Delete, o.delAll, o.Save, o.Cancel)
+        + QStringLiteral("Close=%1 FindAct=%2 Find=%3 FindCancel=%4 Play=%5 Nav=%6")
+              .arg(o.Close, o.findAct, o.Find, o.findCancel, o.Play, o.nav));
 }
 char *toString(const MainFields &f)
 {
@@ -69,16 +70,19 @@ char *toString(const MainFields &f)
 }
 char *toString(const EditorOffers &o)
 {
-    return QTest::toString(QStringLiteral("New=%1 Refresh=%2 Edit=%3 Delete=%4 Save=%5 Cancel=%6 Close=%7 FindAct=%8 Find=%9 ")
-                               .arg(o.New, o.Refresh, o.Edit, o.Delete, o.Save, o.Cancel, o.Close, o.findAct, o.Find) +
-                           QStringLiteral("FindCancel=%1 Nav=%2 Field=%3").arg(o.findCancel, o.nav, o.Field));
+    return QTest::toString(
+        QStringLiteral("New=%1 Refresh=%2 Edit=%3 Delete=%4 Save=%5 Cancel=%6 Close=%7 FindAct=%8 Find=%9 ")
+            .arg(o.New, o.Refresh, o.Edit, o.Delete, o.Save, o.Cancel, o.Close, o.findAct, o.Find)
+        + QStringLiteral("FindCancel=%1 Nav=%2 Field=%3").arg(o.findCancel, o.nav, o.Field));
 }
 
-QString codes(std::initializer_list<char> flags) { return QString::fromLatin1(std::data(flags), qsizetype(flags.size())); }
+QString codes(std::initializer_list<char> flags)
+{
+    return QString::fromLatin1(std::data(flags), qsizetype(flags.size()));
+}
 
 // w: the main window or the three-field form.
-template <class Window>
-MainOffers commandsOf(Window &w)
+template <class Window> MainOffers commandsOf(Window &w)
 {
     const tv::FormCommands &k = w.commands();
     auto m = [&w](int index) { return on(w.menuEntryOn(index)); };
@@ -102,12 +106,15 @@ MainOffers commandsOf(Window &w)
     return o;
 }
 
-QString looksOf(tv::DataTextBox *b) { return codes({on(b->isEnabled()), b->Locked() ? 'L' : '-', colourCode(b->BackColor())}); }
+QString looksOf(tv::DataTextBox *b)
+{
+    return codes({on(b->isEnabled()), b->Locked() ? 'L' : '-', colourCode(b->BackColor())});
+}
 
 MainFields fieldsOf(MainWindow &w)
 {
-    return {looksOf(w.txtFields(0)), looksOf(w.txtFields(7)), looksOf(w.txtFields(8)), codes({on(w.chkFields1->isEnabled())}),
-            codes({on(w.cboFields(0)->isEnabled())})};
+    return {looksOf(w.txtFields(0)), looksOf(w.txtFields(7)), looksOf(w.txtFields(8)),
+            codes({on(w.chkFields1->isEnabled())}), codes({on(w.cboFields(0)->isEnabled())})};
 }
 
 EditorOffers commandsOf(tv::LookupEditor &e)
@@ -130,13 +137,26 @@ EditorOffers commandsOf(tv::LookupEditor &e)
 }
 
 // The main window in the browse state, with records.
-const MainOffers kBrowse{.New = "1", .Copy = "11", .Refresh = "1", .Edit = "11", .dots = "11", .Delete = "11", .delAll = "0",
-                         .Save = "00", .Cancel = "00", .Close = "1", .findAct = "111", .Find = "00", .findCancel = "00",
-                         .Play = "1", .nav = "1"};
+const MainOffers kBrowse{.New = "1",
+                         .Copy = "11",
+                         .Refresh = "1",
+                         .Edit = "11",
+                         .dots = "11",
+                         .Delete = "11",
+                         .delAll = "0",
+                         .Save = "00",
+                         .Cancel = "00",
+                         .Close = "1",
+                         .findAct = "111",
+                         .Find = "00",
+                         .findCancel = "00",
+                         .Play = "1",
+                         .nav = "1"};
 
 // Runs a comma-separated list of user steps on a form: new, edit, type (the typed text) or
 // type=TEXT, save, cancel, delete (answered Yes), refresh, find, search, exit, next.
-void run(tv::ScriptedPrompts &prompts, tv::DataForm &f, tv::DataTextBox *first, const QString &steps, const QString &typed)
+void run(tv::ScriptedPrompts &prompts, tv::DataForm &f, tv::DataTextBox *first, const QString &steps,
+         const QString &typed)
 {
     for (const QString &s : steps.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         if (s == QLatin1String("new")) {
@@ -230,8 +250,7 @@ private slots:
     void commandsWithoutCatalogue();
 
 private:
-    template <class Window>
-    void saveRefused(Window &w, const TempCatalogue &cat);
+    template <class Window> void saveRefused(Window &w, const TempCatalogue &cat);
 
     std::unique_ptr<tv::ScriptedPrompts> m_prompts;
 };
@@ -242,22 +261,46 @@ void TestDataForm::mainStateTable_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<MainOffers>("commands");
     QTest::addColumn<MainFields>("fields");
-    QTest::addColumn<QString>("view");   // window caption | list view tab available
+    QTest::addColumn<QString>("view");  // window caption | list view tab available
     QTest::addColumn<bool>("nothingFound");
 
     const MainOffers browse = kBrowse;
     const MainFields browseFields{.Title = "1LG", .Comments = "1LG", .LongName = "1LG", .Lyrics = "0", .Style = "0"};
-    const MainOffers editing{.New = "0", .Copy = "00", .Refresh = "0", .Edit = "01", .dots = "00", .Delete = "00", .delAll = "0",
-                             .Save = "00", .Cancel = "11", .Close = "1", .findAct = "000", .Find = "00", .findCancel = "00",
-                             .Play = "1", .nav = "0"};
+    const MainOffers editing{.New = "0",
+                             .Copy = "00",
+                             .Refresh = "0",
+                             .Edit = "01",
+                             .dots = "00",
+                             .Delete = "00",
+                             .delAll = "0",
+                             .Save = "00",
+                             .Cancel = "11",
+                             .Close = "1",
+                             .findAct = "000",
+                             .Find = "00",
+                             .findCancel = "00",
+                             .Play = "1",
+                             .nav = "0"};
     MainOffers editingChanged = editing;
     editingChanged.Save = "11";
     const MainFields addingFields{.Title = "1-W", .Comments = "1-W", .LongName = "1-W", .Lyrics = "1", .Style = "1"};
     MainFields editingFields = addingFields;
     editingFields.LongName = "0-W";
-    const MainOffers waiting{.New = "0", .Copy = "00", .Refresh = "0", .Edit = "00", .dots = "00", .Delete = "00", .delAll = "0",
-                             .Save = "00", .Cancel = "00", .Close = "1", .findAct = "000", .Find = "00", .findCancel = "11",
-                             .Play = "0", .nav = "0"};
+    const MainOffers waiting{.New = "0",
+                             .Copy = "00",
+                             .Refresh = "0",
+                             .Edit = "00",
+                             .dots = "00",
+                             .Delete = "00",
+                             .delAll = "0",
+                             .Save = "00",
+                             .Cancel = "00",
+                             .Close = "1",
+                             .findAct = "000",
+                             .Find = "00",
+                             .findCancel = "11",
+                             .Play = "0",
+                             .nav = "0"};
     MainOffers waitingChanged = waiting;
     waitingChanged.Find = "11";
     MainFields waitingFields = addingFields;
@@ -294,7 +337,8 @@ void TestDataForm::mainStateTable_data()
     row("adding", false, "new", editing, addingFields, QStringLiteral("tuneVAULT32|0"));
     row("adding, field changed", false, "new,type", editingChanged, addingFields, QStringLiteral("tuneVAULT32|0"));
     row("editing", false, "edit", editing, editingFields, QStringLiteral("tuneVAULT32 EditMode|0"));
-    row("editing, field changed", false, "edit,type", editingChanged, editingFields, QStringLiteral("tuneVAULT32 EditMode|0"));
+    row("editing, field changed", false, "edit,type", editingChanged, editingFields,
+        QStringLiteral("tuneVAULT32 EditMode|0"));
     row("after save", false, "edit,type,save", browse, browseFields, plain);
     row("after cancel changes", false, "edit,type,cancel", browse, browseFields, plain);
     row("after new and cancel", false, "new,cancel", browse, browseFields, plain);
@@ -337,7 +381,8 @@ void TestDataForm::mainStateTable()
     QCOMPARE(tv::shared().bFoundRecords, view.contains(QStringLiteral("FindMode")));
     // the record navigator follows its data source
     QCOMPARE(w.navigator->button(tv::ValidateAction::MoveNext)->isEnabled(), w.dattabData->Enabled());
-    QCOMPARE(m_prompts->messageTexts(), expectedAsks(steps, QStringLiteral("Delete Record, are You sure?"), nothingFound));
+    QCOMPARE(m_prompts->messageTexts(),
+             expectedAsks(steps, QStringLiteral("Delete Record, are You sure?"), nothingFound));
     // every command gave the normal pointer back
     QVERIFY(!QGuiApplication::overrideCursor());
 }
@@ -351,10 +396,30 @@ void TestDataForm::editorStateTable_data()
     QTest::addColumn<bool>("listTab");
     QTest::addColumn<bool>("nothingFound");
 
-    const EditorOffers browse{.New = "1", .Refresh = "1", .Edit = "1", .Delete = "1", .Save = "0", .Cancel = "0", .Close = "1",
-                              .findAct = "1", .Find = "0", .findCancel = "0", .nav = "1", .Field = "0-W"};
-    const EditorOffers editing{.New = "0", .Refresh = "0", .Edit = "0", .Delete = "0", .Save = "0", .Cancel = "1", .Close = "1",
-                               .findAct = "0", .Find = "0", .findCancel = "0", .nav = "0", .Field = "1-W"};
+    const EditorOffers browse{.New = "1",
+                              .Refresh = "1",
+                              .Edit = "1",
+                              .Delete = "1",
+                              .Save = "0",
+                              .Cancel = "0",
+                              .Close = "1",
+                              .findAct = "1",
+                              .Find = "0",
+                              .findCancel = "0",
+                              .nav = "1",
+                              .Field = "0-W"};
+    const EditorOffers editing{.New = "0",
+                               .Refresh = "0",
+                               .Edit = "0",
+                               .Delete = "0",
+                               .Save = "0",
+                               .Cancel = "1",
+                               .Close = "1",
+                               .findAct = "0",
+                               .Find = "0",
+                               .findCancel = "0",
+                               .nav = "0",
+                               .Field = "1-W"};
     EditorOffers changed = editing;
     changed.Save = "1";
     EditorOffers waiting = editing;
@@ -377,9 +442,10 @@ void TestDataForm::editorStateTable_data()
     // The Class editor has the same commands behind its hidden find buttons.
     for (bool style : {true, false}) {
         const char *who = style ? "style" : "class";
-        auto row = [style, who](const char *name, bool empty, const char *steps, const EditorOffers &commands, bool listTab,
-                                bool nothingFound = false) {
-            QTest::addRow("%s %s", who, name) << style << empty << QString::fromLatin1(steps) << commands << listTab << nothingFound;
+        auto row = [style, who](const char *name, bool empty, const char *steps, const EditorOffers &commands,
+                                bool listTab, bool nothingFound = false) {
+            QTest::addRow("%s %s", who, name)
+                << style << empty << QString::fromLatin1(steps) << commands << listTab << nothingFound;
         };
         row("browse", false, "", browse, true);
         row("browse, empty", true, "", browseEmpty, true);
@@ -421,9 +487,11 @@ void TestDataForm::editorStateTable()
     const QString path = cat.path();
     std::unique_ptr<tv::LookupEditor> e;
     if (style)
-        e = std::make_unique<tv::frmqryStyle>(nullptr, [path] { return path; }, [] {});
+        e = std::make_unique<tv::frmqryStyle>(
+            nullptr, [path] { return path; }, [] {});
     else
-        e = std::make_unique<tv::frmqryClass>(nullptr, [path] { return path; }, [] {});
+        e = std::make_unique<tv::frmqryClass>(
+            nullptr, [path] { return path; }, [] {});
     QVERIFY(e->Form_Load());
     // "Po" finds Pop alone, "Li" Live alone
     run(*m_prompts, e->form(), e->txtFields1(), steps, style ? QStringLiteral("Po") : QStringLiteral("Li"));
@@ -433,35 +501,72 @@ void TestDataForm::editorStateTable()
     // an editor's caption does not show the mode
     QCOMPARE(e->windowTitle(), style ? QStringLiteral("tuneVAULT32 Style") : QStringLiteral("tuneVAULT32 Class"));
     QVERIFY(!tv::shared().bFoundRecords);
-    QCOMPARE(m_prompts->messageTexts(), expectedAsks(steps, QStringLiteral("Are you sure, deleting this record?"), nothingFound));
+    QCOMPARE(m_prompts->messageTexts(),
+             expectedAsks(steps, QStringLiteral("Are you sure, deleting this record?"), nothingFound));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestDataForm::statusTexts_data()
 {
-    QTest::addColumn<int>("window");   // 0 main, 1 style, 2 class
+    QTest::addColumn<int>("window");  // 0 main, 1 style, 2 class
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("main browse") << 0 << "" << "" << " Record: 1 of 5";
-    QTest::newRow("main moved") << 0 << "next" << "" << " Record: 2 of 5";
-    QTest::newRow("main found, right after") << 0 << "find,type,search" << "Pop" << "2 Records found";
-    QTest::newRow("main found, moved") << 0 << "find,type,search,next" << "Pop" << " Record: 2 of 2 found records";
-    QTest::newRow("main one found") << 0 << "find,type,search" << "Rock" << "1 Record found";
-    QTest::newRow("main find waiting") << 0 << "find" << "" << "";
-    QTest::newRow("main adding") << 0 << "new" << "" << "";
-    QTest::newRow("main last found record deleted") << 0 << "find,type,search,delete" << "Rock" << "No entries found";
-    QTest::newRow("main record deleted in the found ones") << 0 << "find,type,search,delete" << "Pop" << " Record: 1 of one found record";
-    QTest::newRow("style browse") << 1 << "next" << "" << " Record: 2 of 3";
-    QTest::newRow("style found") << 1 << "find,type,search" << "Po" << "1 entry found";
-    QTest::newRow("style found, moved") << 1 << "find,type,search,next" << "Po" << " Record: 1 of one found entry";
-    QTest::newRow("style several found") << 1 << "find,type,search" << "" << "3 entries found";
-    QTest::newRow("style several found, moved") << 1 << "find,type,search,next" << "" << " Record: 2 of 3 found entries";
-    QTest::newRow("class browse") << 2 << "" << "" << " Record: 1 of 2";
-    QTest::newRow("class one found, moved") << 2 << "find,type,search,next" << "Li" << " Record: 1 of one found entries";
-    QTest::newRow("style last found entry deleted") << 1 << "find,type,search,delete" << "Po" << "No entries found";
-    QTest::newRow("class empty after delete") << 2 << "delete,delete" << "" << " Record: 0 of 0";
+    QTest::newRow("main browse") << 0 << ""
+                                 << ""
+                                 << " Record: 1 of 5";
+    QTest::newRow("main moved") << 0 << "next"
+                                << ""
+                                << " Record: 2 of 5";
+    QTest::newRow("main found, right after") << 0 << "find,type,search"
+                                             << "Pop"
+                                             << "2 Records found";
+    QTest::newRow("main found, moved") << 0 << "find,type,search,next"
+                                       << "Pop"
+                                       << " Record: 2 of 2 found records";
+    QTest::newRow("main one found") << 0 << "find,type,search"
+                                    << "Rock"
+                                    << "1 Record found";
+    QTest::newRow("main find waiting") << 0 << "find"
+                                       << ""
+                                       << "";
+    QTest::newRow("main adding") << 0 << "new"
+                                 << ""
+                                 << "";
+    QTest::newRow("main last found record deleted") << 0 << "find,type,search,delete"
+                                                    << "Rock"
+                                                    << "No entries found";
+    QTest::newRow("main record deleted in the found ones") << 0 << "find,type,search,delete"
+                                                           << "Pop"
+                                                           << " Record: 1 of one found record";
+    QTest::newRow("style browse") << 1 << "next"
+                                  << ""
+                                  << " Record: 2 of 3";
+    QTest::newRow("style found") << 1 << "find,type,search"
+                                 << "Po"
+                                 << "1 entry found";
+    QTest::newRow("style found, moved") << 1 << "find,type,search,next"
+                                        << "Po"
+                                        << " Record: 1 of one found entry";
+    QTest::newRow("style several found") << 1 << "find,type,search"
+                                         << ""
+                                         << "3 entries found";
+    QTest::newRow("style several found, moved") << 1 << "find,type,search,next"
+                                                << ""
+                                                << " Record: 2 of 3 found entries";
+    QTest::newRow("class browse") << 2 << ""
+                                  << ""
+                                  << " Record: 1 of 2";
+    QTest::newRow("class one found, moved") << 2 << "find,type,search,next"
+                                            << "Li"
+                                            << " Record: 1 of one found entries";
+    QTest::newRow("style last found entry deleted") << 1 << "find,type,search,delete"
+                                                    << "Po"
+                                                    << "No entries found";
+    QTest::newRow("class empty after delete") << 2 << "delete,delete"
+                                              << ""
+                                              << " Record: 0 of 0";
 }
 
 void TestDataForm::statusTexts()
@@ -484,9 +589,11 @@ void TestDataForm::statusTexts()
     }
     std::unique_ptr<tv::LookupEditor> e;
     if (window == 1)
-        e = std::make_unique<tv::frmqryStyle>(nullptr, [path] { return path; }, [] {});
+        e = std::make_unique<tv::frmqryStyle>(
+            nullptr, [path] { return path; }, [] {});
     else
-        e = std::make_unique<tv::frmqryClass>(nullptr, [path] { return path; }, [] {});
+        e = std::make_unique<tv::frmqryClass>(
+            nullptr, [path] { return path; }, [] {});
     QVERIFY(e->Form_Load());
     run(*m_prompts, e->form(), e->txtFields1(), steps, typed);
     QCOMPARE(e->form().statusText(), status);
@@ -509,7 +616,8 @@ void TestDataForm::newThenCancelRestoresStatus()
     QCOMPARE(w.txtFields(0)->text(), QStringLiteral("Slow Dance"));
 
     const QString path = cat.path();
-    tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
+    tv::frmqryStyle e(
+        nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
     e.form().cmdAdd_Click();
     QCOMPARE(e.form().statusText(), QString());
@@ -537,7 +645,8 @@ void TestDataForm::editTakesOnlyTheUsersFields()
     typeInto(w.txtFields(0), QStringLiteral("Renamed"));
     w.form->cmdUpdate_Click();
     QVERIFY(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Renamed")));
-    QVERIFY(cat.values(QStringLiteral("tabData"), QStringLiteral("LongName")).contains(QStringLiteral("/music/Pop Song.mid")));
+    QVERIFY(cat.values(QStringLiteral("tabData"), QStringLiteral("LongName"))
+                .contains(QStringLiteral("/music/Pop Song.mid")));
     QCOMPARE(w.txtFields(0)->text(), QStringLiteral("Renamed"));
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 1 of 5"));
 }
@@ -588,17 +697,17 @@ void TestDataForm::newRecordTakesAllFields()
 
 void TestDataForm::saveRefusedKeepsEditState_data()
 {
-    QTest::addColumn<bool>("mainWindow");   // else the three-field form
+    QTest::addColumn<bool>("mainWindow");  // else the three-field form
     QTest::addColumn<bool>("adding");
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("description");   // the engine's, part of it
+    QTest::addColumn<QString>("description");  // the engine's, part of it
 
     QTest::newRow("duplicate file on the same disk") << true << true << 8 << "/music/Pop Song.mid"
                                                      << "The changes you requested to the table were not successful";
     // longer than the main window's box takes
-    QTest::newRow("artist longer than its field") << false << false << 2 << QString(300, QLatin1Char('x'))
-                                                  << "is too small to accept the amount of data";
+    QTest::newRow("artist longer than its field")
+        << false << false << 2 << QString(300, QLatin1Char('x')) << "is too small to accept the amount of data";
 }
 
 void TestDataForm::saveRefusedKeepsEditState()
@@ -617,8 +726,7 @@ void TestDataForm::saveRefusedKeepsEditState()
     }
 }
 
-template <class Window>
-void TestDataForm::saveRefused(Window &w, const TempCatalogue &cat)
+template <class Window> void TestDataForm::saveRefused(Window &w, const TempCatalogue &cat)
 {
     QFETCH(bool, adding);
     QFETCH(int, field);
@@ -683,10 +791,10 @@ void TestDataForm::validateOnClose_data()
 {
     QTest::addColumn<int>("window");
     QTest::addColumn<bool>("change");
-    QTest::addColumn<int>("answer");   // Answer
+    QTest::addColumn<int>("answer");  // Answer
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("saved");
-    QTest::addColumn<int>("refused");   // the answer in the error box of a refused save; -1: none
+    QTest::addColumn<int>("refused");  // the answer in the error box of a refused save; -1: none
 
     QTest::newRow("main, No") << 0 << true << int(Answer::No) << "Exit tuneVAULT32" << false << -1;
     QTest::newRow("main, Yes") << 0 << true << int(Answer::Yes) << "Exit tuneVAULT32" << true << -1;
@@ -737,25 +845,30 @@ void TestDataForm::validateOnClose()
             QVERIFY(m_prompts->asks().at(1).text.startsWith(QStringLiteral("Fehler beim Speichern")));
             QVERIFY(w.commands().cmdUpdate->isEnabled());
             QVERIFY(w.menuEntryOn(menu::UpdateRecord));
-            QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), false);
+            QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")),
+                     false);
             // closing again asks again; No closes without saving
             m_prompts->answer(Answer::No);
             w.form->cmdCancel_Click();
             QVERIFY(w.closed);
             QCOMPARE(m_prompts->count(), 3);
             QCOMPARE(m_prompts->last().text, QStringLiteral("Data changed, save?"));
-            QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), false);
+            QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")),
+                     false);
             return;
         }
         QVERIFY(w.closed);
-        QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")), saved);
+        QCOMPARE(cat.values(QStringLiteral("tabData"), QStringLiteral("Title")).contains(QStringLiteral("Changed")),
+                 saved);
     } else {
         int back = 0;
         std::unique_ptr<tv::LookupEditor> e;
         if (window == 1)
-            e = std::make_unique<tv::frmqryStyle>(nullptr, [path] { return path; }, [&back] { ++back; });
+            e = std::make_unique<tv::frmqryStyle>(
+                nullptr, [path] { return path; }, [&back] { ++back; });
         else
-            e = std::make_unique<tv::frmqryClass>(nullptr, [path] { return path; }, [&back] { ++back; });
+            e = std::make_unique<tv::frmqryClass>(
+                nullptr, [path] { return path; }, [&back] { ++back; });
         QVERIFY(e->Form_Load());
         e->show();
         e->form().cmdEdit_Click();
@@ -808,7 +921,8 @@ void TestDataForm::deleteRecord()
     QCOMPARE(w.form->statusText(), QStringLiteral(" Record: 2 of 3"));
 
     const QString path = cat.path();
-    tv::frmqryClass e(nullptr, [path] { return path; }, [] {});
+    tv::frmqryClass e(
+        nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
     m_prompts->answer(Answer::Yes);
     e.form().cmdDelete_Click();
@@ -870,8 +984,9 @@ void TestDataForm::listViewTabAndGrid()
     w.load();
     // the window's grid column of the titles
     const QList<tv::DataGrid::Column> &columns = w.grdTable->columns();
-    const int title = int(std::find_if(columns.begin(), columns.end(), [](const auto &c) { return c.field == QLatin1String("Title"); }) -
-                          columns.begin());
+    const int title = int(
+        std::find_if(columns.begin(), columns.end(), [](const auto &c) { return c.field == QLatin1String("Title"); })
+        - columns.begin());
     QVERIFY(title < columns.size());
     QVERIFY(!w.grdTable->isEnabled());
     w.tabAnsicht->setCurrentIndex(1);
@@ -921,7 +1036,8 @@ void TestDataForm::focusFromListView()
     w.form->cmdIgnore_Click();
 
     const QString path = cat.path();
-    tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
+    tv::frmqryStyle e(
+        nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
     QVERIFY(showActive(&e));
     e.tabAnsicht()->setCurrentIndex(1);
@@ -948,7 +1064,7 @@ void TestDataForm::lookupListStoresBoundColumn()
     const int rockRow = w.cboFields(0)->findText(QStringLiteral("Rock"));
     w.cboFields(0)->setCurrentIndex(rockRow);
     emit w.cboFields(0)->activated(rockRow);
-    QVERIFY(w.commands().cmdUpdate->isEnabled());   // the click counts as a change
+    QVERIFY(w.commands().cmdUpdate->isEnabled());  // the click counts as a change
     // the chosen entry moved the lookup source to its row
     QCOMPARE(w.dattabStyle->Recordset()->Value(QStringLiteral("STYLE")).toString(), QStringLiteral("Rock"));
     w.form->cmdUpdate_Click();
@@ -1027,8 +1143,8 @@ struct PlainForm {
         name->setDataField(QStringLiteral("STYLE"));
         id = new tv::DataTextBox(tv::DataTextBox::Lines::One, &window);
         id->setDataField(QStringLiteral("ID"));
-        for (QAction **a : {&k.cmdAdd, &k.cmdEdit, &k.cmdUpdate, &k.cmdIgnore, &k.cmdDelete, &k.cmdRefresh, &k.cmdCancel,
-                            &k.cmdSearchEnter, &k.cmdSearch, &k.cmdSearchExit})
+        for (QAction **a : {&k.cmdAdd, &k.cmdEdit, &k.cmdUpdate, &k.cmdIgnore, &k.cmdDelete, &k.cmdRefresh,
+                            &k.cmdCancel, &k.cmdSearchEnter, &k.cmdSearch, &k.cmdSearchExit})
             *a = new QAction(&window);
         tv::DataFormConfig c;
         c.kind = tv::FormKind::StyleEditor;
@@ -1050,8 +1166,9 @@ struct PlainForm {
 void addReadOnlyQuery(const TempCatalogue &cat)
 {
     tv::DatabasePtr db = cat.open();
-    QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db), "CREATE VIEW qryNames AS SELECT ID, STYLE, upper(STYLE) AS LOUD FROM tabStyle",
-                          nullptr, nullptr, nullptr),
+    QCOMPARE(sqlite3_exec(tv::test::engineConnection(*db),
+                          "CREATE VIEW qryNames AS SELECT ID, STYLE, upper(STYLE) AS LOUD FROM tabStyle", nullptr,
+                          nullptr, nullptr),
              SQLITE_OK);
 }
 
@@ -1088,10 +1205,14 @@ void TestDataForm::failureTexts_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("New") << "new" << "Fehler beim Einfügen";
-    QTest::newRow("Edit") << "edit" << "Fehler beim Editieren";
-    QTest::newRow("Delete") << "delete" << "Error on delete";
-    QTest::newRow("refresh of a missing catalogue") << "refresh" << "oops! it's not a feature, it's a bug";
+    QTest::newRow("New") << "new"
+                         << "Fehler beim Einfügen";
+    QTest::newRow("Edit") << "edit"
+                          << "Fehler beim Editieren";
+    QTest::newRow("Delete") << "delete"
+                            << "Error on delete";
+    QTest::newRow("refresh of a missing catalogue") << "refresh"
+                                                    << "oops! it's not a feature, it's a bug";
 }
 
 void TestDataForm::failureTexts()
@@ -1154,9 +1275,9 @@ void TestDataForm::commandsWithoutCatalogue()
     QStringList sources;
     for (const auto &ask : m_prompts->asks())
         sources << ask.text.section(QLatin1Char('\n'), 0, 0);
-    QCOMPARE(sources, (QStringList{"oops! it's not a feature, it's a bug", "Fehler beim Einfügen", "Fehler beim Editieren",
-                                   "Fehler beim Editieren", "Are you sure, deleting this record?", "Error on delete",
-                                   "Fehler beim Suchen"}));
+    QCOMPARE(sources, (QStringList{"oops! it's not a feature, it's a bug", "Fehler beim Einfügen",
+                                   "Fehler beim Editieren", "Fehler beim Editieren",
+                                   "Are you sure, deleting this record?", "Error on delete", "Fehler beim Suchen"}));
 }
 
 QTEST_MAIN(TestDataForm)

@@ -23,8 +23,8 @@ const QLocale kGerman(QLocale::German, QLocale::Germany);
 
 QString range(const char *upper, const char *lower)
 {
-    return QStringLiteral("Die eingegebene Zahl ist ungültig! Die Zahl muss zwischen ") + QString::fromUtf8(upper) +
-           QStringLiteral(" und ") + QString::fromUtf8(lower) + QStringLiteral(" liegen.");
+    return QStringLiteral("Die eingegebene Zahl ist ungültig! Die Zahl muss zwischen ") + QString::fromUtf8(upper)
+           + QStringLiteral(" und ") + QString::fromUtf8(lower) + QStringLiteral(" liegen.");
 }
 
 const QString kNoNumber = QStringLiteral("Geben Sie bitte eine Zahl ein!");
@@ -195,14 +195,21 @@ void TestFieldChecks::valueCheck_data()
     QTest::newRow("double 1,5, German") << kGerman << ft::Double << "1,5" << ok;
     QTest::newRow("double 1,5, English") << kEnglish << ft::Double << "1,5" << kNoNumber;
     QTest::newRow("double 1.5, German") << kGerman << ft::Double << "1.5" << kNoNumber;
-    QTest::newRow("double too large, English") << kEnglish << ft::Double << "1e400" << range("1.79769313486231E+308", "-1.79769313486231E+308");
-    QTest::newRow("double too large, German") << kGerman << ft::Double << "1e400" << range("1,79769313486231E+308", "-1,79769313486231E+308");
-    QTest::newRow("single too large, English") << kEnglish << ft::Single << "4e38" << range("3.402823E+38", "-3.402823E+38");
-    QTest::newRow("single too large, German") << kGerman << ft::Single << "-4e38" << range("3,402823E+38", "-3,402823E+38");
-    QTest::newRow("currency too large, English") << kEnglish << ft::Currency << "1e15" << range("922337203685477.5807", "-922337203685477.5807");
-    QTest::newRow("currency too large, German") << kGerman << ft::Currency << "1e15" << range("922337203685477,5807", "-922337203685477,5807");
+    QTest::newRow("double too large, English")
+        << kEnglish << ft::Double << "1e400" << range("1.79769313486231E+308", "-1.79769313486231E+308");
+    QTest::newRow("double too large, German")
+        << kGerman << ft::Double << "1e400" << range("1,79769313486231E+308", "-1,79769313486231E+308");
+    QTest::newRow("single too large, English")
+        << kEnglish << ft::Single << "4e38" << range("3.402823E+38", "-3.402823E+38");
+    QTest::newRow("single too large, German")
+        << kGerman << ft::Single << "-4e38" << range("3,402823E+38", "-3,402823E+38");
+    QTest::newRow("currency too large, English")
+        << kEnglish << ft::Currency << "1e15" << range("922337203685477.5807", "-922337203685477.5807");
+    QTest::newRow("currency too large, German")
+        << kGerman << ft::Currency << "1e15" << range("922337203685477,5807", "-922337203685477,5807");
     QTest::newRow("currency, German") << kGerman << ft::Currency << "12,34" << ok;
-    QTest::newRow("integer 32767.5 rounds up, English") << kEnglish << ft::Integer << "32767.5" << range("32767", "-32768");
+    QTest::newRow("integer 32767.5 rounds up, English")
+        << kEnglish << ft::Integer << "32767.5" << range("32767", "-32768");
     QTest::newRow("integer 32766.5 rounds to even, English") << kEnglish << ft::Integer << "32766.5" << ok;
     QTest::newRow("byte 255,5 rounds up, German") << kGerman << ft::Byte << "255,5" << range("255", "0");
 }
@@ -254,14 +261,19 @@ void TestFieldChecks::keysThroughTextBoxes_data()
 
     for (const QLocale &l : {kEnglish, kGerman}) {
         const char *name = l == kEnglish ? "English" : "German";
-        QTest::addRow("tempo, %s", name) << l << 11 << "1a2-b3" << "12-3";
-        QTest::addRow("date, %s", name) << l << 10 << "31/12.1997x 12:30" << "3112.1997 12:30";
-        QTest::addRow("file size, %s", name) << l << 9 << "-12.5e" << "-125";
-        QTest::addRow("title, %s", name) << l << 0 << "a/b-c.d,e" << "a/b-c.d,e";
+        QTest::addRow("tempo, %s", name) << l << 11 << "1a2-b3"
+                                         << "12-3";
+        QTest::addRow("date, %s", name) << l << 10 << "31/12.1997x 12:30"
+                                        << "3112.1997 12:30";
+        QTest::addRow("file size, %s", name) << l << 9 << "-12.5e"
+                                             << "-125";
+        QTest::addRow("title, %s", name) << l << 0 << "a/b-c.d,e"
+                                         << "a/b-c.d,e";
         // characters beyond the 16-bit integers' positive half are characters all the same
         QTest::addRow("tempo, wide characters, %s", name) << l << 11 << QString::fromUtf8("1가2€3") << "123";
         QTest::addRow("date, wide characters, %s", name) << l << 10 << QString::fromUtf8("1가.2") << "1.2";
-        QTest::addRow("title, wide characters, %s", name) << l << 0 << QString::fromUtf8("가€ß") << QString::fromUtf8("가€ß");
+        QTest::addRow("title, wide characters, %s", name)
+            << l << 0 << QString::fromUtf8("가€ß") << QString::fromUtf8("가€ß");
     }
 }
 
@@ -327,7 +339,7 @@ void TestFieldChecks::selectAllOnEntering()
     w.txtFields(2)->setFocus();
     QTRY_VERIFY(w.txtFields(2)->editor()->hasFocus());
     QCOMPARE(w.txtFields(2)->SelStart(), 0);
-    QCOMPARE(w.txtFields(2)->SelLength(), 4);   // "Anna"
+    QCOMPARE(w.txtFields(2)->SelLength(), 4);  // "Anna"
     // typing replaces the whole content
     QTest::keyClicks(w.txtFields(2)->editor(), QStringLiteral("Bo"));
     QCOMPARE(w.txtFields(2)->text(), QStringLiteral("Bo"));
@@ -359,7 +371,7 @@ void TestFieldChecks::wrongCharacterPutsFocusBack()
     QCOMPARE(m_prompts->last().icon, tv::Icon::Exclamation);
     QCOMPARE(m_prompts->last().buttons, tv::Buttons::OK);
     QTRY_VERIFY(w.txtFields(11)->editor()->hasFocus());
-    QCOMPARE(w.txtFields(11)->text(), QStringLiteral("70000"));   // left for the user to correct
+    QCOMPARE(w.txtFields(11)->text(), QStringLiteral("70000"));  // left for the user to correct
 
     // corrected, the box is left without a word
     w.txtFields(11)->selectAll();
@@ -544,7 +556,8 @@ void TestFieldChecks::fiftyCharacterNames()
 {
     TempCatalogue cat;
     const QString path = cat.path();
-    tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
+    tv::frmqryStyle e(
+        nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
     e.form().cmdAdd_Click();
     const QString fifty(50, QLatin1Char('s'));
@@ -571,16 +584,21 @@ void TestFieldChecks::limitIsForTypingOnly()
 void TestFieldChecks::localeFormsOfValues()
 {
     // what a box shows for a stored value, and what it stores for a typed text
-    QCOMPARE(tv::displayText(QDateTime(QDate(1997, 12, 31), QTime(12, 30)), ft::Date, kGerman), QStringLiteral("31.12.1997 12:30:00"));
-    QCOMPARE(tv::displayText(QDateTime(QDate(1899, 12, 30), QTime(0, 3, 25)), ft::Date, kGerman), QStringLiteral("00:03:25"));
-    QCOMPARE(tv::displayText(QDateTime(QDate(2001, 5, 4), QTime(0, 0)), ft::Date, kGerman), QStringLiteral("04.05.2001"));
+    QCOMPARE(tv::displayText(QDateTime(QDate(1997, 12, 31), QTime(12, 30)), ft::Date, kGerman),
+             QStringLiteral("31.12.1997 12:30:00"));
+    QCOMPARE(tv::displayText(QDateTime(QDate(1899, 12, 30), QTime(0, 3, 25)), ft::Date, kGerman),
+             QStringLiteral("00:03:25"));
+    QCOMPARE(tv::displayText(QDateTime(QDate(2001, 5, 4), QTime(0, 0)), ft::Date, kGerman),
+             QStringLiteral("04.05.2001"));
     QCOMPARE(tv::displayText(1.5, ft::Double, kGerman), QStringLiteral("1,5"));
     QCOMPARE(tv::displayText(1234567, ft::Long, kGerman), QStringLiteral("1234567"));
     QCOMPARE(tv::displayText(QVariant(), ft::Long, kGerman), QString());
     QCOMPARE(tv::convertToFieldType(ft::Double, QStringLiteral("1,5"), kGerman)->toDouble(), 1.5);
     QCOMPARE(tv::convertToFieldType(ft::Integer, QStringLiteral("70000"), kGerman).has_value(), false);
-    QCOMPARE(tv::convertToFieldType(ft::Date, QStringLiteral("31.12.97"), kGerman)->toDateTime(), QDateTime(QDate(1997, 12, 31), QTime(0, 0)));
-    QCOMPARE(tv::convertToFieldType(ft::Date, QStringLiteral("4.5.01 8:15"), kGerman)->toDateTime(), QDateTime(QDate(2001, 5, 4), QTime(8, 15)));
+    QCOMPARE(tv::convertToFieldType(ft::Date, QStringLiteral("31.12.97"), kGerman)->toDateTime(),
+             QDateTime(QDate(1997, 12, 31), QTime(0, 0)));
+    QCOMPARE(tv::convertToFieldType(ft::Date, QStringLiteral("4.5.01 8:15"), kGerman)->toDateTime(),
+             QDateTime(QDate(2001, 5, 4), QTime(8, 15)));
 }
 
 QTEST_MAIN(TestFieldChecks)

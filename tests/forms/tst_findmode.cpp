@@ -94,41 +94,110 @@ void TestFindMode::criteria_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("style");
     QTest::addColumn<QString>("klass");
-    QTest::addColumn<int>("lyrics");   // 2: left greyed
+    QTest::addColumn<int>("lyrics");  // 2: left greyed
     QTest::addColumn<QString>("criteria");
     QTest::addColumn<QStringList>("found");
 
-    QTest::newRow("title by prefix") << "Pop" << "" << "" << "" << "" << "" << 2 << "[Title] like 'Pop*' "
+    QTest::newRow("title by prefix") << "Pop"
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "" << 2 << "[Title] like 'Pop*' " << QStringList{"Pop Song", "Popular Tune"};
+    QTest::newRow("prefix in any case") << "pop"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "" << 2 << "[Title] like 'pop*' " << QStringList{"Pop Song", "Popular Tune"};
+    QTest::newRow("two fields") << "Pop"
+                                << "Anna"
+                                << ""
+                                << ""
+                                << ""
+                                << "" << 2 << "[Title] like 'Pop*' And [Author] like 'Anna*' "
+                                << QStringList{"Pop Song"};
+    QTest::newRow("number") << ""
+                            << ""
+                            << "120"
+                            << ""
+                            << ""
+                            << "" << 2 << "[Tempo] = 120 " << QStringList{"Don't Stop", "Pop Song"};
+    QTest::newRow("negative number") << ""
+                                     << ""
+                                     << "-5"
+                                     << ""
+                                     << ""
+                                     << "" << 2 << "[Tempo] = -5 " << QStringList{};
+    QTest::newRow("date and time") << ""
+                                   << ""
+                                   << ""
+                                   << "4.5.2001 08:15"
+                                   << ""
+                                   << "" << 2 << "[LastDate]= '2001-05-04T08:15:00' " << QStringList{"Popular Tune"};
+    QTest::newRow("style list") << ""
+                                << ""
+                                << ""
+                                << ""
+                                << "Rock"
+                                << "" << 2 << "[StyleID] = 2 " << QStringList{"Don't Stop", "Rock On"};
+    QTest::newRow("class list") << ""
+                                << ""
+                                << ""
+                                << ""
+                                << ""
+                                << "Live" << 2 << "[ClassID] = 1 " << QStringList{"Pop Song", "Rock On"};
+    QTest::newRow("style and title") << "P"
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "Pop"
+                                     << "" << 2 << "[Title] like 'P*' And [StyleID] = 1 "
                                      << QStringList{"Pop Song", "Popular Tune"};
-    QTest::newRow("prefix in any case") << "pop" << "" << "" << "" << "" << "" << 2 << "[Title] like 'pop*' "
-                                        << QStringList{"Pop Song", "Popular Tune"};
-    QTest::newRow("two fields") << "Pop" << "Anna" << "" << "" << "" << "" << 2
-                                << "[Title] like 'Pop*' And [Author] like 'Anna*' " << QStringList{"Pop Song"};
-    QTest::newRow("number") << "" << "" << "120" << "" << "" << "" << 2 << "[Tempo] = 120 "
-                            << QStringList{"Don't Stop", "Pop Song"};
-    QTest::newRow("negative number") << "" << "" << "-5" << "" << "" << "" << 2 << "[Tempo] = -5 " << QStringList{};
-    QTest::newRow("date and time") << "" << "" << "" << "4.5.2001 08:15" << "" << "" << 2
-                                   << "[LastDate]= '2001-05-04T08:15:00' " << QStringList{"Popular Tune"};
-    QTest::newRow("style list") << "" << "" << "" << "" << "Rock" << "" << 2 << "[StyleID] = 2 "
-                                << QStringList{"Don't Stop", "Rock On"};
-    QTest::newRow("class list") << "" << "" << "" << "" << "" << "Live" << 2 << "[ClassID] = 1 "
-                                << QStringList{"Pop Song", "Rock On"};
-    QTest::newRow("style and title") << "P" << "" << "" << "" << "Pop" << "" << 2 << "[Title] like 'P*' And [StyleID] = 1 "
-                                     << QStringList{"Pop Song", "Popular Tune"};
-    QTest::newRow("lyrics ticked") << "" << "" << "" << "" << "" << "" << 1 << "[Lyrics]=1 "
-                                   << QStringList{"Don't Stop", "Pop Song"};
-    QTest::newRow("lyrics unticked") << "" << "" << "" << "" << "" << "" << 0 << "[Lyrics]=0 "
+    QTest::newRow("lyrics ticked") << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "" << 1 << "[Lyrics]=1 " << QStringList{"Don't Stop", "Pop Song"};
+    QTest::newRow("lyrics unticked") << ""
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "" << 0 << "[Lyrics]=0 "
                                      << QStringList{"Popular Tune", "Rock On", "Slow Dance"};
-    QTest::newRow("greyed box asks nothing") << "Rock" << "" << "" << "" << "" << "" << 2 << "[Title] like 'Rock*' "
-                                             << QStringList{"Rock On"};
-    QTest::newRow("ticked box and artist") << "" << "Anna" << "" << "" << "" << "" << 1
-                                           << "[Author] like 'Anna*' And [Lyrics]=1 " << QStringList{"Pop Song"};
-    QTest::newRow("quote doubled") << "Don't" << "" << "" << "" << "" << "" << 2 << "[Title] like 'Don''t*' "
-                                   << QStringList{"Don't Stop"};
-    QTest::newRow("quotes stay text") << "x' Or '1'='1" << "" << "" << "" << "" << "" << 2
-                                      << "[Title] like 'x'' Or ''1''=''1*' " << QStringList{};
-    QTest::newRow("like wildcard in the middle") << "P*T" << "" << "" << "" << "" << "" << 2 << "[Title] like 'P*T*' "
-                                                 << QStringList{"Popular Tune"};
+    QTest::newRow("greyed box asks nothing") << "Rock"
+                                             << ""
+                                             << ""
+                                             << ""
+                                             << ""
+                                             << "" << 2 << "[Title] like 'Rock*' " << QStringList{"Rock On"};
+    QTest::newRow("ticked box and artist")
+        << ""
+        << "Anna"
+        << ""
+        << ""
+        << ""
+        << "" << 1 << "[Author] like 'Anna*' And [Lyrics]=1 " << QStringList{"Pop Song"};
+    QTest::newRow("quote doubled") << "Don't"
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "" << 2 << "[Title] like 'Don''t*' " << QStringList{"Don't Stop"};
+    QTest::newRow("quotes stay text") << "x' Or '1'='1"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "" << 2 << "[Title] like 'x'' Or ''1''=''1*' " << QStringList{};
+    QTest::newRow("like wildcard in the middle") << "P*T"
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "" << 2 << "[Title] like 'P*T*' " << QStringList{"Popular Tune"};
 }
 
 void TestFindMode::criteria()
@@ -183,7 +252,7 @@ void TestFindMode::criteria()
 void TestFindMode::checkBoxGreyedAtActivate()
 {
     MainWindow &w = *m_w;
-    QCOMPARE(w.chkFields1->Value(), 1);   // the first song has lyrics
+    QCOMPARE(w.chkFields1->Value(), 1);  // the first song has lyrics
     w.form->cmdSearchEnter_Click();
     QCOMPARE(w.chkFields1->checkState(), Qt::PartiallyChecked);
     QCOMPARE(w.chkFields1->Value(), 2);
@@ -211,8 +280,8 @@ void TestFindMode::indexedFieldsHighlighted()
 {
     MainWindow &w = *m_w;
     w.form->cmdSearchEnter_Click();
-    QCOMPARE(w.txtFields(8)->BackColor(), tv::formcolours::highlight3D());    // LongName
-    QCOMPARE(w.txtFields(19)->BackColor(), tv::formcolours::highlight3D());   // DiskVolume
+    QCOMPARE(w.txtFields(8)->BackColor(), tv::formcolours::highlight3D());   // LongName
+    QCOMPARE(w.txtFields(19)->BackColor(), tv::formcolours::highlight3D());  // DiskVolume
     QCOMPARE(w.txtFields(0)->BackColor(), tv::formcolours::windowBackground());
     QCOMPARE(w.txtFields(0)->DataField(), QString());
     QCOMPARE(w.txtFields(0)->Tag(), QStringLiteral("Title"));
@@ -311,11 +380,12 @@ void TestFindMode::valueCannotChangeQuery()
     // pasted, so the key filter never saw it
     w.txtFields(field)->setText(value);
     w.txtFields(field)->setDataChanged(true);
-    const QString shown = w.txtFields(field)->text();   // as much as the box takes
+    const QString shown = w.txtFields(field)->text();  // as much as the box takes
     m_prompts->answer(Answer::Abort);
     w.form->cmdSearch_Click();
     QCOMPARE(m_prompts->count(), 1);
-    QVERIFY2(m_prompts->last().text.startsWith(QStringLiteral("Fehler beim Suchen")), qPrintable(m_prompts->last().text));
+    QVERIFY2(m_prompts->last().text.startsWith(QStringLiteral("Fehler beim Suchen")),
+             qPrintable(m_prompts->last().text));
     // nothing was found by the value: the set is as it was, and find mode waits for a correction
     QCOMPARE(w.dattabData->Recordset()->RecordCount(), 5);
     QVERIFY(w.form->findModeActive());
@@ -373,14 +443,15 @@ void TestFindMode::findCancelShowsWholeTable()
 void TestFindMode::styleEditorFindsByPrefix()
 {
     const QString path = m_cat->path();
-    tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
+    tv::frmqryStyle e(
+        nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
     e.form().cmdSearchEnter_Click();
     QVERIFY(!e.form().listViewTabEnabled());
     typeInto(e.txtFields1(), QStringLiteral("Ro"));
     e.form().cmdSearch_Click();
     QCOMPARE(e.form().sFindCriteria(), QStringLiteral("[STYLE] like 'Ro*' "));
-    QCOMPARE(tv::shared().sFindCriteria, QString());   // the main window's stays its own
+    QCOMPARE(tv::shared().sFindCriteria, QString());  // the main window's stays its own
     QCOMPARE(foundTitles(&e.dataSource(), QStringLiteral("STYLE")), QStringList{"Rock"});
     QCOMPARE(e.form().statusText(), QStringLiteral("1 entry found"));
     QVERIFY(e.form().listViewTabEnabled());

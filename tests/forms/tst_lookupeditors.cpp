@@ -43,9 +43,10 @@ void TestLookupEditors::windows_data()
     QTest::addColumn<QStringList>("findTexts");
     QTest::addColumn<bool>("findVisible");
 
-    QTest::newRow("style") << true << "tuneVAULT32 Style" << "STYLE" << QStringList{"Find &activate", "&Find", "Find cancel"} << true;
-    QTest::newRow("class") << false << "tuneVAULT32 Class" << "CLASS"
-                           << QStringList{"Suchen &aktivieren", "&Suchen", "Suchen aufheben"} << false;
+    QTest::newRow("style") << true << "tuneVAULT32 Style"
+                           << "STYLE" << QStringList{"Find &activate", "&Find", "Find cancel"} << true;
+    QTest::newRow("class") << false << "tuneVAULT32 Class"
+                           << "CLASS" << QStringList{"Suchen &aktivieren", "&Suchen", "Suchen aufheben"} << false;
 }
 
 void TestLookupEditors::windows()
@@ -61,9 +62,11 @@ void TestLookupEditors::windows()
     const QString path = cat.path();
     std::unique_ptr<tv::LookupEditor> e;
     if (style)
-        e = std::make_unique<tv::frmqryStyle>(nullptr, [path] { return path; }, [] {});
+        e = std::make_unique<tv::frmqryStyle>(
+            nullptr, [path] { return path; }, [] {});
     else
-        e = std::make_unique<tv::frmqryClass>(nullptr, [path] { return path; }, [] {});
+        e = std::make_unique<tv::frmqryClass>(
+            nullptr, [path] { return path; }, [] {});
     QVERIFY(e->Form_Load());
     e->show();
     QCOMPARE(e->windowTitle(), title);
@@ -121,7 +124,8 @@ void TestLookupEditors::styleRoundTrip()
     w.load();
     QCOMPARE(w.cboFields(0)->count(), 3);
     {
-        tv::frmqryStyle e(w.window.get(), [path] { return path; }, [&w] { w.form->p_BackFromSubForm(); });
+        tv::frmqryStyle e(
+            w.window.get(), [path] { return path; }, [&w] { w.form->p_BackFromSubForm(); });
         QVERIFY(e.Form_Load());
         e.show();
         e.form().cmdAdd_Click();
@@ -147,10 +151,12 @@ void TestLookupEditors::classRoundTrip()
     w.load();
     QCOMPARE(w.cboFields(1)->Text(), QStringLiteral("Live"));
     int back = 0;
-    tv::frmqryClass e(w.window.get(), [path] { return path; }, [&w, &back] {
-        ++back;
-        w.form->p_BackFromSubForm();
-    });
+    tv::frmqryClass e(
+        w.window.get(), [path] { return path; },
+        [&w, &back] {
+            ++back;
+            w.form->p_BackFromSubForm();
+        });
     QVERIFY(e.Form_Load());
     e.show();
     e.form().cmdEdit_Click();
@@ -171,7 +177,8 @@ void TestLookupEditors::emptyClassTable()
 {
     TempCatalogue cat;
     const QString path = cat.path();
-    tv::frmqryClass e(nullptr, [path] { return path; }, [] {});
+    tv::frmqryClass e(
+        nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
     QCOMPARE(e.form().statusText(), QStringLiteral(" Record: 0 of 0"));
     QVERIFY(!e.button(QStringLiteral("cmdEdit"))->isEnabled());
@@ -192,7 +199,8 @@ void TestLookupEditors::emptyClassTable()
 void TestLookupEditors::noCatalogueChosen()
 {
     int back = 0;
-    tv::frmqryStyle e(nullptr, [] { return QString(); }, [&back] { ++back; });
+    tv::frmqryStyle e(
+        nullptr, [] { return QString(); }, [&back] { ++back; });
     QCOMPARE(e.showModal(), int(QDialog::Rejected));
     QVERIFY(!e.isVisible());
     QCOMPARE(m_prompts->count(), 0);
@@ -224,7 +232,8 @@ void TestLookupEditors::styleGridFollowsTab()
     TempCatalogue cat;
     seed(cat);
     const QString path = cat.path();
-    tv::frmqryStyle e(nullptr, [path] { return path; }, [] {});
+    tv::frmqryStyle e(
+        nullptr, [path] { return path; }, [] {});
     QVERIFY(e.Form_Load());
     QVERIFY(!e.grdTable()->isEnabled());
     e.tabAnsicht()->setCurrentIndex(1);

@@ -68,9 +68,9 @@ void TestDebPackages::initTestCase()
     QVERIFY(!m_arch.isEmpty());
     const QString config = QDir(qEnvironmentVariable("TV_BINARY_DIR")).filePath(QStringLiteral("CPackConfig.cmake"));
     const ToolRun r = runTool(QStringLiteral(TV_CPACK_COMMAND),
-                      {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"), config, QStringLiteral("-B"),
-                       m_dir.path()},
-                      m_dir.path());
+                              {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"), config,
+                               QStringLiteral("-B"), m_dir.path()},
+                              m_dir.path());
     QVERIFY2(r.exitCode == 0, qPrintable(r.all()));
     for (const QString &package : {QStringLiteral("tunevault32"), QStringLiteral("tunevault-cli")})
         QVERIFY2(QFile::exists(deb(package)), qPrintable(deb(package) + QLatin1Char('\n') + r.out));
@@ -90,8 +90,7 @@ void TestDebPackages::contents_data()
                                            "./usr/share/man/man1/tunevault32.1.gz",
                                            "./usr/share/metainfo/com.kelvoware.tunevault32.metainfo.xml"};
     QTest::newRow("cli") << QStringLiteral("tunevault-cli")
-                         << QStringList{"./usr/bin/tunevault-cli",
-                                        "./usr/share/doc/tunevault-cli/changelog.gz",
+                         << QStringList{"./usr/bin/tunevault-cli", "./usr/share/doc/tunevault-cli/changelog.gz",
                                         "./usr/share/doc/tunevault-cli/copyright",
                                         "./usr/share/man/man1/tunevault-cli.1.gz"};
 }
@@ -109,7 +108,8 @@ void TestDebPackages::contents()
         const QString path = line.section(QLatin1Char(' '), -1);
         if (!path.endsWith(QLatin1Char('/')))
             held << path;
-        QVERIFY2(line.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty) == QStringLiteral("root/root"), qPrintable(line));
+        QVERIFY2(line.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty) == QStringLiteral("root/root"),
+                 qPrintable(line));
     }
     held.sort();
     QCOMPARE(held, files);
@@ -123,13 +123,14 @@ void TestDebPackages::fields_data()
     // libc6 and libstdc++6 with their versions are what dpkg-shlibdeps adds and no hand does;
     // the workbook's library is loaded when a workbook is written, so it is named by hand.
     QTest::newRow("window") << QStringLiteral("tunevault32")
-                            << QStringList{"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
-                                           "libfluidsynth3", "libsqlite3-0", "libxlsxwriter4"}
+                            << QStringList{"libc6",          "libstdc++6",     "libqt6core6",
+                                           "libqt6gui6",     "libqt6widgets6", "libqt6network6",
+                                           "libfluidsynth3", "libsqlite3-0",   "libxlsxwriter4"}
                             << QStringList{};
     QTest::newRow("cli") << QStringLiteral("tunevault-cli")
                          << QStringList{"libc6", "libstdc++6", "libqt6core6", "libsqlite3-0", "libxlsxwriter4"}
-                         << QStringList{"libqt6gui", "libqt6widgets", "libqt6dbus", "libqt6network", "libfluidsynth", "libjack", "libx11",
-                                        "libxcb", "libgl", "libegl"};
+                         << QStringList{"libqt6gui", "libqt6widgets", "libqt6dbus", "libqt6network", "libfluidsynth",
+                                        "libjack",   "libx11",        "libxcb",     "libgl",         "libegl"};
 }
 
 void TestDebPackages::fields()
@@ -176,19 +177,23 @@ void TestDebPackages::unpacked()
 
     r = runTool(root.filePath(QStringLiteral("usr/bin/") + package), {QStringLiteral("--version")});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(package, tv::version::versionText()) + tv::version::kLicenceNotice);
+    QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(package, tv::version::versionText())
+                        + tv::version::kLicenceNotice);
 
     QFile copyright(root.filePath(QStringLiteral("usr/share/doc/%1/copyright").arg(package)));
     QVERIFY(copyright.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(copyright.readAll());
-    QVERIFY(text.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+    QVERIFY(text.startsWith(
+        QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
     QVERIFY(text.contains(QStringLiteral("\nFiles: *\nCopyright: kelvoWARE\nLicense: GPL-3.0-or-later\n")));
     QVERIFY(text.contains(QStringLiteral("/usr/share/common-licenses/GPL-3")));
 
-    r = runTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), root.filePath(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(package))});
+    r = runTool(QStringLiteral("gzip"),
+                {QStringLiteral("-dc"), root.filePath(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(package))});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.startsWith(QStringLiteral(".TH %1 1 ").arg(package.toUpper())));
-    r = runTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), root.filePath(QStringLiteral("usr/share/doc/%1/changelog.gz").arg(package))});
+    r = runTool(QStringLiteral("gzip"),
+                {QStringLiteral("-dc"), root.filePath(QStringLiteral("usr/share/doc/%1/changelog.gz").arg(package))});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("%1 (%2) ").arg(package, tv::version::versionText())), qPrintable(r.out));
 }
@@ -198,10 +203,11 @@ void TestDebPackages::lintian()
     const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
     if (lintian.isEmpty())
         QSKIP("lintian is not installed (package lintian)");
-    const ToolRun r = runTool(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error"), deb(QStringLiteral("tunevault32")),
-                                deb(QStringLiteral("tunevault-cli"))});
+    const ToolRun r = runTool(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error"),
+                                        deb(QStringLiteral("tunevault32")), deb(QStringLiteral("tunevault-cli"))});
     QVERIFY2(r.exitCode == 0, qPrintable(r.all()));
-    QVERIFY2(!r.out.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)), qPrintable(r.out));
+    QVERIFY2(!r.out.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)),
+             qPrintable(r.out));
 }
 
 QTEST_GUILESS_MAIN(TestDebPackages)

@@ -56,8 +56,8 @@ void TestInstall::initTestCase()
 {
     QVERIFY(m_prefix.isValid());
     const ToolRun r = runTool(QStringLiteral(TV_CMAKE_COMMAND),
-                      {QStringLiteral("--install"), qEnvironmentVariable("TV_BINARY_DIR"), QStringLiteral("--prefix"),
-                       m_prefix.path()});
+                              {QStringLiteral("--install"), qEnvironmentVariable("TV_BINARY_DIR"),
+                               QStringLiteral("--prefix"), m_prefix.path()});
     QVERIFY2(r.exitCode == 0, qPrintable(r.all()));
 }
 
@@ -68,7 +68,8 @@ void TestInstall::programs()
         QVERIFY2(QFileInfo(path).isExecutable(), qPrintable(path));
         const ToolRun r = runTool(path, {QStringLiteral("--version")});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(name, tv::version::versionText()) + tv::version::kLicenceNotice);
+        QCOMPARE(r.out, QStringLiteral("%1 (tuneVAULT32) %2\n").arg(name, tv::version::versionText())
+                            + tv::version::kLicenceNotice);
     }
 }
 
@@ -109,7 +110,8 @@ void TestInstall::manualPages()
         if (line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   ")))
             listed << line.trimmed().section(QLatin1Char(' '), 0, 0);
     }
-    QCOMPARE(listed, (QStringList{"backup", "create", "disks", "duplicates", "find", "help", "info", "repair", "restore", "scan"}));
+    QCOMPARE(listed, (QStringList{"backup", "create", "disks", "duplicates", "find", "help", "info", "repair",
+                                  "restore", "scan"}));
     const QString page = readManualPage(at(QStringLiteral("share/man/man1/tunevault-cli.1.gz")));
     QStringList described;
     const QRegularExpression section(QStringLiteral("^\\.SS (\\S+)"), QRegularExpression::MultilineOption);
@@ -146,7 +148,8 @@ void TestInstall::handlesMidiFiles()
     QVERIFY2(updated.exitCode == 0, qPrintable(updated.all()));
     const QString cache = readText(at(QStringLiteral("share/applications/mimeinfo.cache")));
     for (const char *type : {"audio/midi", "audio/x-midi"})
-        QVERIFY2(cache.contains(QStringLiteral("\n%1=com.kelvoware.tunevault32.desktop;").arg(QLatin1String(type))), qPrintable(cache));
+        QVERIFY2(cache.contains(QStringLiteral("\n%1=com.kelvoware.tunevault32.desktop;").arg(QLatin1String(type))),
+                 qPrintable(cache));
 
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
     if (gio.isEmpty())
@@ -159,7 +162,8 @@ void TestInstall::handlesMidiFiles()
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_DIRS"), at(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
     // GIO offers only programs it finds on the PATH.
-    env.insert(QStringLiteral("PATH"), at(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("PATH"),
+               at(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     for (const QString &type : {QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi")}) {
         QProcess p;
         p.setProcessEnvironment(env);
@@ -167,7 +171,8 @@ void TestInstall::handlesMidiFiles()
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        const QString registered = out.section(QStringLiteral("Registered applications:\n"), 1).section(QStringLiteral("Recommended"), 0, 0);
+        const QString registered = out.section(QStringLiteral("Registered applications:\n"), 1)
+                                       .section(QStringLiteral("Recommended"), 0, 0);
         QVERIFY2(registered.contains(QStringLiteral("\tcom.kelvoware.tunevault32.desktop\n")), qPrintable(out));
     }
 }
@@ -177,7 +182,8 @@ void TestInstall::metainfo()
     const QString file = at(QStringLiteral("share/metainfo/com.kelvoware.tunevault32.metainfo.xml"));
     const QString text = readText(file);
     QVERIFY(text.contains(QStringLiteral("<id>com.kelvoware.tunevault32</id>")));
-    QVERIFY(text.contains(QStringLiteral("<launchable type=\"desktop-id\">com.kelvoware.tunevault32.desktop</launchable>")));
+    QVERIFY(text.contains(
+        QStringLiteral("<launchable type=\"desktop-id\">com.kelvoware.tunevault32.desktop</launchable>")));
     QVERIFY(text.contains(QStringLiteral("<release version=\"%1\"").arg(tv::version::versionText())));
     QVERIFY(text.contains(QStringLiteral("<binary>tunevault32</binary>")));
     QVERIFY(text.contains(QStringLiteral("<binary>tunevault-cli</binary>")));

@@ -108,9 +108,12 @@ void TestLayers::everyFolderIsInTheMap()
     for (const QString &d : folders)
         QVERIFY2(m_map.contains(d), qPrintable(QStringLiteral("src/%1 has no line in layers.txt").arg(d)));
     for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) {
-        QVERIFY2(folders.contains(it.key()), qPrintable(QStringLiteral("layers.txt names src/%1, which holds no sources").arg(it.key())));
+        QVERIFY2(folders.contains(it.key()),
+                 qPrintable(QStringLiteral("layers.txt names src/%1, which holds no sources").arg(it.key())));
         for (const QString &d : it->folders)
-            QVERIFY2(m_map.contains(d), qPrintable(QStringLiteral("layers.txt: %1 may include %2, which it does not name").arg(it.key(), d)));
+            QVERIFY2(
+                m_map.contains(d),
+                qPrintable(QStringLiteral("layers.txt: %1 may include %2, which it does not name").arg(it.key(), d)));
     }
 }
 
@@ -119,7 +122,8 @@ void TestLayers::includesFollowTheMap_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("path");
     for (const QString &d : sourceFolders()) {
-        QDirIterator files(sourceDir() + QLatin1Char('/') + d, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files);
+        QDirIterator files(sourceDir() + QLatin1Char('/') + d, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                           QDir::Files);
         QStringList paths;
         while (files.hasNext())
             paths << files.next();
@@ -161,7 +165,9 @@ void TestLayers::includesFollowTheMap()
             wrong << where + QStringLiteral(" (no file of src/%1)").arg(folder);
         }
     }
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 includes against layers.txt: %2").arg(folder, wrong.join(QStringLiteral("; ")))));
+    QVERIFY2(
+        wrong.isEmpty(),
+        qPrintable(QStringLiteral("%1 includes against layers.txt: %2").arg(folder, wrong.join(QStringLiteral("; ")))));
 }
 
 QTEST_GUILESS_MAIN(TestLayers)

@@ -2,11 +2,9 @@
 // Names the naming rule refuses (one of each kind it sets), beside names it keeps: read by
 // naming.sh to show the rule in force. Not part of the build.
 
-namespace BadSpace {
-}
+namespace BadSpace {}
 
-struct bad_type {
-};
+struct bad_type {};
 
 int BadFunction(int BadParameter) { return BadParameter; }
 

@@ -35,7 +35,8 @@ QString catalogueInExclusiveUse(MainFixture &f, const QString &kind, const QStri
     if (direct)
         options << QStringLiteral("--direct-io");
     *share = std::make_unique<test::FuseShare>(QFileInfo(f.catalogue).absolutePath(), mountPoint,
-                                               QStringLiteral("nas:/music"), direct ? QStringLiteral("tvtest") : kind, options);
+                                               QStringLiteral("nas:/music"), direct ? QStringLiteral("tvtest") : kind,
+                                               options);
     if (!(*share)->mounted()) {
         *skip = (*share)->skipReason();
         return QString();
@@ -153,7 +154,8 @@ void TestCatalogueFiles::newNeverOverAFile()
     f.prompts.answer(Answer::Abort);
     w->menuEntry(menu::FileNewCatalogue)->trigger();
     QCOMPARE(f.prompts.count(), 2);
-    QVERIFY2(f.prompts.last().text.startsWith(errorBoxPrompt(QStringLiteral("Error on new catalogue"), QStringLiteral("File already exists"))),
+    QVERIFY2(f.prompts.last().text.startsWith(
+                 errorBoxPrompt(QStringLiteral("Error on new catalogue"), QStringLiteral("File already exists"))),
              qPrintable(f.prompts.last().text));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("what was there"));
@@ -173,7 +175,7 @@ void TestCatalogueFiles::openAnotherCatalogue()
     QCOMPARE(f.prompts.count(), 1);
     const ScriptedPrompts::Ask &ask = f.prompts.last();
     QCOMPARE(ask.title, QStringLiteral("tuneVAULT Open database"));
-    QCOMPARE(ask.fileName, f.catalogue);   // preset with the open one
+    QCOMPARE(ask.fileName, f.catalogue);  // preset with the open one
     QCOMPARE(ask.filter, QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"));
     QCOMPARE(getSetting(key::DatabaseName), other.path());
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Other 0", "Other 1", "Other 2"}));
@@ -213,7 +215,7 @@ void TestCatalogueFiles::openRefusesAsAtStartUp()
     MainFixture f;
     auto w = f.open();
     f.prompts.answerText(path);
-    f.prompts.answer(Answer::Ignore);   // asks again
+    f.prompts.answer(Answer::Ignore);  // asks again
     f.prompts.answerText(path);
     f.prompts.answer(Answer::Abort);
     w->menuEntry(menu::FileOpenCatalogue)->trigger();
@@ -293,7 +295,7 @@ void TestCatalogueFiles::endFindModeFirst()
         QVERIFY(w->menuEntry(index)->isEnabled());
         bool inFindMode = true;
         f.prompts.setOnAsk([&](const ScriptedPrompts::Ask &) { inFindMode = shared().bFoundRecords; });
-        w->menuEntry(index)->trigger();   // the dialog is cancelled
+        w->menuEntry(index)->trigger();  // the dialog is cancelled
         f.prompts.setOnAsk({});
         QVERIFY(!inFindMode);
         QCOMPARE(w->windowTitle(), QStringLiteral("tuneVAULT32"));
@@ -314,7 +316,8 @@ void TestCatalogueFiles::backupHoldsTheJournal()
         // A reader of the state before them holds the new records in the journal: a writer that
         // closes moves what it can into the file, never what a reader may still need.
         sqlite3 *reader = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(f.catalogue).constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(f.catalogue).constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
         QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tabData;", nullptr, nullptr, nullptr), SQLITE_OK);
         addSongs(f.catalogue, 100, 0, QStringLiteral("New"));
         QCOMPARE(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -332,7 +335,8 @@ void TestCatalogueFiles::backupHoldsTheJournal()
     QCOMPARE(f.prompts.count(), 2);
     const ScriptedPrompts::Ask &dialog = f.prompts.asks().at(0);
     QCOMPARE(dialog.title, QStringLiteral("tuneVAULT32 Back up catalogue"));
-    QVERIFY2(QFileInfo(dialog.fileName).fileName().startsWith(QStringLiteral("tuneVAULT-backup-")), qPrintable(dialog.fileName));
+    QVERIFY2(QFileInfo(dialog.fileName).fileName().startsWith(QStringLiteral("tuneVAULT-backup-")),
+             qPrintable(dialog.fileName));
     QCOMPARE(f.prompts.last().text, QStringLiteral("The catalogue is backed up to '%1'.").arg(path));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("backup.mdb")});
     QString report;
@@ -354,7 +358,8 @@ void TestCatalogueFiles::backupNeverOverTheCatalogue()
         f.prompts.answer(Answer::Abort);
         w->menuEntry(menu::FileBackupCatalogue)->trigger();
         QCOMPARE(f.prompts.count(), 2);
-        QVERIFY2(f.prompts.last().text.startsWith(errorBoxPrompt(QStringLiteral("Error on backup"), QString())), qPrintable(f.prompts.last().text));
+        QVERIFY2(f.prompts.last().text.startsWith(errorBoxPrompt(QStringLiteral("Error on backup"), QString())),
+                 qPrintable(f.prompts.last().text));
     }
     QCOMPARE(recordsIn(f.catalogue), 5);
     QVERIFY(checkIntegrity(f.catalogue));
@@ -373,7 +378,7 @@ void TestCatalogueFiles::cancelledBackupLeavesNothing()
 {
     QFETCH(QString, use);
     MainFixture f;
-    addSongs(f.catalogue, 1500, 8000);   // about 12 MB: enough for the progress dialog
+    addSongs(f.catalogue, 1500, 8000);  // about 12 MB: enough for the progress dialog
     QTemporaryDir mountPoint;
     std::unique_ptr<test::FuseShare> share;
     QString skip;
@@ -394,7 +399,7 @@ void TestCatalogueFiles::cancelledBackupLeavesNothing()
         f.prompts.clear();
         f.prompts.answerText(path);
         QVERIFY(test::cancelProgress(w.get(), [&] { w->menuEntry(menu::FileBackupCatalogue)->trigger(); }));
-        QCOMPARE(f.prompts.count(), 1);   // Cancel is no error, and no backup is reported
+        QCOMPARE(f.prompts.count(), 1);  // Cancel is no error, and no backup is reported
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.mdb")});
     QVERIFY(old.open(QIODevice::ReadOnly));
@@ -429,7 +434,7 @@ void TestCatalogueFiles::backupInExclusiveUse()
     QVERIFY(f.loaded);
     QVERIFY(w->dattabData().Database()->exclusiveUse());
     w->show();
-    addSongs(catalogue, 100, 0, QStringLiteral("New"));   // through the window's own connection
+    addSongs(catalogue, 100, 0, QStringLiteral("New"));  // through the window's own connection
     QTemporaryDir elsewhere;
     const QString folder = besideIt ? mountPoint.path() : elsewhere.path();
     const QString path = folder + QStringLiteral("/backup.mdb");
@@ -440,7 +445,7 @@ void TestCatalogueFiles::backupInExclusiveUse()
     const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
 
     f.prompts.answerText(path);
-    f.prompts.answer(Answer::Abort);   // for an error box, were there one
+    f.prompts.answer(Answer::Abort);  // for an error box, were there one
     w->menuEntry(menu::FileBackupCatalogue)->trigger();
     QCOMPARE(f.prompts.messageTexts(), QStringList{QStringLiteral("The catalogue is backed up to '%1'.").arg(path)});
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
@@ -449,9 +454,11 @@ void TestCatalogueFiles::backupInExclusiveUse()
     const QString byCli = folder + QStringLiteral("/by-cli.mdb");
     const test::CliRun cli = test::runCli({QStringLiteral("backup"), byCli, QStringLiteral("--catalogue"), catalogue});
     QCOMPARE(cli.exitCode, 1);
-    QCOMPARE(QString::fromUtf8(cli.stdErr),
-             QStringLiteral("tunevault-cli: %1: couldn't use the catalogue; it is currently locked by another program or process\n")
-                 .arg(catalogue));
+    QCOMPARE(
+        QString::fromUtf8(cli.stdErr),
+        QStringLiteral(
+            "tunevault-cli: %1: couldn't use the catalogue; it is currently locked by another program or process\n")
+            .arg(catalogue));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
 
     // The window goes on with its catalogue; closed, the backup is a sound catalogue with all.

@@ -118,11 +118,14 @@ void TestColours::contrastFollowsTheGuidelines()
 
 void TestColours::everyStateIsLegible_data()
 {
-    QTest::addColumn<int>("dark");   // 0 light, 1 dark, 2 dark with grey controls
+    QTest::addColumn<int>("dark");  // 0 light, 1 dark, 2 dark with grey controls
     QTest::addColumn<QString>("state");
     for (int dark : {0, 1, 2})
         for (const char *state : {"browse", "edit", "find", "read-only", "empty"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark == 0 ? "light" : dark == 1 ? "dark" : "dark, grey", state)))
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark == 0   ? "light"
+                                                                  : dark == 1 ? "dark"
+                                                                              : "dark, grey",
+                                                                  state)))
                 << dark << state;
 }
 
@@ -190,7 +193,7 @@ void TestColours::everyStateIsLegible()
     // the fields show the state's system colour
     auto shown = [](DataTextBox *box) { return box->editor()->palette().color(QPalette::Active, QPalette::Base); };
     if (state == QLatin1String("find")) {
-        QCOMPARE(shown(w->txtFields(8)), scheme.highlight3D);   // LongName, in the unique index
+        QCOMPARE(shown(w->txtFields(8)), scheme.highlight3D);  // LongName, in the unique index
         QCOMPARE(shown(w->txtFields(0)), scheme.windowBackground);
     } else if (state == QLatin1String("edit")) {
         QCOMPARE(shown(w->txtFields(0)), scheme.windowBackground);
@@ -208,7 +211,10 @@ void TestColours::toolbarPicturesReadInEveryScheme_data()
     for (int dark : {0, 1, 2})
         for (const char *key :
              {"open", "scan", "find", "sort", "sequenzer", "mixer", "config", "viewlyrics", "TogglePlayMode", "exit"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark == 0 ? "light" : dark == 1 ? "dark" : "dark, grey", key)))
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark == 0   ? "light"
+                                                                  : dark == 1 ? "dark"
+                                                                              : "dark, grey",
+                                                                  key)))
                 << dark << key;
 }
 

@@ -56,28 +56,44 @@ void TestCommandFailures::engineFailsUnderEveryCommand_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("message");   // of the error report box; empty: nothing to report
+    QTest::addColumn<QString>("message");  // of the error report box; empty: nothing to report
 
-    QTest::newRow("browse: New") << "browse" << "new" << "Fehler beim Einfügen";
+    QTest::newRow("browse: New") << "browse"
+                                 << "new"
+                                 << "Fehler beim Einfügen";
     QTest::newRow("browse: Edit 204") << "browse" << QString::number(menu::EditRecord) << "Fehler beim Editieren";
     QTest::newRow("browse: Delete 209") << "browse" << QString::number(menu::DeleteRecord) << "Error on delete";
     QTest::newRow("browse: Copy 207") << "browse" << QString::number(menu::CopyRecord) << kOopsText;
-    QTest::newRow("browse: Refresh") << "browse" << "refresh" << "";
-    QTest::newRow("browse: navigator >") << "browse" << "next" << kOopsText;
-    QTest::newRow("browse: navigator >|") << "browse" << "last" << kOopsText;
-    QTest::newRow("browse: list view row") << "browse" << "row" << kOopsText;
-    QTest::newRow("browse: column heading") << "browse" << "heading" << kOopsText;
+    QTest::newRow("browse: Refresh") << "browse"
+                                     << "refresh"
+                                     << "";
+    QTest::newRow("browse: navigator >") << "browse"
+                                         << "next" << kOopsText;
+    QTest::newRow("browse: navigator >|") << "browse"
+                                          << "last" << kOopsText;
+    QTest::newRow("browse: list view row") << "browse"
+                                           << "row" << kOopsText;
+    QTest::newRow("browse: column heading") << "browse"
+                                            << "heading" << kOopsText;
     QTest::newRow("browse: Find activate 211") << "browse" << QString::number(menu::FindActivate) << "";
-    QTest::newRow("browse: toolbar find") << "browse" << "find" << "";
+    QTest::newRow("browse: toolbar find") << "browse"
+                                          << "find"
+                                          << "";
     QTest::newRow("editing: Save 206") << "editing" << QString::number(menu::UpdateRecord) << "Fehler beim Speichern";
-    QTest::newRow("editing: Cancel changes 205") << "editing" << QString::number(menu::UndoEdit) << "Fehler beim Editieren";
+    QTest::newRow("editing: Cancel changes 205")
+        << "editing" << QString::number(menu::UndoEdit) << "Fehler beim Editieren";
     // the File menu is off while a record is edited; the toolbar's "exit" closes
-    QTest::newRow("editing: toolbar exit") << "editing" << "exit" << "Fehler beim Speichern";
+    QTest::newRow("editing: toolbar exit") << "editing"
+                                           << "exit"
+                                           << "Fehler beim Speichern";
     QTest::newRow("find waiting: Find 212") << "waiting" << QString::number(menu::FindRun) << "Fehler beim Suchen";
     QTest::newRow("find waiting: Find cancel 215") << "waiting" << QString::number(menu::FindDeactivate) << "";
-    QTest::newRow("find results: Delete all 214") << "results" << QString::number(menu::DeleteFound) << "Error on delete";
-    QTest::newRow("find results: Edit 204") << "results" << QString::number(menu::EditRecord) << "Fehler beim Editieren";
-    QTest::newRow("find results: navigator <") << "results" << "previous" << kOopsText;
+    QTest::newRow("find results: Delete all 214")
+        << "results" << QString::number(menu::DeleteFound) << "Error on delete";
+    QTest::newRow("find results: Edit 204")
+        << "results" << QString::number(menu::EditRecord) << "Fehler beim Editieren";
+    QTest::newRow("find results: navigator <") << "results"
+                                               << "previous" << kOopsText;
     QTest::newRow("find results: Find activate 211") << "results" << QString::number(menu::FindActivate) << "";
     QTest::newRow("find results: Find cancel 215") << "results" << QString::number(menu::FindDeactivate) << "";
 }
@@ -93,7 +109,7 @@ void TestCommandFailures::engineFailsUnderEveryCommand()
     QVERIFY(f.loaded);
     w->show();
     DataSource &ds = w->dattabData();
-    ds.Recordset()->MoveNext();   // a record in the middle, so every move has somewhere to go
+    ds.Recordset()->MoveNext();  // a record in the middle, so every move has somewhere to go
 
     // the state, then the catalogue starts failing
     std::shared_ptr<FailingRecordset> failing;
@@ -171,19 +187,28 @@ void TestCommandFailures::engineFailsUnderEveryCommand()
 
 void TestCommandFailures::otherModulesReportPlainly_data()
 {
-    QTest::addColumn<int>("entry");   // menu entry, or 0 for the toolbar key
+    QTest::addColumn<int>("entry");  // menu entry, or 0 for the toolbar key
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("location");
 
-    QTest::newRow("copy 101") << int(menu::FileCopy) << "" << "( modFileHandling.(Allgemein)_p_FileCopy)";
-    QTest::newRow("move 102") << int(menu::FileMove) << "" << "( modFileHandling.(Allgemein)_p_FileMove)";
-    QTest::newRow("rename 103") << int(menu::FileRename) << "" << "( modFileHandling.(Allgemein)_p_FileRename)";
-    QTest::newRow("delete 104") << int(menu::FileDelete) << "" << "( modFileHandling.(Allgemein)_p_FileDelete)";
-    QTest::newRow("scan 202") << int(menu::ScanFiles) << "" << "( modTuneVault.(Allgemein)_BrowseDialog)";
-    QTest::newRow("configuration 401") << int(menu::Configuration) << "" << "( frmConfig.(Allgemein)_fDlgConfig)";
-    QTest::newRow("toolbar sequenzer") << 0 << "sequenzer" << "( frmtabData.(Allgemein)_StartSequenzer)";
-    QTest::newRow("toolbar mixer") << 0 << "mixer" << "( frmtabData.(Allgemein)_StartMixer)";
-    QTest::newRow("toolbar play mode") << 0 << "TogglePlayMode" << "( frmtabData.(Allgemein)_EnablePlayMid)";
+    QTest::newRow("copy 101") << int(menu::FileCopy) << ""
+                              << "( modFileHandling.(Allgemein)_p_FileCopy)";
+    QTest::newRow("move 102") << int(menu::FileMove) << ""
+                              << "( modFileHandling.(Allgemein)_p_FileMove)";
+    QTest::newRow("rename 103") << int(menu::FileRename) << ""
+                                << "( modFileHandling.(Allgemein)_p_FileRename)";
+    QTest::newRow("delete 104") << int(menu::FileDelete) << ""
+                                << "( modFileHandling.(Allgemein)_p_FileDelete)";
+    QTest::newRow("scan 202") << int(menu::ScanFiles) << ""
+                              << "( modTuneVault.(Allgemein)_BrowseDialog)";
+    QTest::newRow("configuration 401") << int(menu::Configuration) << ""
+                                       << "( frmConfig.(Allgemein)_fDlgConfig)";
+    QTest::newRow("toolbar sequenzer") << 0 << "sequenzer"
+                                       << "( frmtabData.(Allgemein)_StartSequenzer)";
+    QTest::newRow("toolbar mixer") << 0 << "mixer"
+                                   << "( frmtabData.(Allgemein)_StartMixer)";
+    QTest::newRow("toolbar play mode") << 0 << "TogglePlayMode"
+                                       << "( frmtabData.(Allgemein)_EnablePlayMid)";
 }
 
 void TestCommandFailures::otherModulesReportPlainly()

@@ -99,8 +99,8 @@ void TestDeleteFound::narrowedSearchDeletesOnlyTheShownSet()
     QCOMPARE(f.prompts.messageTexts(),
              QStringList({"Delete all selected 12 records, are You sure?", "12 records deleted"}));
     QCOMPARE(f.countRecords(), 11);
-    QCOMPARE(f.countRecords(QStringLiteral("[Author] like 'Ann*'")), 5);   // the Rock songs stay
-    QCOMPARE(f.countRecords(QStringLiteral("[Title] like 'Pop*'")), 3);    // Bob's Pop songs stay
+    QCOMPARE(f.countRecords(QStringLiteral("[Author] like 'Ann*'")), 5);  // the Rock songs stay
+    QCOMPARE(f.countRecords(QStringLiteral("[Title] like 'Pop*'")), 3);   // Bob's Pop songs stay
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 11);
 }
 
@@ -157,7 +157,7 @@ void TestDeleteFound::searchWithoutCriteriaDeletesNothing()
 
 void TestDeleteFound::failedFindLeavesNothingToDelete_data()
 {
-    QTest::addColumn<QList<Answer>>("answers");   // to the error report box, in order
+    QTest::addColumn<QList<Answer>>("answers");  // to the error report box, in order
     QTest::newRow("Abort") << QList<Answer>{Answer::Abort};
     QTest::newRow("Retry, then Ignore") << QList<Answer>{Answer::Retry, Answer::Ignore};
     QTest::newRow("Ignore") << QList<Answer>{Answer::Ignore};

@@ -98,7 +98,7 @@ void TestDisksWindow::listsTheDisks()
 
 void TestDisksWindow::showsTheSongsOfADisk_data()
 {
-    QTest::addColumn<QString>("before");   // what the window shows when Show songs is pressed
+    QTest::addColumn<QString>("before");  // what the window shows when Show songs is pressed
     QTest::newRow("the whole catalogue") << "";
     QTest::newRow("a find of other songs") << "find";
     QTest::newRow("find mode waiting for criteria, left first") << "waiting";
@@ -111,8 +111,10 @@ void TestDisksWindow::showsTheSongsOfADisk()
 {
     QFETCH(QString, before);
     MainFixture f;
-    f.addRecords({songOn(QStringLiteral("One"), QStringLiteral("Bob's"), 10), songOn(QStringLiteral("Two"), QStringLiteral("Bob's"), 10),
-                  songOn(QStringLiteral("Three"), QStringLiteral("Bob"), 10), songOn(QStringLiteral("Four"), QStringLiteral("ARCHIVE"), 10)});
+    f.addRecords({songOn(QStringLiteral("One"), QStringLiteral("Bob's"), 10),
+                  songOn(QStringLiteral("Two"), QStringLiteral("Bob's"), 10),
+                  songOn(QStringLiteral("Three"), QStringLiteral("Bob"), 10),
+                  songOn(QStringLiteral("Four"), QStringLiteral("ARCHIVE"), 10)});
     auto w = f.open();
     if (before == QLatin1String("find")) {
         w->p_MenuCommand(menu::FindActivate);
@@ -130,7 +132,7 @@ void TestDisksWindow::showsTheSongsOfADisk()
     const bool waiting = before == QLatin1String("waiting");
     QCOMPARE(d->showButton()->isEnabled(), !waiting);
     if (waiting)
-        return;   // find mode waiting for criteria takes no other find (see below)
+        return;  // find mode waiting for criteria takes no other find (see below)
     d->showButton()->click();
     QStringList titles = MainSandbox::shownTitles(*w);
     titles.sort();
@@ -153,7 +155,8 @@ void TestDisksWindow::showsTheSongsOfADisk()
 void TestDisksWindow::firstDiskChosenAtOpening()
 {
     MainFixture f;
-    f.addRecords({songOn(QStringLiteral("One"), QStringLiteral("ARCHIVE"), 10), songOn(QStringLiteral("Two"), QStringLiteral("Bob's"), 10)});
+    f.addRecords({songOn(QStringLiteral("One"), QStringLiteral("ARCHIVE"), 10),
+                  songOn(QStringLiteral("Two"), QStringLiteral("Bob's"), 10)});
     auto w = f.open();
     frmDisks *d = openDisks(*w);
     QVERIFY(d->list()->currentItem());
@@ -176,7 +179,8 @@ void TestDisksWindow::showSongsOffWhileTheWindowTakesNoFind()
 {
     QFETCH(QString, state);
     MainFixture f;
-    f.addRecords({songOn(QStringLiteral("One"), QStringLiteral("Bob's"), 10), songOn(QStringLiteral("Two"), QStringLiteral("ARCHIVE"), 10)});
+    f.addRecords({songOn(QStringLiteral("One"), QStringLiteral("Bob's"), 10),
+                  songOn(QStringLiteral("Two"), QStringLiteral("ARCHIVE"), 10)});
     auto w = f.open();
     frmDisks *d = openDisks(*w);
     QVERIFY(d->choose(QStringLiteral("Bob's")));
@@ -227,7 +231,8 @@ void TestDisksWindow::followsMountsAndUnmounts()
     }
     auto w = f.open();
     frmDisks *d = openDisks(*w);
-    QCOMPARE(rowOf(*d, QStringLiteral("Bob's")).mid(frmDisks::ColConnected), (QStringList{"Yes", QFileInfo(at).canonicalFilePath()}));
+    QCOMPARE(rowOf(*d, QStringLiteral("Bob's")).mid(frmDisks::ColConnected),
+             (QStringList{"Yes", QFileInfo(at).canonicalFilePath()}));
 
     QSignalSpy refreshed(d, &frmDisks::refreshed);
     // Each change of the mount table is told once; the list is read again each time.
@@ -242,7 +247,8 @@ void TestDisksWindow::followsMountsAndUnmounts()
     QVERIFY2(waitFor({"No", ""}), qPrintable(rowOf(*d, QStringLiteral("Bob's")).join(QLatin1Char('|'))));
     mounted = std::make_unique<test::TmpfsMount>(at);
     QVERIFY(mounted->mounted());
-    QVERIFY2(waitFor({"Yes", QFileInfo(at).canonicalFilePath()}), qPrintable(rowOf(*d, QStringLiteral("Bob's")).join(QLatin1Char('|'))));
+    QVERIFY2(waitFor({"Yes", QFileInfo(at).canonicalFilePath()}),
+             qPrintable(rowOf(*d, QStringLiteral("Bob's")).join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestDisksWindow)

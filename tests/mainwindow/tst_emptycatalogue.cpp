@@ -12,10 +12,7 @@ using namespace tv;
 
 namespace {
 
-bool hintShown(frmtabData &w)
-{
-    return w.emptyCatalogueHint()->isVisibleTo(w.stbStatusBar());
-}
+bool hintShown(frmtabData &w) { return w.emptyCatalogueHint()->isVisibleTo(w.stbStatusBar()); }
 
 }  // namespace
 
@@ -67,9 +64,9 @@ void TestEmptyCatalogue::followsTheRecords()
     if (action == QLatin1String("add elsewhere")) {
         f.addRecords({test::MainSandbox::song(QStringLiteral("Scanned"))});
         w->p_RefreshData();
-        shown = false;   // the record is there once the window reads the catalogue again
+        shown = false;  // the record is there once the window reads the catalogue again
     } else if (action == QLatin1String("delete")) {
-        f.prompts.answer(Answer::Yes);   // "Delete Record, are You sure?"
+        f.prompts.answer(Answer::Yes);  // "Delete Record, are You sure?"
         w->p_MenuCommand(menu::DeleteRecord);
         QCOMPARE(f.countRecords(), 0);
     } else if (action == QLatin1String("find")) {

@@ -91,7 +91,7 @@ void TestExportFound::exportsTheFoundSetInShownOrder()
     f.prompts.clear();
     f.prompts.answerText(f.file(QStringLiteral("set.csv")));
     w->menuEntry(menu::FileExportFound)->trigger();
-    QCOMPARE(f.prompts.count(), 1);   // the dialog only: no error
+    QCOMPARE(f.prompts.count(), 1);  // the dialog only: no error
     const ScriptedPrompts::Ask ask = f.prompts.last();
     QCOMPARE(ask.kind, ScriptedPrompts::Kind::OpenFile);
     QCOMPARE(ask.title, QStringLiteral("tuneVAULT32 Export found records"));
@@ -114,7 +114,8 @@ void TestExportFound::exportsTheFoundSetInShownOrder()
 void TestExportFound::workbookKeepsTheValues()
 {
     ExportFixture f;
-    QVariantMap bond = MainFixture::song(QStringLiteral("007"), QStringLiteral("=HYPERLINK(\"https://example.org/\")"), 120);
+    QVariantMap bond = MainFixture::song(QStringLiteral("007"), QStringLiteral("=HYPERLINK(\"https://example.org/\")"),
+                                         120);
     bond[QStringLiteral("CopyrightNotice")] = QStringLiteral("=SUM(A1:A2)");
     bond[QStringLiteral("Comments")] = QStringLiteral("Größe Ärger");
     bond[QStringLiteral("LastDate")] = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
@@ -126,7 +127,7 @@ void TestExportFound::workbookKeepsTheValues()
     f.prompts.clear();
     f.prompts.answerText(f.file(QStringLiteral("found.xlsx")));
     w->menuEntry(menu::FileExportFound)->trigger();
-    QCOMPARE(f.prompts.count(), 1);   // the dialog only: no error
+    QCOMPARE(f.prompts.count(), 1);  // the dialog only: no error
     QCOMPARE(f.prompts.last().filter,
              QStringLiteral("CSV-Files (*.csv)|*.csv|Playlists (*.m3u)|*.m3u;*.m3u8|UTF-8 playlists (*.m3u8)|*.m3u8"
                             "|Excel workbooks (*.xlsx)|*.xlsx"));
@@ -135,7 +136,7 @@ void TestExportFound::workbookKeepsTheValues()
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     QCOMPARE(book.sheets.size(), 1);
     const QList<QList<test::XlsxCell>> &rows = book.sheets[0].rows;
-    QCOMPARE(rows.size(), 2);   // the header and the found record
+    QCOMPARE(rows.size(), 2);  // the header and the found record
     QStringList header;
     for (const test::XlsxCell &c : rows[0])
         header << c.value;
@@ -181,7 +182,7 @@ void TestExportFound::playlistOfTheSongsAtHand()
     QVERIFY(test::midi::writeFile(music.filePath(QStringLiteral("here.mid")), test::midi::shortSong()));
     if (!test::mountTableHolds(music.path()))
         QSKIP(test::g_noMountHolds);
-    test::FakeVolumeLookup volumes(QStringLiteral("STICK"));   // every mount is "STICK" here
+    test::FakeVolumeLookup volumes(QStringLiteral("STICK"));  // every mount is "STICK" here
     QVariantMap here = MainFixture::song(QStringLiteral("Here"), QStringLiteral("Ann"));
     here[QStringLiteral("DiskVolume")] = QStringLiteral("STICK");
     here[QStringLiteral("LongName")] = music.filePath(QStringLiteral("here.mid"));
@@ -228,7 +229,8 @@ void TestExportFound::playlistWithNoDiskConnected()
         QVERIFY(list.open(QIODevice::ReadOnly));
         QCOMPARE(list.readAll(), QByteArray("#EXTM3U\n"));
         QCOMPARE(f.prompts.messageTexts(),
-                 QStringList{QStringLiteral("3 of 3 songs left out of the playlist: 3 because their disk is not connected now.")});
+                 QStringList{QStringLiteral(
+                     "3 of 3 songs left out of the playlist: 3 because their disk is not connected now.")});
     }
     // The save dialog offers a UTF-8 playlist by its own name too.
     QVERIFY(f.prompts.asksOf(ScriptedPrompts::Kind::OpenFile).first().filter.contains(QLatin1String("|*.m3u8")));
@@ -242,15 +244,15 @@ void TestExportFound::availableOnlyWhenTheShownSetIsStored()
     w->show();
     QAction *entry = w->menuEntry(menu::FileExportFound);
     QVERIFY(entry->isEnabled());
-    w->p_MenuCommand(menu::EditRecord);   // editing a record
+    w->p_MenuCommand(menu::EditRecord);  // editing a record
     QVERIFY(!entry->isEnabled());
     w->p_MenuCommand(menu::UndoEdit);
     QVERIFY(entry->isEnabled());
-    w->p_MenuCommand(menu::FindActivate);   // find mode waits for criteria
+    w->p_MenuCommand(menu::FindActivate);  // find mode waits for criteria
     QVERIFY(!entry->isEnabled());
     MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
     w->p_MenuCommand(menu::FindRun);
-    QVERIFY(entry->isEnabled());   // the found set
+    QVERIFY(entry->isEnabled());  // the found set
     w->setProcessWindowOpen(true);
     QVERIFY(!entry->isEnabled());
     w->setProcessWindowOpen(false);
@@ -260,7 +262,7 @@ void TestExportFound::availableOnlyWhenTheShownSetIsStored()
 void TestExportFound::cancelLeavesNoFileBehind()
 {
     ExportFixture f;
-    f.addSongs(12000);   // enough for the progress dialog
+    f.addSongs(12000);  // enough for the progress dialog
     auto w = f.open();
     w->show();
     const QString fresh = f.file(QStringLiteral("new.csv"));
@@ -274,7 +276,7 @@ void TestExportFound::cancelLeavesNoFileBehind()
         f.prompts.clear();
         f.prompts.answerText(path);
         QVERIFY(test::cancelProgress(w.get(), [&] { w->menuEntry(menu::FileExportFound)->trigger(); }));
-        QCOMPARE(f.prompts.count(), 1);   // Cancel is no error
+        QCOMPARE(f.prompts.count(), 1);  // Cancel is no error
     }
     QVERIFY(!QFile::exists(fresh));
     QVERIFY(old.open(QIODevice::ReadOnly));
@@ -287,7 +289,7 @@ void TestExportFound::cancelLeavesNoFileBehind()
 void TestExportFound::sessionEndCancelsTheExport()
 {
     ExportFixture f;
-    f.addSongs(12000);   // enough for the progress dialog
+    f.addSongs(12000);  // enough for the progress dialog
     auto w = f.open();
     w->show();
     const QString path = f.file(QStringLiteral("ending.csv"));

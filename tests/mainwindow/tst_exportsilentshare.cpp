@@ -30,10 +30,11 @@ void TestExportSilentShare::playlistBesideASilentShare()
     QVERIFY(test::midi::writeFile(music.filePath(QStringLiteral("here.mid")), test::midi::shortSong()));
     const QString dead = music.filePath(QStringLiteral("dead"));
     QVERIFY(QDir().mkpath(dead));
-    test::FuseShare share(music.path(), dead, QStringLiteral("nas:/gone"), QStringLiteral("sshfs"), test::FuseShare::kSilent);
+    test::FuseShare share(music.path(), dead, QStringLiteral("nas:/gone"), QStringLiteral("sshfs"),
+                          test::FuseShare::kSilent);
     if (!share.mounted())
         QSKIP(qPrintable(share.skipReason()));
-    test::FakeVolumeLookup volumes(QStringLiteral("STICK"));   // named without a look at any mount
+    test::FakeVolumeLookup volumes(QStringLiteral("STICK"));  // named without a look at any mount
     volumes.setLabel(dead, QStringLiteral("GONE"));
 
     MainFixture f;

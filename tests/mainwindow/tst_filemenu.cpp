@@ -122,9 +122,10 @@ private slots:
 void TestFileMenu::refusedDeleteKeepsFileAndRecord_data()
 {
     QTest::addColumn<QString>("refusal");
-    QTest::addColumn<QString>("message");   // empty: any text ending with the location
+    QTest::addColumn<QString>("message");  // empty: any text ending with the location
     QTest::newRow("catalogue on a read-only disk")
-        << "catalogue read-only" << "Cannot update. Database or object is read-only." + kDeleteLocation;
+        << "catalogue read-only"
+        << "Cannot update. Database or object is read-only." + kDeleteLocation;
     QTest::newRow("catalogue locked by another process") << "catalogue locked" << QString();
     QTest::newRow("catalogue's disk full at the commit") << "catalogue disk full" << QString();
     QTest::newRow("song on a read-only disk")

@@ -30,7 +30,6 @@ std::unique_ptr<frmtabData> openActive(MainFixture &f)
     return w;
 }
 
-
 }  // namespace
 
 class TestRouting : public QObject {
@@ -69,17 +68,22 @@ private slots:
     void menuShortcutsWinInTheGrid();
 };
 
-
 void TestRouting::toolbarSlots_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("slot");
-    QTest::newRow("open") << "open" << "AddOneFile";
-    QTest::newRow("scan") << "scan" << "BrowseDialog";
-    QTest::newRow("sequenzer") << "sequenzer" << "StartSequenzer";
-    QTest::newRow("mixer") << "mixer" << "StartMixer";
-    QTest::newRow("config") << "config" << "frmConfig";
-    QTest::newRow("viewlyrics") << "viewlyrics" << "ShowLyrics";
+    QTest::newRow("open") << "open"
+                          << "AddOneFile";
+    QTest::newRow("scan") << "scan"
+                          << "BrowseDialog";
+    QTest::newRow("sequenzer") << "sequenzer"
+                               << "StartSequenzer";
+    QTest::newRow("mixer") << "mixer"
+                           << "StartMixer";
+    QTest::newRow("config") << "config"
+                            << "frmConfig";
+    QTest::newRow("viewlyrics") << "viewlyrics"
+                                << "ShowLyrics";
 }
 
 void TestRouting::toolbarSlots()
@@ -123,7 +127,7 @@ void TestRouting::sortButtonOnlySetsTheDirection()
     sort->trigger();
     QVERIFY(sort->isChecked());
     QVERIFY(w->bSort());
-    QCOMPARE(w->dattabData().Recordset(), before);   // nothing re-sorted
+    QCOMPARE(w->dattabData().Recordset(), before);  // nothing re-sorted
     sort->trigger();
     QVERIFY(!w->bSort());
     QVERIFY(f.calls.isEmpty());
@@ -165,7 +169,7 @@ void TestRouting::unknownKeyDoesNothing()
 {
     MainFixture f;
     auto w = f.open();
-    w->tlbMain_ButtonClick(QStringLiteral("Exit"));   // keys compare case-sensitively
+    w->tlbMain_ButtonClick(QStringLiteral("Exit"));  // keys compare case-sensitively
     w->tlbMain_ButtonClick(QStringLiteral("nothing"));
     QVERIFY(f.calls.isEmpty());
     QCOMPARE(f.prompts.count(), 0);
@@ -208,26 +212,26 @@ void TestRouting::menuRecordCommands()
     w->show();
     RecordsetPtr rs = w->dattabData().Recordset();
 
-    w->menuEntry(menu::EditRecord)->trigger();   // edit
+    w->menuEntry(menu::EditRecord)->trigger();  // edit
     QCOMPARE(rs->EditMode(), int(EditModeValue::InProgress));
     QVERIFY(w->menuEntry(menu::UndoEdit)->isEnabled());
     MainFixture::type(w->txtFields(0), QStringLiteral("!"));
     QVERIFY(w->menuEntry(menu::UpdateRecord)->isEnabled());
-    w->menuEntry(menu::UndoEdit)->trigger();   // undo
+    w->menuEntry(menu::UndoEdit)->trigger();  // undo
     QCOMPARE(rs->EditMode(), int(EditModeValue::None));
     QCOMPARE(w->txtFields(0)->text(), QStringLiteral("First"));
 
     w->menuEntry(menu::EditRecord)->trigger();
     MainFixture::type(w->txtFields(0), QStringLiteral("!"));
-    w->menuEntry(menu::UpdateRecord)->trigger();   // save
+    w->menuEntry(menu::UpdateRecord)->trigger();  // save
     QCOMPARE(rs->EditMode(), int(EditModeValue::None));
     QCOMPARE(f.countRecords(QStringLiteral("[Title] like 'First!*'")), 1);
 
-    w->menuEntry(menu::CopyRecord)->trigger();   // clipboard
+    w->menuEntry(menu::CopyRecord)->trigger();  // clipboard
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\"First!\";0;\"\";")));
 
     f.prompts.answer(Answer::No);
-    w->menuEntry(menu::DeleteRecord)->trigger();   // delete, declined
+    w->menuEntry(menu::DeleteRecord)->trigger();  // delete, declined
     QCOMPARE(f.prompts.last().text, QStringLiteral("Delete Record, are You sure?"));
     QCOMPARE(f.countRecords(), 2);
 }
@@ -269,10 +273,18 @@ void TestRouting::othersDoNothing()
     MainFixture f;
     auto w = f.open();
     // titles, separators, the hidden entries and indexes of no entry
-    const int others[] = {frmtabData::mnuFile,     menu::FileSeparator2,    menu::EditSeparator1,
-                          menu::EditSeparator2,    menu::EditSeparator3,    menu::CopyFound,
-                          menu::OptionsSeparator1, menu::OptionsSeparator2, menu::HelpSearch,
-                          menu::HelpSeparator,     300,                     999};
+    const int others[] = {frmtabData::mnuFile,
+                          menu::FileSeparator2,
+                          menu::EditSeparator1,
+                          menu::EditSeparator2,
+                          menu::EditSeparator3,
+                          menu::CopyFound,
+                          menu::OptionsSeparator1,
+                          menu::OptionsSeparator2,
+                          menu::HelpSearch,
+                          menu::HelpSeparator,
+                          300,
+                          999};
     for (int index : others)
         w->p_MenuCommand(index);
     QVERIFY(f.calls.isEmpty());
@@ -390,8 +402,8 @@ void TestRouting::playModeContract()
 
 void TestRouting::songEndGivesBackOnlyWhatTheStateAllows_data()
 {
-    QTest::addColumn<int>("during");   // the command given while the song plays
-    QTest::addColumn<int>("after");    // the command that ends that state
+    QTest::addColumn<int>("during");  // the command given while the song plays
+    QTest::addColumn<int>("after");   // the command that ends that state
     QTest::newRow("editing") << int(menu::EditRecord) << int(menu::UndoEdit);
     QTest::newRow("find waiting for criteria") << int(menu::FindActivate) << int(menu::FindDeactivate);
 }
@@ -413,7 +425,7 @@ void TestRouting::songEndGivesBackOnlyWhatTheStateAllows()
                && !w->toolbarButton(QStringLiteral("sequenzer"))->isEnabled();
     };
     w->toolbarButton(QStringLiteral("TogglePlayMode"))->trigger();
-    w->p_PlaymodeBtnDisable();   // what the player does when it starts
+    w->p_PlaymodeBtnDisable();  // what the player does when it starts
     w->p_MenuCommand(during);
     QVERIFY(off());
     // the song ends, as the player's end-of-play check handles it
@@ -437,7 +449,8 @@ void TestRouting::readOnlyCatalogueContract()
     QVERIFY2(w->dattabData().Recordset(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
     QVERIFY(!w->dattabData().Recordset()->Updatable());
     auto checkOff = [&] {
-        for (int index : {menu::NewRecord, menu::ScanFiles, menu::EditRecord, menu::UndoEdit, menu::UpdateRecord, menu::DeleteRecord, menu::DeleteFound})
+        for (int index : {menu::NewRecord, menu::ScanFiles, menu::EditRecord, menu::UndoEdit, menu::UpdateRecord,
+                          menu::DeleteRecord, menu::DeleteFound})
             QVERIFY2(!w->menuEntry(index)->isEnabled(), qPrintable(QString::number(index)));
         // the toolbar's "open" and "scan" add records as NewRecord and ScanFiles do
         QVERIFY(!w->toolbarButton(QStringLiteral("open"))->isEnabled());
@@ -575,15 +588,24 @@ void TestRouting::startEntryFillsEverySlot()
     connectMainCommands(w);
     const MainCommands &c = w.commands();
     const QList<std::pair<const char *, bool>> filledSlots = {
-        {"AddOneFile", bool(c.AddOneFile)},     {"BrowseDialog", bool(c.BrowseDialog)},
-        {"p_FileCopy", bool(c.p_FileCopy)},     {"p_FileMove", bool(c.p_FileMove)},
-        {"p_FileRename", bool(c.p_FileRename)}, {"p_FileDelete", bool(c.p_FileDelete)},
-        {"frmConfig", bool(c.frmConfig)},       {"ViewLogfile", bool(c.ViewLogfile)},
-        {"CompactTuneVault", bool(c.CompactTuneVault)}, {"frmUpdate", bool(c.frmUpdate)},
-        {"frmCompare", bool(c.frmCompare)},     {"StartSequenzer", bool(c.StartSequenzer)},
-        {"StartMixer", bool(c.StartMixer)},     {"ShowLyrics", bool(c.ShowLyrics)},
-        {"EnablePlayMid", bool(c.EnablePlayMid)}, {"HelpContents", bool(c.helpContents)},
-        {"CloseHelp", bool(c.closeHelp)},       {"frmAbout", bool(c.frmAbout)},
+        {"AddOneFile", bool(c.AddOneFile)},
+        {"BrowseDialog", bool(c.BrowseDialog)},
+        {"p_FileCopy", bool(c.p_FileCopy)},
+        {"p_FileMove", bool(c.p_FileMove)},
+        {"p_FileRename", bool(c.p_FileRename)},
+        {"p_FileDelete", bool(c.p_FileDelete)},
+        {"frmConfig", bool(c.frmConfig)},
+        {"ViewLogfile", bool(c.ViewLogfile)},
+        {"CompactTuneVault", bool(c.CompactTuneVault)},
+        {"frmUpdate", bool(c.frmUpdate)},
+        {"frmCompare", bool(c.frmCompare)},
+        {"StartSequenzer", bool(c.StartSequenzer)},
+        {"StartMixer", bool(c.StartMixer)},
+        {"ShowLyrics", bool(c.ShowLyrics)},
+        {"EnablePlayMid", bool(c.EnablePlayMid)},
+        {"HelpContents", bool(c.helpContents)},
+        {"CloseHelp", bool(c.closeHelp)},
+        {"frmAbout", bool(c.frmAbout)},
     };
     for (const auto &[name, filled] : filledSlots)
         QVERIFY2(filled, name);

@@ -93,15 +93,15 @@ void addSongRecords(MainFixture &f, const QStringList &paths)
 void pressAsTheRunEnds(QPushButton *button, const QString &how)
 {
     if (how == QLatin1String("key")) {
-        button->animateClick();   // what Alt and the button's letter do
+        button->animateClick();  // what Alt and the button's letter do
         return;
     }
     const QPointF at = QRectF(button->rect()).center();
     const QPointF global = button->mapToGlobal(at);
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                                                        Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 // Triggers action; true when a modal window came up meanwhile (it is closed again).
@@ -127,10 +127,7 @@ bool opensAModalWindow(QAction *action)
 class TestRunWindows : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        resetShared();
-    }
+    void init() { resetShared(); }
 
     void closingEndsFindMode_data();
     void closingEndsFindMode();
@@ -159,9 +156,12 @@ void TestRunWindows::closingEndsFindMode()
     QPointer<RecordRunWindow> run = openRunWindow(kind, *w);
     QVERIFY(run);
     run->runClicked();
-    QCOMPARE(run->findChild<QPushButton *>(kind == QLatin1String("update") ? QStringLiteral("cmdCancelUpdate") : QStringLiteral("cmdCancelCompare"))->text(), kRunExit);
+    QCOMPARE(run->findChild<QPushButton *>(kind == QLatin1String("update") ? QStringLiteral("cmdCancelUpdate")
+                                                                           : QStringLiteral("cmdCancelCompare"))
+                 ->text(),
+             kRunExit);
 
-    run->cancelClicked();   // "E&xit"
+    run->cancelClicked();  // "E&xit"
 
     QVERIFY(!run || run->isHidden());
     // the whole catalogue is shown, as itself: find mode has ended
@@ -219,8 +219,8 @@ void TestRunWindows::messageStandsUnderItsFile()
         addSongRecords(f, paths);
     auto w = f.open();
     w->show();
-    QStringList seen;       // what the window showed when the message was asked
-    QStringList expected;   // what it should have shown
+    QStringList seen;      // what the window showed when the message was asked
+    QStringList expected;  // what it should have shown
     if (kind == QLatin1String("scan")) {
         shared().sSearchPath = QFileInfo(paths.first()).absolutePath();
         QPointer<frmWinSeek> scan = new frmWinSeek(*w, nullptr);
@@ -312,7 +312,7 @@ void TestRunWindows::cancelPressedAsTheRunEndsNeverCloses()
 
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    QVERIFY(shared().bProcessActive);   // the main window still locked under it
+    QVERIFY(shared().bProcessActive);  // the main window still locked under it
     QCOMPARE(f.prompts.count(), 0);
     // the button is "E&xit" now, and a press now closes the window
     button->click();

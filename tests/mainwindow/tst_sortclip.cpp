@@ -64,7 +64,7 @@ void TestSortClip::sortFieldByLabel_data()
 {
     QTest::addColumn<int>("label");
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QStringList>("order");   // titles in ascending order; empty: not checked
+    QTest::addColumn<QStringList>("order");  // titles in ascending order; empty: not checked
     QTest::newRow("Title") << 0 << "Title" << QStringList{"Apple", "Banana", "Cherry"};
     QTest::newRow("Lyrics") << 1 << "Lyrics" << QStringList{};
     QTest::newRow("Artist") << 2 << "Author" << QStringList{"Banana", "Apple", "Cherry"};
@@ -95,7 +95,7 @@ void TestSortClip::sortFieldByLabel()
     QCOMPARE(f.prompts.count(), 0);
     QCOMPARE(w->baseRecordset()->Sort(), QStringLiteral("[%1] Asc").arg(field));
     QVERIFY(w->dattabData().Recordset() != w->baseRecordset());
-    QCOMPARE(w->dattabData().Recordset()->AbsolutePosition(), 0);   // the first of the new order
+    QCOMPARE(w->dattabData().Recordset()->AbsolutePosition(), 0);  // the first of the new order
     if (!order.isEmpty()) {
         QCOMPARE(MainFixture::shownTitles(*w), order);
         QCOMPARE(w->txtFields(0)->text(), order.first());
@@ -151,14 +151,14 @@ void TestSortClip::headerClick()
     auto w = f.open();
     w->show();
     w->tabAnsicht()->setCurrentIndex(1);
-    w->grdTable_HeadClick(5);   // Tempo
+    w->grdTable_HeadClick(5);  // Tempo
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Apple", "Cherry", "Banana"}));
     QCOMPARE(w->grdTable()->cellText(0, 6), QStringLiteral("Apple"));
     w->toolbarButton(QStringLiteral("sort"))->trigger();
     // through the header itself, as the user clicks it
     QTest::mouseClick(w->grdTable()->horizontalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(w->grdTable()->horizontalHeader()->sectionViewportPosition(9) + 5, 5));
-    QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Banana", "Apple", "Cherry"}));   // Length desc
+    QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Banana", "Apple", "Cherry"}));  // Length desc
 }
 
 void TestSortClip::sortsOnlyTheFoundRecords()
@@ -196,7 +196,7 @@ void TestSortClip::noSortWhileFindWaitsForCriteria()
     MainFixture::type(w->txtFields(0), QStringLiteral("Pop"));
     const RecordsetPtr before = w->dattabData().Recordset();
     w->lblLabels_DblClick(0);
-    QCOMPARE(w->dattabData().Recordset(), before);   // nothing sorted
+    QCOMPARE(w->dattabData().Recordset(), before);  // nothing sorted
     QVERIFY(w->baseRecordset()->Sort().isEmpty());
     QCOMPARE(f.prompts.count(), 0);
     QCOMPARE(w->txtFields(0)->text(), QStringLiteral("Pop"));
@@ -204,7 +204,7 @@ void TestSortClip::noSortWhileFindWaitsForCriteria()
     QCOMPARE(w->navigator()->captionText().trimmed(), QString());
     QVERIFY(w->menuEntry(menu::FindRun)->isEnabled());
     w->p_MenuCommand(menu::FindRun);
-    QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Pop B", "Pop A"}));   // the search finds, unsorted
+    QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Pop B", "Pop A"}));  // the search finds, unsorted
 }
 
 void TestSortClip::sortAfterDeletingASortedRecord()
@@ -212,17 +212,17 @@ void TestSortClip::sortAfterDeletingASortedRecord()
     SortFixture f;
     auto w = f.open();
     w->show();
-    w->lblLabels_DblClick(0);   // Apple, Banana, Cherry
+    w->lblLabels_DblClick(0);  // Apple, Banana, Cherry
     f.prompts.answer(Answer::Yes);
-    w->p_MenuCommand(menu::DeleteRecord);       // Apple goes
+    w->p_MenuCommand(menu::DeleteRecord);  // Apple goes
     QCOMPARE(f.countRecords(), 2);
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Banana", "Cherry"}));
     // the next sort shows no trace of the deleted record
-    w->lblLabels_DblClick(2);   // by artist: Ann (Banana), Zed (Cherry)
+    w->lblLabels_DblClick(2);  // by artist: Ann (Banana), Zed (Cherry)
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Banana", "Cherry"}));
     QCOMPARE(w->navigator()->captionText(), QStringLiteral(" Record: 1 of 2"));
     w->toolbarButton(QStringLiteral("sort"))->trigger();
-    w->grdTable_HeadClick(6);   // Title, descending
+    w->grdTable_HeadClick(6);  // Title, descending
     QCOMPARE(MainFixture::shownTitles(*w), QStringList({"Cherry", "Banana"}));
 }
 
@@ -245,16 +245,16 @@ void TestSortClip::readErrorWhileSorting()
     const RecordsetPtr before = w->dattabData().Recordset();
     QCOMPARE(before->RecordCount(), 3000);
     QVERIFY(tv::test::zeroPages(f.catalogue, 3, 87));
-    sqlite3_db_release_memory(tv::test::engineConnection(before->database()));   // read from the file again
+    sqlite3_db_release_memory(tv::test::engineConnection(before->database()));  // read from the file again
     if (byHeader) {
         w->tabAnsicht()->setCurrentIndex(1);
         w->grdTable_HeadClick(6);
     } else {
-        w->lblLabels_DblClick(8);   // "LongName:"
+        w->lblLabels_DblClick(8);  // "LongName:"
     }
     QCOMPARE(f.prompts.count(), 1);
     QVERIFY2(f.prompts.last().text.startsWith(QStringLiteral("oops! it's not a feature, it's a bug\n\r\n\r"
-                                                              "The catalogue file is damaged")),
+                                                             "The catalogue file is damaged")),
              qPrintable(f.prompts.last().text));
     QCOMPARE(w->dattabData().Recordset(), before);
     QCOMPARE(before->Sort(), QString());
@@ -280,12 +280,12 @@ void TestSortClip::listViewRowsThatCannotBeRead()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(f.prompts.count(), 1);
     QVERIFY2(f.prompts.last().text.startsWith(QStringLiteral("oops! it's not a feature, it's a bug\n\r\n\r"
-                                                              "The catalogue file is damaged")),
+                                                             "The catalogue file is damaged")),
              qPrintable(f.prompts.last().text));
-    QCOMPARE(g->cellText(1500, 6), QString());   // read again after Retry, still damaged
+    QCOMPARE(g->cellText(1500, 6), QString());  // read again after Retry, still damaged
     QCoreApplication::sendPostedEvents();
     QCOMPARE(f.prompts.count(), 2);
-    QCOMPARE(g->cellText(1502, 6), QString());   // after Ignore no further box
+    QCOMPARE(g->cellText(1502, 6), QString());  // after Ignore no further box
     QCoreApplication::sendPostedEvents();
     QCOMPARE(f.prompts.count(), 2);
 }
@@ -310,19 +310,28 @@ void TestSortClip::clipboardLine()
     MainFixture f;
     const int style = f.addLookup(QStringLiteral("tabStyle"), QStringLiteral("Pop"));
     // a quote in the title, no artist, no tempo, no class, a line break in the comment
-    f.addRecords({{{"Title", "Say \"Hi\""}, {"Lyrics", true}, {"StyleID", style},
-                   {"Comments", "first line\nsecond"}, {"LongName", "/music/Say.mid"}, {"DiskVolume", "D"},
-                   {"FileSize", 12345}, {"LastDate", QDateTime(QDate(1999, 12, 31), QTime(15, 4, 5))},
-                   {"Length", 480}, {"NumberOfTracks", 5}, {"MidiFormat", 1}, {"KeySign", "C major"},
-                   {"TimeSign", " 4 / 4"}, {"LengthTime", QDateTime(QDate(1899, 12, 30), QTime(0, 3, 25))},
+    f.addRecords({{{"Title", "Say \"Hi\""},
+                   {"Lyrics", true},
+                   {"StyleID", style},
+                   {"Comments", "first line\nsecond"},
+                   {"LongName", "/music/Say.mid"},
+                   {"DiskVolume", "D"},
+                   {"FileSize", 12345},
+                   {"LastDate", QDateTime(QDate(1999, 12, 31), QTime(15, 4, 5))},
+                   {"Length", 480},
+                   {"NumberOfTracks", 5},
+                   {"MidiFormat", 1},
+                   {"KeySign", "C major"},
+                   {"TimeSign", " 4 / 4"},
+                   {"LengthTime", QDateTime(QDate(1899, 12, 30), QTime(0, 3, 25))},
                    {"CopyrightNotice", "(c) Me"}}});
     auto w = f.open();
     w->p_MenuCommand(menu::CopyRecord);
     const QString copied = QGuiApplication::clipboard()->text();
     QCOMPARE(copied, line.arg(style));
-    QVERIFY(copied.startsWith(QStringLiteral("\"Say \"Hi\"\";")));   // three quotes in the first value
-    QVERIFY(copied.contains(QStringLiteral(";\"\";")));              // the empty Author
-    QVERIFY(copied.contains(QStringLiteral(";;480;")));              // the empty Tempo
+    QVERIFY(copied.startsWith(QStringLiteral("\"Say \"Hi\"\";")));  // three quotes in the first value
+    QVERIFY(copied.contains(QStringLiteral(";\"\";")));             // the empty Author
+    QVERIFY(copied.contains(QStringLiteral(";;480;")));             // the empty Tempo
     QVERIFY(!copied.endsWith(QLatin1Char(';')));
 }
 

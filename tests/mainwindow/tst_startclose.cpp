@@ -48,7 +48,7 @@ void TestStartClose::loadsTheCatalogueBesideTheProgram()
     f.addRecords({MainFixture::song(QStringLiteral("One")), MainFixture::song(QStringLiteral("Two"))});
     auto w = f.open();
     QVERIFY(f.loaded);
-    QCOMPARE(f.prompts.count(), 0);   // no dialog when the file is there
+    QCOMPARE(f.prompts.count(), 0);  // no dialog when the file is there
     QCOMPARE(w->dattabData().DatabaseName(), f.catalogue);
     QCOMPARE(w->windowTitle(), QStringLiteral("tuneVAULT32"));
     QCOMPARE(w->dattabData().Recordset()->RecordCount(), 2);
@@ -59,7 +59,7 @@ void TestStartClose::loadsTheCatalogueBesideTheProgram()
 void TestStartClose::asksForAMissingCatalogueAndStoresTheChoice()
 {
     MainFixture f(false);
-    saveSetting(key::DatabaseName, f.catalogue);   // a catalogue that has gone
+    saveSetting(key::DatabaseName, f.catalogue);  // a catalogue that has gone
     tv::test::TempCatalogue elsewhere(QStringLiteral("other.mdb"));
     f.prompts.answerText(elsewhere.path());
     auto w = std::make_unique<frmtabData>();
@@ -67,13 +67,13 @@ void TestStartClose::asksForAMissingCatalogueAndStoresTheChoice()
     f.prompts.setOnAsk([&](const ScriptedPrompts::Ask &) { visibleAtDialog = w->isVisible(); });
     QVERIFY(startWithSplash(*w, [&] { return w->Form_Load(); }));
     frmSplash::closeActive();
-    QVERIFY(!visibleAtDialog);   // no empty window behind the dialog
+    QVERIFY(!visibleAtDialog);  // no empty window behind the dialog
     QVERIFY(w->isVisible());
     const auto dialogs = f.prompts.asksOf(ScriptedPrompts::Kind::OpenFile);
     QCOMPARE(dialogs.size(), 1);
     QCOMPARE(dialogs.at(0).title, QStringLiteral("tuneVAULT Open database"));
     QCOMPARE(dialogs.at(0).filter, QStringLiteral("Access DBs (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"));
-    QCOMPARE(dialogs.at(0).fileName, f.catalogue);   // preset with the name looked for
+    QCOMPARE(dialogs.at(0).fileName, f.catalogue);  // preset with the name looked for
     QCOMPARE(getSetting(key::DatabaseName), elsewhere.path());
     QCOMPARE(w->dattabData().DatabaseName(), elsewhere.path());
 }
@@ -132,9 +132,10 @@ void TestStartClose::refusedCatalogue_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<tv::Answer>("answer");
-    const QList<std::pair<const char *, const char *>> kinds = {
-        {"text", "a text file"}, {"foreign", "an SQLite file of another program"},
-        {"tabdata-only", "tabData without the lookup tables"}, {"fifo", "a FIFO"}};
+    const QList<std::pair<const char *, const char *>> kinds = {{"text", "a text file"},
+                                                                {"foreign", "an SQLite file of another program"},
+                                                                {"tabdata-only", "tabData without the lookup tables"},
+                                                                {"fifo", "a FIFO"}};
     for (const auto &[kind, name] : kinds) {
         QTest::addRow("%s, Abort", name) << QString::fromLatin1(kind) << Answer::Abort;
         QTest::addRow("%s, Retry", name) << QString::fromLatin1(kind) << Answer::Retry;
@@ -216,7 +217,7 @@ void TestStartClose::refusedCatalogue()
         QCOMPARE(w->navigator()->captionText(), QStringLiteral(" Record: 0 of 0"));
     }
     if (answer != Answer::Retry) {
-        QCOMPARE(contentOf(bad), before);   // nothing written to the refused file
+        QCOMPARE(contentOf(bad), before);  // nothing written to the refused file
         for (const char *companion : {"-wal", "-shm", "-journal"})
             QVERIFY(!QFile::exists(bad + QLatin1String(companion)));
     }
@@ -256,7 +257,7 @@ void TestStartClose::restoredWindowStaysOnTheScreen_data()
     using Screens = QList<QRect>;
     QTest::addColumn<Screens>("screens");
     QTest::addColumn<QPoint>("saved");
-    QTest::addColumn<QString>("expected");   // kept, moved in, centred
+    QTest::addColumn<QString>("expected");  // kept, moved in, centred
     const Screens large{QRect(0, 0, 3200, 2000)};
     const Screens scaled{QRect(0, 0, 1600, 1000)};
     const Screens small{QRect(0, 0, 800, 500)};
@@ -282,7 +283,11 @@ void TestStartClose::restoredWindowStaysOnTheScreen()
     auto w = f.open();
     w->restorePosition(screens, screens.first());
     const QRect window(w->pos(), w->size());
-    const QString where = QStringLiteral("window at %1,%2 %3x%4").arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height());
+    const QString where = QStringLiteral("window at %1,%2 %3x%4")
+                              .arg(window.x())
+                              .arg(window.y())
+                              .arg(window.width())
+                              .arg(window.height());
     // wholly on one present screen
     const auto on = std::find_if(screens.cbegin(), screens.cend(), [&](const QRect &s) { return s.contains(window); });
     QVERIFY2(on != screens.cend(), qPrintable(where));
@@ -291,8 +296,10 @@ void TestStartClose::restoredWindowStaysOnTheScreen()
     } else if (expected == QLatin1String("moved in")) {
         // as little as it takes: an edge that stuck out now lies near the screen's edge
         const QRect s = *on;
-        const bool nearX = window.left() - s.left() < 40 || s.right() - window.right() < 40 || window.left() == saved.x();
-        const bool nearY = window.top() - s.top() < 60 || s.bottom() - window.bottom() < 40 || window.top() == saved.y();
+        const bool nearX = window.left() - s.left() < 40 || s.right() - window.right() < 40
+                           || window.left() == saved.x();
+        const bool nearY = window.top() - s.top() < 60 || s.bottom() - window.bottom() < 40
+                           || window.top() == saved.y();
         QVERIFY2(nearX && nearY, qPrintable(where));
     } else {
         QVERIFY2(qAbs(window.center().x() - screens.first().center().x()) <= 2
@@ -382,7 +389,8 @@ void TestStartClose::closingRefusedWhileAProcessWindowIsOpen()
     QVERIFY(!w->close());
     QCOMPARE(f.prompts.messageTexts(),
              QStringList({QStringLiteral("Exit tuneVAULT32?"),
-                          QStringLiteral("Please terminate first your scan, update or compare process, then exit tuneVAULT32!")}));
+                          QStringLiteral(
+                              "Please terminate first your scan, update or compare process, then exit tuneVAULT32!")}));
     const auto &refusal = f.prompts.last();
     QCOMPARE(refusal.icon, Icon::Exclamation);
     QCOMPARE(refusal.buttons, Buttons::OK);
@@ -429,8 +437,8 @@ void TestStartClose::unsavedChangesAreAskedForOnClosing()
     w->show();
     w->p_MenuCommand(menu::EditRecord);
     MainFixture::type(w->txtFields(0), QStringLiteral(" changed"));
-    f.prompts.answer(Answer::Yes);   // Exit?
-    f.prompts.answer(Answer::No);    // Data changed, save?
+    f.prompts.answer(Answer::Yes);  // Exit?
+    f.prompts.answer(Answer::No);   // Data changed, save?
     QVERIFY(w->close());
     QCOMPARE(f.prompts.messageTexts().last(), QStringLiteral("Data changed, save?"));
     QCOMPARE(f.prompts.last().title, QStringLiteral("Exit tuneVAULT32"));
@@ -456,18 +464,36 @@ void TestStartClose::startStateOfMenusAndToolbar()
     auto w = f.open();
     // the shape of the menus: every index, caption and shortcut
     const QList<std::tuple<int, QString, QString>> entries = {
-        {110, "&New catalogue…", ""}, {111, "&Open catalogue…", ""}, {112, "&Back up catalogue…", ""},
-        {101, "&Copy file (no database action)", ""}, {102, "&Move file and database entry", ""},
-        {103, "&Rename file and database entry", ""}, {104, "&Delete file and database entry", ""},
-        {106, "Export found records…", ""}, {109, "E&xit", ""}, {201, "Ne&w Record", "Ctrl+N"}, {202, "&Scan for Midi-Files", "Ctrl+O"},
-        {204, "&Edit Record", "F2"}, {205, "&Undo Edit", "Ctrl+Z"}, {206, "U&pdate Record", "Ctrl+S"},
-        {207, "&Copy Record to Clipboard", "Ctrl+C"}, {209, "&Delete Record", "Shift+Del"},
-        {211, "&Acivate FindMode", "F3"}, {212, "&Run find", "Ctrl+F"},
-        {213, "Copy all/selected records to clipboard", ""}, {214, "Delete all/selected records", ""},
-        {215, "Deac&tivate FindMode", "Ctrl+F3"}, {401, "&Configuration", ""}, {402, "&View logfile", ""},
-        {405, "&Repair and compact tuneVAULT32", "Ctrl+R"}, {409, "Update &Midi-Info", "Ctrl+U"},
-        {410, "Compare Files / tuneVAULT32", ""}, {412, "&Disks…", ""}, {501, "&Help Contents", "F1"},
-        {502, "&Search for help on...", ""}, {505, "&About", ""},
+        {110, "&New catalogue…", ""},
+        {111, "&Open catalogue…", ""},
+        {112, "&Back up catalogue…", ""},
+        {101, "&Copy file (no database action)", ""},
+        {102, "&Move file and database entry", ""},
+        {103, "&Rename file and database entry", ""},
+        {104, "&Delete file and database entry", ""},
+        {106, "Export found records…", ""},
+        {109, "E&xit", ""},
+        {201, "Ne&w Record", "Ctrl+N"},
+        {202, "&Scan for Midi-Files", "Ctrl+O"},
+        {204, "&Edit Record", "F2"},
+        {205, "&Undo Edit", "Ctrl+Z"},
+        {206, "U&pdate Record", "Ctrl+S"},
+        {207, "&Copy Record to Clipboard", "Ctrl+C"},
+        {209, "&Delete Record", "Shift+Del"},
+        {211, "&Acivate FindMode", "F3"},
+        {212, "&Run find", "Ctrl+F"},
+        {213, "Copy all/selected records to clipboard", ""},
+        {214, "Delete all/selected records", ""},
+        {215, "Deac&tivate FindMode", "Ctrl+F3"},
+        {401, "&Configuration", ""},
+        {402, "&View logfile", ""},
+        {405, "&Repair and compact tuneVAULT32", "Ctrl+R"},
+        {409, "Update &Midi-Info", "Ctrl+U"},
+        {410, "Compare Files / tuneVAULT32", ""},
+        {412, "&Disks…", ""},
+        {501, "&Help Contents", "F1"},
+        {502, "&Search for help on...", ""},
+        {505, "&About", ""},
     };
     for (const auto &[index, caption, shortcut] : entries) {
         QAction *a = w->menuEntry(index);
@@ -475,16 +501,19 @@ void TestStartClose::startStateOfMenusAndToolbar()
         QCOMPARE(a->text(), caption);
         QCOMPARE(a->shortcut().toString(), shortcut);
     }
-    for (int sep : {menu::FileSeparator0, menu::FileSeparator1, menu::FileSeparator2, menu::EditSeparator1, menu::EditSeparator2, menu::EditSeparator3, menu::OptionsSeparator1, menu::OptionsSeparator2, menu::OptionsSeparator3, menu::HelpSeparator})
+    for (int sep : {menu::FileSeparator0, menu::FileSeparator1, menu::FileSeparator2, menu::EditSeparator1,
+                    menu::EditSeparator2, menu::EditSeparator3, menu::OptionsSeparator1, menu::OptionsSeparator2,
+                    menu::OptionsSeparator3, menu::HelpSeparator})
         QVERIFY(w->menuEntry(sep)->isSeparator());
-    QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 10);   // only the indexes of the table
+    QCOMPARE(w->menuIndexes().size(), int(entries.size()) + 10);  // only the indexes of the table
     QCOMPARE(w->menu(frmtabData::mnuFile)->title(), QStringLiteral("&File"));
     QCOMPARE(w->menu(frmtabData::mnuEdit)->title(), QStringLiteral("&Edit"));
     QCOMPARE(w->menu(frmtabData::mnuOptions)->title(), QStringLiteral("&Options"));
     QCOMPARE(w->menu(frmtabData::mnuHelp)->title(), QStringLiteral("&Help"));
 
     // start states on an empty catalogue's browse state
-    for (int off : {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::CopyFound, menu::DeleteFound, menu::FindDeactivate, menu::HelpSearch})
+    for (int off : {menu::UndoEdit, menu::UpdateRecord, menu::FindRun, menu::CopyFound, menu::DeleteFound,
+                    menu::FindDeactivate, menu::HelpSearch})
         QVERIFY2(!w->menuEntry(off)->isEnabled(), qPrintable(QString::number(off)));
     for (int hidden : {menu::CopyFound, menu::HelpSearch})
         QVERIFY(!w->menuEntry(hidden)->isVisible());
@@ -492,9 +521,16 @@ void TestStartClose::startStateOfMenusAndToolbar()
     // the toolbar: keys in order, tool tips, check buttons
     QCOMPARE(w->toolbarKeys(), QStringList({"open", "scan", "find", "sort", "sequenzer", "mixer", "config",
                                             "viewlyrics", "TogglePlayMode", "exit"}));
-    const QStringList tips = {"New record", "Scan for midifiles", "Find mode", "Toggle sort-mode asc/desc",
-                              "Load current file in sequencer", "Mixer", "Configure tuneVAULT32", "View lyrics",
-                              "Play-mode on/off", "Exit tuneVAULT32"};
+    const QStringList tips = {"New record",
+                              "Scan for midifiles",
+                              "Find mode",
+                              "Toggle sort-mode asc/desc",
+                              "Load current file in sequencer",
+                              "Mixer",
+                              "Configure tuneVAULT32",
+                              "View lyrics",
+                              "Play-mode on/off",
+                              "Exit tuneVAULT32"};
     for (int i = 0; i < tips.size(); ++i) {
         QAction *b = w->toolbarButton(w->toolbarKeys().at(i));
         QCOMPARE(b->toolTip(), tips.at(i));

@@ -24,7 +24,11 @@ class FakeTimer : public tv::HintTimer {
 public:
     void setInterval(int ms) override { m_interval = ms; }
     int interval() const override { return m_interval; }
-    void start() override { m_active = true; ++starts; }
+    void start() override
+    {
+        m_active = true;
+        ++starts;
+    }
     void stop() override { m_active = false; }
     bool isActive() const override { return m_active; }
     int starts = 0;
@@ -124,12 +128,12 @@ void TestStatusbar::nothingHappensUntilAllThreeAreSet()
     clsStatusbar hints;
     FakeTimer timer;
     QCOMPARE(hints.setupMask(), 0);
-    hints.ShowText(QStringLiteral("x"), w.title);   // no timer: nothing at all, not even the source
+    hints.ShowText(QStringLiteral("x"), w.title);  // no timer: nothing at all, not even the source
     QCOMPARE(hints.setupMask(), 0);
 
     hints.setTimer(&timer);
     QCOMPARE(hints.setupMask(), 1);
-    hints.ShowText(QStringLiteral("x"), w.title);   // source set now, display missing
+    hints.ShowText(QStringLiteral("x"), w.title);  // source set now, display missing
     QCOMPARE(hints.setupMask(), 1 | 4);
     QVERIFY(!timer.isActive());
     QCOMPARE(w.bar->currentMessage(), QString());
@@ -157,7 +161,7 @@ void TestStatusbar::showThenClearWhenPointerLeaves()
     QCOMPARE(hints.sourceRect().topLeft(), w.title->mapToGlobal(QPoint(0, 0)));
 
     pointer.pos = w.title->mapToGlobal(QPoint(5, 5));
-    hints.Check();   // still inside: nothing changes, the timer goes on
+    hints.Check();  // still inside: nothing changes, the timer goes on
     QCOMPARE(w.bar->currentMessage(), tempo);
     QVERIFY(timer.isActive());
 
@@ -169,7 +173,7 @@ void TestStatusbar::showThenClearWhenPointerLeaves()
 
 void TestStatusbar::edgesCountAsInside_data()
 {
-    QTest::addColumn<int>("dx");   // from the rectangle's left; -1 left of it, 1000 its right edge
+    QTest::addColumn<int>("dx");  // from the rectangle's left; -1 left of it, 1000 its right edge
     QTest::addColumn<int>("dy");
     QTest::addColumn<bool>("inside");
     QTest::newRow("top left corner") << 0 << 0 << true;
@@ -250,7 +254,7 @@ void TestStatusbar::displayKinds()
     QCOMPARE(clsStatusbar::displayedText(display.get()) == QStringLiteral("hint"), written);
     if (!written)
         QCOMPARE(static_cast<QPushButton *>(display.get())->text(), QStringLiteral("button"));
-    QVERIFY(timer.isActive());   // the timer runs whatever the kind
+    QVERIFY(timer.isActive());  // the timer runs whatever the kind
 }
 
 void TestStatusbar::unchangedTextIsNotWrittenAgain()
@@ -388,17 +392,25 @@ void TestStatusbar::buttonHints()
 void TestStatusbar::mainWindowControls_data()
 {
     QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("hint");   // empty: none
+    QTest::addColumn<QString>("hint");  // empty: none
     for (int i : {0, 2, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})
         QTest::addRow("txtFields(%d)", i) << QStringLiteral("txt%1").arg(i) << tv::hint::forTextField(i);
-    QTest::newRow("Lyrics") << "chkLyrics" << "Indicates whether an extra song-textfile exists";
-    QTest::newRow("cmdEditClass") << "cmdEditClass" << "Edit class contents";
-    QTest::newRow("cmdEditStyle") << "cmdEditStyle" << "Edit style contents";
-    QTest::newRow("label Title:") << "lbl0" << "";
-    QTest::newRow("label Tempo:") << "lbl11" << "";
-    QTest::newRow("style list") << "cbo0" << "";
-    QTest::newRow("class list") << "cbo1" << "";
-    QTest::newRow("grid") << "grid" << "";
+    QTest::newRow("Lyrics") << "chkLyrics"
+                            << "Indicates whether an extra song-textfile exists";
+    QTest::newRow("cmdEditClass") << "cmdEditClass"
+                                  << "Edit class contents";
+    QTest::newRow("cmdEditStyle") << "cmdEditStyle"
+                                  << "Edit style contents";
+    QTest::newRow("label Title:") << "lbl0"
+                                  << "";
+    QTest::newRow("label Tempo:") << "lbl11"
+                                  << "";
+    QTest::newRow("style list") << "cbo0"
+                                << "";
+    QTest::newRow("class list") << "cbo1"
+                                << "";
+    QTest::newRow("grid") << "grid"
+                          << "";
 }
 
 // The hints the user meets on the main window: the fields, the Lyrics box and the two "..."
@@ -445,7 +457,7 @@ void TestStatusbar::mainWindowClearsTheBarWhenThePointerLeaves()
     QVERIFY(hints);
     QCOMPARE(hints->DisplayControl(), w->stbStatusBar());
     QCOMPARE(hints->Interval(), 0);
-    QVERIFY(!w->tmrStatusbar()->isActive());   // no ticks while no hint is shown
+    QVERIFY(!w->tmrStatusbar()->isActive());  // no ticks while no hint is shown
     FakePointer pointer;
     hints->setPointerPosition(&pointer);
 
@@ -492,7 +504,7 @@ void TestStatusbar::catalogueWithoutSharedMemorySaidOnce()
             QCOMPARE(s->Database().get(), db.get());
         }
         w->stbStatusBar()->clearMessage();
-        w->dattabData().Refresh();   // the same catalogue again: not said again
+        w->dattabData().Refresh();  // the same catalogue again: not said again
         QVERIFY(w->stbStatusBar()->currentMessage().isEmpty());
         w->close();
     }

@@ -33,21 +33,36 @@ void TestViews::singleViewFields_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("maxLength");
     QTest::addColumn<bool>("editable");
-    QTest::newRow("Title") << 0 << "Title:" << "Title" << 255 << true;
-    QTest::newRow("Comment") << 7 << "Comment:" << "Comments" << 0 << true;
-    QTest::newRow("Artist") << 2 << "Artist:" << "Author" << 255 << true;
-    QTest::newRow("LongName") << 8 << "LongName:" << "LongName" << 4096 << false;
-    QTest::newRow("Disk-Volume") << 19 << "Disk-Volume:" << "DiskVolume" << 255 << false;
-    QTest::newRow("File Size") << 9 << "File Size:" << "FileSize" << 11 << false;
-    QTest::newRow("Date") << 10 << "Date:" << "LastDate" << 19 << false;
-    QTest::newRow("Tempo") << 11 << "Tempo:" << "Tempo" << 6 << false;
-    QTest::newRow("Ppqn") << 12 << "Ppqn:" << "Length" << 11 << false;
-    QTest::newRow("Tracks") << 13 << "Tracks:" << "NumberOfTracks" << 6 << false;
-    QTest::newRow("Format") << 14 << "Format:" << "MidiFormat" << 6 << false;
-    QTest::newRow("Key Sign") << 15 << "Key Sign:" << "KeySign" << 255 << false;
-    QTest::newRow("Time Sign") << 16 << "Time Sign:" << "TimeSign" << 255 << false;
-    QTest::newRow("Time") << 17 << "Time:" << "LengthTime" << 19 << false;
-    QTest::newRow("CopyrightNotice") << 18 << "CopyrightNotice:" << "CopyrightNotice" << 255 << false;
+    QTest::newRow("Title") << 0 << "Title:"
+                           << "Title" << 255 << true;
+    QTest::newRow("Comment") << 7 << "Comment:"
+                             << "Comments" << 0 << true;
+    QTest::newRow("Artist") << 2 << "Artist:"
+                            << "Author" << 255 << true;
+    QTest::newRow("LongName") << 8 << "LongName:"
+                              << "LongName" << 4096 << false;
+    QTest::newRow("Disk-Volume") << 19 << "Disk-Volume:"
+                                 << "DiskVolume" << 255 << false;
+    QTest::newRow("File Size") << 9 << "File Size:"
+                               << "FileSize" << 11 << false;
+    QTest::newRow("Date") << 10 << "Date:"
+                          << "LastDate" << 19 << false;
+    QTest::newRow("Tempo") << 11 << "Tempo:"
+                           << "Tempo" << 6 << false;
+    QTest::newRow("Ppqn") << 12 << "Ppqn:"
+                          << "Length" << 11 << false;
+    QTest::newRow("Tracks") << 13 << "Tracks:"
+                            << "NumberOfTracks" << 6 << false;
+    QTest::newRow("Format") << 14 << "Format:"
+                            << "MidiFormat" << 6 << false;
+    QTest::newRow("Key Sign") << 15 << "Key Sign:"
+                              << "KeySign" << 255 << false;
+    QTest::newRow("Time Sign") << 16 << "Time Sign:"
+                               << "TimeSign" << 255 << false;
+    QTest::newRow("Time") << 17 << "Time:"
+                          << "LengthTime" << 19 << false;
+    QTest::newRow("CopyrightNotice") << 18 << "CopyrightNotice:"
+                                     << "CopyrightNotice" << 255 << false;
 }
 
 void TestViews::singleViewFields()
@@ -107,7 +122,7 @@ void TestViews::hiddenBoxesAndLookupLists()
     QCOMPARE(w->lblLabels(5)->text(), QStringLiteral("Style:"));
     QCOMPARE(w->lblLabels(6)->text(), QStringLiteral("Class:"));
     for (int i : {1, 3, 4})
-        QVERIFY(!w->txtFields(i));   // only the indexes of the layout exist
+        QVERIFY(!w->txtFields(i));  // only the indexes of the layout exist
     QCOMPARE(w->lblLabels(1)->text(), QStringLiteral("Lyrics:"));
     QCOMPARE(w->lblLabels(3)->text(), QStringLiteral("Style:"));
     QCOMPARE(w->lblLabels(4)->text(), QStringLiteral("Class:"));
@@ -158,17 +173,28 @@ void TestViews::listViewColumns()
     auto w = f.open();
     DataGrid *g = w->grdTable();
     const QList<std::tuple<QString, QString, bool, bool>> expected = {
-        {"Volume", "DiskVolume", false, true},       {"PfadFileName", "PfadFileName", false, false},
-        {"LongName", "LongName", true, false},       {"FileSize", "FileSize", false, true},
-        {"LastDate", "LastDate", false, true},       {"Tempo", "Tempo", true, true},
-        {"Title", "Title", true, false},             {"Author", "Author", true, false},
-        {"Style", "Style", false, false},            {"Length", "Length", true, true},
-        {"Comments", "Comments", false, false},      {"Class", "Class", false, false},
-        {"CopyrightNotice", "CopyrightNotice", true, false}, {"NumberOfTracks", "NumberOfTracks", true, true},
-        {"MidiFormat", "MidiFormat", true, true},    {"TimeSign", "TimeSign", true, false},
-        {"KeySign", "KeySign", true, false},         {"Lyrics", "Lyrics", true, true},
-        {"LengthTime", "LengthTime", true, true},    {"DuplicateTitle", "DuplicateTitle", false, true},
-        {"StyleID", "StyleID", true, true},          {"ClassID", "ClassID", true, true},
+        {"Volume", "DiskVolume", false, true},
+        {"PfadFileName", "PfadFileName", false, false},
+        {"LongName", "LongName", true, false},
+        {"FileSize", "FileSize", false, true},
+        {"LastDate", "LastDate", false, true},
+        {"Tempo", "Tempo", true, true},
+        {"Title", "Title", true, false},
+        {"Author", "Author", true, false},
+        {"Style", "Style", false, false},
+        {"Length", "Length", true, true},
+        {"Comments", "Comments", false, false},
+        {"Class", "Class", false, false},
+        {"CopyrightNotice", "CopyrightNotice", true, false},
+        {"NumberOfTracks", "NumberOfTracks", true, true},
+        {"MidiFormat", "MidiFormat", true, true},
+        {"TimeSign", "TimeSign", true, false},
+        {"KeySign", "KeySign", true, false},
+        {"Lyrics", "Lyrics", true, true},
+        {"LengthTime", "LengthTime", true, true},
+        {"DuplicateTitle", "DuplicateTitle", false, true},
+        {"StyleID", "StyleID", true, true},
+        {"ClassID", "ClassID", true, true},
     };
     QCOMPARE(g->columns().size(), expected.size());
     QCOMPARE(g->model()->columnCount(), int(expected.size()));
@@ -179,7 +205,7 @@ void TestViews::listViewColumns()
         QCOMPARE(!g->isColumnHidden(i), shown);
         QCOMPARE(g->columns().at(i).rightAligned, right);
     }
-    QVERIFY(!g->verticalHeader()->isHidden());   // record selectors
+    QVERIFY(!g->verticalHeader()->isHidden());  // record selectors
     QCOMPARE(g->verticalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
 }

@@ -113,23 +113,27 @@ void TestGetScanData::addMode_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("companion");   // written beside the song when not empty
+    QTest::addColumn<QString>("companion");  // written beside the song when not empty
     QTest::addColumn<QVariantMap>("expected");
 
     QTest::newRow("type 1 with every fact")
         << "moon.mid" << fullSong() << ""
-        << QVariantMap{{"Title", "Moonlight"}, {"Tempo", 130}, {"CopyrightNotice", QString::fromUtf8("© 1998 Band")},
-                       {"KeySign", "C minor"}, {"MidiFormat", 1}, {"TimeSign", " 6 / 8"}, {"NumberOfTracks", 3},
-                       {"Lyrics", false}};
-    QTest::newRow("nothing found")
-        << "plain.mid" << QByteArray(400, 'x') << ""
-        << QVariantMap{{"Title", ""}, {"Tempo", 120}, {"CopyrightNotice", "no Copyright found"},
-                       {"KeySign", "C (no KeySign)"}, {"MidiFormat", 0}, {"TimeSign", " 4 / 4"},
-                       {"NumberOfTracks", 1}, {"Lyrics", false}};
+        << QVariantMap{{"Title", "Moonlight"}, {"Tempo", 130},    {"CopyrightNotice", QString::fromUtf8("© 1998 Band")},
+                       {"KeySign", "C minor"}, {"MidiFormat", 1}, {"TimeSign", " 6 / 8"},
+                       {"NumberOfTracks", 3},  {"Lyrics", false}};
+    QTest::newRow("nothing found") << "plain.mid" << QByteArray(400, 'x') << ""
+                                   << QVariantMap{{"Title", ""},
+                                                  {"Tempo", 120},
+                                                  {"CopyrightNotice", "no Copyright found"},
+                                                  {"KeySign", "C (no KeySign)"},
+                                                  {"MidiFormat", 0},
+                                                  {"TimeSign", " 4 / 4"},
+                                                  {"NumberOfTracks", 1},
+                                                  {"Lyrics", false}};
     QTest::newRow("RIFF MIDI with lyrics")
         << "RIFF.RMI" << rmid(fullSong()) << "riff.txt"
-        << QVariantMap{{"Title", "Moonlight"}, {"Tempo", 130}, {"MidiFormat", 1}, {"NumberOfTracks", 3},
-                       {"Lyrics", true}};
+        << QVariantMap{
+               {"Title", "Moonlight"}, {"Tempo", 130}, {"MidiFormat", 1}, {"NumberOfTracks", 3}, {"Lyrics", true}};
     QTest::newRow("dotted folder, companion of the song's own name")
         << "my.songs/a.mid" << smf(0, 96, {endOfTrack()}) << "my.songs/a.TXT"
         << QVariantMap{{"MidiFormat", 0}, {"NumberOfTracks", 1}, {"Lyrics", true}};
@@ -169,9 +173,14 @@ void TestGetScanData::addMode()
 void TestGetScanData::updateModeKeepsPathVolumeTitle()
 {
     const QString p = song("upd.mid", fullSong());
-    test::TempCatalogue::addRecord(*m_rs, {{"LongName", p}, {"DiskVolume", "OLDDISK"}, {"Title", "My own title"},
-                                         {"Author", "Someone"}, {"Comments", "kept"}, {"Tempo", 99},
-                                         {"KeySign", "old"}, {"Length", 1234}});
+    test::TempCatalogue::addRecord(*m_rs, {{"LongName", p},
+                                           {"DiskVolume", "OLDDISK"},
+                                           {"Title", "My own title"},
+                                           {"Author", "Someone"},
+                                           {"Comments", "kept"},
+                                           {"Tempo", 99},
+                                           {"KeySign", "old"},
+                                           {"Length", 1234}});
     m_rs->MoveFirst();
     shared().bUpdateMode = true;
     shared().sDiskVolume = QStringLiteral("OTHER");
@@ -186,7 +195,7 @@ void TestGetScanData::updateModeKeepsPathVolumeTitle()
     QCOMPARE(fresh->Value("Title").toString(), QStringLiteral("My own title"));
     QCOMPARE(fresh->Value("Author").toString(), QStringLiteral("Someone"));
     QCOMPARE(fresh->Value("Comments").toString(), QStringLiteral("kept"));
-    QCOMPARE(fresh->Value("Length").toInt(), 1234);   // not measured: left alone
+    QCOMPARE(fresh->Value("Length").toInt(), 1234);  // not measured: left alone
     QCOMPARE(fresh->Value("Tempo").toInt(), 130);
     QCOMPARE(fresh->Value("KeySign").toString(), QStringLiteral("C minor"));
     QCOMPARE(fresh->Value("NumberOfTracks").toInt(), 3);
@@ -302,7 +311,7 @@ void TestGetScanData::missingFile()
     QCOMPARE(GetScanData(p, context()), false);
     QCOMPARE(m_prompts->count(), 0);
     QVERIFY(shared().bLogWritten);
-    QVERIFY(!QFile::exists(p));   // not recreated
+    QVERIFY(!QFile::exists(p));  // not recreated
     QVERIFY(m_device.log.isEmpty());
     const QString line = QStringLiteral("UPDATE - FILE NOT FOUND: ") + logDateText(QDate(2024, 3, 9))
                          + QStringLiteral(", ") + logTimeText(QTime(14, 5, 7)) + QStringLiteral(", ") + p
@@ -310,7 +319,7 @@ void TestGetScanData::missingFile()
     QCOMPARE(logText(), line);
     auto fresh = m_db->OpenRecordset(QStringLiteral("tabData"));
     fresh->MoveFirst();
-    QCOMPARE(fresh->Value("Tempo").toInt(), 130);   // the old values stay
+    QCOMPARE(fresh->Value("Tempo").toInt(), 130);  // the old values stay
 
     // Add mode and a hidden file alike: a second line, nothing added.
     shared().bUpdateMode = false;
@@ -330,8 +339,8 @@ void TestGetScanData::errors_data()
                              << QStringLiteral("Division by zero") + where;
     QByteArray truncatedKey(317, ' ');
     truncatedKey += bytes({0xFF, 0x59, 0x02});
-    QTest::newRow("value byte beyond the window") << truncatedKey << false
-                                                  << QStringLiteral("Invalid procedure call or argument") + where;
+    QTest::newRow("value byte beyond the window")
+        << truncatedKey << false << QStringLiteral("Invalid procedure call or argument") + where;
     QTest::newRow("larger than 32-bit sizes") << QByteArray() << true << QStringLiteral("Overflow") + where;
 }
 
@@ -343,7 +352,7 @@ void TestGetScanData::errors()
     if (huge) {
         QFile f(p);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.resize(qint64(3) << 30));   // sparse
+        QVERIFY(f.resize(qint64(3) << 30));  // sparse
     }
     shared().bScanFlag = true;
     QCOMPARE(GetScanData(p, context()), false);

@@ -78,27 +78,36 @@ void TestHeaderRules::wholeFiles_data()
                                  + meta(0x58, bytes({3, 2, 24, 8})) + meta(0x59, bytes({0xFE, 0})) + endOfTrack();
     const QByteArray notes = meta(0x03, "Piano") + noteOn(0, 60, 90) + noteOff(0, 60, 96) + endOfTrack();
     QByteArray type1 = header(1, 4, 96) + track(conductor) + track(notes) + track(notes) + track(notes);
-    QTest::newRow("type 1, four tracks") << type1 << 130 << "(C) 1997 Someone" << "B/H major" << 1 << "My Song"
+    QTest::newRow("type 1, four tracks") << type1 << 130 << "(C) 1997 Someone"
+                                         << "B/H major" << 1 << "My Song"
                                          << " 3 / 4" << 3;
 
-    QTest::newRow("type 0, one track") << smf(0, 96, {notes}) << 120 << "no Copyright found" << "C (no KeySign)"
-                                       << 0 << "Piano" << " 4 / 4" << 1;
-    QTest::newRow("RIFF MIDI, header at 21") << rmid(type1) << 130 << "(C) 1997 Someone" << "B/H major" << 1
-                                             << "My Song" << " 3 / 4" << 3;
+    QTest::newRow("type 0, one track") << smf(0, 96, {notes}) << 120 << "no Copyright found"
+                                       << "C (no KeySign)" << 0 << "Piano"
+                                       << " 4 / 4" << 1;
+    QTest::newRow("RIFF MIDI, header at 21") << rmid(type1) << 130 << "(C) 1997 Someone"
+                                             << "B/H major" << 1 << "My Song"
+                                             << " 3 / 4" << 3;
     QTest::newRow("two tracks count one") << smf(1, 96, {conductor, notes}) << 130 << "(C) 1997 Someone"
-                                          << "B/H major" << 1 << "My Song" << " 3 / 4" << 1;
-    QTest::newRow("track count 0") << header(1, 0, 96) << 120 << "no Copyright found" << "C (no KeySign)" << 1
-                                   << "" << " 4 / 4" << 0;
-    QTest::newRow("no markers at all") << QByteArray(320, 'x') << 120 << "no Copyright found" << "C (no KeySign)"
-                                       << 0 << "" << " 4 / 4" << 1;
-    QTest::newRow("empty file") << QByteArray() << 120 << "no Copyright found" << "C (no KeySign)" << 0 << ""
+                                          << "B/H major" << 1 << "My Song"
+                                          << " 3 / 4" << 1;
+    QTest::newRow("track count 0") << header(1, 0, 96) << 120 << "no Copyright found"
+                                   << "C (no KeySign)" << 1 << ""
+                                   << " 4 / 4" << 0;
+    QTest::newRow("no markers at all") << QByteArray(320, 'x') << 120 << "no Copyright found"
+                                       << "C (no KeySign)" << 0 << ""
+                                       << " 4 / 4" << 1;
+    QTest::newRow("empty file") << QByteArray() << 120 << "no Copyright found"
+                                << "C (no KeySign)" << 0 << ""
                                 << " 4 / 4" << 1;
-    QTest::newRow("lower-case mthd is no header") << (QByteArray("mthd") + be32(6) + be16(1) + be16(5))
-                                                  << 120 << "no Copyright found" << "C (no KeySign)" << 0 << ""
-                                                  << " 4 / 4" << 1;
+    QTest::newRow("lower-case mthd is no header")
+        << (QByteArray("mthd") + be32(6) + be16(1) + be16(5)) << 120 << "no Copyright found"
+        << "C (no KeySign)" << 0 << ""
+        << " 4 / 4" << 1;
     // Only the low bytes of format and track count are read.
-    QTest::newRow("high bytes ignored") << (QByteArray("MThd") + be32(6) + be16(0x0301) + be16(0x0102))
-                                        << 120 << "no Copyright found" << "C (no KeySign)" << 1 << ""
+    QTest::newRow("high bytes ignored") << (QByteArray("MThd") + be32(6) + be16(0x0301) + be16(0x0102)) << 120
+                                        << "no Copyright found"
+                                        << "C (no KeySign)" << 1 << ""
                                         << " 4 / 4" << 1;
 }
 
@@ -152,11 +161,11 @@ void TestHeaderRules::keyTable_data()
         const char *major;
         const char *minor;
     } table[] = {
-        {0, "C major", "A minor"},       {1, "G major", "E minor"},     {2, "D major", "H/B minor"},
-        {3, "A major", "Fis minor"},     {4, "E major", "Cis minor"},   {5, "H major", "Gis minor"},
-        {6, "Fis major", "Dis minor"},   {7, "Cis major", "Ais minor"}, {249, "Ces major", "As minor"},
-        {250, "Ges major", "Es minor"},  {251, "Des major", "B minor"}, {252, "As major", "F minor"},
-        {253, "Es major", "C minor"},    {254, "B/H major", "G minor"}, {255, "F major", "D minor"},
+        {0, "C major", "A minor"},      {1, "G major", "E minor"},     {2, "D major", "H/B minor"},
+        {3, "A major", "Fis minor"},    {4, "E major", "Cis minor"},   {5, "H major", "Gis minor"},
+        {6, "Fis major", "Dis minor"},  {7, "Cis major", "Ais minor"}, {249, "Ces major", "As minor"},
+        {250, "Ges major", "Es minor"}, {251, "Des major", "B minor"}, {252, "As major", "F minor"},
+        {253, "Es major", "C minor"},   {254, "B/H major", "G minor"}, {255, "F major", "D minor"},
     };
     for (const auto &row : table) {
         QTest::addRow("sf %d major", row.sf) << row.sf << 0 << row.major;
@@ -182,16 +191,21 @@ void TestHeaderRules::texts_data()
     QTest::addColumn<QString>("copyright");
     QTest::addColumn<QString>("title");
     QTest::newRow("both") << windowWith({{10, bytes({0xFF, 0x02, 4}) + "(C)x"}, {40, bytes({0xFF, 0x03, 3}) + "Abc"}})
-                          << "(C)x" << "Abc";
+                          << "(C)x"
+                          << "Abc";
     QTest::newRow("length 0 is empty, not the default")
-        << windowWith({{10, bytes({0xFF, 0x02, 0})}, {40, bytes({0xFF, 0x03, 0})}}) << "" << "";
+        << windowWith({{10, bytes({0xFF, 0x02, 0})}, {40, bytes({0xFF, 0x03, 0})}}) << ""
+        << "";
     QTest::newRow("cut off at the window's end")
-        << windowWith({{300, bytes({0xFF, 0x02, 200}) + "0123456789ABCDEFGH"}}) << "0123456789ABCDEFGH" << "";
-    QTest::newRow("length byte is the last byte") << windowWith({{318, bytes({0xFF, 0x03, 50})}}) << "no Copyright found"
-                                                  << "";
-    QTest::newRow("first of two titles")
-        << windowWith({{10, bytes({0xFF, 0x03, 3}) + "One"}, {40, bytes({0xFF, 0x03, 3}) + "Two"}}) << "no Copyright found"
-        << "One";
+        << windowWith({{300, bytes({0xFF, 0x02, 200}) + "0123456789ABCDEFGH"}}) << "0123456789ABCDEFGH"
+        << "";
+    QTest::newRow("length byte is the last byte")
+        << windowWith({{318, bytes({0xFF, 0x03, 50})}}) << "no Copyright found"
+        << "";
+    QTest::newRow("first of two titles") << windowWith(
+        {{10, bytes({0xFF, 0x03, 3}) + "One"}, {40, bytes({0xFF, 0x03, 3}) + "Two"}})
+                                         << "no Copyright found"
+                                         << "One";
     QTest::newRow("bytes taken as they stand") << windowWith({{10, bytes({0xFF, 0x03, 5, 'a', 0xFF, 0x02, 1, 'z'})}})
                                                << "z" << QString::fromLatin1("a\xFF\x02\x01z", 5);
     QTest::newRow("255 characters whole")
@@ -236,8 +250,8 @@ void TestHeaderRules::errors_data()
     QTest::addColumn<int>("error");
     const int invalid = HeaderError::kInvalidCall;
     QTest::newRow("tempo 0") << windowWith({{30, tempoBytes(0)}}) << int(HeaderError::kDivisionByZero);
-    QTest::newRow("tempo bytes beyond the window") << windowWith({{316, bytes({0xFF, 0x51, 0x03, 0x07, 0xA1})}})
-                                                   << invalid;
+    QTest::newRow("tempo bytes beyond the window")
+        << windowWith({{316, bytes({0xFF, 0x51, 0x03, 0x07, 0xA1})}}) << invalid;
     QTest::newRow("tempo marker at 319 in a long file") << windowWith({{319, tempoBytes(500000)}}, 400) << invalid;
     QTest::newRow("tempo bytes beyond a short file") << bytes({0xFF, 0x51, 0x03, 0x07}) << invalid;
     QTest::newRow("copyright length beyond") << windowWith({{319, bytes({0xFF, 0x02})}}) << invalid;
@@ -284,10 +298,9 @@ void TestHeaderRules::windows1252()
         QCOMPARE(s.at(b).unicode(), char16_t(b));
     for (int b = 0xA0; b < 0x100; ++b)
         QCOMPARE(s.at(b).unicode(), char16_t(b));
-    const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                               0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                               0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                               0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                               0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     for (int b = 0x80; b < 0xA0; ++b)
         QCOMPARE(s.at(b).unicode(), high[b - 0x80]);
 
@@ -325,10 +338,7 @@ void TestHeaderRules::playingTime()
     QCOMPARE(QDate(1899, 12, 30).daysTo(t.value().date()), qint64(t.hours / 24));
 }
 
-void TestHeaderRules::playingTimeZeroTempo()
-{
-    QVERIFY_THROWS_EXCEPTION(TvError, tv::playingTime(100, 0));
-}
+void TestHeaderRules::playingTimeZeroTempo() { QVERIFY_THROWS_EXCEPTION(TvError, tv::playingTime(100, 0)); }
 
 QTEST_GUILESS_MAIN(TestHeaderRules)
 #include "tst_headerrules.moc"

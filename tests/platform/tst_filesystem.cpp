@@ -100,14 +100,22 @@ void TestFileSystem::companionName_data()
 {
     QTest::addColumn<QString>("song");
     QTest::addColumn<QString>("companion");
-    QTest::newRow("plain") << "/music/SONG.MID" << "/music/SONG.TXT";
-    QTest::newRow("dotted folder") << "/home/u/.music/a.mid" << "/home/u/.music/a.TXT";
-    QTest::newRow("dotted folder name") << "/m/MY.SONGS/A.MID" << "/m/MY.SONGS/A.TXT";
-    QTest::newRow("two dots in the name") << "/m/a.b.mid" << "/m/a.b.TXT";
-    QTest::newRow("no extension") << "/m/song" << "/m/song.TXT";
-    QTest::newRow("trailing dot") << "/m/song." << "/m/song.TXT";
-    QTest::newRow("folder only") << "/m/" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "/music/SONG.MID"
+                           << "/music/SONG.TXT";
+    QTest::newRow("dotted folder") << "/home/u/.music/a.mid"
+                                   << "/home/u/.music/a.TXT";
+    QTest::newRow("dotted folder name") << "/m/MY.SONGS/A.MID"
+                                        << "/m/MY.SONGS/A.TXT";
+    QTest::newRow("two dots in the name") << "/m/a.b.mid"
+                                          << "/m/a.b.TXT";
+    QTest::newRow("no extension") << "/m/song"
+                                  << "/m/song.TXT";
+    QTest::newRow("trailing dot") << "/m/song."
+                                  << "/m/song.TXT";
+    QTest::newRow("folder only") << "/m/"
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFileSystem::companionName()
@@ -120,7 +128,7 @@ void TestFileSystem::findCompanion_data()
 {
     QTest::addColumn<QString>("song");
     QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QString>("found");   // relative; empty: none
+    QTest::addColumn<QString>("found");  // relative; empty: none
     QTest::newRow("upper case") << "SONG.MID" << QStringList{"SONG.TXT"} << "SONG.TXT";
     QTest::newRow("lower case beside") << "song.mid" << QStringList{"song.txt"} << "song.txt";
     QTest::newRow("name in other case") << "SONG.MID" << QStringList{"song.txt"} << "song.txt";
@@ -234,7 +242,7 @@ void TestFileSystem::readHeadErrors()
     touch(path("file"));
     QCOMPARE(errorOf(path("file/below.mid")), err::kPathNotFound);
     QCOMPARE(::mkfifo(QFile::encodeName(path("pipe.mid")).constData(), 0600), 0);
-    QCOMPARE(errorOf(path("pipe.mid")), err::kFileNotFound);   // refused at once, no wait
+    QCOMPARE(errorOf(path("pipe.mid")), err::kFileNotFound);  // refused at once, no wait
     if (::geteuid() != 0) {
         touch(path("locked.mid"));
         QFile::setPermissions(path("locked.mid"), QFileDevice::Permissions());
@@ -301,7 +309,7 @@ void TestFileSystem::rememberedListing()
     // Listed ten seconds after the folder's last change (its change time is now: the age set).
     rememberFolderListing(m_dir.path(), *listedAt, listedAt->ctimeSec + 10, {"song.mid", "SONG.txt"});
     CompanionLookup trusted = lookUpLyricsCompanion(path("song.mid"), true);
-    QCOMPARE(trusted.companion, QString());   // listed, but not there: the listing says so
+    QCOMPARE(trusted.companion, QString());  // listed, but not there: the listing says so
     QCOMPARE(trusted.folderStamp, listedAt);
     // The folder changes: a trusting lookup still answers from the listing, with its stamp, so
     // its user tells the change from the folder's stamp now; the others see the folder.

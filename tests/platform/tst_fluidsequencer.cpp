@@ -57,10 +57,7 @@ private:
     bool haveSoundFont() const { return QFile::exists(FluidOptions().soundFont); }
 };
 
-void TestFluidSequencer::initTestCase()
-{
-    QVERIFY(m_dir.isValid());
-}
+void TestFluidSequencer::initTestCase() { QVERIFY(m_dir.isValid()); }
 
 void TestFluidSequencer::measure_data()
 {
@@ -71,16 +68,15 @@ void TestFluidSequencer::measure_data()
                             + noteOn(0, 64, 90) + noteOff(0, 64, 480) + noteOn(0, 65, 90) + noteOff(0, 65, 480);
     QTest::newRow("type 0, four quarters") << smf(0, 480, {four + endOfTrack()}) << qint64(1920) << 16;
     QTest::newRow("end of track delta counts") << smf(0, 480, {four + endOfTrack(480)}) << qint64(2400) << 20;
-    QTest::newRow("type 1, longest track") << smf(1, 96, {tempo(500000) + endOfTrack(), noteOn(0, 60, 1)
-                                                          + noteOff(0, 60, 960) + endOfTrack()})
-                                           << qint64(960) << 40;
-    QTest::newRow("running status") << smf(0, 96, {bytes({0x00, 0x90, 60, 100, 0x60, 60, 0, 0x60, 62, 100})
-                                                   + endOfTrack(96)})
+    QTest::newRow("type 1, longest track")
+        << smf(1, 96, {tempo(500000) + endOfTrack(), noteOn(0, 60, 1) + noteOff(0, 60, 960) + endOfTrack()})
+        << qint64(960) << 40;
+    QTest::newRow("running status") << smf(0, 96,
+                                           {bytes({0x00, 0x90, 60, 100, 0x60, 60, 0, 0x60, 62, 100}) + endOfTrack(96)})
                                     << qint64(288) << 12;
-    QTest::newRow("sysex and program change") << smf(0, 96, {bytes({0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7, 0x10, 0xC0,
-                                                                    0x05, 0x20, 0xD0, 0x40})
-                                                             + endOfTrack()})
-                                              << qint64(48) << 2;
+    QTest::newRow("sysex and program change")
+        << smf(0, 96, {bytes({0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7, 0x10, 0xC0, 0x05, 0x20, 0xD0, 0x40}) + endOfTrack()})
+        << qint64(48) << 2;
     QTest::newRow("no end event") << smf(0, 96, {noteOn(0, 60, 1) + noteOff(0, 60, 192)}) << qint64(192) << 8;
     QTest::newRow("RIFF MIDI") << rmid(smf(0, 480, {four + endOfTrack()})) << qint64(1920) << 16;
     QByteArray withJunk = header(1, 1, 96) + QByteArray("XFIH") + be32(3) + "abc" + track(endOfTrack(96));
@@ -142,7 +138,7 @@ void TestFluidSequencer::openLength()
     const QString p = write(QStringLiteral("len.mid"), shortSong(8, 96));
     QCOMPARE(openFile(dev, p), 0);
     QVERIFY(!dev.synthLoaded());
-    QCOMPARE(dev.length(), 32);   // eight quarters
+    QCOMPARE(dev.length(), 32);  // eight quarters
     QCOMPARE(dev.mode(), SequencerDevice::kModeStopped);
     dev.setCommand(QStringLiteral("Close"));
     QCOMPARE(dev.error(), 0);
@@ -198,7 +194,7 @@ void TestFluidSequencer::commandsOutOfTurn()
         return;
     QCOMPARE(openFile(dev, p), 0);
     QCOMPARE(openFile(dev, p), int(SequencerDevice::ErrDeviceOpen));
-    QCOMPARE(dev.length(), 8);   // the open file stays open
+    QCOMPARE(dev.length(), 8);  // the open file stays open
 }
 
 void TestFluidSequencer::playsToItsEnd()
@@ -207,7 +203,7 @@ void TestFluidSequencer::playsToItsEnd()
         QSKIP("no General MIDI SoundFont installed");
     FluidSequencer dev(silentOutput());
     QSignalSpy status(&dev, &SequencerDevice::statusUpdate);
-    QCOMPARE(openFile(dev, write(QStringLiteral("play.mid"), shortSong(2, 96))), 0);   // one second
+    QCOMPARE(openFile(dev, write(QStringLiteral("play.mid"), shortSong(2, 96))), 0);  // one second
     dev.setUpdateInterval(100);
     QElapsedTimer clock;
     clock.start();
@@ -223,7 +219,7 @@ void TestFluidSequencer::playsToItsEnd()
     dev.setUpdateInterval(0);
     const int seen = int(status.count());
     QTest::qWait(300);
-    QCOMPARE(int(status.count()), seen);   // no notifications with interval 0
+    QCOMPARE(int(status.count()), seen);  // no notifications with interval 0
     dev.setFileName(QStringLiteral(" "));
     dev.setCommand(QStringLiteral("Stop"));
     QCOMPARE(dev.error(), 0);
@@ -237,7 +233,7 @@ void TestFluidSequencer::stopWhilePlaying()
     if (!haveSoundFont())
         QSKIP("no General MIDI SoundFont installed");
     FluidSequencer dev(silentOutput());
-    QCOMPARE(openFile(dev, write(QStringLiteral("long.mid"), shortSong(60, 96))), 0);   // thirty seconds
+    QCOMPARE(openFile(dev, write(QStringLiteral("long.mid"), shortSong(60, 96))), 0);  // thirty seconds
     dev.setCommand(QStringLiteral("Play"));
     QCOMPARE(dev.error(), 0);
     QTest::qWait(200);

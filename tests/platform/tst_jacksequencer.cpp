@@ -22,7 +22,7 @@ using namespace tv::test::midi;
 namespace {
 
 struct Expected {
-    double ms;   // from the start of the song
+    double ms;  // from the start of the song
     QByteArray bytes;
 };
 using ExpectedList = QList<Expected>;
@@ -40,7 +40,6 @@ QList<QByteArray> resetMessages()
 }
 
 QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
-
 
 }  // namespace
 
@@ -91,7 +90,8 @@ private:
     // The device's client and port, as the server knows them now.
     bool devicePortThere(const MidiRecorder &synth) const
     {
-        return jack_port_by_name(synth.client(), (uniqueClientName("tuneVAULT32") + ":midi_out").constData()) != nullptr;
+        return jack_port_by_name(synth.client(), (uniqueClientName("tuneVAULT32") + ":midi_out").constData())
+               != nullptr;
     }
 
     QTemporaryDir m_dir;
@@ -116,39 +116,35 @@ void TestJackSequencer::playsEveryEventInTime_data()
     // 120 bpm again. Track 1 writes its note-ons and note-offs (as note-on with velocity 0)
     // with running status.
     const QByteArray tempoTrack = tempo(500000) + tempo(250000, 192) + tempo(500000, 96) + endOfTrack();
-    const QByteArray melody = noteOn(0, 60, 100) + vlq(96) + bytes({62, 90}) + vlq(96) + bytes({60, 0})
-                              + vlq(48) + bytes({62, 0}) + vlq(48) + bytes({0xB0, 7, 100})
-                              + noteOn(1, 64, 80, 96) + noteOff(1, 64, 96) + endOfTrack();
+    const QByteArray melody = noteOn(0, 60, 100) + vlq(96) + bytes({62, 90}) + vlq(96) + bytes({60, 0}) + vlq(48)
+                              + bytes({62, 0}) + vlq(48) + bytes({0xB0, 7, 100}) + noteOn(1, 64, 80, 96)
+                              + noteOff(1, 64, 96) + endOfTrack();
     const QByteArray bass = bytes({0, 0xC2, 5}) + vlq(144) + bytes({0xE2, 0, 0x40}) + endOfTrack();
     QTest::newRow("tempo changes, three tracks, running status")
         << smf(1, 96, {tempoTrack, melody, bass})
-        << ExpectedList{{0, bytes({0x90, 60, 100})},    {0, bytes({0xC2, 5})},
-                        {500, bytes({0x90, 62, 90})},   {750, bytes({0xE2, 0, 0x40})},
-                        {1000, bytes({0x90, 60, 0})},   {1125, bytes({0x90, 62, 0})},
-                        {1250, bytes({0xB0, 7, 100})},  {1750, bytes({0x91, 64, 80})},
-                        {2250, bytes({0x81, 64, 0})}};
+        << ExpectedList{{0, bytes({0x90, 60, 100})},   {0, bytes({0xC2, 5})},         {500, bytes({0x90, 62, 90})},
+                        {750, bytes({0xE2, 0, 0x40})}, {1000, bytes({0x90, 60, 0})},  {1125, bytes({0x90, 62, 0})},
+                        {1250, bytes({0xB0, 7, 100})}, {1750, bytes({0x91, 64, 80})}, {2250, bytes({0x81, 64, 0})}};
 
     // No tempo event: 120 bpm. A system exclusive event goes out with its F0; an F7 event's
     // data as they stand.
     const QByteArray sysex = vlq(0) + bytes({0xF0, 5, 0x7E, 0x7F, 0x09, 0x01, 0xF7}) + noteOn(9, 36, 127, 240)
-                             + vlq(240) + bytes({0xF7, 4, 0xF0, 0x41, 0x10, 0xF7}) + noteOff(9, 36, 480)
-                             + endOfTrack();
-    QTest::newRow("system exclusive")
-        << smf(0, 480, {sysex})
-        << ExpectedList{{0, bytes({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7})},
-                        {250, bytes({0x99, 36, 127})},
-                        {500, bytes({0xF0, 0x41, 0x10, 0xF7})},
-                        {1000, bytes({0x89, 36, 0})}};
+                             + vlq(240) + bytes({0xF7, 4, 0xF0, 0x41, 0x10, 0xF7}) + noteOff(9, 36, 480) + endOfTrack();
+    QTest::newRow("system exclusive") << smf(0, 480, {sysex})
+                                      << ExpectedList{{0, bytes({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7})},
+                                                      {250, bytes({0x99, 36, 127})},
+                                                      {500, bytes({0xF0, 0x41, 0x10, 0xF7})},
+                                                      {1000, bytes({0x89, 36, 0})}};
 
     // Format 2 plays its tracks at once, as the built-in synthesizer does; the tempo of one
     // track holds for all.
-    QTest::newRow("format 2")
-        << smf(2, 96, {tempo(1000000) + noteOn(0, 60, 100) + noteOff(0, 60, 96) + endOfTrack(),
-                       noteOn(2, 64, 100, 48) + noteOff(2, 64, 48) + endOfTrack()})
-        << ExpectedList{{0, bytes({0x90, 60, 100})},
-                        {500, bytes({0x92, 64, 100})},
-                        {1000, bytes({0x80, 60, 0})},
-                        {1000, bytes({0x82, 64, 0})}};
+    QTest::newRow("format 2") << smf(2, 96,
+                                     {tempo(1000000) + noteOn(0, 60, 100) + noteOff(0, 60, 96) + endOfTrack(),
+                                      noteOn(2, 64, 100, 48) + noteOff(2, 64, 48) + endOfTrack()})
+                              << ExpectedList{{0, bytes({0x90, 60, 100})},
+                                              {500, bytes({0x92, 64, 100})},
+                                              {1000, bytes({0x80, 60, 0})},
+                                              {1000, bytes({0x82, 64, 0})}};
 }
 
 void TestJackSequencer::playsEveryEventInTime()
@@ -197,7 +193,10 @@ void TestJackSequencer::playsEveryEventInTime()
         const double due = (expected[i].ms - expected[0].ms) * framesPerMs;
         const double error = double(got[i].frame - got[0].frame) - due;
         if (qAbs(error) > bound)
-            late += QStringLiteral("\n  %1 at %2 ms: %3 frames off").arg(hex(expected[i].bytes)).arg(expected[i].ms).arg(error);
+            late += QStringLiteral("\n  %1 at %2 ms: %3 frames off")
+                        .arg(hex(expected[i].bytes))
+                        .arg(expected[i].ms)
+                        .arg(error);
     }
     if (!late.isEmpty() && overran(synth, QStringLiteral("events arrived late")))
         QSKIP(qPrintable(m_overrun));
@@ -217,9 +216,10 @@ void TestJackSequencer::stopSilencesSoundingNotes()
     QFETCH(bool, deleteDevice);
     // Two notes still sound when Stop comes (the song would hold them for a minute); the drum
     // note has ended.
-    const QByteArray song = smf(0, 96, {noteOn(0, 60, 100) + noteOn(9, 36, 100) + noteOff(9, 36, 48)
-                                        + noteOn(3, 67, 90, 48) + bytes({0x00, 0xB3, 64, 127})
-                                        + noteOff(0, 60, 11520) + noteOff(3, 67, 0) + endOfTrack()});
+    const QByteArray song = smf(0, 96,
+                                {noteOn(0, 60, 100) + noteOn(9, 36, 100) + noteOff(9, 36, 48) + noteOn(3, 67, 90, 48)
+                                 + bytes({0x00, 0xB3, 64, 127}) + noteOff(0, 60, 11520) + noteOff(3, 67, 0)
+                                 + endOfTrack()});
     MidiRecorder synth(m_server->name());
     QVERIFY2(synth.ok(), qPrintable(synth.why()));
     auto dev = std::make_unique<JackSequencer>(to(synth));
@@ -240,10 +240,10 @@ void TestJackSequencer::stopSilencesSoundingNotes()
     QList<QByteArray> got;
     for (const ReceivedMidi &r : synth.take())
         got.append(r.bytes);
-    QList<QByteArray> want{bytes({0x90, 60, 100}), bytes({0x99, 36, 100}), bytes({0x89, 36, 0}),
-                           bytes({0x93, 67, 90}),  bytes({0xB3, 64, 127}),
+    QList<QByteArray> want{bytes({0x90, 60, 100}), bytes({0x99, 36, 100}), bytes({0x89, 36, 0}), bytes({0x93, 67, 90}),
+                           bytes({0xB3, 64, 127}),
                            // a note-off for each note sounding, then the resets
-                           bytes({0x80, 60, 0}),   bytes({0x83, 67, 0})};
+                           bytes({0x80, 60, 0}), bytes({0x83, 67, 0})};
     want += resetMessages();
     if (got != want && overran(synth, QStringLiteral("events arrived otherwise than sent")))
         QSKIP(qPrintable(m_overrun));

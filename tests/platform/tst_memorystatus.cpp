@@ -33,18 +33,17 @@ void TestMemoryStatus::fromFixtureFile_data()
                                                  "Buffers:           34120 kB\n"
                                                  "Cached:          1870164 kB\n"
                                                  "SwapCached:            0 kB\n")
-                                   << quint64(24678060) << 10;   // 1 - 22193776/24678060 = 10.07 %
+                                   << quint64(24678060) << 10;  // 1 - 22193776/24678060 = 10.07 %
     QTest::newRow("MemAvailable further down, no final line break")
         << QByteArray("MemTotal: 1000000 kB\nMemFree: 100 kB\nBuffers: 0 kB\nCached: 0 kB\nMemAvailable: 250000 kB")
         << quint64(1000000) << 75;
     QTest::newRow("a key that only begins like MemAvailable")
-        << QByteArray("MemTotal: 1000000 kB\nMemAvailableX: 1 kB\nMemAvailable: 600000 kB\n") << quint64(1000000)
-        << 40;
+        << QByteArray("MemTotal: 1000000 kB\nMemAvailableX: 1 kB\nMemAvailable: 600000 kB\n") << quint64(1000000) << 40;
     QTest::newRow("no MemAvailable: free, buffers and cache")
         << QByteArray("MemTotal: 1000000 kB\nMemFree: 300000 kB\nBuffers: 50000 kB\nCached: 150000 kB\n")
         << quint64(1000000) << 50;
-    QTest::newRow("more available than total") << QByteArray("MemTotal: 1000 kB\nMemAvailable: 2000 kB\n")
-                                               << quint64(1000) << 0;
+    QTest::newRow("more available than total")
+        << QByteArray("MemTotal: 1000 kB\nMemAvailable: 2000 kB\n") << quint64(1000) << 0;
 }
 
 void TestMemoryStatus::fromFixtureFile()

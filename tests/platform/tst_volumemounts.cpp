@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 namespace {
 
 const QByteArray kMounts = "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
@@ -68,16 +67,26 @@ void TestVolumeMounts::fileSystemKinds_data()
     QTest::addColumn<bool>("network");
     QTest::addColumn<bool>("memory");
     QTest::addColumn<QString>("share");
-    QTest::newRow("nfs") << "nfs" << "nas:/export/music" << true << false << "nas:/export/music";
-    QTest::newRow("nfs4, slash at the end") << "nfs4" << "nas:/export/music/" << true << false << "nas:/export/music";
-    QTest::newRow("nfs4, the server's root") << "nfs4" << "nas:/" << true << false << "nas:/";
-    QTest::newRow("cifs") << "cifs" << "//nas/music" << true << false << "//nas/music";
-    QTest::newRow("smb3") << "smb3" << "//nas/Music Box/" << true << false << "//nas/Music Box";
-    QTest::newRow("sshfs") << "fuse.sshfs" << "me@nas:/music" << true << false << "me@nas:/music";
-    QTest::newRow("tmpfs") << "tmpfs" << "tmpfs" << false << true << "tmpfs";
-    QTest::newRow("overlay") << "overlay" << "overlay" << false << false << "overlay";
-    QTest::newRow("other FUSE") << "fuse.bindfs" << "/srv/songs" << false << false << "/srv/songs";
-    QTest::newRow("ext4") << "ext4" << "/dev/sda1" << false << false << "/dev/sda1";
+    QTest::newRow("nfs") << "nfs"
+                         << "nas:/export/music" << true << false << "nas:/export/music";
+    QTest::newRow("nfs4, slash at the end") << "nfs4"
+                                            << "nas:/export/music/" << true << false << "nas:/export/music";
+    QTest::newRow("nfs4, the server's root") << "nfs4"
+                                             << "nas:/" << true << false << "nas:/";
+    QTest::newRow("cifs") << "cifs"
+                          << "//nas/music" << true << false << "//nas/music";
+    QTest::newRow("smb3") << "smb3"
+                          << "//nas/Music Box/" << true << false << "//nas/Music Box";
+    QTest::newRow("sshfs") << "fuse.sshfs"
+                           << "me@nas:/music" << true << false << "me@nas:/music";
+    QTest::newRow("tmpfs") << "tmpfs"
+                           << "tmpfs" << false << true << "tmpfs";
+    QTest::newRow("overlay") << "overlay"
+                             << "overlay" << false << false << "overlay";
+    QTest::newRow("other FUSE") << "fuse.bindfs"
+                                << "/srv/songs" << false << false << "/srv/songs";
+    QTest::newRow("ext4") << "ext4"
+                          << "/dev/sda1" << false << false << "/dev/sda1";
 }
 
 void TestVolumeMounts::fileSystemKinds()
@@ -148,11 +157,12 @@ void TestVolumeMounts::fuseShareIsNamedBySource()
 // libblkid's cache as it writes it: the label, UUID and type of a device any user may read there.
 void TestVolumeMounts::blkidCacheEntries()
 {
-    const QByteArray text =
-        "<device DEVNO=\"0x0811\" TIME=\"1735689600.123456\" LABEL=\"MUSIC STICK\" UUID=\"1A2B-3C4D\" BLOCK_SIZE=\"512\""
-        " TYPE=\"vfat\" PARTUUID=\"0a1b2c3d-01\">/dev/sdb1</device>\n"
-        "<device DEVNO=\"0xfe00\" TIME=\"1735689600.1\" UUID=\"0f4c5a6e-1b2c-4d5e-8f90-a1b2c3d4e5f6\" TYPE=\"ext4\">/dev/vda</device>\n"
-        "not a device line\n";
+    const QByteArray text = "<device DEVNO=\"0x0811\" TIME=\"1735689600.123456\" LABEL=\"MUSIC STICK\" "
+                            "UUID=\"1A2B-3C4D\" BLOCK_SIZE=\"512\""
+                            " TYPE=\"vfat\" PARTUUID=\"0a1b2c3d-01\">/dev/sdb1</device>\n"
+                            "<device DEVNO=\"0xfe00\" TIME=\"1735689600.1\" "
+                            "UUID=\"0f4c5a6e-1b2c-4d5e-8f90-a1b2c3d4e5f6\" TYPE=\"ext4\">/dev/vda</device>\n"
+                            "not a device line\n";
     const QList<tv::BlkidCacheEntry> entries = tv::parseBlkidCache(text);
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0].device, quint64(0x0811));
@@ -171,7 +181,8 @@ void TestVolumeMounts::namesFromTheTablesAlone_data()
     QTest::addColumn<QString>("identity");
     // A share is named by its source; a file system without a device by type, source and its
     // root's mount point, whichever of its mounts is asked.
-    QTest::newRow("network share") << 1 << QStringLiteral("//nas/music") << QStringLiteral("cifs //nas/music/ /mnt/nas");
+    QTest::newRow("network share") << 1 << QStringLiteral("//nas/music")
+                                   << QStringLiteral("cifs //nas/music/ /mnt/nas");
     QTest::newRow("tmpfs") << 2 << QString() << QStringLiteral("tmpfs ram /mnt/ram");
     QTest::newRow("a bind of the tmpfs's folder") << 3 << QString() << QStringLiteral("tmpfs ram /mnt/ram");
 }

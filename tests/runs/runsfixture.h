@@ -78,7 +78,7 @@ public:
 
     QWidget window;
     DataSource source;
-    QStringList log;   // "lock", "unlock", "refresh", "check" in the order they came
+    QStringList log;  // "lock", "unlock", "refresh", "check" in the order they came
     bool locked = false;
     QString criteria;
 };
@@ -98,7 +98,7 @@ struct RunsFixture {
     FakeVolumeLookup volumes{QStringLiteral("MUSIC1")};
     FakeClock clock;
     RecordingProcessStarter starter;
-    TempFolder songs;   // may hold paths too long to name whole
+    TempFolder songs;  // may hold paths too long to name whole
 
     // A song file below the songs folder (folders made as needed); returns its full path.
     QString song(const QString &relative, const QString &title = QStringLiteral("Song")) const
@@ -120,8 +120,10 @@ struct RunsFixture {
 
     static void writeSong(const QString &path, const QString &title, quint32 tempo = 500000)
     {
-        const QByteArray t1 = test::midi::meta(0x03, title.toLatin1()) + test::midi::tempo(tempo) + test::midi::endOfTrack();
-        const QByteArray t2 = test::midi::noteOn(0, 60, 100) + test::midi::noteOff(0, 60, 96) + test::midi::endOfTrack();
+        const QByteArray t1 = test::midi::meta(0x03, title.toLatin1()) + test::midi::tempo(tempo)
+                              + test::midi::endOfTrack();
+        const QByteArray t2 = test::midi::noteOn(0, 60, 100) + test::midi::noteOff(0, 60, 96)
+                              + test::midi::endOfTrack();
         QVERIFY(test::midi::writeFile(path, test::midi::smf(1, 96, {t1, t2})));
     }
 

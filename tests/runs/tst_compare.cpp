@@ -89,7 +89,7 @@ void TestCompare::twoMissingOfFive()
     QCOMPARE(c.logLines(), expected + QStringList{QString()});
     QCOMPARE(c.starter.starts.size(), 1);
     QCOMPARE(c.starter.starts.first().args, QStringList{tv::logFilePath()});
-    QCOMPARE(c.stored(QStringLiteral("FileSize")), before);   // no record changed
+    QCOMPARE(c.stored(QStringLiteral("FileSize")), before);  // no record changed
     QCOMPARE(c.host->log, QStringList({"lock", "unlock", "refresh"}));
 }
 
@@ -159,8 +159,10 @@ void TestCompare::lookupFailureLoggedWithItsReason_data()
     // Files the system cannot look up by their path may well be there: they are not missing.
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("an existing file of a 4096-byte path") << "long" << "File name too long";
-    QTest::newRow("a loop of links") << "loop" << "Too many levels of symbolic links";
+    QTest::newRow("an existing file of a 4096-byte path") << "long"
+                                                          << "File name too long";
+    QTest::newRow("a loop of links") << "loop"
+                                     << "Too many levels of symbolic links";
 }
 
 void TestCompare::lookupFailureLoggedWithItsReason()

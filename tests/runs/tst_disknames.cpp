@@ -78,7 +78,8 @@ void make(Image &img, const QStringList &mkfs, int megabytes)
             song.write("MThd");
     }
     for (QString &a : args)
-        a.replace(QStringLiteral("%IMG"), img.path).replace(QStringLiteral("%FILES"), img.dir.filePath(QStringLiteral("files")));
+        a.replace(QStringLiteral("%IMG"), img.path)
+            .replace(QStringLiteral("%FILES"), img.dir.filePath(QStringLiteral("files")));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}), args);
@@ -98,8 +99,9 @@ struct Catalogue {
             if (name.isEmpty() || seen.contains(name))
                 continue;
             seen << name;
-            tv::test::TempCatalogue::addRecord(*db->OpenRecordset(QStringLiteral("tabData")),
-                                               tv::test::TempCatalogue::songRecord(QStringLiteral("song ") + name, name));
+            tv::test::TempCatalogue::addRecord(
+                *db->OpenRecordset(QStringLiteral("tabData")),
+                tv::test::TempCatalogue::songRecord(QStringLiteral("song ") + name, name));
         }
     }
 };
@@ -120,18 +122,19 @@ private slots:
 
 void TestDiskNames::fileSystems_data()
 {
-    QTest::addColumn<QStringList>("mkfs");      // program and its arguments (%IMG the image)
-    QTest::addColumn<int>("megabytes");         // 0: made from a folder (%FILES)
-    QTest::addColumn<QString>("fsType");        // as libblkid names it
+    QTest::addColumn<QStringList>("mkfs");  // program and its arguments (%IMG the image)
+    QTest::addColumn<int>("megabytes");     // 0: made from a folder (%FILES)
+    QTest::addColumn<QString>("fsType");    // as libblkid names it
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("uuid");
-    QTest::addColumn<QString>("before");        // the name before libblkid named it; empty: none
+    QTest::addColumn<QString>("before");  // the name before libblkid named it; empty: none
     QTest::addColumn<QString>("after");
-    QTest::addColumn<QStringList>("mount");     // mount's arguments (%IMG, %LOOP, %AT); empty: cannot here
-    QTest::addColumn<QString>("noMount");       // why not
+    QTest::addColumn<QStringList>("mount");  // mount's arguments (%IMG, %LOOP, %AT); empty: cannot here
+    QTest::addColumn<QString>("noMount");    // why not
 
     const QStringList loop{"-o", "loop", "%IMG", "%AT"};
-    const QString noKernel = QStringLiteral("the kernel here has no %1 and its FUSE mount (%2) gives no block device to name it by");
+    const QString noKernel = QStringLiteral(
+        "the kernel here has no %1 and its FUSE mount (%2) gives no block device to name it by");
     auto ext = [&](const char *row, const char *mkfs, const QString &label, const QString &before) {
         QStringList args{QString::fromLatin1(mkfs), "-q", "-F", "-U", kUuid};
         if (!label.isEmpty())
@@ -143,34 +146,48 @@ void TestDiskNames::fileSystems_data()
     ext("ext3", "mkfs.ext3", "SONGS3", "SONGS3");
     ext("ext4", "mkfs.ext4", "SONGS4", "SONGS4");
     ext("ext4 without label", "mkfs.ext4", QString(), kUuid);
-    QTest::newRow("btrfs") << QStringList{"mkfs.btrfs", "-q", "-f", "-L", "BSONGS", "-U", kUuid, "%IMG"} << 128 << "btrfs"
-                           << "BSONGS" << kUuid << "" << "BSONGS" << loop << QString();
+    QTest::newRow("btrfs") << QStringList{"mkfs.btrfs", "-q", "-f", "-L", "BSONGS", "-U", kUuid, "%IMG"} << 128
+                           << "btrfs"
+                           << "BSONGS" << kUuid << ""
+                           << "BSONGS" << loop << QString();
     QTest::newRow("xfs") << QStringList{"mkfs.xfs", "-q", "-f", "-L", "XSONGS", "-m", "uuid=" + kUuid, "%IMG"} << 320
-                         << "xfs" << "XSONGS" << kUuid << "" << "XSONGS" << loop << QString();
+                         << "xfs"
+                         << "XSONGS" << kUuid << ""
+                         << "XSONGS" << loop << QString();
     const QString fatNoMount = noKernel.arg("vfat", "fusefat");
-    QTest::newRow("vfat") << QStringList{"mkfs.vfat", "-n", "STICK", "-i", "1A2B3C4D", "%IMG"} << 16 << "vfat" << "STICK"
-                          << "1A2B-3C4D" << "STICK" << "STICK" << QStringList() << fatNoMount;
-    QTest::newRow("vfat without label") << QStringList{"mkfs.vfat", "-i", "1A2B3C4D", "%IMG"} << 16 << "vfat" << ""
-                                        << "1A2B-3C4D" << "1A2B-3C4D" << "1A2B-3C4D" << QStringList() << fatNoMount;
+    QTest::newRow("vfat") << QStringList{"mkfs.vfat", "-n", "STICK", "-i", "1A2B3C4D", "%IMG"} << 16 << "vfat"
+                          << "STICK"
+                          << "1A2B-3C4D"
+                          << "STICK"
+                          << "STICK" << QStringList() << fatNoMount;
+    QTest::newRow("vfat without label") << QStringList{"mkfs.vfat", "-i", "1A2B3C4D", "%IMG"} << 16 << "vfat"
+                                        << ""
+                                        << "1A2B-3C4D"
+                                        << "1A2B-3C4D"
+                                        << "1A2B-3C4D" << QStringList() << fatNoMount;
     // A FUSE mount gets a loop device of its own (%LOOP, losetup): mount's "-o loop" would let
     // the device go while the FUSE server opens it, for another program to take.
     const QStringList exfatMount{"-t", "exfat-fuse", "%LOOP", "%AT"};
     QTest::newRow("exFAT: the serial before, the label now")
-        << QStringList{"mkfs.exfat", "-L", "SDXC", "%IMG"} << 16 << "exfat" << "SDXC" << kShown << kShown << "SDXC" << exfatMount
-        << QString();
-    QTest::newRow("exFAT without label") << QStringList{"mkfs.exfat", "%IMG"} << 16 << "exfat" << "" << kShown << kShown
-                                         << kShown << exfatMount << QString();
+        << QStringList{"mkfs.exfat", "-L", "SDXC", "%IMG"} << 16 << "exfat"
+        << "SDXC" << kShown << kShown << "SDXC" << exfatMount << QString();
+    QTest::newRow("exFAT without label") << QStringList{"mkfs.exfat", "%IMG"} << 16 << "exfat"
+                                         << "" << kShown << kShown << kShown << exfatMount << QString();
     const QStringList ntfsMount{"-t", "ntfs-3g", "%LOOP", "%AT"};
     QTest::newRow("NTFS: the serial before, the label now")
-        << QStringList{"mkfs.ntfs", "-q", "-F", "-f", "-L", "MUSIK", "%IMG"} << 16 << "ntfs" << "MUSIK" << kShown << kShown
-        << "MUSIK" << ntfsMount << QString();
-    QTest::newRow("NTFS without label") << QStringList{"mkfs.ntfs", "-q", "-F", "-f", "%IMG"} << 16 << "ntfs" << "" << kShown
-                                        << kShown << kShown << ntfsMount << QString();
-    QTest::newRow("ISO 9660") << QStringList{"genisoimage", "-quiet", "-V", "MIDI_CD", "-o", "%IMG", "%FILES"} << 0 << "iso9660"
-                              << "MIDI_CD" << kShown << "MIDI_CD" << "MIDI_CD" << QStringList()
-                              << noKernel.arg("iso9660", "fuseiso");
+        << QStringList{"mkfs.ntfs", "-q", "-F", "-f", "-L", "MUSIK", "%IMG"} << 16 << "ntfs"
+        << "MUSIK" << kShown << kShown << "MUSIK" << ntfsMount << QString();
+    QTest::newRow("NTFS without label") << QStringList{"mkfs.ntfs", "-q", "-F", "-f", "%IMG"} << 16 << "ntfs"
+                                        << "" << kShown << kShown << kShown << ntfsMount << QString();
+    QTest::newRow("ISO 9660") << QStringList{"genisoimage", "-quiet", "-V", "MIDI_CD", "-o", "%IMG", "%FILES"} << 0
+                              << "iso9660"
+                              << "MIDI_CD" << kShown << "MIDI_CD"
+                              << "MIDI_CD" << QStringList() << noKernel.arg("iso9660", "fuseiso");
     QTest::newRow("UDF") << QStringList{"mkudffs", "--label=UDFSONGS", "--uuid=0123456789abcdef", "%IMG"} << 16 << "udf"
-                         << "UDFSONGS" << "0123456789abcdef" << "" << "UDFSONGS" << QStringList()
+                         << "UDFSONGS"
+                         << "0123456789abcdef"
+                         << ""
+                         << "UDFSONGS" << QStringList()
                          << QStringLiteral("the kernel here has no udf, and there is no FUSE mount of it");
 }
 
@@ -249,12 +266,15 @@ void TestDiskNames::mountedDisks()
         loop.device = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
     }
     for (QString &a : mount)
-        a.replace(QStringLiteral("%IMG"), img.path).replace(QStringLiteral("%LOOP"), loop.device).replace(QStringLiteral("%AT"), at);
+        a.replace(QStringLiteral("%IMG"), img.path)
+            .replace(QStringLiteral("%LOOP"), loop.device)
+            .replace(QStringLiteral("%AT"), at);
     QProcess m;
     m.setProcessChannelMode(QProcess::MergedChannels);
     m.start(QStringLiteral("mount"), mount);
     if (!m.waitForFinished(60000) || m.exitCode() != 0)
-        QSKIP(qPrintable(QStringLiteral("the machine refuses this mount: ") + QString::fromUtf8(m.readAll()).trimmed()));
+        QSKIP(
+            qPrintable(QStringLiteral("the machine refuses this mount: ") + QString::fromUtf8(m.readAll()).trimmed()));
     struct Unmount {
         QString at;
         ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
@@ -267,8 +287,13 @@ void TestDiskNames::mountedDisks()
     QVERIFY(::stat(QFile::encodeName(at).constData(), &st) == 0);
     QFile cache(img.dir.filePath(QStringLiteral("blkid.tab")));
     QVERIFY(cache.open(QIODevice::WriteOnly));
-    cache.write(QStringLiteral("<device DEVNO=\"0x%1\" TIME=\"1\" LABEL=\"STALE\" UUID=\"%2\" TYPE=\"ext4\">/dev/loop%3</device>\n")
-                    .arg(quint64(st.st_dev), 0, 16).arg(kUuid).arg(minor(st.st_dev)).toUtf8());
+    cache.write(
+        QStringLiteral(
+            "<device DEVNO=\"0x%1\" TIME=\"1\" LABEL=\"STALE\" UUID=\"%2\" TYPE=\"ext4\">/dev/loop%3</device>\n")
+            .arg(quint64(st.st_dev), 0, 16)
+            .arg(kUuid)
+            .arg(minor(st.st_dev))
+            .toUtf8());
     cache.close();
     const QByteArray oldCache = qgetenv("BLKID_FILE");
     struct RestoreCache {
@@ -299,8 +324,9 @@ void TestDiskNames::mountedDisks()
     song.write(QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
     song.close();
     tv::test::TempCatalogue catalogue;
-    tv::test::TempCatalogue::addRecord(*catalogue.open()->OpenRecordset(QStringLiteral("tabData")),
-                                       {{QStringLiteral("LongName"), song.fileName()}, {QStringLiteral("DiskVolume"), kept}});
+    tv::test::TempCatalogue::addRecord(
+        *catalogue.open()->OpenRecordset(QStringLiteral("tabData")),
+        {{QStringLiteral("LongName"), song.fileName()}, {QStringLiteral("DiskVolume"), kept}});
     const tv::test::CliRun scan = tv::test::runCli({"scan", at, "--catalogue", catalogue.path()});
     QVERIFY2(scan.exitCode == 0 && scan.stdOut.contains("already catalogued: 1") && scan.stdOut.contains("added: 0"),
              scan.stdOut + scan.stdErr);
@@ -311,15 +337,18 @@ void TestDiskNames::mountedDisks()
 // holds.
 void TestDiskNames::serialOnlyWhereTheLabelIsNotCatalogued()
 {
-    QCOMPARE(tv::serialOf(QStringLiteral("exfat"), QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5")), QStringLiteral("7FB9-DAE5"));
+    QCOMPARE(tv::serialOf(QStringLiteral("exfat"), QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5")),
+             QStringLiteral("7FB9-DAE5"));
     QCOMPARE(tv::serialOf(QStringLiteral("ntfs3"), QStringLiteral("M"), QStringLiteral("0123456789ABCDEF")),
              QStringLiteral("0123456789ABCDEF"));
     QCOMPARE(tv::serialOf(QStringLiteral("exfat"), QString(), QStringLiteral("7FB9-DAE5")), QString());
     QCOMPARE(tv::serialOf(QStringLiteral("vfat"), QStringLiteral("STICK"), QStringLiteral("1A2B-3C4D")), QString());
     QCOMPARE(tv::serialOf(QStringLiteral("ext4"), QStringLiteral("SONGS"), kUuid), QString());
     auto holds = [](const QStringList &names) { return [names](const QString &n) { return names.contains(n); }; };
-    QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), holds({"7FB9-DAE5"})), QStringLiteral("7FB9-DAE5"));
-    QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), holds({"SDXC", "7FB9-DAE5"})), QStringLiteral("SDXC"));
+    QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), holds({"7FB9-DAE5"})),
+             QStringLiteral("7FB9-DAE5"));
+    QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), holds({"SDXC", "7FB9-DAE5"})),
+             QStringLiteral("SDXC"));
     QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QStringLiteral("7FB9-DAE5"), {}), QStringLiteral("SDXC"));
     QCOMPARE(tv::knownName(QStringLiteral("SDXC"), QString(), holds({"7FB9-DAE5"})), QStringLiteral("SDXC"));
 }
@@ -374,7 +403,9 @@ void TestDiskNames::serialFromTheCacheForAnotherUser()
     QFile c(cache);
     QVERIFY(c.open(QIODevice::WriteOnly));
     c.write(QStringLiteral("<device DEVNO=\"0x%1\" TIME=\"1\" LABEL=\"SDXC\" UUID=\"%2\" TYPE=\"exfat\">%3</device>\n")
-                .arg(quint64(st.st_rdev), 4, 16, QLatin1Char('0')).arg(serial, device).toUtf8());
+                .arg(quint64(st.st_rdev), 4, 16, QLatin1Char('0'))
+                .arg(serial, device)
+                .toUtf8());
     c.close();
     QFile::setPermissions(cache, QFileDevice::Permissions(0x6644));
 
@@ -390,14 +421,15 @@ void TestDiskNames::serialFromTheCacheForAnotherUser()
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("BLKID_FILE"), cache);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("setpriv"), QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                                                       tv::test::cliPath()} + args);
+        p.start(QStringLiteral("setpriv"),
+                QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", tv::test::cliPath()} + args);
         p.waitForFinished(60000);
         return std::make_pair(p.exitCode(), p.readAllStandardOutput() + p.readAllStandardError());
     };
     const auto version = asNobody({"--version"});
     if (version.first != 0)
-        QSKIP(qPrintable(QStringLiteral("the user nobody cannot run the built program here (%1)").arg(QString::fromUtf8(version.second))));
+        QSKIP(qPrintable(QStringLiteral("the user nobody cannot run the built program here (%1)")
+                             .arg(QString::fromUtf8(version.second))));
     const auto disks = asNobody({"disks", "--catalogue", catalogue.path(), "--format", "text"});
     QVERIFY2(disks.second.contains((serial + QStringLiteral("\t1 songs")).toUtf8()), disks.second);
     QVERIFY2(disks.second.contains(("mounted at " + at).toUtf8()), disks.second);

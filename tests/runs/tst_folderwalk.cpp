@@ -89,19 +89,14 @@ void TestFolderWalk::subfoldersLastToFirstThenOwnFiles()
     touch(r + "/A/X/ax.mid");
     touch(r + "/A/Y/ay.mid");
     touch(r + "/B/b.mid");
-    QDir().mkpath(r + "/C");   // empty
+    QDir().mkpath(r + "/C");  // empty
     RecordingWalk w(r);
     QVERIFY(!w.DirDiver(r));
     QVERIFY(tv::shared().bRunning);
     const QStringList expected = {
-        "enter .",
-        "search C", "enter C",
-        "search B", "enter B", "file B/b.mid 0",
-        "search A", "enter A",
-        "search A/Y", "enter A/Y", "file A/Y/ay.mid 0",
-        "search A/X", "enter A/X", "file A/X/ax.mid 0",
-        "file A/a1.mid 0", "file A/a2.mid 1",
-        "file top.mid 0",
+        "enter .",   "search C",          "enter C",         "search B",        "enter B",           "file B/b.mid 0",
+        "search A",  "enter A",           "search A/Y",      "enter A/Y",       "file A/Y/ay.mid 0", "search A/X",
+        "enter A/X", "file A/X/ax.mid 0", "file A/a1.mid 0", "file A/a2.mid 1", "file top.mid 0",
     };
     QCOMPARE(w.steps, expected);
     QCOMPARE(w.foldersWalked(), 6);
@@ -122,10 +117,13 @@ void TestFolderWalk::namesInLetterCaseOrder()
     RecordingWalk w(r);
     QVERIFY(!w.DirDiver(r));
     const QStringList expected = {
-        "enter .",
-        "search x", "enter x", "search X", "enter X", "search W", "enter W",
-        "file A.mid 0", "file a.mid 1", "file B.MID 2", "file b.mid 3", "file C1.mid 4", "file c10.mid 5",
-        QStringLiteral("file \u00e4.mid 6"),
+        "enter .",        "search x",
+        "enter x",        "search X",
+        "enter X",        "search W",
+        "enter W",        "file A.mid 0",
+        "file a.mid 1",   "file B.MID 2",
+        "file b.mid 3",   "file C1.mid 4",
+        "file c10.mid 5", QStringLiteral("file \u00e4.mid 6"),
     };
     QCOMPARE(w.steps, expected);
 }
@@ -165,9 +163,12 @@ void TestFolderWalk::folderPrefix_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("folder") << "/music" << "/music/";
-    QTest::newRow("deeper") << "/music/pop" << "/music/pop/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("folder") << "/music"
+                            << "/music/";
+    QTest::newRow("deeper") << "/music/pop"
+                            << "/music/pop/";
 }
 
 void TestFolderWalk::folderPrefix()
@@ -184,8 +185,8 @@ void TestFolderWalk::symbolicLinks()
     const QString r = dir.path();
     touch(r + "/real/s.mid");
     touch(r + "/elsewhere/t.mid");
-    QVERIFY(QFile::link(r, r + "/real/loop"));                  // back up to the start
-    QVERIFY(QFile::link(r + "/elsewhere", r + "/real/linked"));   // to another folder
+    QVERIFY(QFile::link(r, r + "/real/loop"));                   // back up to the start
+    QVERIFY(QFile::link(r + "/elsewhere", r + "/real/linked"));  // to another folder
     QVERIFY(QFile::link(r + "/elsewhere/t.mid", r + "/real/link.mid"));
     QVERIFY(QFile::link(r + "/nothing.mid", r + "/real/dangling.mid"));
     RecordingWalk w(r);
@@ -265,12 +266,15 @@ void TestFolderWalk::unreadableFolderIsReportedAndWalkGoesOn()
 
 void TestFolderWalk::namesThatAreNotUtf8()
 {
-    tv::test::TempFolder dir;   // QDir cannot name the entries made below
+    tv::test::TempFolder dir;  // QDir cannot name the entries made below
     const QString r = dir.path();
     touch(r + "/ok.mid");
     touch(r + "/zz.mid");
     const QByteArray native = QFile::encodeName(r);
-    for (const QByteArray &name : {QByteArray("/M\xC4" "DCHEN.MID"), QByteArray("/bad\xFF" "dir")}) {
+    for (const QByteArray &name : {QByteArray("/M\xC4"
+                                              "DCHEN.MID"),
+                                   QByteArray("/bad\xFF"
+                                              "dir")}) {
         const QByteArray p = native + name;
         if (name.endsWith("dir")) {
             QVERIFY(::mkdir(p.constData(), 0755) == 0);
@@ -296,7 +300,7 @@ void TestFolderWalk::namesThatAreNotUtf8()
 
 void TestFolderWalk::veryDeepTree()
 {
-    tv::test::TempFolder dir;   // deeper than a path can name: removed folder by folder
+    tv::test::TempFolder dir;  // deeper than a path can name: removed folder by folder
     const QString r = dir.path();
     // 120 levels of 40-character names: deeper than a path can name (4096 bytes).
     const QByteArray level = QByteArray(39, 'd') + 'x';
@@ -324,7 +328,8 @@ void TestFolderWalk::veryDeepTree()
     QCOMPARE(w.files.size(), reachable);
     QVERIFY(w.files.first().size() > w.files.last().size());
     QCOMPARE(w.errors.size(), 1);
-    QVERIFY2(w.errors.first().startsWith(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))), qPrintable(w.errors.first()));
+    QVERIFY2(w.errors.first().startsWith(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))),
+             qPrintable(w.errors.first()));
 }
 
 void TestFolderWalk::cancelStopsAtNextFolderBoundary()
@@ -340,7 +345,7 @@ void TestFolderWalk::cancelStopsAtNextFolderBoundary()
     RecordingWalk w(r);
     w.onFile = [&](const QString &path) {
         if (path.endsWith("b1.mid"))
-            tv::shared().bRunning = false;   // "&Cancel" while B's files are handed on
+            tv::shared().bRunning = false;  // "&Cancel" while B's files are handed on
     };
     QVERIFY(w.DirDiver(r));
     QCOMPARE(w.files, QStringList({r + "/C/c1.mid", r + "/B/b1.mid", r + "/B/b2.mid", r + "/B/b3.mid"}));

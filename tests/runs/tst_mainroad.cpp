@@ -54,7 +54,7 @@ void TestMainRoad::scanFromTheEditMenu()
     QVERIFY(tv::shared().bProcessActive);
     QVERIFY(w->isMinimized());
     QVERIFY(!w->findChild<QToolBar *>()->isEnabled());
-    QVERIFY(!w->close());   // exiting is refused while the scan window is open
+    QVERIFY(!w->close());  // exiting is refused while the scan window is open
     QVERIFY(seek);
 
     seek->cmdSearch()->click();

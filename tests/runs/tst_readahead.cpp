@@ -71,10 +71,7 @@ void putText(const QString &path, const QByteArray &text)
     fixDate(path);
 }
 
-void link(const QString &target, const QString &at)
-{
-    QVERIFY(QFile::link(target, at));
-}
+void link(const QString &target, const QString &at) { QVERIFY(QFile::link(target, at)); }
 
 // The tree, below root (walked D, C, B, A with A/sub before A's files, then root's own):
 //   D: d1..d4   changed, removed and given a companion while D is walked
@@ -98,7 +95,7 @@ void buildTree(const QString &root)
     link(root + "/A/a4.mid", root + "/A/a4.mid");
     // The kernel's file of the process's memory: a plain file whose start cannot be read.
     link(QStringLiteral("/proc/self/mem"), root + "/A/a5.mid");
-    link(root, root + "/A/up");   // a folder link back to the top: not followed
+    link(root, root + "/A/up");  // a folder link back to the top: not followed
     put(root + "/A/sub/s1.mid", "Sub 1");
     put(root + "/A/sub/s2.mid", "Sub 2");
     put(root + "/r1.mid", "Root 1");
@@ -107,7 +104,7 @@ void buildTree(const QString &root)
 struct Outcome {
     QStringList messages;
     QStringList log;
-    QStringList records;   // every field of every record, in the table's order
+    QStringList records;  // every field of every record, in the table's order
     Counts counts;
 };
 
@@ -153,13 +150,13 @@ struct Runs : RunsFixture {
         QObject::connect(w, &tv::frmWinSeek::fileHanded, w, [this](const QString &path, int) {
             const QString name = path.mid(top.size() + 1);
             if (name == QLatin1String("D/d1.mid")) {
-                put(top + "/D/d1.mid", "Eee 1");        // the file in hand: same size and date
+                put(top + "/D/d1.mid", "Eee 1");  // the file in hand: same size and date
                 put(top + "/D/d3.mid", "A longer title 3");
                 QFile::remove(top + "/D/d4.mid");
-                putText(top + "/D/d2.TXT", "words");     // a companion comes
-                QDir(top + "/C").removeRecursively();    // a folder not yet entered
+                putText(top + "/D/d2.TXT", "words");   // a companion comes
+                QDir(top + "/C").removeRecursively();  // a folder not yet entered
             } else if (name == QLatin1String("B/b1.mid")) {
-                QDir(top + "/B").removeRecursively();    // the folder being walked
+                QDir(top + "/B").removeRecursively();  // the folder being walked
             }
         });
         w->cmdSearch()->click();
@@ -269,7 +266,8 @@ void TestReadAhead::sameOutcomeWithAndWithout()
     // file, the changed file in hand stored as it is now.
     QVERIFY2(serial.messages.size() >= 2, qPrintable(serial.messages.join('\n')));
     QVERIFY(serial.messages.join('\n').contains(QStringLiteral("( frmWinSeek.(Allgemein)_DirDiver)")));
-    QVERIFY2(serial.messages.contains(QStringLiteral("Drive not ready")), qPrintable(serial.messages.join('\n')));   // the unreadable file
+    QVERIFY2(serial.messages.contains(QStringLiteral("Drive not ready")),
+             qPrintable(serial.messages.join('\n')));  // the unreadable file
     const QString log = serial.log.join('\n');
     QVERIFY2(log.contains(tv::kUpdateNotFound) && log.contains(root + "/B/b2.mid") && log.contains(root + "/D/d4.mid"),
              qPrintable(log));
@@ -342,7 +340,7 @@ void TestReadAhead::changedFileIsReadAgain()
         put(p, "Before");
     tv::ReadAhead ahead(tv::ReadAhead::Scan);
     ahead.add(p);
-    ahead.settle();   // the worker has read it
+    ahead.settle();  // the worker has read it
     if (change == QLatin1String("same")) {
         put(p, "Befor2");
     } else if (change == QLatin1String("longer")) {
@@ -351,7 +349,8 @@ void TestReadAhead::changedFileIsReadAgain()
         QFile::remove(p);
     } else if (change == QLatin1String("replaced")) {
         put(dir.filePath("other.mid"), "Other!");
-        QVERIFY(::rename(QFile::encodeName(dir.filePath("other.mid")).constData(), QFile::encodeName(p).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(dir.filePath("other.mid")).constData(), QFile::encodeName(p).constData())
+                == 0);
     } else if (change == QLatin1String("companion")) {
         putText(dir.filePath("song.TXT"), "words");
     } else {
@@ -401,16 +400,16 @@ void TestReadAhead::noWorkerOutlivesItsRun()
         QObject::connect(w, &tv::frmWinSeek::fileHanded, w, [&](const QString &, int count) {
             maxThreads = qMax(maxThreads, threadCount());
             if (count == 2)
-                w->cmdExit()->click();   // "&Cancel"
+                w->cmdExit()->click();  // "&Cancel"
         });
         w->cmdSearch()->click();
-        QCOMPARE(f.storedNames().size(), 40);   // the folder in hand finished, no other
+        QCOMPARE(f.storedNames().size(), 40);  // the folder in hand finished, no other
         QCOMPARE(threadCount(), threads);
         // Workers did read ahead (on a fast disk a process that may run on one core only has
         // none: a worker could only take turns with the run there).
         if (tv::ReadAhead::usableCores() > 1)
             QVERIFY(maxThreads > threads);
-        w->cmdSearch()->click();                  // "&Reset"
+        w->cmdSearch()->click();  // "&Reset"
         w->cmdExit()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -439,7 +438,9 @@ void TestReadAhead::noThreadToBeHad()
         }
         // Room for the reads, none for a thread's stack.
         const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (4 << 20);
-        const struct rlimit limit {room, room};
+        const struct rlimit limit {
+            room, room
+        };
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(10);
         int wrong = 0;

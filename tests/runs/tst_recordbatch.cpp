@@ -39,7 +39,7 @@ int pragma(sqlite3 *h, const char *sql)
 
 void TestRecordBatch::fullBatchIsStoredAgainInSmallerOnes_data()
 {
-    QTest::addColumn<int>("roomPages");   // pages the catalogue may still grow by
+    QTest::addColumn<int>("roomPages");  // pages the catalogue may still grow by
     QTest::addColumn<int>("records");
     QTest::newRow("no page more") << 0 << 400;
     QTest::newRow("a few pages more") << 6 << 400;
@@ -57,21 +57,22 @@ void TestRecordBatch::fullBatchIsStoredAgainInSmallerOnes()
     tv::DatabasePtr db = cat.open();
     tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
     sqlite3 *h = tv::test::engineConnection(*db);
-    rs->AddNew();   // the soundness check before the first write, outside the limit
+    rs->AddNew();  // the soundness check before the first write, outside the limit
     rs->CancelUpdate();
     const int pages = pragma(h, "PRAGMA page_count");
     QVERIFY(pages > 0);
     QCOMPARE(pragma(h, QByteArray("PRAGMA max_page_count = " + QByteArray::number(pages + roomPages)).constData()),
              pages + roomPages);
     int lost = 0;
-    int written = 0;   // reported written into the batch
+    int written = 0;  // reported written into the batch
     {
         tv::RecordBatch batch(*rs, 1000 * 1000 * 1000);
         try {
             for (int i = 0; i < records; ++i) {
                 batch.beforeRecord();
                 tv::test::TempCatalogue::addRecord(
-                    *rs, tv::test::TempCatalogue::songRecord(QStringLiteral("Song %1 %2").arg(i).arg(QString(200, QLatin1Char('x')))));
+                    *rs, tv::test::TempCatalogue::songRecord(
+                             QStringLiteral("Song %1 %2").arg(i).arg(QString(200, QLatin1Char('x')))));
                 batch.recordWritten();
                 ++written;
             }
@@ -82,7 +83,7 @@ void TestRecordBatch::fullBatchIsStoredAgainInSmallerOnes()
             lost = batch.closeAfterFailure(e);
         }
     }
-    QVERIFY(written < records);   // the limit was met
+    QVERIFY(written < records);  // the limit was met
     const int stored = pragma(h, "SELECT count(*) FROM tabData");
     QCOMPARE(stored + lost, written);
     QVERIFY2(stored > 0, qPrintable(QString::number(stored)));
@@ -91,7 +92,8 @@ void TestRecordBatch::fullBatchIsStoredAgainInSmallerOnes()
         QVERIFY_THROWS_EXCEPTION(tv::TvError, {
             tv::Transaction t(*db);
             tv::test::TempCatalogue::addRecord(
-                *rs, tv::test::TempCatalogue::songRecord(QStringLiteral("Song %1 %2").arg(records).arg(QString(200, QLatin1Char('x')))));
+                *rs, tv::test::TempCatalogue::songRecord(
+                         QStringLiteral("Song %1 %2").arg(records).arg(QString(200, QLatin1Char('x')))));
             t.commit();
         });
         rs->CancelUpdate();

@@ -39,15 +39,14 @@
 
 namespace {
 
-QString cli()
-{
-    return qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli");
-}
+QString cli() { return qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli"); }
 
 QByteArray songBytes(const QByteArray &title, quint32 tempo = 500000)
 {
     using namespace tv::test::midi;
-    return smf(0, 96, {meta(0x03, title) + tv::test::midi::tempo(tempo) + noteOn(0, 60, 90) + noteOff(0, 60, 96) + endOfTrack()});
+    return smf(
+        0, 96,
+        {meta(0x03, title) + tv::test::midi::tempo(tempo) + noteOn(0, 60, 90) + noteOff(0, 60, 96) + endOfTrack()});
 }
 
 struct Result {
@@ -63,7 +62,9 @@ Result run(const QStringList &args, rlim_t fileSizeLimit = 0)
     QProcess p;
     if (fileSizeLimit > 0) {
         p.setChildProcessModifier([fileSizeLimit] {
-            const struct rlimit limit {fileSizeLimit, fileSizeLimit};
+            const struct rlimit limit {
+                fileSizeLimit, fileSizeLimit
+            };
             ::setrlimit(RLIMIT_FSIZE, &limit);
             ::signal(SIGXFSZ, SIG_DFL);
         });
@@ -124,7 +125,7 @@ struct TerminalScan {
                 return false;
             }
             if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-                pass = WSTOPSIG(status);   // a signal of its own, handed on
+                pass = WSTOPSIG(status);  // a signal of its own, handed on
                 continue;
             }
             while (read(0)) {
@@ -134,14 +135,13 @@ struct TerminalScan {
         }
     }
     // Lets a held scan go on with sig.
-    void release(int sig)
-    {
-        ::ptrace(PTRACE_DETACH, pid, nullptr, reinterpret_cast<void *>(intptr_t(sig)));
-    }
+    void release(int sig) { ::ptrace(PTRACE_DETACH, pid, nullptr, reinterpret_cast<void *>(intptr_t(sig))); }
     // Reads for at most ms; true when the child wrote something.
     bool read(int ms)
     {
-        struct pollfd p {master, POLLIN, 0};
+        struct pollfd p {
+            master, POLLIN, 0
+        };
         if (::poll(&p, 1, ms) <= 0)
             return false;
         char buf[4096];
@@ -222,15 +222,14 @@ struct BigScan {
     // False when the scan could not be started or ended before it stored its first batch.
     bool startAndWait(const QStringList &more = {})
     {
-        return scan.start(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST") + more, true)
+        return scan.start(QStringList{"scan", dir.path(), "--catalogue", cat.path()}
+                              + tv::test::volumeArgs(dir.path(), "TEST") + more,
+                          true)
                && scan.holdWhenStored(1);
     }
 };
 
-QString folderOf(const QString &path)
-{
-    return path.left(path.lastIndexOf(QLatin1Char('/')));
-}
+QString folderOf(const QString &path) { return path.left(path.lastIndexOf(QLatin1Char('/'))); }
 
 }  // namespace
 
@@ -267,7 +266,7 @@ void TestScanCli::summaryOfTwoScans_data()
 void TestScanCli::summaryOfTwoScans()
 {
     QFETCH(QStringList, options);
-    tv::test::TempFolder dir;   // holds a name that is not UTF-8
+    tv::test::TempFolder dir;  // holds a name that is not UTF-8
     tv::test::TempCatalogue cat;
     const QString r = dir.path();
     QDir().mkpath(r + "/A");
@@ -275,8 +274,10 @@ void TestScanCli::summaryOfTwoScans()
     tv::test::midi::writeFile(r + "/A/a.mid", songBytes("A"));
     tv::test::midi::writeFile(r + "/A/b.RMI", tv::test::midi::rmid(songBytes("B")));
     tv::test::midi::writeFile(r + "/B/c.mid", songBytes("C"));
-    tv::test::midi::writeFile(r + "/B/zero.mid", songBytes("Z", 0));   // a tempo of 0: refused by the rules
-    const QByteArray bad = QFile::encodeName(r) + "/B/M\xC4" "DCHEN.MID";
+    tv::test::midi::writeFile(r + "/B/zero.mid", songBytes("Z", 0));  // a tempo of 0: refused by the rules
+    const QByteArray bad = QFile::encodeName(r)
+                           + "/B/M\xC4"
+                             "DCHEN.MID";
     ::close(::open(bad.constData(), O_CREAT | O_WRONLY, 0644));
 
     Result first = run(QStringList{"scan", r, "--catalogue", cat.path()} + tv::test::volumeArgs(r, "TEST") + options);
@@ -287,7 +288,7 @@ void TestScanCli::summaryOfTwoScans()
     QVERIFY(!first.err.contains("modTuneVault"));
     QVERIFY2(first.err.contains("tunevault-cli: " + r + "/B/M\\xC4DCHEN.MID: file name is not valid UTF-8\n"),
              qPrintable(first.err));
-    QVERIFY(!first.err.contains('\r'));   // no progress line when not on a terminal
+    QVERIFY(!first.err.contains('\r'));  // no progress line when not on a terminal
 
     Result second = run(QStringList{"scan", r, "--catalogue", cat.path()} + tv::test::volumeArgs(r, "TEST") + options);
     QCOMPARE(second.code, 1);
@@ -308,7 +309,8 @@ void TestScanCli::volumeRuleWithoutOption()
     if (name.isEmpty()) {
         QCOMPARE(r.code, 1);
         // The window's message as a reason: its first letter lowered.
-        QVERIFY2(r.err.contains("tunevault-cli: " + dir.path() + ": t" + tv::kNoVolumeMessage.mid(1) + "\n"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("tunevault-cli: " + dir.path() + ": t" + tv::kNoVolumeMessage.mid(1) + "\n"),
+                 qPrintable(r.err));
         QVERIFY(r.err.contains("--volume"));
         QVERIFY(storedRecords(cat.path()).names.isEmpty());
     } else {
@@ -408,7 +410,8 @@ void TestScanCli::killedMidScanLeavesAWholeCatalogue()
     QVERIFY(tree.contains(unique));
 
     // The next scan adds exactly the rest.
-    const Result again = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST"));
+    const Result again = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()}
+                             + tv::test::volumeArgs(dir.path(), "TEST"));
     QCOMPARE(again.code, 0);
     QVERIFY2(again.out.startsWith(QStringLiteral("added: %1\nalready catalogued: %2\nfailed: 0\n")
                                       .arg(all.size() - s.names.size())
@@ -421,10 +424,13 @@ void TestScanCli::catalogueFailureStopsTheScan_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("error");
-    QTest::newRow("small file system full") << "tmpfs" << "Disk full";
-    QTest::newRow("file size limit (ulimit -f)") << "ulimit" << "File too large";
+    QTest::newRow("small file system full") << "tmpfs"
+                                            << "Disk full";
+    QTest::newRow("file size limit (ulimit -f)") << "ulimit"
+                                                 << "File too large";
     QTest::newRow("locked by another process")
-        << "locked" << "Couldn't use the catalogue; it is currently locked by another program or process";
+        << "locked"
+        << "Couldn't use the catalogue; it is currently locked by another program or process";
 }
 
 // The first failure of the catalogue itself stops the scan with one line that says how many
@@ -445,7 +451,7 @@ void TestScanCli::catalogueFailureStopsTheScan()
     tv::DatabasePtr holder;
     if (how == QLatin1String("tmpfs")) {
         const QString at = mountPoint.filePath("disk");
-        const qint64 size = QFileInfo(path).size() + 96 * 1024;   // the file, its shared index, a few pages
+        const qint64 size = QFileInfo(path).size() + 96 * 1024;  // the file, its shared index, a few pages
         disk = std::make_unique<tv::test::TmpfsMount>(at, "size=" + QByteArray::number(size));
         if (!disk->mounted())
             QSKIP("this machine does not let the test mount a tmpfs");
@@ -455,18 +461,21 @@ void TestScanCli::catalogueFailureStopsTheScan()
         limit = 64 * 1024;
     } else {
         holder = tv::Database::open(path);
-        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*holder), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*holder), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
     }
-    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"), limit);
+    const Result r = run(
+        QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"), limit);
     holder.reset();
-    QCOMPARE(r.code, 1);   // and not ended by a signal
+    QCOMPARE(r.code, 1);  // and not ended by a signal
     QString report;
     QVERIFY2(tv::checkIntegrity(path, &report), qPrintable(report));
     const int stored = int(storedRecords(path).names.size());
     const QString both = r.out + r.err;
-    QCOMPARE(both.count(error, Qt::CaseInsensitive), 1);   // one failure, not one per file
+    QCOMPARE(both.count(error, Qt::CaseInsensitive), 1);  // one failure, not one per file
     if (!r.out.isEmpty()) {
-        static const QRegularExpression summary(QStringLiteral("^added: (\\d+)\nalready catalogued: 0\nfailed: (\\d+)\n$"));
+        static const QRegularExpression summary(
+            QStringLiteral("^added: (\\d+)\nalready catalogued: 0\nfailed: (\\d+)\n$"));
         const QRegularExpressionMatch m = summary.match(r.out);
         QVERIFY2(m.hasMatch(), qPrintable(r.out));
         static const QRegularExpression failure(
@@ -481,7 +490,7 @@ void TestScanCli::catalogueFailureStopsTheScan()
         QCOMPARE(f.captured(3), error);
         QVERIFY(stored + m.captured(3).toInt() <= all.size());
     } else {
-        QVERIFY2(r.err.startsWith("tunevault-cli: "), qPrintable(r.err));   // refused at the start
+        QVERIFY2(r.err.startsWith("tunevault-cli: "), qPrintable(r.err));  // refused at the start
     }
     if (locked)
         QCOMPARE(stored, 0);
@@ -493,8 +502,10 @@ void TestScanCli::fullDiskStoresWhatFits_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("error");
-    QTest::newRow("700 kB file system") << "tmpfs" << "Disk full";
-    QTest::newRow("ulimit -f 400") << "ulimit" << "File too large";
+    QTest::newRow("700 kB file system") << "tmpfs"
+                                        << "Disk full";
+    QTest::newRow("ulimit -f 400") << "ulimit"
+                                   << "File too large";
 }
 
 // A batch refused for lack of space is stored again in smaller batches: of 5,000 files, those
@@ -520,7 +531,8 @@ void TestScanCli::fullDiskStoresWhatFits()
     } else {
         limit = 400 * 1024;
     }
-    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"), limit);
+    const Result r = run(
+        QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"), limit);
     QCOMPARE(r.code, 1);
     QString report;
     QVERIFY2(tv::checkIntegrity(path, &report), qPrintable(report));
@@ -592,8 +604,8 @@ void TestScanCli::catalogueReplacedUnderTheScan()
     const QRegularExpressionMatch f = failure.match(errors);
     QVERIFY2(f.hasMatch(), qPrintable(errors));
     QCOMPARE(m.captured(1), f.captured(2));
-    QVERIFY(f.captured(2).toInt() >= 500);   // the files walked before the one held, at least
-    QCOMPARE(f.captured(1), cat.path());   // named once
+    QVERIFY(f.captured(2).toInt() >= 500);  // the files walked before the one held, at least
+    QCOMPARE(f.captured(1), cat.path());    // named once
     QString report;
     QVERIFY2(tv::checkIntegrity(cat.path(), &report), qPrintable(report));
     const Stored s = storedRecords(cat.path());
@@ -612,9 +624,10 @@ void TestScanCli::readOnlyCatalogueIsRefusedAtTheStart()
     if (!view.mounted())
         QSKIP("this machine does not let the test mount a read-only view");
     const QString path = mountPoint.filePath("ro/tuneVAULT.mdb");
-    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", path} + tv::test::volumeArgs(dir.path(), "TEST"));
+    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", path}
+                         + tv::test::volumeArgs(dir.path(), "TEST"));
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));   // no walk, no summary
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));  // no walk, no summary
     QCOMPARE(r.err, "tunevault-cli: " + path + ": cannot update. Database or object is read-only\n");
 }
 
@@ -624,8 +637,9 @@ void TestScanCli::namesCannotDriveTheTerminal()
     QTemporaryDir dir;
     tv::test::TempCatalogue cat;
     const QString name = QString::fromUtf8("x\x1b]0;TITLE\x07\x1b[2J\xc2\x9b.mid");
-    tv::test::midi::writeFile(dir.filePath(name), songBytes("Z", 0));   // a tempo of 0 fails
-    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST"));
+    tv::test::midi::writeFile(dir.filePath(name), songBytes("Z", 0));  // a tempo of 0 fails
+    const Result r = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()}
+                         + tv::test::volumeArgs(dir.path(), "TEST"));
     QCOMPARE(r.code, 1);
     QVERIFY2(!r.err.contains(QChar(0x1b)) && !r.err.contains(QChar(0x07)) && !r.err.contains(QChar(0x9b)),
              qPrintable(r.err));
@@ -637,9 +651,12 @@ void TestScanCli::trueReasons_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("scan: a path of 4096 bytes") << "scan" << "File name too long";
-    QTest::newRow("info: a path of 4096 bytes") << "info" << "File name too long";
-    QTest::newRow("info: a name not UTF-8") << "info-latin1" << "File name is not valid UTF-8";
+    QTest::newRow("scan: a path of 4096 bytes") << "scan"
+                                                << "File name too long";
+    QTest::newRow("info: a path of 4096 bytes") << "info"
+                                                << "File name too long";
+    QTest::newRow("info: a name not UTF-8") << "info-latin1"
+                                            << "File name is not valid UTF-8";
 }
 
 // A file that is there but cannot be read by its name is not reported as gone.
@@ -647,10 +664,12 @@ void TestScanCli::trueReasons()
 {
     QFETCH(QString, command);
     QFETCH(QString, reason);
-    tv::test::TempFolder dir;   // a name that is not UTF-8, or a path too long to name whole
+    tv::test::TempFolder dir;  // a name that is not UTF-8, or a path too long to name whole
     tv::test::TempCatalogue cat;
     if (command == QLatin1String("info-latin1")) {
-        const QByteArray native = QFile::encodeName(dir.path()) + "/M\xC4" "DCHEN.MID";
+        const QByteArray native = QFile::encodeName(dir.path())
+                                  + "/M\xC4"
+                                    "DCHEN.MID";
         const int fd = ::open(native.constData(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
@@ -658,7 +677,8 @@ void TestScanCli::trueReasons()
         const QByteArray cliPath = QFile::encodeName(cli());
         const pid_t pid = ::fork();
         if (pid == 0) {
-            const int out = ::open(QFile::encodeName(dir.filePath("out.json")).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            const int out = ::open(QFile::encodeName(dir.filePath("out.json")).constData(),
+                                   O_CREAT | O_WRONLY | O_TRUNC, 0644);
             ::dup2(out, 1);
             char *argv[] = {const_cast<char *>(cliPath.constData()), const_cast<char *>("info"),
                             const_cast<char *>(native.constData()), nullptr};
@@ -672,7 +692,9 @@ void TestScanCli::trueReasons()
         QFile f(dir.filePath("out.json"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString line = QString::fromUtf8(f.readAll());
-        QCOMPARE(line, QStringLiteral("{\"LongName\": \"%1/M\\\\xC4DCHEN.MID\", \"error\": \"%2\"}\n").arg(dir.path(), reason));
+        QCOMPARE(
+            line,
+            QStringLiteral("{\"LongName\": \"%1/M\\\\xC4DCHEN.MID\", \"error\": \"%2\"}\n").arg(dir.path(), reason));
         return;
     }
     // Folders nested until the song's full path is exactly 4096 bytes long (one more than a
@@ -686,11 +708,13 @@ void TestScanCli::trueReasons()
         };
         const int logged = logLines();
         log.close();
-        const Result r = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()} + tv::test::volumeArgs(dir.path(), "TEST"));
-        QCOMPARE(logLines(), logged);   // not logged as a file that went
+        const Result r = run(QStringList{"scan", dir.path(), "--catalogue", cat.path()}
+                             + tv::test::volumeArgs(dir.path(), "TEST"));
+        QCOMPARE(logLines(), logged);  // not logged as a file that went
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.startsWith("added: 0\nalready catalogued: 0\nfailed: 1\n"), qPrintable(r.out));
-        QVERIFY2(r.err.contains(QStringLiteral(": ") + reason.at(0).toLower() + reason.mid(1) + "\n"), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral(": ") + reason.at(0).toLower() + reason.mid(1) + "\n"),
+                 qPrintable(r.err));
         QVERIFY(!r.err.contains("ile not found"));
     } else {
         const Result r = run({"info", song});

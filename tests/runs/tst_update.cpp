@@ -36,12 +36,20 @@ struct Update : RunsFixture {
         QStringList paths;
         QList<QVariantMap> records;
         for (int i = 0; i < n; ++i) {
-            const QString path = song(QStringLiteral("s%1.mid").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("New name"));
+            const QString path = song(QStringLiteral("s%1.mid").arg(i, 2, 10, QLatin1Char('0')),
+                                      QStringLiteral("New name"));
             paths << path;
-            records << QVariantMap{{"LongName", path},        {"DiskVolume", "OLDDISK"},   {"Title", "Old title"},
-                                   {"Author", "Someone"},     {"Comments", "kept"},        {"StyleID", styleId},
-                                   {"ClassID", classId},      {"Tempo", 99},               {"NumberOfTracks", 9},
-                                   {"Length", 5},             {"LengthTime", QDateTime(QDate(1899, 12, 30), QTime(0, 0, 5))},
+            records << QVariantMap{{"LongName", path},
+                                   {"DiskVolume", "OLDDISK"},
+                                   {"Title", "Old title"},
+                                   {"Author", "Someone"},
+                                   {"Comments", "kept"},
+                                   {"StyleID", styleId},
+                                   {"ClassID", classId},
+                                   {"Tempo", 99},
+                                   {"NumberOfTracks", 9},
+                                   {"Length", 5},
+                                   {"LengthTime", QDateTime(QDate(1899, 12, 30), QTime(0, 0, 5))},
                                    {"FileSize", 1}};
         }
         addRecords(records);
@@ -86,8 +94,9 @@ void TestUpdate::rewritesFactsAndKeepsTheRest()
     QCOMPARE(u.host->log, QStringList{"lock"});
     QStringList running;
     connect(w, &frmUpdate::recordDone, this, [&](int i) {
-        running << QStringLiteral("%1 %2 %3 %4").arg(i).arg(w->windowTitle(), w->cmdCancelUpdate()->text(),
-                                                        w->cmdUpdate()->isEnabled() ? "on" : "off");
+        running << QStringLiteral("%1 %2 %3 %4")
+                       .arg(i)
+                       .arg(w->windowTitle(), w->cmdCancelUpdate()->text(), w->cmdUpdate()->isEnabled() ? "on" : "off");
     });
     w->cmdUpdate()->click();
     QCOMPARE(running, QStringList({"1 updating 2 records &Cancel off", "2 updating 2 records &Cancel off"}));
@@ -99,10 +108,10 @@ void TestUpdate::rewritesFactsAndKeepsTheRest()
     QVERIFY(!tv::shared().bUpdateMode);
     for (const QString &p : paths) {
         const QVariantMap r = u.record(p);
-        QCOMPARE(r.value("Tempo").toInt(), 120);            // rewritten
+        QCOMPARE(r.value("Tempo").toInt(), 120);  // rewritten
         QCOMPARE(r.value("NumberOfTracks").toInt(), 1);
         QVERIFY(r.value("FileSize").toInt() > 1);
-        QCOMPARE(r.value("Title").toString(), QStringLiteral("Old title"));   // never changed
+        QCOMPARE(r.value("Title").toString(), QStringLiteral("Old title"));  // never changed
         QCOMPARE(r.value("Author").toString(), QStringLiteral("Someone"));
         QCOMPARE(r.value("Comments").toString(), QStringLiteral("kept"));
         QCOMPARE(r.value("StyleID").toInt(), u.styleId);
@@ -127,7 +136,7 @@ void TestUpdate::missingFileIsLoggedAndViewerOpensOnClosing()
     frmUpdate *w = u.open();
     w->cmdUpdate()->click();
     QCOMPARE(u.record(paths.at(0)).value("Tempo").toInt(), 120);
-    QCOMPARE(u.record(paths.at(1)).value("Tempo").toInt(), 99);   // keeps its values
+    QCOMPARE(u.record(paths.at(1)).value("Tempo").toInt(), 99);  // keeps its values
     QCOMPARE(u.record(paths.at(2)).value("Tempo").toInt(), 120);
     QVERIFY(u.starter.starts.isEmpty());
     Update::close(w);
@@ -218,7 +227,7 @@ void TestUpdate::recordWithoutPathEndsTheRun()
     frmUpdate *w = u.open();
     w->cmdUpdate()->click();
     QCOMPARE(u.prompts.messageTexts(), QStringList{"Invalid use of Null( modTuneVault.(Allgemein)_UpdateMidi_Init)"});
-    QCOMPARE(u.record(paths.first()).value("Tempo").toInt(), 99);   // the run ended before it
+    QCOMPARE(u.record(paths.first()).value("Tempo").toInt(), 99);  // the run ended before it
     QCOMPARE(w->windowTitle(), QStringLiteral("updating done"));
     QCOMPARE(w->cmdCancelUpdate()->text(), QStringLiteral("E&xit"));
     QVERIFY(!tv::shared().bUpdateMode);
@@ -242,8 +251,9 @@ void TestUpdate::lockedCatalogueEndsTheRunAtOnce()
     holder->Rollback();
     holder.reset();
     QCOMPARE(u.prompts.messageTexts(),
-             QStringList{QStringLiteral("Couldn't use the catalogue; it is currently locked by another program or process."
-                                        " \u2013 1 of the files shown were not stored( modTuneVault.(Allgemein)_UpdateMidi_Init)")});
+             QStringList{QStringLiteral(
+                 "Couldn't use the catalogue; it is currently locked by another program or process."
+                 " \u2013 1 of the files shown were not stored( modTuneVault.(Allgemein)_UpdateMidi_Init)")});
     QCOMPARE(done, 0);
     for (const QString &p : paths)
         QCOMPARE(u.record(p).value("Tempo").toInt(), 99);

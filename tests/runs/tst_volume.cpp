@@ -43,8 +43,8 @@ void TestVolume::mountInfoLines()
     QCOMPARE(m.size(), 3);
     QCOMPARE(m[0].major, 254u);
     QCOMPARE(m[0].mountPoint, QByteArray("/"));
-    QCOMPARE(m[1].mountPoint, QByteArray("/media/me/MY SONGS"));   // octal escape undone
-    QCOMPARE(m[1].fsType, QByteArray("vfat"));                      // after the optional fields
+    QCOMPARE(m[1].mountPoint, QByteArray("/media/me/MY SONGS"));  // octal escape undone
+    QCOMPARE(m[1].fsType, QByteArray("vfat"));                    // after the optional fields
     QCOMPARE(m[1].source, QByteArray("/dev/sdb1"));
     QCOMPARE(m[1].minor, 17u);
     QCOMPARE(m[2].root, QByteArray("/sub"));
@@ -128,7 +128,7 @@ void TestVolume::realLookupOfMissingPathThrows()
 
 void TestVolume::checkDiskVolume_data()
 {
-    QTest::addColumn<int>("error");       // 0: the label below
+    QTest::addColumn<int>("error");  // 0: the label below
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("message");
@@ -139,7 +139,8 @@ void TestVolume::checkDiskVolume_data()
     QTest::newRow("no permission (70)") << 70 << "" << false << "Drive not ready" << int(tv::Icon::Critical);
     QTest::newRow("not ready (71)") << 71 << "" << false << "Drive not ready" << int(tv::Icon::Critical);
     QTest::newRow("other error") << 53 << "" << false
-                                 << "Volume lookup failed( modTuneVault.(Allgemein)_CheckDiskVolume)" << int(tv::Icon::None);
+                                 << "Volume lookup failed( modTuneVault.(Allgemein)_CheckDiskVolume)"
+                                 << int(tv::Icon::None);
 }
 
 void TestVolume::checkDiskVolume()

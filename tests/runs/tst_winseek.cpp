@@ -201,10 +201,11 @@ void TestWinSeek::walkingStateAndNoSecondWalk()
     QVERIFY(w);
     QStringList seen;
     connect(w, &frmWinSeek::fileHanded, this, [&](const QString &path, int count) {
-        seen << QStringLiteral("%1 %2 %3 %4 %5").arg(path.mid(r.size() + 1)).arg(count).arg(w->cmdSearch()->text(),
-                                                                                         w->cmdExit()->text(),
-                                                                                         w->windowTitle());
-        w->cmdSearch()->click();   // a second walk must not start inside the first
+        seen << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(path.mid(r.size() + 1))
+                    .arg(count)
+                    .arg(w->cmdSearch()->text(), w->cmdExit()->text(), w->windowTitle());
+        w->cmdSearch()->click();  // a second walk must not start inside the first
     });
     w->cmdSearch()->click();
     QCOMPARE(seen, QStringList({QStringLiteral("A/a1.mid 1 &Search &Cancel ...searching ") + r + "/A",
@@ -212,7 +213,7 @@ void TestWinSeek::walkingStateAndNoSecondWalk()
                                 QStringLiteral("top.mid 3 &Search &Cancel ...searching ") + r + "/A"}));
     QCOMPARE(w->lstFoundFiles().size(), 3);
     QCOMPARE(s.storedNames().size(), 3);
-    QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Reset"));   // the clicks did not reset it
+    QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Reset"));  // the clicks did not reset it
     closeWindow(w);
 }
 
@@ -225,10 +226,10 @@ void TestWinSeek::scanningTwiceAddsNothing()
     QVERIFY(w);
     w->cmdSearch()->click();
     QCOMPARE(s.storedNames().size(), 2);
-    w->cmdSearch()->click();   // "&Reset"
-    w->cmdSearch()->click();   // "&Search" again
+    w->cmdSearch()->click();  // "&Reset"
+    w->cmdSearch()->click();  // "&Search" again
     QCOMPARE(s.storedNames().size(), 2);
-    QCOMPARE(w->lblCount()->text(), QStringLiteral(" 2"));   // handed on, and skipped silently
+    QCOMPARE(w->lblCount()->text(), QStringLiteral(" 2"));  // handed on, and skipped silently
     QVERIFY(s.prompts.messageTexts().isEmpty());
     closeWindow(w);
 }
@@ -241,7 +242,7 @@ void TestWinSeek::resetClearsTheWindow()
     QVERIFY(w);
     w->cmdSearch()->click();
     QVERIFY(!w->lstFoundFiles().isEmpty());
-    w->cmdSearch()->click();   // "&Reset"
+    w->cmdSearch()->click();  // "&Reset"
     QCOMPARE(w->windowTitle(), QStringLiteral("Searchpath ") + s.root());
     QVERIFY(w->lstFoundFiles().isEmpty());
     QCOMPARE(w->lblCount()->text(), QStringLiteral(" "));
@@ -252,7 +253,7 @@ void TestWinSeek::resetClearsTheWindow()
     QCOMPARE(w->cmdSearch()->text(), QStringLiteral("&Search"));
     QCOMPARE(w->cmdExit()->text(), QStringLiteral("E&xit"));
     w->cmdSearch()->click();
-    QCOMPARE(w->lblCount()->text(), QStringLiteral(" 1"));   // counting from the start again
+    QCOMPARE(w->lblCount()->text(), QStringLiteral(" 1"));  // counting from the start again
     closeWindow(w);
 }
 
@@ -271,7 +272,7 @@ void TestWinSeek::cancelLetsTheFolderFinish()
     QString captionAfterCancel;
     connect(w, &frmWinSeek::fileHanded, this, [&](const QString &path, int) {
         if (path.endsWith("b1.mid")) {
-            w->cmdExit()->click();   // "&Cancel"
+            w->cmdExit()->click();  // "&Cancel"
             captionAfterCancel = w->windowTitle();
         }
     });
@@ -287,7 +288,7 @@ void TestWinSeek::cancelLetsTheFolderFinish()
 
 void TestWinSeek::scanFlagFromTheSetting_data()
 {
-    QTest::addColumn<QString>("setting");   // "-": absent
+    QTest::addColumn<QString>("setting");  // "-": absent
     QTest::addColumn<bool>("measured");
     QTest::newRow("absent") << "-" << false;
     QTest::newRow("0") << "0" << false;
@@ -442,8 +443,10 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce_data()
     QTest::newRow("page limit reached") << "pages" << full;
     QTest::newRow("small file system full") << "tmpfs" << full;
     QTest::newRow("locked by another connection")
-        << "locked" << "Couldn't use the catalogue; it is currently locked by another program or process.";
-    QTest::newRow("read-only") << "readonly" << "Cannot update. Database or object is read-only.";
+        << "locked"
+        << "Couldn't use the catalogue; it is currently locked by another program or process.";
+    QTest::newRow("read-only") << "readonly"
+                               << "Cannot update. Database or object is read-only.";
 }
 
 // A failure of the catalogue itself (not of one file) ends the walk at the file it met, with
@@ -462,12 +465,12 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
     }
     // Where the catalogue lives for this case.
     QString path = f.catalogue.path();
-    QTemporaryDir mountPoint;   // goes after the mounts in it
+    QTemporaryDir mountPoint;  // goes after the mounts in it
     std::unique_ptr<tv::test::TmpfsMount> disk;
     std::unique_ptr<tv::test::ReadOnlyBind> view;
     const QString elsewhere = mountPoint.filePath(QStringLiteral("catalogue"));
     if (how == QLatin1String("tmpfs")) {
-        const qint64 size = QFileInfo(path).size() + 96 * 1024;   // the file, its shared index, a few pages
+        const qint64 size = QFileInfo(path).size() + 96 * 1024;  // the file, its shared index, a few pages
         disk = std::make_unique<tv::test::TmpfsMount>(elsewhere, "size=" + QByteArray::number(size));
         if (!disk->mounted())
             QSKIP("this machine does not let the test mount a tmpfs");
@@ -482,7 +485,8 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
     tv::DatabasePtr holder;
     if (how == QLatin1String("locked")) {
         holder = tv::Database::open(path);
-        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*holder), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(tv::test::engineConnection(*holder), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
     }
     int handed = 0;
     int notStored = 0;
@@ -500,8 +504,8 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
         w->cmdSearch()->click();
 
         QCOMPARE(f.prompts.messageTexts().size(), 1);
-        static const QRegularExpression form(
-            QStringLiteral("^(.*) \u2013 (\\d+) of the files shown were not stored\\( frmWinSeek\\.\\(Allgemein\\)_DirDiver\\)$"));
+        static const QRegularExpression form(QStringLiteral(
+            "^(.*) \u2013 (\\d+) of the files shown were not stored\\( frmWinSeek\\.\\(Allgemein\\)_DirDiver\\)$"));
         const QRegularExpressionMatch m = form.match(f.prompts.last().text);
         QVERIFY2(m.hasMatch(), qPrintable(f.prompts.last().text));
         QCOMPARE(m.captured(1), error);
@@ -521,7 +525,7 @@ void TestWinSeek::catalogueFailureEndsTheWalkAtOnce()
         closeWindow(w);
     }
     holder.reset();
-    view.reset();   // read where it can be written
+    view.reset();  // read where it can be written
     if (!disk)
         path = f.catalogue.path();
     QString report;
@@ -625,8 +629,8 @@ void TestWinSeek::chosenFolderGoneBeforeSearch()
     QVERIFY(QDir(s.root() + "/Gone").removeRecursively());
     w->cmdSearch()->click();
     // The listing of the chosen folder fails in "&Search" itself; the window ends in Done.
-    QCOMPARE(s.prompts.messageTexts(),
-             QStringList{QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral("( frmWinSeek.cmdSearch_Click)")});
+    QCOMPARE(s.prompts.messageTexts(), QStringList{QString::fromLocal8Bit(std::strerror(ENOENT))
+                                                   + QStringLiteral("( frmWinSeek.cmdSearch_Click)")});
     QCOMPARE(s.prompts.last().icon, tv::Icon::None);
     QVERIFY(s.storedNames().isEmpty());
     QVERIFY(w->lstFoundFiles().isEmpty());
@@ -665,9 +669,12 @@ void TestWinSeek::pathLabelShowsTheFileName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("lines");
     QTest::newRow("short") << "a.mid" << 1;
-    QTest::newRow("no blanks") << QString(QStringLiteral("long_name_without_any_blank_") + QString(60, QLatin1Char('x')) + ".mid") << 2;
-    QTest::newRow("more than two lines")
-        << QString(QStringLiteral("Praeludium und Fuge ") + QStringLiteral("Nr 1 in C-Dur ").repeated(12) + "BWV 846.mid") << 2;
+    QTest::newRow("no blanks") << QString(QStringLiteral("long_name_without_any_blank_") + QString(60, QLatin1Char('x'))
+                                          + ".mid")
+                               << 2;
+    QTest::newRow("more than two lines") << QString(QStringLiteral("Praeludium und Fuge ")
+                                                    + QStringLiteral("Nr 1 in C-Dur ").repeated(12) + "BWV 846.mid")
+                                         << 2;
 }
 
 void TestWinSeek::pathLabelShowsTheFileName()
@@ -686,7 +693,7 @@ void TestWinSeek::pathLabelShowsTheFileName()
         label.setFixedSize(420, 2 * label.fontMetrics().lineSpacing() + 4);
         label.setText(path);
         const QStringList shown = label.shownLines();
-        QCOMPARE(label.text(), path);   // the whole path, however it is shown
+        QCOMPARE(label.text(), path);  // the whole path, however it is shown
         QCOMPARE(shown.size(), lines);
         for (const QString &line : shown)
             QVERIFY2(label.fontMetrics().horizontalAdvance(line) <= label.contentsRect().width(), qPrintable(line));

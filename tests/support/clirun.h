@@ -21,16 +21,13 @@
 namespace tv::test {
 
 struct CliRun {
-    int exitCode = -1;            // -1: it crashed or did not finish within a minute
-    QList<QJsonObject> lines;     // standard output's non-empty lines as JSON objects
+    int exitCode = -1;         // -1: it crashed or did not finish within a minute
+    QList<QJsonObject> lines;  // standard output's non-empty lines as JSON objects
     QByteArray stdOut;
     QByteArray stdErr;
 };
 
-inline QString cliPath()
-{
-    return qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli");
-}
+inline QString cliPath() { return qEnvironmentVariable("TV_BINARY_DIR") + QStringLiteral("/tunevault-cli"); }
 
 // The lines of out that are JSON objects (a line that is none is warned about and stands as an
 // empty object, so counts stay honest).

@@ -24,7 +24,7 @@ inline bool fillCatalogue(const QString &path, int count)
                              " SELECT 'DISK1', '/music/folder/song' || i || '.mid', 'Song ' || i,"
                              " 'Artist ' || (i % 50), i * 100 FROM c";
     ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);   // the last connection checkpoints: everything is in the file itself
+    sqlite3_close(db);  // the last connection checkpoints: everything is in the file itself
     return ok;
 }
 
@@ -49,10 +49,10 @@ inline bool zeroPages(const QString &path, int first, int last)
     if (page <= 0)
         return false;
     QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + path,
-                                    QStringLiteral("bs=%1").arg(page), QStringLiteral("seek=%1").arg(first - 1),
-                                    QStringLiteral("count=%1").arg(last - first + 1), QStringLiteral("conv=notrunc"),
-                                    QStringLiteral("status=none")});
+    dd.start(QStringLiteral("dd"),
+             {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + path, QStringLiteral("bs=%1").arg(page),
+              QStringLiteral("seek=%1").arg(first - 1), QStringLiteral("count=%1").arg(last - first + 1),
+              QStringLiteral("conv=notrunc"), QStringLiteral("status=none")});
     return dd.waitForFinished(30000) && dd.exitStatus() == QProcess::NormalExit && dd.exitCode() == 0;
 }
 
@@ -67,7 +67,8 @@ inline quint32 freeEntryOnLiveLeaf(const QString &path)
         sqlite3 *db = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'tabData' AND pagetype = 'leaf'", -1, &s, nullptr);
+        sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'tabData' AND pagetype = 'leaf'", -1, &s,
+                           nullptr);
         while (sqlite3_step(s) == SQLITE_ROW)
             leaves << quint32(sqlite3_column_int64(s, 0));
         sqlite3_finalize(s);
@@ -79,7 +80,7 @@ inline quint32 freeEntryOnLiveLeaf(const QString &path)
         return 0;
     auto be32 = [](const QByteArray &b, int at) {
         return quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16 | quint32(quint8(b[at + 2])) << 8
-            | quint32(quint8(b[at + 3]));
+               | quint32(quint8(b[at + 3]));
     };
     const QByteArray head = f.read(100);
     const quint32 trunk = be32(head, 32);
@@ -112,7 +113,8 @@ inline bool deleteRows(const QString &path, qint64 first, qint64 last)
 {
     sqlite3 *db = nullptr;
     bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    const QByteArray sql = "DELETE FROM tabData WHERE rowid BETWEEN " + QByteArray::number(first) + " AND " + QByteArray::number(last);
+    const QByteArray sql = "DELETE FROM tabData WHERE rowid BETWEEN " + QByteArray::number(first) + " AND "
+                           + QByteArray::number(last);
     ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;

@@ -25,8 +25,7 @@ public:
     // No operation given: nothing fails.
     explicit FailingCompactFiles(std::optional<Op> op = std::nullopt, QString fileEnding = {})
         : m_op(op), m_ending(std::move(fileEnding))
-    {
-    }
+    {}
 
     bool failed() const { return m_failed; }
     QStringList calls;

@@ -93,7 +93,7 @@ public:
     bool processWindowOpen = false;
     QString caption = QStringLiteral("tuneVAULT32");
     QStringList captions;
-    QStringList log;   // "disable", "enable" in the order they came
+    QStringList log;  // "disable", "enable" in the order they came
 
 private:
     QString m_catalogue;

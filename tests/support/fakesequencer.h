@@ -22,7 +22,7 @@ public:
     qint32 lengthToReport = 0;
     int openError = NoError;
     int playError = NoError;
-    QStringList log;   // "Open <file>", "Play <file>", "Stop <file>", "Close <file>"
+    QStringList log;  // "Open <file>", "Play <file>", "Stop <file>", "Close <file>"
 
     // The song has ended: mode() leaves kModePlaying.
     void finish() { m_playing = false; }

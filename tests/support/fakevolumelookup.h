@@ -41,8 +41,9 @@ public:
         qsizetype bestLen = -1;
         for (auto it = m_disks.cbegin(); it != m_disks.cend(); ++it) {
             const QString &p = it.key();
-            const bool holds = path == p || (path.startsWith(p) && (p.endsWith(QLatin1Char('/'))
-                                                                     || path.at(p.size()) == QLatin1Char('/')));
+            const bool holds = path == p
+                               || (path.startsWith(p)
+                                   && (p.endsWith(QLatin1Char('/')) || path.at(p.size()) == QLatin1Char('/')));
             if (holds && p.size() > bestLen) {
                 best = &it.value();
                 bestLen = p.size();

@@ -131,7 +131,7 @@ private:
 };
 
 struct ReceivedMidi {
-    quint64 frame = 0;   // the server's frame time at which the event arrived
+    quint64 frame = 0;  // the server's frame time at which the event arrived
     QByteArray bytes;
 };
 
@@ -143,7 +143,8 @@ public:
         jack_status_t status{};
         m_client = openJackClient(server, uniqueClientName(clientName).constData(), &status);
         if (!m_client) {
-            m_why = QStringLiteral("the recorder's client did not open (JACK status 0x%1)").arg(unsigned(status), 0, 16);
+            m_why = QStringLiteral("the recorder's client did not open (JACK status 0x%1)")
+                        .arg(unsigned(status), 0, 16);
             return;
         }
         m_ring = jack_ringbuffer_create(4 << 20);

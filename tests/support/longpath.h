@@ -31,7 +31,8 @@ inline QString makeFileAtPathLimit(const QString &root, const QString &songName,
         if (!made)
             break;
         const QByteArray n = QFile::encodeName(part);
-        const int next = ::mkdirat(fd, n.constData(), 0755) == 0 ? ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY) : -1;
+        const int next = ::mkdirat(fd, n.constData(), 0755) == 0 ? ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY)
+                                                                 : -1;
         if (fd != top)
             ::close(fd);
         fd = next;

@@ -37,7 +37,7 @@ class MainSandbox {
 public:
     AppSandbox sandbox;
     QString catalogue;
-    QStringList calls;   // the command slots run, in order
+    QStringList calls;  // the command slots run, in order
 
     // withCatalogue: the empty catalogue at the default place beside the program.
     explicit MainSandbox(bool withCatalogue = true) : catalogue(defaultDatabasePath())

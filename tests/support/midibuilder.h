@@ -51,20 +51,14 @@ inline QByteArray noteOn(int channel, int key, int velocity, quint32 delta = 0)
     return vlq(delta) + bytes({0x90 | channel, key, velocity});
 }
 
-inline QByteArray noteOff(int channel, int key, quint32 delta)
-{
-    return vlq(delta) + bytes({0x80 | channel, key, 0});
-}
+inline QByteArray noteOff(int channel, int key, quint32 delta) { return vlq(delta) + bytes({0x80 | channel, key, 0}); }
 
 inline QByteArray header(int format, int tracks, int division)
 {
     return QByteArray("MThd") + be32(6) + be16(format) + be16(tracks) + be16(division);
 }
 
-inline QByteArray track(const QByteArray &events)
-{
-    return QByteArray("MTrk") + be32(quint32(events.size())) + events;
-}
+inline QByteArray track(const QByteArray &events) { return QByteArray("MTrk") + be32(quint32(events.size())) + events; }
 
 // A standard MIDI file with the given tracks (the header counts them).
 inline QByteArray smf(int format, int division, const QList<QByteArray> &trackEvents)

@@ -46,11 +46,9 @@ public:
     ModalDriver &operator=(const ModalDriver &) = delete;
 
     // Arms act for the next modal dialog of type T that comes up.
-    template <typename T>
-    void whenShown(std::function<void(T *)> act)
+    template <typename T> void whenShown(std::function<void(T *)> act)
     {
-        m_acts.push_back({T::staticMetaObject.className(),
-                          [](QWidget *w) { return qobject_cast<T *>(w) != nullptr; },
+        m_acts.push_back({T::staticMetaObject.className(), [](QWidget *w) { return qobject_cast<T *>(w) != nullptr; },
                           [act](QWidget *w) { act(static_cast<T *>(w)); }});
     }
 
@@ -109,11 +107,12 @@ private:
         }
         if (m_since.elapsed() < kUnansweredMs)
             return;
-        m_problems.append(QStringLiteral("closed %1 '%2', which nothing answered%3")
-                              .arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle(),
-                                   m_acts.empty() ? QString()
-                                                  : QStringLiteral(" (waiting for a %1)")
-                                                        .arg(QString::fromLatin1(m_acts.front().type))));
+        m_problems.append(
+            QStringLiteral("closed %1 '%2', which nothing answered%3")
+                .arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle(),
+                     m_acts.empty()
+                         ? QString()
+                         : QStringLiteral(" (waiting for a %1)").arg(QString::fromLatin1(m_acts.front().type))));
         m_unanswered.clear();
         if (auto *d = qobject_cast<QDialog *>(w))
             d->reject();
@@ -132,5 +131,5 @@ private:
 
 }  // namespace tv::test
 
-#define TV_VERIFY_DRIVER(driver) \
+#define TV_VERIFY_DRIVER(driver)                                                                                       \
     QVERIFY2((driver).problems().isEmpty(), qPrintable((driver).problems().join(QLatin1Char('\n'))))

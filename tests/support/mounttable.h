@@ -25,6 +25,7 @@ inline bool mountTableHolds(const QString &folder)
     return false;
 }
 
-inline const char *g_noMountHolds = "no mount of this process's mount table holds the test's folder (a chroot without its own root mount)";
+inline const char *g_noMountHolds =
+    "no mount of this process's mount table holds the test's folder (a chroot without its own root mount)";
 
 }  // namespace tv::test

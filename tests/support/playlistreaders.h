@@ -20,8 +20,8 @@
 namespace tv::test {
 
 struct PlaylistEntry {
-    QByteArray path;   // the file it opens
-    QString artist;    // as shown (empty: none)
+    QByteArray path;  // the file it opens
+    QString artist;   // as shown (empty: none)
     QString title;
 };
 
@@ -110,7 +110,8 @@ inline QList<PlaylistEntry> pathReader(const QByteArray &playlist)
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         PlaylistEntry e;
-        e.path = playlistdetail::startsWithNoCase(line, "file://") ? QByteArray::fromPercentEncoding(line.mid(7)) : line;
+        e.path = playlistdetail::startsWithNoCase(line, "file://") ? QByteArray::fromPercentEncoding(line.mid(7))
+                                                                   : line;
         e.title = title;
         entries << e;
         title.clear();

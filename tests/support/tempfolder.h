@@ -22,7 +22,7 @@ namespace detail {
 // Empties the folder open at fd (which it closes), on the file system dev only; true when empty.
 inline bool emptyFolderAt(int fd, dev_t dev)
 {
-    ::fchmod(fd, 0700);   // a folder made read-only by a test
+    ::fchmod(fd, 0700);  // a folder made read-only by a test
     DIR *d = ::fdopendir(fd);
     if (!d) {
         ::close(fd);
@@ -52,7 +52,7 @@ inline bool emptyFolderAt(int fd, dev_t dev)
         }
         const int sub = ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat opened {};
-        if (sub < 0 || ::fstat(sub, &opened) != 0 || opened.st_dev != dev) {   // mounted over meanwhile
+        if (sub < 0 || ::fstat(sub, &opened) != 0 || opened.st_dev != dev) {  // mounted over meanwhile
             if (sub >= 0)
                 ::close(sub);
             empty = false;

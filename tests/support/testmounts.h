@@ -43,26 +43,32 @@ public:
     static inline const QStringList kSilent{QStringLiteral("--silent")};
     FuseShare(const QString &folder, const QString &mountPoint, const QString &fsname, const QString &subtype,
               const QStringList &more = {})
-        : m_at(QFile::encodeName(mountPoint)), m_type("fuse." + subtype.toUtf8()), m_silent(more.contains(QStringLiteral("--silent")))
+        : m_at(QFile::encodeName(mountPoint)), m_type("fuse." + subtype.toUtf8()),
+          m_silent(more.contains(QStringLiteral("--silent")))
     {
         if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
-            m_skip = QStringLiteral("/dev/fuse is missing: this machine (or container) offers no FUSE, so no share can be mounted");
+            m_skip = QStringLiteral(
+                "/dev/fuse is missing: this machine (or container) offers no FUSE, so no share can be mounted");
             return;
         }
         const QString python = QStringLiteral("/usr/bin/python3");
         if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0) {
-            m_skip = QStringLiteral("the FUSE share needs /usr/bin/python3 with fusepy (Debian package python3-fusepy)");
+            m_skip = QStringLiteral(
+                "the FUSE share needs /usr/bin/python3 with fusepy (Debian package python3-fusepy)");
             return;
         }
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(python, QStringList{qEnvironmentVariable("TV_SOURCE_DIR") + QStringLiteral("/tests/support/sharefs.py"),
-                                folder, mountPoint, fsname, subtype} + more);
+        m_server.start(python,
+                       QStringList{qEnvironmentVariable("TV_SOURCE_DIR") + QStringLiteral("/tests/support/sharefs.py"),
+                                   folder, mountPoint, fsname, subtype}
+                           + more);
         QElapsedTimer waited;
         waited.start();
         while (!listed() && m_server.state() != QProcess::NotRunning && waited.elapsed() < 10000)
             QTest::qWait(50);
         if (!listed())
-            m_skip = QStringLiteral("the FUSE share did not mount (mounting needs root or the fuse group, and a kernel with FUSE)");
+            m_skip = QStringLiteral(
+                "the FUSE share did not mount (mounting needs root or the fuse group, and a kernel with FUSE)");
     }
     ~FuseShare()
     {
@@ -118,7 +124,8 @@ inline QString privateMounts()
         return QStringLiteral("the test cannot have mounts of its own (unshare(CLONE_NEWNS) needs root): %1")
             .arg(QString::fromLocal8Bit(std::strerror(errno)));
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QStringLiteral("the test's mounts cannot be made private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("the test's mounts cannot be made private: %1")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
     return QString();
 }
 

@@ -27,7 +27,10 @@ public:
     TmpfsMount(const TmpfsMount &) = delete;
     TmpfsMount &operator=(const TmpfsMount &) = delete;
     bool mounted() const { return m_mounted; }
-    static QString skipReason() { return QStringLiteral("the machine does not let the test mount a tmpfs (it needs root)"); }
+    static QString skipReason()
+    {
+        return QStringLiteral("the machine does not let the test mount a tmpfs (it needs root)");
+    }
     // The source mountinfo lists for it.
     static QString source() { return QStringLiteral("tvtest"); }
 

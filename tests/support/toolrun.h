@@ -12,7 +12,7 @@
 namespace tv::test {
 
 struct ToolRun {
-    int exitCode = -1;   // -1: it did not start, crashed, or did not finish in time
+    int exitCode = -1;  // -1: it did not start, crashed, or did not finish in time
     QString out;
     QString err;
     QString all() const { return out + err; }

@@ -19,8 +19,8 @@
 namespace tv::test {
 
 struct XlsxCell {
-    QString kind;    // "text", "int", "real", "bool", "datetime", "time" or "empty"
-    QString value;   // the text; a number as the reader prints it; a date in ISO 8601
+    QString kind;   // "text", "int", "real", "bool", "datetime", "time" or "empty"
+    QString value;  // the text; a number as the reader prints it; a date in ISO 8601
     QString numberFormat;
 };
 
@@ -30,7 +30,7 @@ struct XlsxSheet {
 };
 
 struct Workbook {
-    QString error;   // empty when the reader read it
+    QString error;  // empty when the reader read it
     QList<XlsxSheet> sheets;
 };
 
