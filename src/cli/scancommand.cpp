@@ -19,6 +19,7 @@
 
 #include "clicommand.h"
 
+#include "app/activitylog.h"
 #include "app/scriptedprompts.h"
 #include "app/sharedvalues.h"
 #include "catalogue/database.h"
@@ -38,9 +39,17 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unistd.h>
+#include <variant>
 
 namespace tv::cli {
 
@@ -82,48 +91,151 @@ struct Summary {
     qint64 failedFiles() const { return failed.size() + notStored; }
 };
 
-class CliWalk final : public FolderWalk {
+// One file of the walk as the writer gets it.
+struct HandedFile {
+    QString path;
+    bool catalogued = false;                       // found catalogued: nothing is written
+    std::optional<ScanValues> values;              // the record to write
+    ScanOutcome outcome = ScanOutcome::Duplicate;  // without values
+    QString reason;                                // the message of a file that failed (outcome Failed)
+};
+// A question of the walk to the catalogue, answered by the writer in the walk's order.
+struct FolderQuestion {
+    QString folder;
+    std::promise<std::optional<QSet<QString>>> answer;  // FolderFiles::cataloguedFiles
+};
+struct FileQuestion {
+    QString path;
+    std::promise<bool> answer;  // alreadyCatalogued
+};
+using Handed = std::variant<HandedFile, WalkFailure, FolderQuestion, FileQuestion>;
+
+// The records of a scan written on a thread of their own beside the walk, which hands them on
+// through a bounded queue: the batches, their commits, the summary and the progress line are
+// this thread's, and it alone uses the catalogue's connection (the walk asks it which files are
+// catalogued). What the walk handed on after a failure of the catalogue is dropped unseen, as
+// the walk would have stopped before it.
+class RecordWriter {
 public:
-    CliWalk(Recordset &rs, SequencerDevice *device, CollectingPrompts &prompts, bool progress)
-        : m_db(&rs.database()), m_batch(rs), m_prompts(prompts), m_progress(progress), m_files(*m_db)
+    RecordWriter(Recordset &rs, bool progress) : m_db(&rs.database()), m_batch(rs), m_progress(progress)
     {
         m_context.recordset = &rs;
-        m_context.device = device;
         m_context.prompts = &m_prompts;
         m_context.throwCatalogueFailures = true;
         m_clock.start();
         m_lastLine.start();
+        m_thread = std::thread([this] { run(); });
     }
+    ~RecordWriter() { finish(); }
+    RecordWriter(const RecordWriter &) = delete;
+    RecordWriter &operator=(const RecordWriter &) = delete;
 
-    // Commits what is open and prints the progress line one last time.
+    // Hands item on; waits while the queue is full.
+    void hand(Handed item)
+    {
+        std::unique_lock lock(m_mutex);
+        m_notFull.wait(lock, [this] { return m_queue.size() < kQueueSize; });
+        m_queue.push_back(std::move(item));
+        const bool wake = m_waiting
+                          && (m_queue.size() >= kWakeSize || !std::holds_alternative<HandedFile>(m_queue.back()));
+        lock.unlock();
+        if (wake)
+            m_notEmpty.notify_one();
+    }
+    std::optional<QSet<QString>> cataloguedFiles(const QString &folder)
+    {
+        FolderQuestion q{folder, {}};
+        auto answer = q.answer.get_future();
+        hand(std::move(q));
+        return answer.get();
+    }
+    bool catalogued(const QString &path)
+    {
+        FileQuestion q{path, {}};
+        auto answer = q.answer.get_future();
+        hand(std::move(q));
+        return answer.get();
+    }
+    // True once a failure of the catalogue ended the writing: the walk stops.
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+    // Writes and commits everything handed on, prints the progress line one last time and
+    // ends the thread.
     void finish()
     {
-        commitNow();
-        if (m_progress && m_linesShown)
-            err(QStringLiteral("\n"));
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_notEmpty.notify_one();
+        m_thread.join();
     }
+    // After finish().
     const Summary &summary() const { return m_stored; }
     // The failure of the catalogue itself that ended the walk.
     const std::optional<TvError> &catalogueFailure() const { return m_failure; }
 
-protected:
-    void yieldToEvents() override
+private:
+    static constexpr std::size_t kQueueSize = 1024;
+    static constexpr std::size_t kWakeSize = 64;
+
+    void run()
     {
-        if (interrupted())
-            shared().bRunning = false;
+        std::deque<Handed> items;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_queue.empty() && !m_closed) {
+                    m_waiting = true;
+                    m_notEmpty.wait_for(lock, std::chrono::milliseconds(kProgressMs),
+                                        [this] { return m_queue.size() >= kWakeSize || m_closed || questionWaits(); });
+                    m_waiting = false;
+                }
+                if (m_queue.empty() && m_closed)
+                    break;
+                items.swap(m_queue);
+            }
+            m_notFull.notify_one();
+            for (Handed &item : items)
+                std::visit([this](auto &i) { take(i); }, item);
+            items.clear();
+            if (m_pendingFiles && m_lastLine.elapsed() >= kProgressMs)
+                commitNow();
+        }
+        commitNow();
+        if (m_progress && m_linesShown)
+            err(QStringLiteral("\n"));
     }
-    void filesListed(const QString &folder, const QStringList &files) override { m_files.listed(folder, files); }
-    bool handFile(const QString &path, int) override
+    bool questionWaits() const { return !m_queue.empty() && !std::holds_alternative<HandedFile>(m_queue.back()); }
+
+    void take(FolderQuestion &q)
+    {
+        q.answer.set_value(m_failure ? std::optional<QSet<QString>>(QSet<QString>())
+                                     : FolderFiles::cataloguedFiles(*m_db, q.folder));
+    }
+    void take(FileQuestion &q) { q.answer.set_value(m_failure ? true : alreadyCatalogued(*m_db, q.path)); }
+    void take(const WalkFailure &failure)
     {
         if (m_failure)
-            return false;
-        yieldToEvents();
+            return;
+        commitNow();
+        m_stored.failed.append(failure);
+    }
+    void take(HandedFile &file)
+    {
+        if (m_failure)
+            return;
         const int asked = m_prompts.count();
         try {
-            ScanOutcome outcome = ScanOutcome::Duplicate;
-            if (!m_files.catalogued(path)) {
+            ScanOutcome outcome = file.outcome;
+            if (!file.catalogued) {
                 m_batch.beforeRecord();
-                outcome = scanFile(path, m_context, m_files.take(path));
+                if (file.values)
+                    outcome = writeScanValues(*file.values, m_context);
+                else if (outcome == ScanOutcome::NotFound)
+                    logFileNotFound(kUpdateNotFound, file.path);
             }
             switch (outcome) {
             case ScanOutcome::Stored:
@@ -132,11 +244,13 @@ protected:
                 break;
             case ScanOutcome::Duplicate: ++m_pending.already; break;
             case ScanOutcome::NotFound:
-                m_pending.failed.append({path, QStringLiteral("File not found (it went while the folder was walked)")});
+                m_pending.failed.append(
+                    {file.path, QStringLiteral("File not found (it went while the folder was walked)")});
                 break;
             case ScanOutcome::Failed:
-                m_pending.failed.append({path, m_prompts.count() > asked ? m_prompts.text(m_prompts.count() - 1)
-                                                                         : QStringLiteral("not stored")});
+                m_pending.failed.append({file.path, !file.values                ? file.reason
+                                                    : m_prompts.count() > asked ? m_prompts.text(m_prompts.count() - 1)
+                                                                                : QStringLiteral("not stored")});
                 break;
             }
             ++m_pendingFiles;
@@ -146,19 +260,12 @@ protected:
             ++m_pendingFiles;
             ++m_pending.notStored;
             stop(e);
-            return false;
+            return;
         }
         if (m_lastLine.elapsed() >= kProgressMs)
             commitNow();
-        return !m_failure;
-    }
-    void walkError(const TvError &error) override
-    {
-        commitNow();
-        m_stored.failed.append(walkErrorParts(error));
     }
 
-private:
     // Only what is committed counts as stored and shows in the progress line. A failing
     // commit is a failure of the catalogue: the walk ends with it.
     void commitNow()
@@ -171,7 +278,7 @@ private:
             stop(e);
             return;
         }
-        take(m_pending);
+        count(m_pending);
     }
     // The walk ends with a failure of the catalogue itself: what the open batch held is kept
     // when the catalogue still takes it, else its files count as not stored.
@@ -179,14 +286,14 @@ private:
     {
         const TvError e = m_batch.explain(failure);
         m_failure = e;
-        shared().bRunning = false;
+        m_failed.store(true, std::memory_order_relaxed);
         const int lost = m_batch.closeAfterFailure(failure);
         m_pending.added -= lost;
         m_pending.notStored += lost;
-        take(m_pending);
+        count(m_pending);
         m_stored.notStoredReason = e.description();
     }
-    void take(const Summary &committed)
+    void count(const Summary &committed)
     {
         m_stored.added += committed.added;
         m_stored.already += committed.already;
@@ -207,7 +314,7 @@ private:
 
     Database *m_db;
     RecordBatch m_batch;
-    CollectingPrompts &m_prompts;
+    CollectingPrompts m_prompts;  // the messages of records that could not be written
     ScanContext m_context;
     bool m_progress;
     bool m_linesShown = false;
@@ -218,7 +325,72 @@ private:
     qint64 m_pendingFiles = 0;
     qint64 m_done = 0;
     std::optional<TvError> m_failure;
+    std::atomic<bool> m_failed = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_notEmpty;
+    std::condition_variable m_notFull;
+    std::deque<Handed> m_queue;
+    bool m_closed = false;
+    bool m_waiting = false;
+    std::thread m_thread;  // last: started when everything above is made
+};
+
+// The walk: listing, the facts read ahead, the look-up again and the values of each record;
+// the records go to the writer.
+class CliWalk final : public FolderWalk {
+public:
+    CliWalk(Recordset &rs, SequencerDevice *device, CollectingPrompts &prompts, bool progress)
+        : m_prompts(prompts), m_files(rs.database()), m_writer(rs, progress)
+    {
+        m_context.recordset = &rs;  // only checked for, never used here
+        m_context.device = device;
+        m_context.prompts = &m_prompts;
+    }
+
+    // Commits what is open and prints the progress line one last time.
+    void finish() { m_writer.finish(); }
+    const Summary &summary() const { return m_writer.summary(); }
+    // The failure of the catalogue itself that ended the walk.
+    const std::optional<TvError> &catalogueFailure() const { return m_writer.catalogueFailure(); }
+
+protected:
+    void yieldToEvents() override
+    {
+        if (interrupted() || m_writer.failed())
+            shared().bRunning = false;
+    }
+    void filesListed(const QString &folder, const QStringList &files) override
+    {
+        m_files.listed(files, m_writer.cataloguedFiles(folder));
+    }
+    bool handFile(const QString &path, int) override
+    {
+        if (m_writer.failed())
+            return false;
+        yieldToEvents();
+        HandedFile file;
+        file.path = path;
+        file.catalogued = m_files.checksEachFile() ? m_writer.catalogued(path) : m_files.catalogued(path);
+        if (!file.catalogued) {
+            const int asked = m_prompts.count();
+            ScanRead read = readForScan(path, m_context, m_files.take(path));
+            file.values = std::move(read.values);
+            file.outcome = read.outcome;
+            if (read.outcome == ScanOutcome::Failed)
+                file.reason = m_prompts.count() > asked ? m_prompts.text(m_prompts.count() - 1)
+                                                        : QStringLiteral("not stored");
+        }
+        m_writer.hand(std::move(file));
+        return !m_writer.failed();
+    }
+    void walkError(const TvError &error) override { m_writer.hand(walkErrorParts(error)); }
+
+private:
+    CollectingPrompts &m_prompts;  // the messages of files that could not be read
+    ScanContext m_context;
     FolderFiles m_files;
+    RecordWriter m_writer;
 };
 
 // The name the catalogue remembers giving the file system of folder; empty: none (or the

@@ -22,16 +22,20 @@ bool alreadyCatalogued(Database &db, const QString &path)
     }
 }
 
-void FolderFiles::listed(const QString &folder, const QStringList &files)
+std::optional<QSet<QString>> FolderFiles::cataloguedFiles(Database &db, const QString &folder)
+{
+    try {
+        return db.recordedFilesInFolder(folderPrefix(folder), shared().sDiskVolume);
+    } catch (const TvError &) {
+        return std::nullopt;
+    }
+}
+
+void FolderFiles::listed(const QStringList &files, std::optional<QSet<QString>> catalogued)
 {
     m_ahead.drop();
-    m_catalogued.clear();
-    m_perFile = false;
-    try {
-        m_catalogued = m_db.recordedFilesInFolder(folderPrefix(folder), shared().sDiskVolume);
-    } catch (const TvError &) {
-        m_perFile = true;
-    }
+    m_perFile = !catalogued;
+    m_catalogued = catalogued ? std::move(*catalogued) : QSet<QString>();
     for (const QString &path : files) {
         if (m_perFile || !m_catalogued.contains(path))
             m_ahead.add(path);

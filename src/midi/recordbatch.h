@@ -43,7 +43,14 @@ class FolderFiles {
 public:
     explicit FolderFiles(Database &db) : m_db(db), m_ahead(ReadAhead::Scan) {}
     // The walk is about to hand on files, the files of folder in their order.
-    void listed(const QString &folder, const QStringList &files);
+    void listed(const QString &folder, const QStringList &files) { listed(files, cataloguedFiles(m_db, folder)); }
+    // The same with the folder's catalogued files read before (on the thread that uses db):
+    // nullopt when that read failed, and each file is then checked on its own (catalogued()
+    // uses db; checksEachFile()).
+    void listed(const QStringList &files, std::optional<QSet<QString>> catalogued);
+    // The files of folder that db holds on sDiskVolume; nullopt when the read failed.
+    static std::optional<QSet<QString>> cataloguedFiles(Database &db, const QString &folder);
+    bool checksEachFile() const { return m_perFile; }
     // As alreadyCatalogued, for a file of the folder listed last.
     bool catalogued(const QString &path) const;
     // The facts of a file not catalogued (ReadAhead::take).

@@ -225,43 +225,60 @@ ScanOutcome scanFile(const QString &path, const ScanContext &context)
     return scanFile(path, context, readFileFacts(path, !shared().bUpdateMode));
 }
 
-ScanOutcome scanFile(const QString &path, const ScanContext &context, const FileFacts &facts)
+ScanRead readForScan(const QString &path, const ScanContext &context, const FileFacts &facts)
+{
+    Prompts &prompts = context.prompts ? *context.prompts : tv::prompts();
+    const bool addMode = !shared().bUpdateMode;
+    try {
+        if (!context.recordset || (shared().bScanFlag && !context.device))
+            throw TvError(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        std::optional<ScanValues> values = scanValuesFrom(path, facts, shared().bScanFlag ? context.device : nullptr);
+        if (!values)
+            return {std::nullopt, ScanOutcome::NotFound};
+        return {std::move(values), ScanOutcome::Stored};
+    } catch (const TvError &e) {
+        if (addMode && e.number() == err::kDuplicate)
+            return {std::nullopt, ScanOutcome::Duplicate};
+        report(prompts, e);
+    } catch (const std::bad_alloc &) {
+        report(prompts, TvError(err::kOutOfMemory, QStringLiteral("Out of memory")));
+    }
+    return {std::nullopt, ScanOutcome::Failed};
+}
+
+ScanOutcome writeScanValues(const ScanValues &values, const ScanContext &context)
 {
     Prompts &prompts = context.prompts ? *context.prompts : tv::prompts();
     const bool addMode = !shared().bUpdateMode;
     Recordset *rs = context.recordset;
-    bool writing = false;
     try {
-        if (!rs || (shared().bScanFlag && !context.device))
-            throw TvError(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-        const std::optional<ScanValues> values = scanValuesFrom(path, facts,
-                                                                shared().bScanFlag ? context.device : nullptr);
-        if (!values) {
-            logFileNotFound(kUpdateNotFound, path);
-            return ScanOutcome::NotFound;
-        }
-        writing = true;
         if (addMode)
             rs->AddNew();
         else
             rs->Edit();
-        writeRecord(*rs, *values, addMode);
+        writeRecord(*rs, values, addMode);
         rs->Update();
         return ScanOutcome::Stored;
     } catch (const TvError &e) {
-        if (writing)
-            discard(*rs);
+        discard(*rs);
         if (addMode && e.number() == err::kDuplicate)
             return ScanOutcome::Duplicate;
-        if (writing && context.throwCatalogueFailures && isCatalogueFailure(e))
+        if (context.throwCatalogueFailures && isCatalogueFailure(e))
             throw;
         report(prompts, e);
     } catch (const std::bad_alloc &) {
-        if (writing)
-            discard(*rs);
+        discard(*rs);
         report(prompts, TvError(err::kOutOfMemory, QStringLiteral("Out of memory")));
     }
     return ScanOutcome::Failed;
+}
+
+ScanOutcome scanFile(const QString &path, const ScanContext &context, const FileFacts &facts)
+{
+    const ScanRead read = readForScan(path, context, facts);
+    if (read.outcome == ScanOutcome::NotFound)
+        logFileNotFound(kUpdateNotFound, path);
+    return read.values ? writeScanValues(*read.values, context) : read.outcome;
 }
 
 }  // namespace tv

@@ -104,4 +104,16 @@ ScanOutcome scanFile(const QString &path, const ScanContext &context);
 // the record's writing are left.
 ScanOutcome scanFile(const QString &path, const ScanContext &context, const FileFacts &facts);
 
+// scanFile in two halves, for a run that writes its records on a thread of their own. The
+// reading half: the values to write (outcome Stored), or the outcome without a write: NotFound
+// (not yet logged: logFileNotFound is the caller's), Failed (its message shown through the
+// context's prompts) or Duplicate. Touches no catalogue.
+struct ScanRead {
+    std::optional<ScanValues> values;
+    ScanOutcome outcome = ScanOutcome::Failed;
+};
+ScanRead readForScan(const QString &path, const ScanContext &context, const FileFacts &facts);
+// The writing half: the record written through the context's record set, failures as scanFile.
+ScanOutcome writeScanValues(const ScanValues &values, const ScanContext &context);
+
 }  // namespace tv

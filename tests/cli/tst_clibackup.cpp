@@ -179,7 +179,8 @@ void TestCliBackup::cliBackupWhileAScanStores()
     const QSet<QString> before = storedNames(catalogue);
     const QString backup = dir.filePath(QStringLiteral("backup.mdb"));
     const test::CliRun r = test::runCli({"backup", backup, "--catalogue", catalogue});
-    QVERIFY(scan.waitForFinished(120000));
+    // The scan may have ended already (seen while the records were waited for).
+    QVERIFY(scan.state() == QProcess::NotRunning || scan.waitForFinished(120000));
     QCOMPARE(scan.exitCode(), 0);
     QVERIFY2(r.exitCode == 0, r.stdErr.constData());
     QVERIFY(r.stdErr.isEmpty());
