@@ -43,7 +43,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,16 +98,18 @@ struct HandedFile {
     ScanOutcome outcome = ScanOutcome::Duplicate;  // without values
     QString reason;                                // the message of a file that failed (outcome Failed)
 };
-// A question of the walk to the catalogue, answered by the writer in the walk's order.
-struct FolderQuestion {
-    QString folder;
-    std::promise<std::optional<QSet<QString>>> answer;  // FolderFiles::cataloguedFiles
+using Handed = std::variant<HandedFile, WalkFailure>;
+
+// A question of the walk to the catalogue: which files of a folder it holds
+// (FolderFiles::cataloguedFiles), or whether it holds one file (alreadyCatalogued). The writer
+// answers it before the records handed on earlier are written: those are of other folders.
+struct Question {
+    QString path;  // the folder, or the file
+    bool ofFolder = true;
+    std::optional<QSet<QString>> files;
+    bool catalogued = false;
+    std::atomic<bool> answered = false;
 };
-struct FileQuestion {
-    QString path;
-    std::promise<bool> answer;  // alreadyCatalogued
-};
-using Handed = std::variant<HandedFile, WalkFailure, FolderQuestion, FileQuestion>;
 
 // The records of a scan written on a thread of their own beside the walk, which hands them on
 // through a bounded queue: the batches, their commits, the summary and the progress line are
@@ -136,25 +137,25 @@ public:
         std::unique_lock lock(m_mutex);
         m_notFull.wait(lock, [this] { return m_queue.size() < kQueueSize; });
         m_queue.push_back(std::move(item));
-        const bool wake = m_waiting
-                          && (m_queue.size() >= kWakeSize || !std::holds_alternative<HandedFile>(m_queue.back()));
+        const bool wake = m_waiting && m_queue.size() >= kWakeSize;
         lock.unlock();
         if (wake)
             m_notEmpty.notify_one();
     }
     std::optional<QSet<QString>> cataloguedFiles(const QString &folder)
     {
-        FolderQuestion q{folder, {}};
-        auto answer = q.answer.get_future();
-        hand(std::move(q));
-        return answer.get();
+        Question q;
+        q.path = folder;
+        ask(q);
+        return std::move(q.files);
     }
     bool catalogued(const QString &path)
     {
-        FileQuestion q{path, {}};
-        auto answer = q.answer.get_future();
-        hand(std::move(q));
-        return answer.get();
+        Question q;
+        q.path = path;
+        q.ofFolder = false;
+        ask(q);
+        return q.catalogued;
     }
     // True once a failure of the catalogue ended the writing: the walk stops.
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
@@ -189,8 +190,9 @@ private:
                 std::unique_lock lock(m_mutex);
                 if (m_queue.empty() && !m_closed) {
                     m_waiting = true;
-                    m_notEmpty.wait_for(lock, std::chrono::milliseconds(kProgressMs),
-                                        [this] { return m_queue.size() >= kWakeSize || m_closed || questionWaits(); });
+                    m_notEmpty.wait_for(lock, std::chrono::milliseconds(kProgressMs), [this] {
+                        return m_queue.size() >= kWakeSize || m_closed || !m_questions.empty();
+                    });
                     m_waiting = false;
                 }
                 if (m_queue.empty() && m_closed)
@@ -198,8 +200,11 @@ private:
                 items.swap(m_queue);
             }
             m_notFull.notify_one();
-            for (Handed &item : items)
+            for (Handed &item : items) {
+                answerQuestions();
                 std::visit([this](auto &i) { take(i); }, item);
+            }
+            answerQuestions();
             items.clear();
             if (m_pendingFiles && m_lastLine.elapsed() >= kProgressMs)
                 commitNow();
@@ -208,14 +213,39 @@ private:
         if (m_progress && m_linesShown)
             err(QStringLiteral("\n"));
     }
-    bool questionWaits() const { return !m_queue.empty() && !std::holds_alternative<HandedFile>(m_queue.back()); }
-
-    void take(FolderQuestion &q)
+    // Waits for the answer to q (the walk's thread).
+    void ask(Question &q)
     {
-        q.answer.set_value(m_failure ? std::optional<QSet<QString>>(QSet<QString>())
-                                     : FolderFiles::cataloguedFiles(*m_db, q.folder));
+        std::unique_lock lock(m_mutex);
+        m_questions.push_back(&q);
+        m_asked.store(true, std::memory_order_relaxed);
+        const bool wake = m_waiting;
+        lock.unlock();
+        if (wake)
+            m_notEmpty.notify_one();
+        q.answered.wait(false, std::memory_order_acquire);
     }
-    void take(FileQuestion &q) { q.answer.set_value(m_failure ? true : alreadyCatalogued(*m_db, q.path)); }
+    // After a failure of the catalogue the walk stops: it is told nothing is to be read.
+    void answerQuestions()
+    {
+        if (!m_asked.load(std::memory_order_relaxed))
+            return;
+        std::deque<Question *> asked;
+        {
+            std::lock_guard lock(m_mutex);
+            asked.swap(m_questions);
+            m_asked.store(false, std::memory_order_relaxed);
+        }
+        for (Question *q : asked) {
+            if (q->ofFolder)
+                q->files = m_failure ? std::optional<QSet<QString>>(QSet<QString>())
+                                     : FolderFiles::cataloguedFiles(*m_db, q->path);
+            else
+                q->catalogued = m_failure || alreadyCatalogued(*m_db, q->path);
+            q->answered.store(true, std::memory_order_release);
+            q->answered.notify_one();
+        }
+    }
     void take(const WalkFailure &failure)
     {
         if (m_failure)
@@ -331,6 +361,8 @@ private:
     std::condition_variable m_notEmpty;
     std::condition_variable m_notFull;
     std::deque<Handed> m_queue;
+    std::deque<Question *> m_questions;
+    std::atomic<bool> m_asked = false;  // m_questions is not empty
     bool m_closed = false;
     bool m_waiting = false;
     std::thread m_thread;  // last: started when everything above is made
