@@ -102,6 +102,9 @@ public:
     // "/") directly followed by a file name (no further "/"). Texts compare as stored, letter
     // case counting, as hasRecord compares them; an empty volume matches records without one.
     virtual QSet<QString> recordedFilesInFolder(const QString &folderPrefix, const QString &volume) = 0;
+    // True when tabData holds a record on disk volume whose path begins with folderPrefix
+    // (ending in "/"), in a folder below it as well: compared as recordedFilesInFolder does.
+    virtual bool hasRecordsBelow(const QString &folderPrefix, const QString &volume) = 0;
 
     // Every DiskVolume of tabData with its songs, in the catalogue's text order. Names compare
     // exactly, as the catalogue's unique index compares them.

@@ -93,10 +93,11 @@ public:
                           const QStringList &columns, const QStringList &sharedBy) override;  // recordquery.cpp
     bool hasRecord(const QString &table, const QVariantMap &values) override;                 // fieldreads.cpp
     QSet<QString> recordedFilesInFolder(const QString &folderPrefix,
-                                        const QString &volume) override;            // folderrecords.cpp
-    QList<DiskSummary> diskSummaries() override;                                    // recordquery.cpp
-    QHash<QString, QString> givenVolumeNames() override;                            // volumenames.cpp
-    QString giveVolumeName(const QString &identity, const QString &name) override;  // volumenames.cpp
+                                        const QString &volume) override;                // folderrecords.cpp
+    bool hasRecordsBelow(const QString &folderPrefix, const QString &volume) override;  // folderrecords.cpp
+    QList<DiskSummary> diskSummaries() override;                                        // recordquery.cpp
+    QHash<QString, QString> givenVolumeNames() override;                                // volumenames.cpp
+    QString giveVolumeName(const QString &identity, const QString &name) override;      // volumenames.cpp
     // The engine's connection, for the library's own statements (null once closed).
     sqlite3 *connection() const { return m_db; }
     bool exclusiveUse() const override { return m_exclusive; }

@@ -100,17 +100,6 @@ struct HandedFile {
 };
 using Handed = std::variant<HandedFile, WalkFailure>;
 
-// A question of the walk to the catalogue: which files of a folder it holds
-// (FolderFiles::cataloguedFiles), or whether it holds one file (alreadyCatalogued). The writer
-// answers it before the records handed on earlier are written: those are of other folders.
-struct Question {
-    QString path;  // the folder, or the file
-    bool ofFolder = true;
-    std::optional<QSet<QString>> files;
-    bool catalogued = false;
-    std::atomic<bool> answered = false;
-};
-
 // The records of a scan written on a thread of their own beside the walk, which hands them on
 // through a bounded queue: the batches, their commits, the summary and the progress line are
 // this thread's, and it alone uses the catalogue's connection (the walk asks it which files are
@@ -118,14 +107,17 @@ struct Question {
 // the walk would have stopped before it.
 class RecordWriter {
 public:
-    RecordWriter(Recordset &rs, bool progress) : m_db(&rs.database()), m_batch(rs), m_progress(progress)
+    // threaded: on a thread of its own; else each item is written as it is handed on.
+    RecordWriter(Recordset &rs, bool progress, bool threaded)
+        : m_db(&rs.database()), m_batch(rs), m_progress(progress), m_threaded(threaded)
     {
         m_context.recordset = &rs;
         m_context.prompts = &m_prompts;
         m_context.throwCatalogueFailures = true;
         m_clock.start();
         m_lastLine.start();
-        m_thread = std::thread([this] { run(); });
+        if (m_threaded)
+            m_thread = std::thread([this] { run(); });
     }
     ~RecordWriter() { finish(); }
     RecordWriter(const RecordWriter &) = delete;
@@ -134,6 +126,10 @@ public:
     // Hands item on; waits while the queue is full.
     void hand(Handed item)
     {
+        if (!m_threaded) {
+            std::visit([this](auto &i) { take(i); }, item);
+            return;
+        }
         std::unique_lock lock(m_mutex);
         m_notFull.wait(lock, [this] { return m_queue.size() < kQueueSize; });
         m_queue.push_back(std::move(item));
@@ -142,21 +138,16 @@ public:
         if (wake)
             m_notEmpty.notify_one();
     }
+    // FolderFiles::cataloguedFiles. With a thread of its own the catalogue held nothing below
+    // the walk's folder on its disk when the walk began, and the records written since are of
+    // folders walked before: no folder of the walk has catalogued files.
     std::optional<QSet<QString>> cataloguedFiles(const QString &folder)
     {
-        Question q;
-        q.path = folder;
-        ask(q);
-        return std::move(q.files);
+        if (m_threaded)
+            return QSet<QString>();
+        return FolderFiles::cataloguedFiles(*m_db, folder);
     }
-    bool catalogued(const QString &path)
-    {
-        Question q;
-        q.path = path;
-        q.ofFolder = false;
-        ask(q);
-        return q.catalogued;
-    }
+    bool catalogued(const QString &path) { return !m_threaded && alreadyCatalogued(*m_db, path); }
     // True once a failure of the catalogue ended the writing: the walk stops.
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
 
@@ -164,8 +155,13 @@ public:
     // ends the thread.
     void finish()
     {
-        if (!m_thread.joinable())
+        if (m_finished)
             return;
+        m_finished = true;
+        if (!m_threaded) {
+            endWriting();
+            return;
+        }
         {
             std::lock_guard lock(m_mutex);
             m_closed = true;
@@ -190,9 +186,8 @@ private:
                 std::unique_lock lock(m_mutex);
                 if (m_queue.empty() && !m_closed) {
                     m_waiting = true;
-                    m_notEmpty.wait_for(lock, std::chrono::milliseconds(kProgressMs), [this] {
-                        return m_queue.size() >= kWakeSize || m_closed || !m_questions.empty();
-                    });
+                    m_notEmpty.wait_for(lock, std::chrono::milliseconds(kProgressMs),
+                                        [this] { return m_queue.size() >= kWakeSize || m_closed; });
                     m_waiting = false;
                 }
                 if (m_queue.empty() && m_closed)
@@ -200,51 +195,19 @@ private:
                 items.swap(m_queue);
             }
             m_notFull.notify_one();
-            for (Handed &item : items) {
-                answerQuestions();
+            for (Handed &item : items)
                 std::visit([this](auto &i) { take(i); }, item);
-            }
-            answerQuestions();
             items.clear();
             if (m_pendingFiles && m_lastLine.elapsed() >= kProgressMs)
                 commitNow();
         }
+        endWriting();
+    }
+    void endWriting()
+    {
         commitNow();
         if (m_progress && m_linesShown)
             err(QStringLiteral("\n"));
-    }
-    // Waits for the answer to q (the walk's thread).
-    void ask(Question &q)
-    {
-        std::unique_lock lock(m_mutex);
-        m_questions.push_back(&q);
-        m_asked.store(true, std::memory_order_relaxed);
-        const bool wake = m_waiting;
-        lock.unlock();
-        if (wake)
-            m_notEmpty.notify_one();
-        q.answered.wait(false, std::memory_order_acquire);
-    }
-    // After a failure of the catalogue the walk stops: it is told nothing is to be read.
-    void answerQuestions()
-    {
-        if (!m_asked.load(std::memory_order_relaxed))
-            return;
-        std::deque<Question *> asked;
-        {
-            std::lock_guard lock(m_mutex);
-            asked.swap(m_questions);
-            m_asked.store(false, std::memory_order_relaxed);
-        }
-        for (Question *q : asked) {
-            if (q->ofFolder)
-                q->files = m_failure ? std::optional<QSet<QString>>(QSet<QString>())
-                                     : FolderFiles::cataloguedFiles(*m_db, q->path);
-            else
-                q->catalogued = m_failure || alreadyCatalogued(*m_db, q->path);
-            q->answered.store(true, std::memory_order_release);
-            q->answered.notify_one();
-        }
     }
     void take(const WalkFailure &failure)
     {
@@ -347,6 +310,8 @@ private:
     CollectingPrompts m_prompts;  // the messages of records that could not be written
     ScanContext m_context;
     bool m_progress;
+    bool m_threaded;
+    bool m_finished = false;
     bool m_linesShown = false;
     QElapsedTimer m_clock;
     QElapsedTimer m_lastLine;
@@ -361,8 +326,6 @@ private:
     std::condition_variable m_notEmpty;
     std::condition_variable m_notFull;
     std::deque<Handed> m_queue;
-    std::deque<Question *> m_questions;
-    std::atomic<bool> m_asked = false;  // m_questions is not empty
     bool m_closed = false;
     bool m_waiting = false;
     std::thread m_thread;  // last: started when everything above is made
@@ -372,8 +335,8 @@ private:
 // the records go to the writer.
 class CliWalk final : public FolderWalk {
 public:
-    CliWalk(Recordset &rs, SequencerDevice *device, CollectingPrompts &prompts, bool progress)
-        : m_prompts(prompts), m_files(rs.database()), m_writer(rs, progress)
+    CliWalk(Recordset &rs, SequencerDevice *device, CollectingPrompts &prompts, bool progress, bool writerThread)
+        : m_prompts(prompts), m_files(rs.database()), m_writer(rs, progress, writerThread)
     {
         m_context.recordset = &rs;  // only checked for, never used here
         m_context.device = device;
@@ -568,7 +531,15 @@ int runScan(const QStringList &args)
     setReadAheadEnabled(!serial);
     // Ctrl+C asks the walk to stop at the end of its folder.
     catchInterrupt();
-    CliWalk walk(*rs, device.get(), collected, ::isatty(STDERR_FILENO) == 1);
+    // A first scan of the folder on its disk (the catalogue holds nothing below it there) writes
+    // its records on a thread of their own beside the walk; any other is written on the walk's
+    // thread, which asks the catalogue at every folder which files it holds.
+    bool firstScan = false;
+    try {
+        firstScan = !db->hasRecordsBelow(folderPrefix(sv.sSearchPath), sv.sDiskVolume);
+    } catch (const TvError &) {
+    }
+    CliWalk walk(*rs, device.get(), collected, ::isatty(STDERR_FILENO) == 1, firstScan);
     walk.DirDiver(sv.sSearchPath, QString());
     walk.finish();
     releaseInterrupt();
