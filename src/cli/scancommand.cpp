@@ -539,6 +539,7 @@ int runScan(const QStringList &args)
         firstScan = !db->hasRecordsBelow(folderPrefix(sv.sSearchPath), sv.sDiskVolume);
     } catch (const TvError &) {
     }
+    setRunThreads(firstScan ? 2 : 1);
     CliWalk walk(*rs, device.get(), collected, ::isatty(STDERR_FILENO) == 1, firstScan);
     walk.DirDiver(sv.sSearchPath, QString());
     walk.finish();

@@ -15,6 +15,7 @@ namespace tv {
 namespace {
 
 bool g_enabled = true;
+int g_runThreads = 1;
 ReadAheadWatch *g_watch = nullptr;
 
 std::ptrdiff_t ruleSlots()
@@ -82,11 +83,13 @@ int ReadAhead::usableCores()
 
 void setReadAheadEnabled(bool on) { g_enabled = on; }
 
+void setRunThreads(int threads) { g_runThreads = std::max(1, threads); }
+
 void setReadAheadWatch(ReadAheadWatch *watch) { g_watch = watch; }
 
 ReadAhead::ReadAhead(Kind kind)
     : m_kind(kind), m_enabled(g_enabled), m_watch(g_watch), m_settles(g_enabled && g_watch && g_watch->settles()),
-      m_cores(usableCores()), m_rules(ruleSlots())
+      m_cores(usableCores()), m_runThreads(g_runThreads), m_rules(ruleSlots())
 {
     m_freeCores = m_cores;
     m_active = workerLimit();
@@ -207,7 +210,7 @@ int ReadAhead::workerLimit() const
     // On a fast disk the reads are work for a core: as many workers as the cores left free
     // beside the run (a core the others keep busy would only be shared with them). Tests that
     // wait for the workers have them on any machine.
-    const int free = std::clamp(int(m_freeCores + 0.25) - 1, 0, kFastWorkers);
+    const int free = std::clamp(int(m_freeCores + 0.25) - m_runThreads, 0, kFastWorkers);
     const int fast = m_settles || m_askedForWorkers ? std::max(free, 1) : free;
     if (!diskKnown())
         return std::min(fast, 1);  // one, until the run knows how fast the disk answers
@@ -400,7 +403,7 @@ bool ReadAhead::refill()
         m_active = active;
     }
     // A worker out of files looks again for a while only where a core is left idle for it.
-    m_spin.store(fastDisk() && m_freeCores >= m_active + 2, std::memory_order_relaxed);
+    m_spin.store(fastDisk() && m_freeCores >= m_active + m_runThreads + 1, std::memory_order_relaxed);
     publish();
     if (m_items.empty())
         return false;

@@ -72,6 +72,9 @@ inline constexpr char kReadAheadThreadName[] = "tv-readahead";
 
 // Process-wide switch, read when a run begins (never by a worker).
 void setReadAheadEnabled(bool on);
+// The threads of a run whose cores the workers leave to it, read when a run begins: 1, the
+// run's own (the default), 2 where its records are written on a thread beside it.
+void setRunThreads(int threads);
 // What a test watches of the read-ahead (the program puts none in place). Read when a run
 // begins; called on the runs' thread.
 class ReadAheadWatch {
@@ -173,6 +176,7 @@ private:
     ReadAheadWatch *const m_watch;
     const bool m_settles;
     const int m_cores;  // the cores this process may run on
+    const int m_runThreads;
     // The cores left free by the other processes (the run's thread's), from the counters of
     // the cores' busy time and this process's own, taken every tenth of a second.
     cpu_set_t m_coreSet;
