@@ -32,6 +32,7 @@
 #include <pty.h>
 #include <sqlite3.h>
 #include <sys/ptrace.h>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -581,8 +582,25 @@ void TestScanCli::catalogueReplacedUnderTheScan()
     // files the walk had taken when the catalogue was replaced would be a matter of timing.
     scan.start(cli(), {"scan", at, "--catalogue", cat.path(), "--serial"});
     QVERIFY(scan.waitForStarted());
-    // Held at zhold.mid; the replacement is what the scan meets next.
+    // Held at zhold.mid; the replacement is what the scan meets next. The records are written
+    // beside the walk: the test waits until those of the files before the held one are in the
+    // catalogue (committed at the latest one progress interval after the walk was held).
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(control + QStringLiteral("/reached")), 30000);
+    auto committed = [&cat] {
+        sqlite3 *db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(QFile::encodeName(cat.path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_exec(
+                db, "SELECT count(*) FROM tabData",
+                [](void *out, int, char **values, char **) {
+                    *static_cast<int *>(out) = values[0] ? std::atoi(values[0]) : 0;
+                    return 0;
+                },
+                &n, nullptr);
+        sqlite3_close(db);
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(committed() >= 500, 30000);
     const QString copy = cat.folder() + QStringLiteral("/new.mdb");
     QVERIFY(QFile::copy(other.path(), copy));
     QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(cat.path()).constData()), 0);
