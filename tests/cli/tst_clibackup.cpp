@@ -10,8 +10,8 @@
 
 #include "support/clirun.h"
 #include "support/midibuilder.h"
-#include "support/scanvolume.h"
 #include "support/tempcatalogue.h"
+#include "support/testmounts.h"
 #include "support/tmpfsmount.h"
 
 #include <QProcess>
@@ -155,40 +155,55 @@ void TestCliBackup::holdsWhatWasCommittedWhenItBegan()
     checkOpensAsCatalogue(backup);
 }
 
-// The command line's backup while the command line's scan stores 10,000 songs: every record
-// stored before it began is in it, none that the catalogue does not hold afterwards.
+// The command line's backup in the middle of the command line's scan of 10,000 songs: the scan
+// is held at the song after the first 9,000 of its folder (read through a share that answers
+// for that file only when told) while the backup runs, with the records before it committed and
+// its connection open. The backup holds exactly those records and is sound; the scan then goes
+// on and stores every song.
 void TestCliBackup::cliBackupWhileAScanStores()
 {
     QTemporaryDir dir;
     const QString catalogue = dir.filePath(QStringLiteral("tuneVAULT.mdb"));
     createDatabase(catalogue);
     const QString tree = dir.filePath(QStringLiteral("songs"));
-    for (int i = 0; i < 10000; ++i) {
-        const QString folder = tree + QStringLiteral("/f%1").arg(i / 500);
-        if (i % 500 == 0)
-            QVERIFY(QDir().mkpath(folder));
-        using namespace tv::test::midi;
-        QVERIFY(writeFile(folder + QStringLiteral("/s%1.mid").arg(i),
-                          smf(0, 96, {meta(0x03, "Song " + QByteArray::number(i)) + endOfTrack()})));
-    }
+    QVERIFY(QDir().mkpath(tree));
+    // One folder, taken in name order: s… (9,000), then zhold.mid, then zz… (999)
+    using namespace tv::test::midi;
+    auto song = [](const QString &path, const QByteArray &title) {
+        return writeFile(path, smf(0, 96, {meta(0x03, title) + endOfTrack()}));
+    };
+    for (int i = 0; i < 9000; ++i)
+        QVERIFY(song(tree + QStringLiteral("/s%1.mid").arg(i), "Song " + QByteArray::number(i)));
+    QVERIFY(song(tree + QStringLiteral("/zhold.mid"), "Held"));
+    for (int i = 0; i < 999; ++i)
+        QVERIFY(song(tree + QStringLiteral("/zz%1.mid").arg(i), "Later " + QByteArray::number(i)));
+    const QString control = dir.filePath(QStringLiteral("control"));
+    const QString at = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(control) && QDir().mkpath(at));
+    test::FuseShare share(tree, at, QStringLiteral("nas:/music"), QStringLiteral("sshfs"),
+                          {QStringLiteral("--hold"), QStringLiteral("zhold.mid"), control});
+    if (!share.mounted())
+        QSKIP(qPrintable(share.skipReason()));
     QProcess scan;
-    scan.start(test::cliPath(),
-               QStringList{"scan", tree, "--catalogue", catalogue} + test::volumeArgs(tree, QStringLiteral("SONGS")));
+    // One file after the other, so the files before the held one are all the walk has taken.
+    scan.start(test::cliPath(), QStringList{"scan", at, "--catalogue", catalogue, "--serial"});
     QVERIFY(scan.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!storedNames(catalogue).isEmpty() || scan.state() == QProcess::NotRunning, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(control + QStringLiteral("/reached")), 60000);
+    // the records of the 9,000 songs before it are committed at the next progress interval
+    QTRY_COMPARE_WITH_TIMEOUT(storedNames(catalogue).size(), 9000, 30000);
     const QSet<QString> before = storedNames(catalogue);
     const QString backup = dir.filePath(QStringLiteral("backup.mdb"));
     const test::CliRun r = test::runCli({"backup", backup, "--catalogue", catalogue});
-    // The scan may have ended already (seen while the records were waited for).
-    QVERIFY(scan.state() == QProcess::NotRunning || scan.waitForFinished(120000));
-    QCOMPARE(scan.exitCode(), 0);
     QVERIFY2(r.exitCode == 0, r.stdErr.constData());
     QVERIFY(r.stdErr.isEmpty());
-    const QSet<QString> inBackup = storedNames(backup);
-    const QSet<QString> after = storedNames(catalogue);
-    QCOMPARE(after.size(), 10000);
-    QVERIFY(inBackup.contains(before));
-    QVERIFY(after.contains(inBackup));
+    QCOMPARE(scan.state(), QProcess::Running);
+    QFile go(control + QStringLiteral("/go"));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    QVERIFY(scan.waitForFinished(120000));
+    QCOMPARE(scan.exitCode(), 0);
+    QCOMPARE(storedNames(backup), before);
+    QCOMPARE(storedNames(catalogue).size(), 10000);
     checkOpensAsCatalogue(backup);
 }
 
