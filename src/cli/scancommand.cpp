@@ -148,6 +148,7 @@ public:
         return FolderFiles::cataloguedFiles(*m_db, folder);
     }
     bool catalogued(const QString &path) { return !m_threaded && alreadyCatalogued(*m_db, path); }
+    bool threaded() const { return m_threaded; }
     // True once a failure of the catalogue ended the writing: the walk stops.
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
 
@@ -175,7 +176,9 @@ public:
     const std::optional<TvError> &catalogueFailure() const { return m_failure; }
 
 private:
-    static constexpr std::size_t kQueueSize = 1024;
+    // Room for the files the walk hands on while a commit writes the journal back into the
+    // catalogue (tens of milliseconds every few commits), so that the walk does not wait for it.
+    static constexpr std::size_t kQueueSize = 4096;
     static constexpr std::size_t kWakeSize = 64;
 
     void run()
@@ -357,7 +360,14 @@ protected:
     }
     void filesListed(const QString &folder, const QStringList &files) override
     {
-        m_files.listed(files, m_writer.cataloguedFiles(folder));
+        m_files.listed(folder, files, m_writer.cataloguedFiles(folder));
+    }
+    // Where the catalogue holds nothing below the walk (the writer's own thread), the files of
+    // the next folder are read ahead across the folders' boundary.
+    bool listAhead() const override { return m_writer.threaded(); }
+    void filesAhead(const QString &folder, const QStringList &files) override
+    {
+        m_files.listedAhead(folder, files, m_writer.cataloguedFiles(folder));
     }
     bool handFile(const QString &path, int) override
     {
@@ -369,7 +379,9 @@ protected:
         file.catalogued = m_files.checksEachFile() ? m_writer.catalogued(path) : m_files.catalogued(path);
         if (!file.catalogued) {
             const int asked = m_prompts.count();
-            ScanRead read = readForScan(path, m_context, m_files.take(path));
+            FileFacts facts = m_files.take(path);
+            ScanRead read = readForScan(path, m_context, facts);
+            m_files.recycle(std::move(facts));
             file.values = std::move(read.values);
             file.outcome = read.outcome;
             if (read.outcome == ScanOutcome::Failed)

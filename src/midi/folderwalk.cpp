@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -105,6 +106,25 @@ struct FolderWalk::State {
         QList<QByteArray> names;
         FileStamp stamp;
         qint64 listedAt = 0;
+        bool remembered = false;  // its listing is kept for the companion lookups
+    };
+
+    // A folder listed before the walk enters it, with what the listing found wrong.
+    struct Ahead {
+        Frame frame;
+        std::optional<TvError> error;
+        QList<TvError> nameErrors;
+        // The folder is the one listed, unchanged since; else it is listed again, as the walk
+        // without listing ahead would have found it. A folder's times may not tell a change
+        // apart from the one before it within the same tick of the clock: only a listing of a
+        // folder that had not changed for some seconds is trusted.
+        bool stillSo() const
+        {
+            if (error || frame.listedAt - qMax(frame.stamp.mtimeSec, frame.stamp.ctimeSec) <= kListingSettleSeconds)
+                return false;
+            struct stat now;
+            return ::stat(QFile::encodeName(frame.path).constData(), &now) == 0 && stampFromStat(now) == frame.stamp;
+        }
     };
 
     dev_t rootDevice = 0;
@@ -112,6 +132,33 @@ struct FolderWalk::State {
     std::set<std::pair<dev_t, ino_t>> visited;
     std::vector<Frame> stack;
     QList<TvError> nameErrors;
+    std::optional<Ahead> ahead;
+
+    // Lists path into frame as entering it does: a folder that cannot be read keeps no
+    // subfolders or files, and *error says why.
+    void listInto(Frame &frame, std::optional<TvError> *error)
+    {
+        try {
+            list(frame);
+        } catch (const TvError &e) {
+            frame.subs.clear();
+            frame.files.clear();
+            *error = e;
+        }
+    }
+
+    // The folder the walk enters after the folder on top of the stack: the parent's next
+    // subfolder not walked yet. nullptr at the end of the walk or of a parent's subfolders.
+    const Sub *nextFolder() const
+    {
+        if (stack.size() < 2)
+            return nullptr;
+        const Frame &parent = stack[stack.size() - 2];
+        for (size_t i = parent.next; i < parent.subs.size(); ++i)
+            if (!visited.count({parent.subs[i].dev, parent.subs[i].ino}))
+                return &parent.subs[i];
+        return nullptr;
+    }
 
     // Lists folder into frame; throws TvError when the folder cannot be read. Names that cannot
     // be catalogued are put into nameErrors, the folder is still walked.
@@ -222,19 +269,43 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
             return true;
         ++m_folders;
         State::Frame frame;
-        frame.path = path;
-        try {
-            st.list(frame);
-        } catch (const TvError &e) {
-            frame.subs.clear();
-            frame.files.clear();
-            walkError(e);
+        std::optional<TvError> error;
+        if (st.ahead && st.ahead->frame.path == path && st.ahead->stillSo()) {
+            // Listed while the folder before was handed on, and as it was then.
+            frame = std::move(st.ahead->frame);
+            error = std::move(st.ahead->error);
+            st.nameErrors = std::move(st.ahead->nameErrors);
+        } else {
+            frame.path = path;
+            st.listInto(frame, &error);
         }
+        st.ahead.reset();
+        if (error)
+            walkError(*error);
         if (!st.nameErrors.isEmpty())
             walkErrors(st.nameErrors);
         st.nameErrors.clear();
         st.stack.push_back(std::move(frame));
         return false;
+    };
+    // The folder entered after the one on top, listed now; its files told when they come next.
+    auto listNext = [&] {
+        const State::Sub *next = st.nextFolder();
+        if (!next)
+            return;
+        State::Ahead ahead;
+        ahead.frame.path = next->path;
+        st.listInto(ahead.frame, &ahead.error);
+        ahead.nameErrors = std::move(st.nameErrors);
+        st.nameErrors.clear();
+        const bool filesNext = ahead.frame.subs.empty() && !ahead.frame.files.isEmpty();
+        st.ahead = std::move(ahead);
+        if (filesNext) {
+            State::Frame &f = st.ahead->frame;
+            rememberFolderListing(f.path, f.stamp, f.listedAt, std::move(f.names));
+            f.remembered = true;
+            filesAhead(f.path, f.files);
+        }
     };
 
     if (enter(folder))
@@ -243,7 +314,7 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         State::Frame &top = st.stack.back();
         if (top.next < top.subs.size()) {
             const State::Sub sub = top.subs[top.next++];
-            if (st.visited.count({sub.dev, sub.ino}))
+            if (st.visited.count({sub.dev, sub.ino}) && !(st.ahead && st.ahead->frame.path == sub.path))
                 continue;  // reached twice: walked once
             if (!sv.bRunning)
                 return true;
@@ -258,8 +329,11 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         if (!files.isEmpty()) {
             // The walk's listing serves the companion lookups of the files: the folder is listed
             // again only when it changed since.
-            rememberFolderListing(path, top.stamp, top.listedAt, std::move(top.names));
+            if (!top.remembered)
+                rememberFolderListing(path, top.stamp, top.listedAt, std::move(top.names));
             filesListed(path, files);
+            if (listAhead() && sv.bRunning)
+                listNext();
             for (int i = 0; i < files.size(); ++i) {
                 // The end of the session does not wait for the folder's last file.
                 if (sessionEnding())

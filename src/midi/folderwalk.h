@@ -77,6 +77,20 @@ protected:
         (void)folder;
         (void)files;
     }
+    // With listing ahead on (listAhead()): the files of the folder whose files the walk hands on
+    // next, known while it hands on those of the present folder, so that they can be read ahead
+    // across the folders' boundary. Called after filesListed of the present folder; the walk
+    // enters that folder, and calls filesListed with these files, as it would have. Only for a
+    // folder without subfolders (its files come right after the present folder's).
+    virtual void filesAhead(const QString &folder, const QStringList &files)
+    {
+        (void)folder;
+        (void)files;
+    }
+    // Lists each folder whose files come next while the files of the folder before are handed
+    // on, and tells its files (filesAhead). What the walk calls and in which order stays as it
+    // is; a folder is still listed once.
+    virtual bool listAhead() const { return false; }
     // Step 4 a to e for one file (index counted from 0 within its folder). Returns false to
     // abandon the whole walk (after the step has shown its own message).
     virtual bool handFile(const QString &path, int index) = 0;

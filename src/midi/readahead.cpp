@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <iterator>
 #include <pthread.h>
 #include <sched.h>
 
@@ -97,6 +98,8 @@ ReadAhead::ReadAhead(Kind kind)
     if (::sched_getaffinity(0, sizeof m_coreSet, &m_coreSet) != 0)
         for (int i = 0; i < m_cores && i < CPU_SETSIZE; ++i)
             CPU_SET(i, &m_coreSet);
+    if (m_enabled && m_kind != Exists)
+        m_changes = std::make_unique<FolderChanges>();
     if (m_enabled) {
         m_loadBusy = busyTicks(m_coreSet);
         m_loadOwnNs = processCpuNs();
@@ -164,9 +167,13 @@ void ReadAhead::add(const QString &path)
     item->path = path;
     if (m_kind != Exists) {
         const QString folder = folderOf(path);
-        if (!m_addFolder || m_addFolder->path() != folder)
+        if (!m_addFolder || m_addFolder->path() != folder) {
             m_addFolder = std::make_shared<const FolderHandle>(folder);
+            // Watched only where a worker may read its files: the run's own reads need no check.
+            m_addWatch = m_workers.empty() && workerLimit() == 0 ? nullptr : m_changes->watch(*m_addFolder);
+        }
         item->folder = m_addFolder;
+        item->watch = m_addWatch;
     }
     // Handed to the workers a batch at a time (or when the run takes its next file), so that
     // adding a folder's files does not take the workers' lock for each.
@@ -201,7 +208,17 @@ void ReadAhead::noteRead(qint64 ns)
     // make a fast disk look slow: each read counts at most twice the bound, and the last few
     // dozen count together.
     const double sample = std::min(double(ns), 2 * kFastReadNs);
-    m_averageNs = m_reads == 0 ? sample : 0.96875 * m_averageNs + 0.03125 * sample;
+    if (m_reads < kFirstReads) {
+        // The first judgement is the middle one of the first reads: one that waited for a
+        // core (the run's start, a page fault) does not make a fast disk look slow.
+        m_firstNs[m_reads] = sample;
+        if (m_reads + 1 == kFirstReads) {
+            std::nth_element(m_firstNs, m_firstNs + kFirstReads / 2, m_firstNs + kFirstReads);
+            m_averageNs = m_firstNs[kFirstReads / 2];
+        }
+    } else {
+        m_averageNs = 0.96875 * m_averageNs + 0.03125 * sample;
+    }
     ++m_reads;
 }
 
@@ -363,9 +380,12 @@ void ReadAhead::work(int index)
         if (!item)
             continue;  // parked meanwhile
         wakeIfDue();
+        std::vector<FileFacts> spent;
+        spent.swap(m_graveyard);
         lock.unlock();
         read(*item);
         item.reset();
+        spent.clear();  // after the read the run may be waiting for
         lock.lock();
         if (m_settling > 0)
             m_read.notify_all();
@@ -405,6 +425,13 @@ bool ReadAhead::refill()
     // A worker out of files looks again for a while only where a core is left idle for it.
     m_spin.store(fastDisk() && m_freeCores >= m_active + m_runThreads + 1, std::memory_order_relaxed);
     publish();
+    if (!m_spent.empty() && !m_workers.empty()) {
+        if (m_graveyard.empty())
+            m_graveyard.swap(m_spent);
+        else
+            std::move(m_spent.begin(), m_spent.end(), std::back_inserter(m_graveyard));
+        m_spent.clear();
+    }
     if (m_items.empty())
         return false;
     // The files workers have claimed, in one go; else the next one, which is the run's own.
@@ -499,6 +526,13 @@ FileFacts ReadAhead::take(const QString &path)
     // The file as it is now against the file the worker read: the same stamp, or absent both
     // times. Anything else is read again here.
     const FolderHandle *folder = item->folder.get();
+    if (item->watch && !item->facts.head.aliased && !item->facts.readError && !m_changes->changedSince(*item->watch)
+        && (!item->facts.folderStamp || item->facts.folderStamp == FolderChanges::folderStamp(*item->watch))) {
+        // Nothing in the folder changed since before the worker read the file.
+        if (m_watch)
+            m_watch->served();
+        return std::move(item->facts);
+    }
     if (folder && folder->isOpen()) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const std::optional<FileStamp> now = folder->cachedStampOf(QFile::encodeName(path.mid(slash + 1)));
@@ -512,6 +546,13 @@ FileFacts ReadAhead::take(const QString &path)
     if (m_watch)
         m_watch->reread();
     return readFileFacts(path, withTitle);
+}
+
+void ReadAhead::recycle(FileFacts &&spent)
+{
+    if (!m_enabled || m_workers.empty())
+        return;  // read on this thread: let go here
+    m_spent.push_back(std::move(spent));
 }
 
 FileLookup ReadAhead::lookUp(const QString &path)

@@ -32,7 +32,12 @@
 // listing of the folder (rememberFolderListing) without the folder being asked again, and the
 // run's check below tells whether the folder changed since that listing.
 //
-// A file that changes between its read-ahead and the run's turn: take() looks the file up
+// A file that changes between its read-ahead and the run's turn: where the kernel reports the
+// changes of the file's folder (FolderChanges: a disk of this machine), the folder is watched
+// from before its files are read, and a file whose folder reported nothing since is as the
+// worker read it, with no request to the disk; a file reached through another name (a symbolic
+// link, one of several hard links) is looked at as below. Elsewhere, and for a folder that
+// reported a change, take() looks the file up
 // again on the run's thread (by its name in its folder held open) and compares its stamp
 // (device, inode, mode, size, modification and change times to the nanosecond) with the one
 // the worker read under, and its folder's stamp with the one the companion's answer holds for
@@ -123,6 +128,10 @@ public:
     FileFacts take(const QString &path);
     // Exists: lookUpFile(path), as the worker found it when path is the next file added.
     FileLookup lookUp(const QString &path);
+    // Facts taken and used: let go by a worker. What a worker read was allocated on its
+    // thread, and the allocator makes the thread that frees it wait for that thread's heap
+    // whenever the worker allocates at the same moment.
+    void recycle(FileFacts &&spent);
 
     // The cores this process may run on (its affinity), at least 1.
     static int usableCores();
@@ -130,8 +139,9 @@ public:
 private:
     struct Item {
         QString path;
-        std::shared_ptr<const FolderHandle> folder;  // Scan and Update: the file's folder, held
-        bool claimed = false;                        // a worker took it (under m_mutex)
+        std::shared_ptr<const FolderHandle> folder;   // Scan and Update: the file's folder, held
+        std::shared_ptr<FolderChanges::Watch> watch;  // and watched from before the file was read
+        bool claimed = false;                         // a worker took it (under m_mutex)
         // Set by the worker once facts (or found) are in place; read by the run.
         std::atomic<bool> done{false};
         bool failed = false;  // the worker could not read it (out of memory): read on take()
@@ -165,7 +175,8 @@ private:
     int workerLimit() const;
     // A read took ns; keeps the run's view of how fast the disk answers.
     void noteRead(qint64 ns);
-    bool diskKnown() const { return m_reads >= 8; }
+    static constexpr int kFirstReads = 8;  // the reads the disk's speed is first judged by
+    bool diskKnown() const { return m_reads >= kFirstReads; }
     bool fastDisk() const { return diskKnown() && m_averageNs < kFastReadNs; }
     static constexpr double kFastReadNs = 50000;
     static constexpr size_t kBatch = 16;
@@ -201,6 +212,8 @@ private:
     // The run's thread's: files added and not yet handed to the workers, and files taken out
     // of the workers' queue and not yet by the run (claimed ones, and the run's own next).
     std::vector<ItemPtr> m_pending;
+    std::vector<FileFacts> m_spent;      // the run's thread's: recycled, not yet handed to the workers
+    std::vector<FileFacts> m_graveyard;  // recycled, for a worker to let go (under m_mutex)
     std::deque<ItemPtr> m_mine;
     int m_sleeping = 0;
     int m_waking = 0;    // workers woken that have not yet taken up work
@@ -210,9 +223,12 @@ private:
     std::atomic<bool> m_claimable{false};  // a file a worker may claim is queued
     std::vector<std::thread> m_workers;
     std::counting_semaphore<> m_rules;
-    std::shared_ptr<const FolderHandle> m_addFolder;  // the run's thread's: of the last file added
-    double m_averageNs = 0;                           // the run's thread's: of the reads of the last files
+    std::shared_ptr<const FolderHandle> m_addFolder;   // the run's thread's: of the last file added
+    std::shared_ptr<FolderChanges::Watch> m_addWatch;  // its watch
+    std::unique_ptr<FolderChanges> m_changes;          // the run's thread's (Scan and Update)
+    double m_averageNs = 0;                            // the run's thread's: of the reads of the last files
     int m_reads = 0;
+    double m_firstNs[kFirstReads] = {};  // the first reads' times
 };
 
 }  // namespace tv

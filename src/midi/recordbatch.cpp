@@ -31,15 +31,47 @@ std::optional<QSet<QString>> FolderFiles::cataloguedFiles(Database &db, const QS
     }
 }
 
+namespace {
+
+void addUncatalogued(ReadAhead &ahead, const QStringList &files, const std::optional<QSet<QString>> &catalogued)
+{
+    for (const QString &path : files)
+        if (!catalogued || !catalogued->contains(path))
+            ahead.add(path);
+}
+
+}  // namespace
+
 void FolderFiles::listed(const QStringList &files, std::optional<QSet<QString>> catalogued)
 {
     m_ahead.drop();
+    m_nextFolder.clear();
+    m_nextFiles.clear();
+    addUncatalogued(m_ahead, files, catalogued);
     m_perFile = !catalogued;
     m_catalogued = catalogued ? std::move(*catalogued) : QSet<QString>();
-    for (const QString &path : files) {
-        if (m_perFile || !m_catalogued.contains(path))
-            m_ahead.add(path);
+}
+
+void FolderFiles::listed(const QString &folder, const QStringList &files, std::optional<QSet<QString>> catalogued)
+{
+    if (m_nextFolder.isEmpty() || folder != m_nextFolder || files != m_nextFiles) {
+        listed(files, std::move(catalogued));  // listed again since
+        return;
     }
+    // Added when told ahead; the files of the folder before are all taken or passed.
+    m_nextFolder.clear();
+    m_nextFiles.clear();
+    m_perFile = !m_nextCatalogued;
+    m_catalogued = m_nextCatalogued ? std::move(*m_nextCatalogued) : QSet<QString>();
+    m_nextCatalogued.reset();
+}
+
+void FolderFiles::listedAhead(const QString &folder, const QStringList &files, std::optional<QSet<QString>> catalogued)
+{
+    addUncatalogued(m_ahead, files, catalogued);
+    m_nextFolder = folder;
+    m_nextFiles = files;
+    m_nextCatalogued = std::move(catalogued);
 }
 
 bool FolderFiles::catalogued(const QString &path) const

@@ -48,6 +48,12 @@ public:
     // nullopt when that read failed, and each file is then checked on its own (catalogued()
     // uses db; checksEachFile()).
     void listed(const QStringList &files, std::optional<QSet<QString>> catalogued);
+    // The same for the files of folder; where the same files were told ahead (listedAhead),
+    // with what was told then.
+    void listed(const QString &folder, const QStringList &files, std::optional<QSet<QString>> catalogued);
+    // The files of the folder the walk hands on after the present one (FolderWalk::filesAhead):
+    // read ahead after those of the present folder.
+    void listedAhead(const QString &folder, const QStringList &files, std::optional<QSet<QString>> catalogued);
     // The files of folder that db holds on sDiskVolume; nullopt when the read failed.
     static std::optional<QSet<QString>> cataloguedFiles(Database &db, const QString &folder);
     bool checksEachFile() const { return m_perFile; }
@@ -55,12 +61,18 @@ public:
     bool catalogued(const QString &path) const;
     // The facts of a file not catalogued (ReadAhead::take).
     FileFacts take(const QString &path) { return m_ahead.take(path); }
+    // Facts taken and used (ReadAhead::recycle).
+    void recycle(FileFacts &&spent) { m_ahead.recycle(std::move(spent)); }
     const ReadAhead &readAhead() const { return m_ahead; }
 
 private:
     Database &m_db;
     QSet<QString> m_catalogued;
     bool m_perFile = false;  // the folder's read failed: each file is checked on its own
+    // The folder told ahead, with what was told of it.
+    QString m_nextFolder;
+    QStringList m_nextFiles;
+    std::optional<QSet<QString>> m_nextCatalogued;
     ReadAhead m_ahead;
 };
 

@@ -176,7 +176,7 @@ FileFacts readFileFacts(const QString &path, bool withTitle, std::counting_semap
     // The companion is found by the folder's listing: a later change of the folder shows in
     // its stamp.
     if (folder) {
-        const CompanionLookup companion = lookUpLyricsCompanion(path, true);
+        const CompanionLookup companion = lookUpLyricsCompanionIn(*folder, path);
         f.folderStamp = companion.folderStamp;
         f.lyrics = !companion.companion.isEmpty();
     } else {

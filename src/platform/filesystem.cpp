@@ -11,13 +11,16 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace tv {
@@ -28,6 +31,8 @@ bool statPlainFile(const QByteArray &native, struct stat *st)
 {
     return ::stat(native.constData(), st) == 0 && S_ISREG(st->st_mode);
 }
+
+}  // namespace
 
 // Folder listings remembered for the companion lookup: a scan asks once per song, and most
 // songs have no companion, so reading the folder each time would cost a listing per song. A
@@ -46,10 +51,12 @@ struct FolderListing {
     mutable QHash<QString, QString> byFoldedName;  // case-folded name -> name as written on disk
     QString find(const QString &folded) const;
 };
+
+namespace {
+
 using ListingPtr = std::shared_ptr<const FolderListing>;
 
 constexpr int kCachedFolders = 16;
-constexpr time_t kSettleSeconds = 2;
 
 std::mutex g_listingsMutex;
 std::vector<ListingPtr> g_listings;  // under g_listingsMutex
@@ -72,6 +79,8 @@ void addName(FolderListing *out, const QString &name)
         it.value() = name;  // several spellings: the same one every time
 }
 
+}  // namespace
+
 QString FolderListing::find(const QString &folded) const
 {
     std::call_once(foldOnce, [this] {
@@ -81,6 +90,8 @@ QString FolderListing::find(const QString &folded) const
     });
     return byFoldedName.value(folded);
 }
+
+namespace {
 
 bool readListing(const QByteArray &folder, FolderListing *out)
 {
@@ -98,7 +109,7 @@ bool readListing(const QByteArray &folder, FolderListing *out)
 void remember(std::shared_ptr<FolderListing> kept, qint64 listedAt)
 {
     const qint64 newest = qMax(kept->stamp.mtimeSec, kept->stamp.ctimeSec);
-    if (listedAt - newest <= kSettleSeconds)
+    if (listedAt - newest <= kListingSettleSeconds)
         return;
     std::lock_guard lock(g_listingsMutex);
     // One listing of a folder: a newer one takes the place of the one before.
@@ -227,6 +238,33 @@ CompanionLookup lookUpLyricsCompanion(const QString &songPath, bool trustListing
     const QString candidate = slash < 0 ? onDisk : name.left(slash + 1) + onDisk;
     if (FileExists(candidate))
         result.companion = candidate;
+    return result;
+}
+
+CompanionLookup lookUpLyricsCompanionIn(const FolderHandle &folder, const QString &songPath)
+{
+    const qsizetype slash = songPath.lastIndexOf(QLatin1Char('/'));
+    if (!folder.isOpen() || slash < 0 || slash == songPath.size() - 1)
+        return lookUpLyricsCompanion(songPath, true);
+    ListingPtr listing;
+    {
+        std::lock_guard lock(folder.m_listingMutex);
+        if (!folder.m_listing)
+            folder.m_listing = rememberedListing(QFile::encodeName(folder.path()), nullptr);
+        listing = folder.m_listing;
+    }
+    if (!listing)
+        return lookUpLyricsCompanion(songPath, true);
+    const qsizetype dot = songPath.lastIndexOf(QLatin1Char('.'));
+    const QString name = dot > slash ? songPath.mid(slash + 1, dot - slash) + QLatin1String("TXT")
+                                     : songPath.mid(slash + 1) + QLatin1String(".TXT");
+    CompanionLookup result;
+    result.folderStamp = listing->stamp;
+    const QString onDisk = listing->find(name.toCaseFolded());
+    struct stat st;
+    if (!onDisk.isEmpty() && ::fstatat(folder.fd(), QFile::encodeName(onDisk).constData(), &st, 0) == 0
+        && S_ISREG(st.st_mode))
+        result.companion = songPath.left(slash + 1) + onDisk;
     return result;
 }
 
@@ -376,6 +414,137 @@ std::optional<FileStamp> FolderHandle::cachedStamp() const
     return statxCached(m_fd, "", AT_EMPTY_PATH);
 }
 
+namespace {
+
+// File systems whose every change passes through this machine's kernel (statfs's f_type).
+bool changesSeenHere(long type)
+{
+    switch (quint32(type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+    case 0x4d44:      // FAT
+    case 0x2011BAB0:  // exFAT
+    case 0x7366746e:  // NTFS (the kernel's driver)
+    case 0x482b:      // HFS+
+    case 0x9660:      // ISO 9660
+    case 0x15013346:  // UDF
+    case 0x3153464a:  // JFS
+        return true;
+    default: return false;
+    }
+}
+
+constexpr uint32_t kChangeEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE
+                                   | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+}  // namespace
+
+// The kernel's queue of events and the watches it reports for, by their descriptors. Used by
+// the thread of FolderChanges; a watch let go on another thread only asks the kernel to end it.
+struct FolderChanges::Queue {
+    int fd = -1;
+    std::unordered_map<int, std::weak_ptr<Watch>> byWd;
+    quint64 lost = 0;  // times the kernel's queue overflowed
+    ~Queue()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct FolderChanges::Watch {
+    std::shared_ptr<Queue> queue;
+    int wd = -1;
+    FileStamp folderStamp;
+    bool changed = false;
+    quint64 lostBefore = 0;  // Queue::lost when it began
+    ~Watch() { ::inotify_rm_watch(queue->fd, wd); }
+};
+
+FolderChanges::FolderChanges()
+{
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0) {
+        m_queue = std::make_shared<Queue>();
+        m_queue->fd = fd;
+    }
+}
+
+FolderChanges::~FolderChanges() = default;
+
+std::shared_ptr<FolderChanges::Watch> FolderChanges::watch(const FolderHandle &folder)
+{
+    if (!m_queue || !folder.isOpen())
+        return nullptr;
+    struct statfs fs;
+    if (::fstatfs(folder.fd(), &fs) != 0 || !changesSeenHere(long(fs.f_type)))
+        return nullptr;
+    // The very folder held open, whatever its path names now.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder.fd());
+    const int wd = ::inotify_add_watch(m_queue->fd, self.constData(), kChangeEvents);
+    if (wd < 0)
+        return nullptr;
+    // The kernel gives a folder watched already the same descriptor: the same watch serves.
+    readEvents();
+    if (const auto it = m_queue->byWd.find(wd); it != m_queue->byWd.end())
+        if (std::shared_ptr<Watch> same = it->second.lock())
+            return same;
+    const std::optional<FileStamp> stamp = folder.cachedStamp();
+    if (!stamp) {
+        ::inotify_rm_watch(m_queue->fd, wd);
+        return nullptr;
+    }
+    auto w = std::make_shared<Watch>();
+    w->queue = m_queue;
+    w->wd = wd;
+    w->folderStamp = *stamp;
+    w->lostBefore = m_queue->lost;
+    m_queue->byWd[wd] = w;
+    return w;
+}
+
+void FolderChanges::readEvents()
+{
+    alignas(struct inotify_event) char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_queue->fd, buf, sizeof buf);
+        if (n <= 0)
+            return;  // none waiting (EAGAIN)
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const struct inotify_event *>(buf + at);
+            at += ssize_t(sizeof(struct inotify_event) + e->len);
+            if (e->mask & IN_Q_OVERFLOW) {
+                ++m_queue->lost;
+                continue;
+            }
+            const auto it = m_queue->byWd.find(e->wd);
+            if (it == m_queue->byWd.end())
+                continue;
+            const std::shared_ptr<Watch> w = it->second.lock();
+            if (e->mask & IN_IGNORED) {
+                // Ended: let go, or its folder gone.
+                if (w)
+                    w->changed = true;
+                m_queue->byWd.erase(it);
+            } else if (w) {
+                w->changed = true;
+            }
+        }
+    }
+}
+
+bool FolderChanges::changedSince(Watch &watch)
+{
+    if (!watch.changed)
+        readEvents();
+    return watch.changed || m_queue->lost != watch.lostBefore;
+}
+
+const FileStamp &FolderChanges::folderStamp(const Watch &watch) { return watch.folderStamp; }
+
 FileHead readFileHead(const QString &path, int maxBytes)
 {
     const Fd fd(openForReading(QFile::encodeName(path)));
@@ -394,8 +563,14 @@ namespace {
 // readFileHeadIfExists of the file name names relative to dirFd (AT_FDCWD: a path).
 std::optional<FileHead> readHeadIfExistsAt(int dirFd, const QByteArray &name, int maxBytes)
 {
+    // The name itself first: a symbolic link is followed with a second lookup, which only
+    // links cost.
     struct stat st;
-    if (::fstatat(dirFd, name.constData(), &st, 0) != 0) {
+    int lookedUp = ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW);
+    const bool link = lookedUp == 0 && S_ISLNK(st.st_mode);
+    if (link)
+        lookedUp = ::fstatat(dirFd, name.constData(), &st, 0);
+    if (lookedUp != 0) {
         const int e = errno;
         if (lookupHasReason(e))
             throw errorFromErrno(e);
@@ -404,6 +579,7 @@ std::optional<FileHead> readHeadIfExistsAt(int dirFd, const QByteArray &name, in
     if (!S_ISREG(st.st_mode))
         return std::nullopt;
     FileHead head;
+    head.aliased = link || st.st_nlink > 1;
     const Fd fd(openForReading(name, dirFd));
     readOpenFile(fd.get(), st, maxBytes, &head);
     return head;

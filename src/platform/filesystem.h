@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 struct stat;
@@ -59,6 +61,9 @@ std::optional<FileStamp> stampOf(const QString &path);
 // threads that look: on a slow device a lookup by name in it costs one request for the name
 // instead of one for every folder on the path. It stays the folder the path named when it was
 // opened.
+struct CompanionLookup;
+struct FolderListing;
+
 class FolderHandle {
 public:
     explicit FolderHandle(const QString &folder);
@@ -77,8 +82,45 @@ public:
     std::optional<FileStamp> cachedStamp() const;
 
 private:
+    friend CompanionLookup lookUpLyricsCompanionIn(const FolderHandle &folder, const QString &songPath);
     QString m_path;
     int m_fd = -1;
+    // The listing remembered for the folder, once one was found for a companion.
+    mutable std::mutex m_listingMutex;
+    mutable std::shared_ptr<const FolderListing> m_listing;
+};
+
+// Changes to folders as this machine's kernel reports them (inotify), for those who read a
+// folder's files ahead and must know before using what they read whether it still holds: a
+// folder watched from a moment on tells whether anything in it changed since (a file's
+// contents or attributes, a name come, gone or renamed, the folder itself), without a request
+// to the disk. Only where every change passes through this kernel: a disk of this machine (and
+// its memory file system). A share, a FUSE folder or an overlay is changed behind the kernel's
+// back, and there watch() gives nothing: the caller looks at the files themselves. A change made
+// through another name of a file (a hard link in another folder, the target of a symbolic link)
+// is not reported to the folder: files reached that way are looked at (FileHead::aliased).
+// Used by one thread; a watch may be let go on any.
+class FolderChanges {
+public:
+    FolderChanges();
+    ~FolderChanges();
+    FolderChanges(const FolderChanges &) = delete;
+    FolderChanges &operator=(const FolderChanges &) = delete;
+
+    struct Watch;
+    // A watch of folder from now on, and the folder's stamp as it began; nullptr where folder is
+    // not held open, its file system is not watched, or the kernel gives no more watches.
+    std::shared_ptr<Watch> watch(const FolderHandle &folder);
+    // True when something in the watch's folder changed since the watch began (or the kernel
+    // lost count of the changes).
+    bool changedSince(Watch &watch);
+    // The folder's stamp when the watch began.
+    static const FileStamp &folderStamp(const Watch &watch);
+
+private:
+    void readEvents();
+    struct Queue;
+    std::shared_ptr<Queue> m_queue;
 };
 
 // What one read of a file's start gathers.
@@ -87,6 +129,9 @@ struct FileHead {
     QDateTime lastModified;  // local time
     QByteArray bytes;        // at most the number of bytes asked for
     FileStamp stamp;         // of the lookup the size and time were taken from
+    // Reached through a symbolic link, or one of several hard links: it can change without a
+    // change in its folder.
+    bool aliased = false;
 };
 
 // Opens the file for reading only, takes its size and modification time, reads its first
@@ -117,6 +162,14 @@ struct CompanionLookup {
     std::optional<FileStamp> folderStamp;
 };
 CompanionLookup lookUpLyricsCompanion(const QString &songPath, bool trustListing);
+// lookUpLyricsCompanion(songPath, true) for a song of folder: the listing remembered for the
+// folder is found once for the handle, and the companion is looked up by its name there.
+CompanionLookup lookUpLyricsCompanionIn(const FolderHandle &folder, const QString &songPath);
+
+// A listing is trusted only when its folder had not changed for more than these seconds when
+// it was taken: a folder's time stamps are coarser than the changes they record, so a change
+// within the same tick as the one before would not show in them.
+inline constexpr qint64 kListingSettleSeconds = 2;
 
 // A listing of folder taken by the caller, for the companion lookups of its songs: the names it
 // gave, undecoded (hidden ones are never found), the folder's stamp taken from the listing's descriptor,

@@ -4,12 +4,15 @@
 
 #include "app/sharedvalues.h"
 #include "midi/folderwalk.h"
+#include "platform/filesystem.h"
 #include "platform/tverror.h"
 #include "support/tempfolder.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cerrno>
@@ -29,8 +32,14 @@ public:
     QStringList files;
     QStringList errors;
     std::function<void(const QString &)> onFile;
+    bool ahead = false;                 // list each next folder while the files before are handed on
+    QMap<QString, QStringList> told;    // the files told ahead, by folder
+    QMap<QString, QStringList> listed;  // the files listed, by folder
 
 protected:
+    bool listAhead() const override { return ahead; }
+    void filesAhead(const QString &folder, const QStringList &names) override { told[folder] = names; }
+    void filesListed(const QString &folder, const QStringList &names) override { listed[folder] = names; }
     void folderEntered(const QString &folder) override { steps << QStringLiteral("enter ") + rel(folder); }
     void searchingFolder(const QString &folder) override { steps << QStringLiteral("search ") + rel(folder); }
     bool handFile(const QString &path, int index) override
@@ -77,6 +86,8 @@ private slots:
     void veryDeepTree();
     void cancelStopsAtNextFolderBoundary();
     void missingStartFolder();
+    void listingAheadKeepsEveryStep_data();
+    void listingAheadKeepsEveryStep();
 };
 
 void TestFolderWalk::subfoldersLastToFirstThenOwnFiles()
@@ -362,3 +373,77 @@ void TestFolderWalk::missingStartFolder()
 
 QTEST_GUILESS_MAIN(TestFolderWalk)
 #include "tst_folderwalk.moc"
+
+void TestFolderWalk::listingAheadKeepsEveryStep_data()
+{
+    // What happens while the file of B/b2 is handed on: the folder listed ahead then is B/b1.
+    // A tree made just now is listed again when the walk enters it; one that has settled is
+    // walked by the listing taken ahead unless it changed since.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("settled");
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("the next folder goes") << "gone" << false;
+    QTest::newRow("a song comes to the next folder") << "song" << false;
+    QTest::newRow("Cancel") << "cancel" << false;
+    QTest::newRow("settled: nothing") << "" << true;
+    QTest::newRow("settled: a song comes to the next folder") << "song" << true;
+    QTest::newRow("settled: the next folder goes") << "gone" << true;
+}
+
+void TestFolderWalk::listingAheadKeepsEveryStep()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, settled);
+    QTemporaryDir dirs[2];
+    for (const QTemporaryDir &dir : dirs) {
+        const QString r = dir.path();
+        touch(r + "/top.mid");
+        touch(r + "/A/a.mid");
+        touch(r + "/A/X/ax1.mid");
+        touch(r + "/A/X/ax2.mid");
+        touch(r + "/A/Y/ay.mid");
+        touch(r + "/B/b1/one.mid");
+        touch(r + "/B/b1/two.mid");
+        touch(r + "/B/b2/three.mid");
+        QDir().mkpath(r + "/B/b3");  // no songs
+    }
+    if (settled)
+        QThread::sleep(static_cast<unsigned long>(tv::kListingSettleSeconds + 1));
+    QStringList steps[2], files[2], errors[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+        tv::resetShared();
+        const QString r = dirs[ahead].path();
+        RecordingWalk w(r);
+        w.ahead = ahead == 1;
+        w.onFile = [&](const QString &path) {
+            if (!path.endsWith("three.mid"))
+                return;
+            if (meanwhile == QLatin1String("gone"))
+                QDir(r + "/B/b1").removeRecursively();
+            else if (meanwhile == QLatin1String("song"))
+                touch(r + "/B/b1/four.mid");
+            else if (meanwhile == QLatin1String("cancel"))
+                tv::shared().bRunning = false;
+        };
+        w.DirDiver(r);
+        for (QString &step : w.steps)
+            step.replace(r, QStringLiteral("ROOT"));
+        steps[ahead] = w.steps;
+        files[ahead] = w.files.replaceInStrings(r, QStringLiteral("ROOT"));
+        errors[ahead] = w.errors.replaceInStrings(r, QStringLiteral("ROOT"));
+        if (w.ahead) {
+            // Told ahead: the leaf folders whose files come right after another folder's.
+            QVERIFY(w.told.contains(r + "/B/b1"));
+            QCOMPARE(w.told.contains(r + "/A/X"), meanwhile != QLatin1String("cancel"));
+            QVERIFY(!w.told.contains(r + "/A"));  // its files come after its subfolders'
+            if (meanwhile.isEmpty())
+                for (auto it = w.told.cbegin(); it != w.told.cend(); ++it)
+                    QCOMPARE(w.listed.value(it.key()), it.value());
+        } else {
+            QVERIFY(w.told.isEmpty());
+        }
+    }
+    QCOMPARE(steps[1], steps[0]);
+    QCOMPARE(files[1], files[0]);
+    QCOMPARE(errors[1], errors[0]);
+}

@@ -242,6 +242,7 @@ private slots:
     void takesInOrderAndLeavesAFolderEarly();
     void changedFileIsReadAgain_data();
     void changedFileIsReadAgain();
+    void changeBesideTheFileServesIt();
     void noWorkerOutlivesItsRun();
     void noThreadToBeHad();
 };
@@ -329,6 +330,9 @@ void TestReadAhead::changedFileIsReadAgain_data()
     QTest::newRow("replaced by another file") << "replaced";
     QTest::newRow("companion comes") << "companion";
     QTest::newRow("a file appears") << "appears";
+    // Changes the file's folder is not told of.
+    QTest::newRow("written through its hard link in another folder") << "hard link";
+    QTest::newRow("the target of its symbolic link written") << "symbolic link";
 }
 
 void TestReadAhead::changedFileIsReadAgain()
@@ -336,8 +340,17 @@ void TestReadAhead::changedFileIsReadAgain()
     QFETCH(QString, change);
     QTemporaryDir dir;
     const QString p = dir.filePath(QStringLiteral("song.mid"));
-    if (change != QLatin1String("appears"))
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere/song.mid"));
+    if (change == QLatin1String("hard link")) {
         put(p, "Before");
+        QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
+        QVERIFY(::link(QFile::encodeName(p).constData(), QFile::encodeName(elsewhere).constData()) == 0);
+    } else if (change == QLatin1String("symbolic link")) {
+        put(elsewhere, "Before");
+        link(elsewhere, p);
+    } else if (change != QLatin1String("appears")) {
+        put(p, "Before");
+    }
     tv::ReadAhead ahead(tv::ReadAhead::Scan);
     ahead.add(p);
     ahead.settle();  // the worker has read it
@@ -353,6 +366,8 @@ void TestReadAhead::changedFileIsReadAgain()
                 == 0);
     } else if (change == QLatin1String("companion")) {
         putText(dir.filePath("song.TXT"), "words");
+    } else if (change == QLatin1String("hard link") || change == QLatin1String("symbolic link")) {
+        put(elsewhere, "Befor2");
     } else {
         put(p, "Appear");
     }
@@ -366,6 +381,25 @@ void TestReadAhead::changedFileIsReadAgain()
         QCOMPARE(got.head.bytes, now.head.bytes);
         QCOMPARE(got.lyrics, now.lyrics);
     }
+}
+
+void TestReadAhead::changeBesideTheFileServesIt()
+{
+    // Another file of the folder changes after the worker read the song: the song is looked at
+    // and found as it was read.
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("song.mid"));
+    put(p, "Before");
+    put(dir.filePath(QStringLiteral("other.mid")), "Other!");
+    tv::ReadAhead ahead(tv::ReadAhead::Scan);
+    ahead.add(p);
+    ahead.settle();
+    put(dir.filePath(QStringLiteral("other.mid")), "Other2");
+    const Counts before = watch().counts;
+    const tv::FileFacts got = ahead.take(p);
+    QCOMPARE(watch().counts.served - before.served, 1);
+    QCOMPARE(watch().counts.reread - before.reread, 0);
+    QCOMPARE(got.facts->title, QStringLiteral("Before"));
 }
 
 void TestReadAhead::noWorkerOutlivesItsRun()
