@@ -233,7 +233,7 @@ void SqliteRecordset::AddNew()
         return;
     dropEdit();
     m_editMode = EditModeValue::Add;
-    m_buffer = QVector<QVariant>(fieldCount());
+    m_buffer.resize(fieldCount());  // in the room of the record before (dropEdit keeps it)
     m_dirty.assign(size_t(fieldCount()), false);
     notifyMoved();
 }
@@ -269,7 +269,8 @@ void SqliteRecordset::Update()
     m_db->checkWritable();
     // Every value is converted and checked before anything is written.
     const int n = fieldCount();
-    QVarLengthArray<QVariant, 32> values;
+    QVector<QVariant> values;  // kept as they are for RowCopies, when asked
+    values.reserve(n);
     for (int i = 0; i < n; ++i)
         if (m_dirty[size_t(i)])
             values.append(storageValue(m_buffer[i], m_info->fields[i]));
@@ -311,7 +312,7 @@ void SqliteRecordset::Update()
         m_db->touched();
     m_lastModified = key;
     if (m_keepWrites)
-        m_lastWrite = Write{adding, m_dirty, QVector<QVariant>(values.begin(), values.end()), key};
+        m_lastWrite = Write{adding, std::move(m_dirty), std::move(values), key};
     dropEdit();
     if (!adding) {
         notifyRows();

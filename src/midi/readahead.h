@@ -107,7 +107,7 @@ public:
     };
     static constexpr int kReadsInFlight = 16;
     static constexpr int kWindow = 64;
-    static constexpr int kFastWorkers = 2;
+    static constexpr int kFastWorkers = 3;
 
     explicit ReadAhead(Kind kind);
     ~ReadAhead();
