@@ -30,7 +30,6 @@
 #include "midi/recordbatch.h"
 #include "midi/scandata.h"
 #include "midi/volumecheck.h"
-#include "platform/disposer.h"
 #include "platform/midimeasure.h"
 #include "platform/tverror.h"
 #include "platform/volume.h"
@@ -201,9 +200,7 @@ private:
             m_notFull.notify_one();
             for (Handed &item : items)
                 std::visit([this](auto &i) { take(i); }, item);
-            // Made on the walk's thread and its workers': let go on a thread of its own.
-            m_disposer.letGo(std::move(items));
-            items = std::deque<Handed>();
+            items.clear();
             if (m_pendingFiles && m_lastLine.elapsed() >= kProgressMs)
                 commitNow();
         }
@@ -311,7 +308,6 @@ private:
         }
     }
 
-    Disposer m_disposer;  // before the batch, which may hand it its copies
     Database *m_db;
     RecordBatch m_batch;
     CollectingPrompts m_prompts;  // the messages of records that could not be written

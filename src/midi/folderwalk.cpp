@@ -9,6 +9,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,6 +95,76 @@ QString folderPrefix(const QString &folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
+
+namespace {
+
+// One errand at a time on a thread of its own, for the walk to go on meanwhile.
+class Errand {
+public:
+    Errand() = default;
+    ~Errand()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Errand(const Errand &) = delete;
+    Errand &operator=(const Errand &) = delete;
+
+    // Runs job on the errand's thread; the one before is done (wait()).
+    void start(std::function<void()> job)
+    {
+        m_done.store(false, std::memory_order_relaxed);
+        {
+            std::lock_guard lock(m_mutex);
+            m_job = std::move(job);
+        }
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        else
+            m_wake.notify_one();
+    }
+    // The job is done: what it wrote may be read.
+    bool done() const { return m_done.load(std::memory_order_acquire); }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [this] { return done(); });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_job; });
+            if (!m_job)
+                return;
+            std::function<void()> job = std::move(m_job);
+            m_job = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            m_done.store(true, std::memory_order_release);
+            m_finished.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    std::function<void()> m_job;  // under m_mutex
+    bool m_stop = false;
+    std::atomic<bool> m_done{true};
+    std::thread m_thread;
+};
+
+}  // namespace
 
 struct FolderWalk::State {
     struct Sub {
@@ -288,18 +363,33 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         st.stack.push_back(std::move(frame));
         return false;
     };
-    // The folder entered after the one on top, listed now; its files told when they come next.
+    // The folder entered after the one on top is listed on the lister's thread while the files
+    // of the one on top are handed on: the walk touches nothing of st meanwhile, and takes the
+    // listing (collectNext) before it does again.
+    Errand lister;
+    State::Ahead listing;
+    bool listingNext = false;
     auto listNext = [&] {
         const State::Sub *next = st.nextFolder();
         if (!next)
             return;
-        State::Ahead ahead;
-        ahead.frame.path = next->path;
-        st.listInto(ahead.frame, &ahead.error);
-        ahead.nameErrors = std::move(st.nameErrors);
-        st.nameErrors.clear();
-        const bool filesNext = ahead.frame.subs.empty() && !ahead.frame.files.isEmpty();
-        st.ahead = std::move(ahead);
+        listing = State::Ahead();
+        listing.frame.path = next->path;
+        listingNext = true;
+        lister.start([&] {
+            st.listInto(listing.frame, &listing.error);
+            listing.nameErrors = std::move(st.nameErrors);
+            st.nameErrors.clear();
+        });
+    };
+    // Takes the listing of the next folder, waiting for it; its files told when they come next.
+    auto collectNext = [&] {
+        if (!listingNext)
+            return;
+        lister.wait();
+        listingNext = false;
+        const bool filesNext = listing.frame.subs.empty() && !listing.frame.files.isEmpty();
+        st.ahead = std::move(listing);
         if (filesNext) {
             State::Frame &f = st.ahead->frame;
             rememberFolderListing(f.path, f.stamp, f.listedAt, std::move(f.names));
@@ -335,13 +425,23 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
             if (listAhead() && sv.bRunning)
                 listNext();
             for (int i = 0; i < files.size(); ++i) {
+                if (listingNext && lister.done())
+                    collectNext();
                 // The end of the session does not wait for the folder's last file.
-                if (sessionEnding())
+                if (sessionEnding()) {
+                    lister.wait();
                     return true;
+                }
                 ++m_files;
-                if (!handFile(files.at(i), i))
+                if (!handFile(files.at(i), i)) {
+                    lister.wait();
                     return true;
+                }
             }
+            if (sv.bRunning)
+                collectNext();
+            else
+                lister.wait();  // the walk ends at this boundary: nothing more is read ahead
         }
         st.stack.pop_back();
         // Step 5.

@@ -432,8 +432,10 @@ void TestFolderWalk::listingAheadKeepsEveryStep()
         files[ahead] = w.files.replaceInStrings(r, QStringLiteral("ROOT"));
         errors[ahead] = w.errors.replaceInStrings(r, QStringLiteral("ROOT"));
         if (w.ahead) {
-            // Told ahead: the leaf folders whose files come right after another folder's.
-            QVERIFY(w.told.contains(r + "/B/b1"));
+            // Told ahead: the leaf folders whose files come right after another folder's (B/b1
+            // unless it went while it was listed, or the walk ends before it).
+            if (meanwhile.isEmpty() || meanwhile == QLatin1String("song"))
+                QVERIFY(w.told.contains(r + "/B/b1"));
             QCOMPARE(w.told.contains(r + "/A/X"), meanwhile != QLatin1String("cancel"));
             QVERIFY(!w.told.contains(r + "/A"));  // its files come after its subfolders'
             if (meanwhile.isEmpty())
