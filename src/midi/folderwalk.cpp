@@ -366,9 +366,20 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
     // The folder entered after the one on top is listed on the lister's thread while the files
     // of the one on top are handed on: the walk touches nothing of st meanwhile, and takes the
     // listing (collectNext) before it does again.
-    Errand lister;
+    // Where the walk had to wait for the lister at the end of a folder's files (the machine's
+    // cores are busy with others, or the folders are listed slower than their files are handed
+    // on), the next few folders are listed ahead on the walk's own thread: waiting for a thread
+    // that has no core costs more than the listing.
+    constexpr int kListedHereAfterWait = 8;
     State::Ahead listing;
     bool listingNext = false;
+    int listHere = 0;
+    Errand lister;  // after what its errand writes: it is joined before they go
+    auto takeListing = [&] {
+        st.listInto(listing.frame, &listing.error);
+        listing.nameErrors = std::move(st.nameErrors);
+        st.nameErrors.clear();
+    };
     auto listNext = [&] {
         const State::Sub *next = st.nextFolder();
         if (!next)
@@ -376,17 +387,21 @@ bool FolderWalk::DirDiver(const QString &folder, const QString &parentFolder)
         listing = State::Ahead();
         listing.frame.path = next->path;
         listingNext = true;
-        lister.start([&] {
-            st.listInto(listing.frame, &listing.error);
-            listing.nameErrors = std::move(st.nameErrors);
-            st.nameErrors.clear();
-        });
+        if (listHere > 0) {
+            --listHere;
+            takeListing();
+        } else {
+            lister.start(takeListing);
+        }
     };
     // Takes the listing of the next folder, waiting for it; its files told when they come next.
     auto collectNext = [&] {
         if (!listingNext)
             return;
-        lister.wait();
+        if (!lister.done()) {
+            lister.wait();
+            listHere = kListedHereAfterWait;
+        }
         listingNext = false;
         const bool filesNext = listing.frame.subs.empty() && !listing.frame.files.isEmpty();
         st.ahead = std::move(listing);

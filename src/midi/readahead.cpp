@@ -425,7 +425,7 @@ bool ReadAhead::refill()
     // A worker out of files looks again for a while only where a core is left idle for it.
     m_spin.store(fastDisk() && m_freeCores >= m_active + m_runThreads + 1, std::memory_order_relaxed);
     publish();
-    if (!m_spent.empty() && !m_workers.empty()) {
+    if (!m_spent.empty() && !m_workers.empty() && m_graveyard.size() < kSpentLimit) {
         if (m_graveyard.empty())
             m_graveyard.swap(m_spent);
         else
@@ -550,8 +550,10 @@ FileFacts ReadAhead::take(const QString &path)
 
 void ReadAhead::recycle(FileFacts &&spent)
 {
-    if (!m_enabled || m_workers.empty())
-        return;  // read on this thread: let go here
+    // Let go here where no worker reads now (none started, or all parked while other programs
+    // keep the cores busy), or where the workers are behind with letting go.
+    if (!m_enabled || m_workers.empty() || m_active == 0 || m_spent.size() >= kSpentLimit)
+        return;
     m_spent.push_back(std::move(spent));
 }
 

@@ -181,6 +181,7 @@ private:
     static constexpr double kFastReadNs = 50000;
     static constexpr size_t kBatch = 16;
     static constexpr qint64 kSpinNs = 20000;
+    static constexpr size_t kSpentLimit = 4 * kWindow;  // recycled facts waiting for a worker
 
     const Kind m_kind;
     const bool m_enabled;

@@ -52,18 +52,29 @@ void FolderFiles::listed(const QStringList &files, std::optional<QSet<QString>> 
     m_catalogued = catalogued ? std::move(*catalogued) : QSet<QString>();
 }
 
-void FolderFiles::listed(const QString &folder, const QStringList &files, std::optional<QSet<QString>> catalogued)
+bool FolderFiles::takeToldAhead(const QString &folder, const QStringList &files)
 {
-    if (m_nextFolder.isEmpty() || folder != m_nextFolder || files != m_nextFiles) {
-        listed(files, std::move(catalogued));  // listed again since
-        return;
-    }
+    if (m_nextFolder.isEmpty() || folder != m_nextFolder || files != m_nextFiles)
+        return false;  // none told, or listed again since
     // Added when told ahead; the files of the folder before are all taken or passed.
     m_nextFolder.clear();
     m_nextFiles.clear();
     m_perFile = !m_nextCatalogued;
     m_catalogued = m_nextCatalogued ? std::move(*m_nextCatalogued) : QSet<QString>();
     m_nextCatalogued.reset();
+    return true;
+}
+
+void FolderFiles::listed(const QString &folder, const QStringList &files)
+{
+    if (!takeToldAhead(folder, files))
+        listed(files, cataloguedFiles(m_db, folder));
+}
+
+void FolderFiles::listed(const QString &folder, const QStringList &files, std::optional<QSet<QString>> catalogued)
+{
+    if (!takeToldAhead(folder, files))
+        listed(files, std::move(catalogued));
 }
 
 void FolderFiles::listedAhead(const QString &folder, const QStringList &files, std::optional<QSet<QString>> catalogued)

@@ -43,7 +43,7 @@ class FolderFiles {
 public:
     explicit FolderFiles(Database &db) : m_db(db), m_ahead(ReadAhead::Scan) {}
     // The walk is about to hand on files, the files of folder in their order.
-    void listed(const QString &folder, const QStringList &files) { listed(files, cataloguedFiles(m_db, folder)); }
+    void listed(const QString &folder, const QStringList &files);
     // The same with the folder's catalogued files read before (on the thread that uses db):
     // nullopt when that read failed, and each file is then checked on its own (catalogued()
     // uses db; checksEachFile()).
@@ -73,6 +73,9 @@ private:
     QString m_nextFolder;
     QStringList m_nextFiles;
     std::optional<QSet<QString>> m_nextCatalogued;
+    // True when files of folder are the ones told ahead: they are read ahead already, and
+    // what was told of them holds.
+    bool takeToldAhead(const QString &folder, const QStringList &files);
     ReadAhead m_ahead;
 };
 

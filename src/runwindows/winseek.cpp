@@ -89,6 +89,12 @@ protected:
         m_w.m_progress = 0;
         m_files.listed(folder, files);
     }
+    // The next folder is listed, and its files read ahead, while this folder's are catalogued.
+    bool listAhead() const override { return true; }
+    void filesAhead(const QString &folder, const QStringList &files) override
+    {
+        m_files.listedAhead(folder, files, FolderFiles::cataloguedFiles(m_rs->database(), folder));
+    }
     bool handFile(const QString &path, int index) override
     {
         if (m_failed)
@@ -112,7 +118,12 @@ protected:
         // A file found catalogued when its folder was listed is skipped silently (the unique
         // index would refuse it anyway); the others come with what was read ahead.
         const std::optional<CatalogueStop> stop = scanInBatch(m_batch, [&] {
-            return m_files.catalogued(path) ? ScanOutcome::Duplicate : scanFile(path, m_context, m_files.take(path));
+            if (m_files.catalogued(path))
+                return ScanOutcome::Duplicate;
+            FileFacts facts = m_files.take(path);
+            const ScanOutcome outcome = scanFile(path, m_context, facts);
+            m_files.recycle(std::move(facts));
+            return outcome;
         });
         if (stop) {
             catalogueFailed(*stop);
