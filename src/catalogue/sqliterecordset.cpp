@@ -270,7 +270,7 @@ void SqliteRecordset::Update()
     // Every value is converted and checked before anything is written.
     const int n = fieldCount();
     QVector<QVariant> values;  // kept as they are for RowCopies, when asked
-    values.reserve(n);
+    values.reserve(qsizetype(std::count(m_dirty.begin(), m_dirty.end(), true)));
     for (int i = 0; i < n; ++i)
         if (m_dirty[size_t(i)])
             values.append(storageValue(m_buffer[i], m_info->fields[i]));

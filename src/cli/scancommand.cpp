@@ -258,7 +258,7 @@ private:
             stop(e);
             return;
         }
-        if (m_lastLine.elapsed() >= kProgressMs)
+        if (m_lastLine.elapsed() >= kProgressMs || m_batch.full())
             commitNow();
     }
 

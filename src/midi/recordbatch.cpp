@@ -145,7 +145,7 @@ void RecordBatch::recordWritten()
 
 bool RecordBatch::commitIfDue()
 {
-    if (!m_open || m_age.elapsed() < m_ms)
+    if (!m_open || (m_age.elapsed() < m_ms && !full()))
         return false;
     commit();
     return true;

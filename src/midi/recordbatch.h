@@ -105,6 +105,11 @@ public:
     // Commits when the open batch is older than the interval; true when it committed.
     // Throws as commit().
     bool commitIfDue();
+    // A batch holds at most this many records: each is kept copied until the commit, so a
+    // fast run would otherwise hold more of them the faster it goes.
+    static constexpr int kMaxRecords = 10000;
+    // The open batch holds kMaxRecords records: it is due whatever its age.
+    bool full() const { return m_open && m_pending >= kMaxRecords; }
     // Commits the open batch now (nothing when none is open). When the commit fails, the batch
     // is rolled back; refused for lack of space, its records are stored again in smaller
     // batches (storeAgain). The records that still did not find room count as lost, the failure

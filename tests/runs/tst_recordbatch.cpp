@@ -21,6 +21,7 @@ class TestRecordBatch : public QObject {
 private slots:
     void fullBatchIsStoredAgainInSmallerOnes_data();
     void fullBatchIsStoredAgainInSmallerOnes();
+    void batchIsDueAtItsRecordLimit();
 };
 
 namespace {
@@ -99,6 +100,32 @@ void TestRecordBatch::fullBatchIsStoredAgainInSmallerOnes()
         rs->CancelUpdate();
     }
     QCOMPARE(pragma(h, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
+}
+
+// However fast a run writes, a batch is committed once it holds its most records: each is kept
+// copied until then, so the records held do not grow with the speed of the run.
+void TestRecordBatch::batchIsDueAtItsRecordLimit()
+{
+    tv::test::TempCatalogue cat;
+    tv::DatabasePtr db = cat.open();
+    tv::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("tabData"));
+    sqlite3 *h = tv::test::engineConnection(*db);
+    tv::RecordBatch batch(*rs, 1000 * 1000 * 1000);  // its interval is never reached
+    int commits = 0;
+    for (int i = 0; i < tv::RecordBatch::kMaxRecords + 1; ++i) {
+        batch.beforeRecord();
+        tv::test::TempCatalogue::addRecord(*rs, tv::test::TempCatalogue::songRecord(QStringLiteral("Song %1").arg(i)));
+        batch.recordWritten();
+        QCOMPARE(batch.full(), i + 1 == tv::RecordBatch::kMaxRecords);
+        if (batch.commitIfDue()) {
+            ++commits;
+            QCOMPARE(i + 1, tv::RecordBatch::kMaxRecords);
+            QCOMPARE(pragma(h, "SELECT count(*) FROM tabData"), tv::RecordBatch::kMaxRecords);
+        }
+    }
+    QCOMPARE(commits, 1);
+    batch.commit();
+    QCOMPARE(pragma(h, "SELECT count(*) FROM tabData"), tv::RecordBatch::kMaxRecords + 1);
 }
 
 QTEST_GUILESS_MAIN(TestRecordBatch)
