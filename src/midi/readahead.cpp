@@ -159,10 +159,34 @@ void ReadAhead::wakeIfDue()
     }
 }
 
+bool ReadAhead::serialWouldDo() const
+{
+    // No worker may read now (the others keep the cores busy), the disk answers fast, and
+    // nothing added waits: the run reads its next files itself as a run without read-ahead,
+    // without handing them through the queue.
+    return !m_settles && !m_askedForWorkers && fastDisk() && m_active == 0 && m_pending.empty() && m_mine.empty()
+           && m_items.empty();
+}
+
+bool ReadAhead::takeSkipped()
+{
+    if (m_skipped == 0)
+        return false;
+    --m_skipped;
+    refill();  // the cores free now, and with them the workers that may read
+    return true;
+}
+
 void ReadAhead::add(const QString &path)
 {
     if (!m_enabled)
         return;
+    // Files are skipped only while none waits in the queue, so that those skipped and not yet
+    // taken always come before every file queued: the run takes its files in the order added.
+    if (serialWouldDo()) {
+        ++m_skipped;
+        return;
+    }
     auto item = std::make_shared<Item>();
     item->path = path;
     if (m_kind != Exists) {
@@ -252,6 +276,7 @@ void ReadAhead::addWorker()
 
 void ReadAhead::drop()
 {
+    m_skipped = 0;
     m_pending.clear();
     m_mine.clear();
     std::lock_guard lock(m_mutex);
@@ -505,7 +530,7 @@ FileFacts ReadAhead::take(const QString &path)
     if (m_settles)
         settle();
     bool own = false;
-    ItemPtr item = waitFor(path, &own);
+    ItemPtr item = takeSkipped() ? nullptr : waitFor(path, &own);
     if (!item || own) {
         QElapsedTimer took;
         took.start();
@@ -562,7 +587,7 @@ FileLookup ReadAhead::lookUp(const QString &path)
     if (m_settles)
         settle();
     bool own = false;
-    ItemPtr item = waitFor(path, &own);
+    ItemPtr item = takeSkipped() ? nullptr : waitFor(path, &own);
     if (!item || own) {
         QElapsedTimer took;
         took.start();

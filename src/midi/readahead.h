@@ -51,6 +51,10 @@
 // existence check is taken as the worker found it (at most kWindow records ahead): a compare
 // stores nothing, and looking the file up again would be the whole of its work.
 //
+// Where no worker may read (the other programs keep every core this process may use busy) and
+// the disk answers fast, files added while none waits in the queue are not queued at all: the
+// run reads them as a run without read-ahead does, until a core is free again.
+//
 // Read-ahead is on unless switched off for the process (setReadAheadEnabled(false):
 // `tunevault-cli scan --serial`, benchmarks, tests); then take() reads the file itself.
 
@@ -172,6 +176,11 @@ private:
     // Waits until a worker has read item.
     void waitDone(const Item &item);
     void addWorker();  // under m_mutex
+    // The run's thread's: whether its next file is read as without read-ahead (serialWouldDo,
+    // when it is added), and the files so added and not yet taken.
+    bool serialWouldDo() const;
+    bool takeSkipped();
+    size_t m_skipped = 0;
     int workerLimit() const;
     // A read took ns; keeps the run's view of how fast the disk answers.
     void noteRead(qint64 ns);
