@@ -530,11 +530,19 @@ FileFacts ReadAhead::take(const QString &path)
     if (m_settles)
         settle();
     bool own = false;
-    ItemPtr item = takeSkipped() ? nullptr : waitFor(path, &own);
+    const bool skipped = takeSkipped();
+    ItemPtr item = skipped ? nullptr : waitFor(path, &own);
     if (!item || own) {
         QElapsedTimer took;
         took.start();
         const FolderHandle *folder = item ? item->folder.get() : nullptr;
+        if (skipped) {
+            // Read as the run reads the files it comes to first, by name in the folder held.
+            const QString inFolder = folderOf(path);
+            if (!m_takeFolder || m_takeFolder->path() != inFolder)
+                m_takeFolder = std::make_shared<const FolderHandle>(inFolder);
+            folder = m_takeFolder.get();
+        }
         if (folder && folder->isOpen()) {
             // Read here as a worker reads, by its name in the folder held and with the walk's
             // listing for the companion, which holds when the folder is as it was listed.

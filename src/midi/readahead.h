@@ -181,6 +181,7 @@ private:
     bool serialWouldDo() const;
     bool takeSkipped();
     size_t m_skipped = 0;
+    std::shared_ptr<const FolderHandle> m_takeFolder;  // the folder of the last skipped file taken
     int workerLimit() const;
     // A read took ns; keeps the run's view of how fast the disk answers.
     void noteRead(qint64 ns);
