@@ -14,6 +14,7 @@
 #include "support/clirun.h"
 #include "support/mounttable.h"
 #include "support/tempcatalogue.h"
+#include "support/testmounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -106,11 +108,27 @@ struct Catalogue {
     }
 };
 
+// Unmounts at. A FUSE disk refuses while its server still holds a file of it (a scan that
+// just ended): asked again until it lets go, then detached, so that no mount outlives the test.
+void unmount(const QString &at)
+{
+    for (int i = 0; i < 50; ++i) {
+        if (QProcess::execute(QStringLiteral("umount"), {at}) == 0)
+            return;
+        QThread::msleep(20);
+    }
+    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), at});
+}
+
 }  // namespace
 
 class TestDiskNames : public QObject {
     Q_OBJECT
 private slots:
+    // The disks it mounts are its own: a mount left by an earlier run (a FUSE disk whose
+    // unmount came back before its server let go) is not met by the next, and no other program
+    // meets the test's labels.
+    void initTestCase() { tv::test::privateMounts(); }
     void fileSystems_data();
     void imagesProbedAsFiles();
     void imagesProbedAsFiles_data() { fileSystems_data(); }
@@ -277,7 +295,7 @@ void TestDiskNames::mountedDisks()
             qPrintable(QStringLiteral("the machine refuses this mount: ") + QString::fromUtf8(m.readAll()).trimmed()));
     struct Unmount {
         QString at;
-        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
+        ~Unmount() { unmount(at); }
     } unmount{at};
     if (!tv::test::mountTableHolds(at))
         QSKIP(tv::test::g_noMountHolds);
@@ -381,7 +399,7 @@ void TestDiskNames::serialFromTheCacheForAnotherUser()
         ~Release()
         {
             if (mounted)
-                QProcess::execute(QStringLiteral("umount"), {at});
+                unmount(at);
             QProcess::execute(QStringLiteral("losetup"), {"-d", device});
         }
     } release{device, at};
