@@ -195,7 +195,7 @@ struct FolderWalk::State {
         // folder that had not changed for some seconds is trusted.
         bool stillSo() const
         {
-            if (error || frame.listedAt - qMax(frame.stamp.mtimeSec, frame.stamp.ctimeSec) <= kListingSettleSeconds)
+            if (error || !listingSettled(frame.stamp, frame.listedAt))
                 return false;
             struct stat now;
             return ::stat(QFile::encodeName(frame.path).constData(), &now) == 0 && stampFromStat(now) == frame.stamp;

@@ -27,9 +27,10 @@ namespace tv {
 
 namespace {
 
-bool statPlainFile(const QByteArray &native, struct stat *st)
+// A plain file at native (relative to dirFd; AT_FDCWD: a path), links followed.
+bool statPlainFile(const QByteArray &native, struct stat *st, int dirFd = AT_FDCWD)
 {
-    return ::stat(native.constData(), st) == 0 && S_ISREG(st->st_mode);
+    return ::fstatat(dirFd, native.constData(), st, 0) == 0 && S_ISREG(st->st_mode);
 }
 
 }  // namespace
@@ -108,8 +109,7 @@ bool readListing(const QByteArray &folder, FolderListing *out)
 // Keeps a listing taken at listedAt when its folder had settled by then.
 void remember(std::shared_ptr<FolderListing> kept, qint64 listedAt)
 {
-    const qint64 newest = qMax(kept->stamp.mtimeSec, kept->stamp.ctimeSec);
-    if (listedAt - newest <= kListingSettleSeconds)
+    if (!listingSettled(kept->stamp, listedAt))
         return;
     std::lock_guard lock(g_listingsMutex);
     // One listing of a folder: a newer one takes the place of the one before.
@@ -255,15 +255,12 @@ CompanionLookup lookUpLyricsCompanionIn(const FolderHandle &folder, const QStrin
     }
     if (!listing)
         return lookUpLyricsCompanion(songPath, true);
-    const qsizetype dot = songPath.lastIndexOf(QLatin1Char('.'));
-    const QString name = dot > slash ? songPath.mid(slash + 1, dot - slash) + QLatin1String("TXT")
-                                     : songPath.mid(slash + 1) + QLatin1String(".TXT");
+    const QString name = lyricsCompanionName(songPath).mid(slash + 1);
     CompanionLookup result;
     result.folderStamp = listing->stamp;
     const QString onDisk = listing->find(name.toCaseFolded());
     struct stat st;
-    if (!onDisk.isEmpty() && ::fstatat(folder.fd(), QFile::encodeName(onDisk).constData(), &st, 0) == 0
-        && S_ISREG(st.st_mode))
+    if (!onDisk.isEmpty() && statPlainFile(QFile::encodeName(onDisk), &st, folder.fd()))
         result.companion = songPath.left(slash + 1) + onDisk;
     return result;
 }

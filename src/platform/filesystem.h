@@ -170,6 +170,12 @@ CompanionLookup lookUpLyricsCompanionIn(const FolderHandle &folder, const QStrin
 // it was taken: a folder's time stamps are coarser than the changes they record, so a change
 // within the same tick as the one before would not show in them.
 inline constexpr qint64 kListingSettleSeconds = 2;
+// True when a listing of a folder with stamp, begun at listedAtSec (seconds since the epoch),
+// may be trusted: the folder had not changed for more than kListingSettleSeconds by then.
+inline bool listingSettled(const FileStamp &stamp, qint64 listedAtSec)
+{
+    return listedAtSec - qMax(stamp.mtimeSec, stamp.ctimeSec) > kListingSettleSeconds;
+}
 
 // A listing of folder taken by the caller, for the companion lookups of its songs: the names it
 // gave, undecoded (hidden ones are never found), the folder's stamp taken from the listing's descriptor,
